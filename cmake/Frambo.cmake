@@ -1,0 +1,46 @@
+# Shared build rules. Each folder of a deliverable is a static module of its
+# own, so its tests link only what they exercise and build without the rest.
+
+if(CMAKE_BUILD_TYPE STREQUAL "Release" OR CMAKE_BUILD_TYPE STREQUAL "RelWithDebInfo")
+  # Release with assertions: a broken invariant must stop the program in CI.
+  string(REPLACE "-DNDEBUG" "" CMAKE_CXX_FLAGS_RELEASE "${CMAKE_CXX_FLAGS_RELEASE}")
+  string(REPLACE "-DNDEBUG" "" CMAKE_CXX_FLAGS_RELWITHDEBINFO "${CMAKE_CXX_FLAGS_RELWITHDEBINFO}")
+endif()
+
+add_compile_options(-Wall -Wextra -Wno-unused-parameter -Werror=return-type)
+# glib headers use "signals" as a name; Qt code spells Q_SIGNALS and Q_EMIT.
+add_compile_definitions(QT_NO_KEYWORDS)
+
+if(FRAMBO_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+# frambo_module(<target> <folder> [DEPS <targets>...])
+# A static, position-independent library of every .cpp below <folder>.
+function(frambo_module target folder)
+  cmake_parse_arguments(M "" "" "DEPS" ${ARGN})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS
+       "${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.cpp"
+       "${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.h")
+  list(FILTER sources EXCLUDE REGEX "/main\\.cpp$")
+  add_library(${target} STATIC ${sources})
+  if(NOT sources)
+    target_sources(${target} PRIVATE "${PROJECT_SOURCE_DIR}/cmake/empty.cpp")
+  endif()
+  target_link_libraries(${target} PUBLIC ${M_DEPS})
+endfunction()
+
+# frambo_test(<name> <folder> [DEPS <targets>...] [LABELS <labels>...])
+# One GoogleTest program of every .cpp in tests/<folder>.
+function(frambo_test name folder)
+  cmake_parse_arguments(T "" "" "DEPS;LABELS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.cpp")
+  if(NOT sources)
+    return()
+  endif()
+  add_executable(${name} ${sources})
+  target_link_libraries(${name} PRIVATE frambo_test_support ${T_DEPS})
+  add_test(NAME ${name} COMMAND ${name})
+  set_tests_properties(${name} PROPERTIES LABELS "${T_LABELS}" TIMEOUT 600)
+endfunction()

@@ -1,0 +1,19 @@
+#include "app/main.h"
+#include "host/main_window.h"
+#include "host/unix_signals.h"
+#include "toolkit/core/application.h"
+#include "toolkit/core/debug_print.h"
+
+int main(int argc, char **argv) {
+  frambo::Application app(argc, argv);
+  app.setQuitOnLastWindowClosed(false);
+  frambo::installQtMessageHandler();
+
+  frambo::UnixSignals signals;
+  QObject::connect(&signals, &frambo::UnixSignals::terminationRequested, &app,
+                   [](int) { QCoreApplication::exit(0); });
+
+  frambo::MainWindow window;
+  frambo::appMain(&window);
+  return app.exec();
+}

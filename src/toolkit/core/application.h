@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QApplication>
+
+namespace frambo {
+
+// The application object. No exception may unwind through Qt's event
+// dispatch: one that escapes a handler is reported to the toolkit error hook.
+class Application : public QApplication {
+  Q_OBJECT
+ public:
+  Application(int &argc, char **argv);
+
+  bool notify(QObject *receiver, QEvent *event) override;
+
+  // Names used for the standard directories ("Frambo" under XDG_DATA_HOME).
+  static void setIdentity();
+};
+
+}  // namespace frambo

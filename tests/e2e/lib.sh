@@ -1,0 +1,55 @@
+# Shared set-up of the end-to-end tests: a private home, an Xvfb display and a
+# D-Bus session of their own, all torn down on exit.
+set -euo pipefail
+
+E2E_ROOT=$(mktemp -d "${TMPDIR:-/tmp}/frambo-e2e-XXXXXX")
+export HOME="$E2E_ROOT/home" XDG_DATA_HOME="$E2E_ROOT/home/.local/share"
+export XDG_CONFIG_HOME="$E2E_ROOT/home/.config" XDG_CACHE_HOME="$E2E_ROOT/home/.cache"
+export XDG_RUNTIME_DIR="$E2E_ROOT/run" TMPDIR="$E2E_ROOT/tmp"
+mkdir -p "$HOME" "$XDG_DATA_HOME" "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME" "$XDG_RUNTIME_DIR" "$TMPDIR"
+chmod 700 "$XDG_RUNTIME_DIR"
+unset QT_QPA_PLATFORM
+
+E2E_PIDS=()
+e2e_cleanup() {
+  local pid
+  for pid in "${E2E_PIDS[@]}"; do kill "$pid" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  rm -rf "$E2E_ROOT"
+}
+trap e2e_cleanup EXIT
+
+# Starts Xvfb on a free display number and exports DISPLAY.
+e2e_start_display() {
+  local size=${1:-1920x1080x24}
+  local dfile="$E2E_ROOT/display"
+  Xvfb -displayfd 3 -screen 0 "$size" -nolisten tcp -noreset 3>"$dfile" 2>"$E2E_ROOT/xvfb.log" &
+  E2E_PIDS+=($!)
+  local i
+  for i in $(seq 1 100); do
+    [ -s "$dfile" ] && break
+    sleep 0.05
+  done
+  [ -s "$dfile" ] || { echo "Xvfb did not start" >&2; cat "$E2E_ROOT/xvfb.log" >&2; return 1; }
+  export DISPLAY=":$(head -n1 "$dfile")"
+}
+
+# Starts a private session bus and exports its address.
+e2e_start_dbus() {
+  local out
+  out=$(dbus-daemon --session --fork --print-address=1 --print-pid=1)
+  export DBUS_SESSION_BUS_ADDRESS=$(echo "$out" | sed -n 1p)
+  E2E_PIDS+=("$(echo "$out" | sed -n 2p)")
+}
+
+# Waits until a command succeeds, for at most $1 seconds.
+e2e_wait_for() {
+  local limit=$1; shift
+  local end=$((SECONDS + limit))
+  until "$@"; do
+    [ $SECONDS -lt $end ] || return 1
+    sleep 0.1
+  done
+}
+
+e2e_fail() { echo "FAIL: $*" >&2; exit 1; }
