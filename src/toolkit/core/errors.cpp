@@ -65,6 +65,8 @@ QString ToolkitErrors::describe(std::exception_ptr error) {
   if (!error) return QStringLiteral("(no error)");
   try {
     std::rethrow_exception(error);
+  } catch (const FormatError &e) {
+    return QStringLiteral("Format error: ") + e.message();
   } catch (const StateError &e) {
     return QStringLiteral("Bad state: ") + e.message();
   } catch (const std::exception &e) {

@@ -26,6 +26,12 @@ class StateError : public std::exception {
   QByteArray bytes_;
 };
 
+// Data that does not have the expected form (a malformed reply, a bad file).
+class FormatError : public StateError {
+ public:
+  using StateError::StateError;
+};
+
 // The toolkit's two error hooks: errors it caught, and errors that nobody
 // caught (a detached task, a failed callback).
 class ToolkitErrors {

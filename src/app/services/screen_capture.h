@@ -1,0 +1,100 @@
+#pragma once
+
+#include "toolkit/channel/channel_value.h"
+#include "toolkit/core/geometry.h"
+
+#include <QCoro/QCoroTask>
+#include <QImage>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+namespace frambo {
+
+// A display, as the host describes it.
+struct ScreenTarget {
+  double scale = 1.0;
+  qint64 displayId = 0;
+  Size size;                     // logical pixels
+  std::optional<Offset> cursor;  // from the display's top-left corner
+
+  bool operator==(const ScreenTarget &) const = default;
+
+  // Reads the host's geometry map; throws FormatError for a missing,
+  // mistyped or unusable entry.
+  static ScreenTarget _fromMap(const ChannelValue &map);
+};
+
+// The frontmost window and the display that holds it.
+struct ActiveWindow {
+  ScreenTarget target;
+  Rect rect;  // in the display's logical coordinates, not clipped
+
+  bool operator==(const ActiveWindow &) const = default;
+
+  static ActiveWindow _fromMap(const ChannelValue &map);
+};
+
+// A frozen display image. Whoever holds it owns the image; dispose() frees
+// it once (later calls do nothing).
+class CapturedScreen {
+ public:
+  CapturedScreen(QImage image, ScreenTarget target)
+      : image_(std::move(image)), target_(std::move(target)) {}
+
+  const QImage &image() const { return image_; }
+  const ScreenTarget &target() const { return target_; }
+  bool isDisposed() const { return disposed_; }
+  void dispose();
+
+ private:
+  QImage image_;
+  ScreenTarget target_;
+  bool disposed_ = false;
+};
+
+struct SaveFolderPick {
+  QString path;
+  std::optional<QString> bookmark;
+};
+
+struct SaveFolderAccess {
+  QString path;
+  std::optional<QString> freshBookmark;  // set when the stored bookmark was stale
+};
+
+// Wraps packed 32-bit BGRA premultiplied rows (width x 4 bytes each) as an
+// image without copying them; throws FormatError for unusable sizes.
+QImage imageFromBgra(QByteArray bytes, qint64 width, qint64 height);
+
+// The calling side of the host's capture channel, "frambo/capture". Host
+// errors, a missing handler and malformed replies reach the caller, except
+// in probeHotkey and revealFile.
+class ScreenCapture {
+ public:
+  static QCoro::Task<bool> hasPermission();
+  static QCoro::Task<bool> requestPermission();
+  static QCoro::Task<bool> isPromptVisible();
+  static QCoro::Task<> openSettings();
+  static QCoro::Task<ScreenTarget> screenUnderCursor();
+  static QCoro::Task<std::optional<ActiveWindow>> activeWindow();
+  static QCoro::Task<CapturedScreen> capture(qint64 displayId);
+  static QCoro::Task<> enterOverlay(qint64 displayId);
+  static QCoro::Task<> freezeOverlay();
+  static QCoro::Task<> exitOverlay();
+  static QCoro::Task<> setOverlayBelowMenus();
+  static QCoro::Task<> setTrayShortcuts(const ChannelValue::List &items, const ChannelValue::Map &badges);
+  // keyCode: the X11 key code of the shortcut's physical key, none when it
+  // has none (then nothing is sent). True free, false taken, none unknown.
+  static QCoro::Task<std::optional<bool>> probeHotkey(std::optional<qint64> keyCode, const QStringList &modifiers);
+  static QCoro::Task<> raiseWindow();
+  static QCoro::Task<> copyPng(const QByteArray &png);
+  static QCoro::Task<std::optional<SaveFolderPick>> pickSaveFolder(const std::optional<QString> &initialDirectory);
+  static QCoro::Task<SaveFolderAccess> beginSaveFolderAccess(const QString &bookmark);
+  static QCoro::Task<> endSaveFolderAccess();
+  static QCoro::Task<> revealFile(const QString &path);
+
+  static const QString channelName;
+};
+
+}  // namespace frambo

@@ -1,0 +1,205 @@
+#include "app/services/screen_capture.h"
+#include "tests/support/fake_host_channel.h"
+#include "toolkit/core/debug_print.h"
+#include "toolkit/core/errors.h"
+
+#include <QCoro/QCoroTask>
+#include <gtest/gtest.h>
+
+using namespace frambo;
+using frambo::testing::FakeHostChannel;
+using Reply = FakeHostChannel::Reply;
+
+namespace {
+
+template <typename T>
+T run(QCoro::Task<T> task) {
+  return QCoro::waitFor(std::move(task));
+}
+
+class ScreenCaptureTest : public ::testing::Test {
+ protected:
+  FakeHostChannel host{ScreenCapture::channelName};
+};
+
+ChannelValue::Map without(ChannelValue::Map map, const QString &key) {
+  map.remove(key);
+  return map;
+}
+
+}  // namespace
+
+TEST_F(ScreenCaptureTest, ReadsTheGeometryMap) {
+  auto map = frambo::testing::displayMap(7, 1440, 900, 2.0);
+  map.insert(QStringLiteral("screenW"), qint64(1440));  // integers read as doubles
+  map.insert(QStringLiteral("cursorX"), 10.5);
+  map.insert(QStringLiteral("cursorY"), qint64(20));
+  host.then(QStringLiteral("screenUnderCursor"), Reply::of(map));
+  const ScreenTarget t = run(ScreenCapture::screenUnderCursor());
+  EXPECT_EQ(t.displayId, 7);
+  EXPECT_EQ(t.scale, 2.0);
+  EXPECT_EQ(t.size, Size(1440, 900));
+  ASSERT_TRUE(t.cursor);
+  EXPECT_EQ(*t.cursor, Offset(10.5, 20));
+}
+
+TEST_F(ScreenCaptureTest, ACursorNeedsBothCoordinates) {
+  host.then(QStringLiteral("screenUnderCursor"), Reply::of(without(frambo::testing::displayMap(), QStringLiteral("cursorY"))));
+  EXPECT_FALSE(run(ScreenCapture::screenUnderCursor()).cursor);
+}
+
+TEST_F(ScreenCaptureTest, MalformedOrMissingGeometryFails) {
+  const QList<ChannelValue> bad = {
+      ChannelValue(),                                                   // null reply
+      ChannelValue(QStringLiteral("not a map")),                        // wrong kind
+      without(frambo::testing::displayMap(), QStringLiteral("scale")),  // missing entry
+      [] { auto m = frambo::testing::displayMap(); m.insert(QStringLiteral("displayId"), 1.5); return ChannelValue(m); }(),
+      [] { auto m = frambo::testing::displayMap(); m.insert(QStringLiteral("scale"), 0.0); return ChannelValue(m); }(),
+  };
+  for (const ChannelValue &reply : bad) {
+    host.then(QStringLiteral("screenUnderCursor"), Reply::of(reply));
+    EXPECT_THROW(run(ScreenCapture::screenUnderCursor()), StateError) << reply.debugString().toStdString();
+  }
+}
+
+TEST_F(ScreenCaptureTest, HostErrorsAndMissingHandlerPropagate) {
+  host.then(QStringLiteral("screenUnderCursor"), Reply::error(QStringLiteral("no_screen")));
+  try {
+    run(ScreenCapture::screenUnderCursor());
+    FAIL() << "expected no_screen";
+  } catch (const PlatformException &e) {
+    EXPECT_EQ(e.code, QStringLiteral("no_screen"));
+  }
+  EXPECT_THROW(run(ScreenCapture::hasPermission()), MissingPluginException);
+}
+
+TEST_F(ScreenCaptureTest, BooleanRepliesCountNullAsFalse) {
+  host.then(QStringLiteral("hasPermission"), Reply::of(true)).then(QStringLiteral("hasPermission"), Reply::of({}));
+  EXPECT_TRUE(run(ScreenCapture::hasPermission()));
+  EXPECT_FALSE(run(ScreenCapture::hasPermission()));
+}
+
+TEST_F(ScreenCaptureTest, ActiveWindowRectIsNotClipped) {
+  auto map = frambo::testing::displayMap(3, 800, 600, 1.0);
+  map.insert(QStringLiteral("winX"), -20.0);
+  map.insert(QStringLiteral("winY"), 10.0);
+  map.insert(QStringLiteral("winW"), 900.0);
+  map.insert(QStringLiteral("winH"), qint64(100));
+  host.then(QStringLiteral("activeWindow"), Reply::of(map)).then(QStringLiteral("activeWindow"), Reply::of({}));
+  const auto w = run(ScreenCapture::activeWindow());
+  ASSERT_TRUE(w);
+  EXPECT_EQ(w->rect, Rect(-20, 10, 880, 110));
+  EXPECT_EQ(w->target.displayId, 3);
+  EXPECT_FALSE(run(ScreenCapture::activeWindow()));
+}
+
+TEST_F(ScreenCaptureTest, CaptureDecodesBgraWithoutCopying) {
+  host.then(QStringLiteral("captureScreen"),
+            Reply::of(frambo::testing::captureReply(2, 1, [](int x, int) { return x == 0 ? 0xff112233u : 0x80402010u; })));
+  CapturedScreen screen = run(ScreenCapture::capture(1));
+  ASSERT_EQ(host.callsOf(QStringLiteral("captureScreen")).size(), 1);
+  EXPECT_EQ(host.calls().last().arguments.value(QStringLiteral("displayId")), ChannelValue(qint64(1)));
+  const QImage &img = screen.image();
+  EXPECT_EQ(img.format(), QImage::Format_ARGB32_Premultiplied);
+  EXPECT_EQ(img.size(), QSize(2, 1));
+  EXPECT_EQ(img.pixel(0, 0), 0xff112233u);
+  EXPECT_EQ(reinterpret_cast<const quint32 *>(img.constBits())[1], 0x80402010u);
+  screen.dispose();
+  EXPECT_TRUE(screen.isDisposed());
+  EXPECT_TRUE(screen.image().isNull());
+  screen.dispose();  // a second dispose does nothing
+}
+
+TEST_F(ScreenCaptureTest, UnusableCaptureRepliesAreFormatErrors) {
+  const auto px = [](int, int) { return 0xff000000u; };
+  auto shortBuffer = frambo::testing::captureReply(4, 4, px);
+  shortBuffer.insert(QStringLiteral("bytes"), QByteArray(63, 0));
+  auto zeroWidth = frambo::testing::captureReply(4, 4, px);
+  zeroWidth.insert(QStringLiteral("width"), qint64(0));
+  auto negativeHeight = frambo::testing::captureReply(4, 4, px);
+  negativeHeight.insert(QStringLiteral("height"), qint64(-4));
+  auto badScale = frambo::testing::captureReply(4, 4, px);
+  badScale.insert(QStringLiteral("scale"), -1.0);
+  auto hugeSize = frambo::testing::captureReply(4, 4, px);
+  hugeSize.insert(QStringLiteral("width"), qint64(1) << 40);
+  for (const auto &reply : {shortBuffer, zeroWidth, negativeHeight, badScale, hugeSize}) {
+    host.then(QStringLiteral("captureScreen"), Reply::of(reply));
+    EXPECT_THROW(run(ScreenCapture::capture(1)), FormatError);
+  }
+  host.then(QStringLiteral("captureScreen"), Reply::of({}));
+  EXPECT_THROW(run(ScreenCapture::capture(1)), StateError);
+  host.then(QStringLiteral("captureScreen"), Reply::error(QStringLiteral("capture_failed"), QStringLiteral("denied")));
+  EXPECT_THROW(run(ScreenCapture::capture(1)), PlatformException);
+}
+
+TEST_F(ScreenCaptureTest, ProbeHotkeyNeverFailsOnHostTrouble) {
+  EXPECT_EQ(run(ScreenCapture::probeHotkey(std::nullopt, {QStringLiteral("meta")})), std::nullopt);
+  EXPECT_TRUE(host.calls().isEmpty());  // no key code: nothing is sent
+
+  EXPECT_EQ(run(ScreenCapture::probeHotkey(38, {})), std::nullopt);  // no handler for the method
+  host.then(QStringLiteral("probeHotkey"), Reply::error(QStringLiteral("bad_args")))
+      .then(QStringLiteral("probeHotkey"), Reply::of(false))
+      .then(QStringLiteral("probeHotkey"), Reply::of({}));
+  EXPECT_EQ(run(ScreenCapture::probeHotkey(38, {})), std::nullopt);
+  EXPECT_EQ(run(ScreenCapture::probeHotkey(38, {QStringLiteral("shift"), QStringLiteral("meta")})), false);
+  EXPECT_EQ(run(ScreenCapture::probeHotkey(38, {})), std::nullopt);
+  const ChannelValue args = host.callsOf(QStringLiteral("probeHotkey"))[2].arguments;
+  EXPECT_EQ(args.value(QStringLiteral("keyCode")), ChannelValue(qint64(38)));
+  EXPECT_EQ(args.value(QStringLiteral("modifiers")), ChannelValue(ChannelValue::List{QStringLiteral("shift"), QStringLiteral("meta")}));
+}
+
+TEST_F(ScreenCaptureTest, SaveFolderReplies) {
+  host.then(QStringLiteral("pickSaveFolder"), Reply::of({}))
+      .then(QStringLiteral("pickSaveFolder"), Reply::of(ChannelValue::Map{{QStringLiteral("path"), qint64(3)}}))
+      .then(QStringLiteral("pickSaveFolder"), Reply::of(ChannelValue::Map{{QStringLiteral("path"), QStringLiteral("/p")},
+                                                                           {QStringLiteral("bookmark"), QStringLiteral("b")}}));
+  EXPECT_FALSE(run(ScreenCapture::pickSaveFolder(std::nullopt)));
+  EXPECT_FALSE(run(ScreenCapture::pickSaveFolder(QStringLiteral("/start"))));
+  const auto pick = run(ScreenCapture::pickSaveFolder(std::nullopt));
+  ASSERT_TRUE(pick);
+  EXPECT_EQ(pick->path, QStringLiteral("/p"));
+  EXPECT_EQ(pick->bookmark, QStringLiteral("b"));
+  EXPECT_EQ(host.callsOf(QStringLiteral("pickSaveFolder"))[1].arguments.value(QStringLiteral("initialDirectory")),
+            ChannelValue(QStringLiteral("/start")));
+
+  const auto access = [&](ChannelValue reply) {
+    host.then(QStringLiteral("beginSaveFolderAccess"), Reply::of(std::move(reply)));
+    return run(ScreenCapture::beginSaveFolderAccess(QStringLiteral("stored")));
+  };
+  const ChannelValue::Map fresh{{QStringLiteral("path"), QStringLiteral("/p")}, {QStringLiteral("stale"), false},
+                                {QStringLiteral("bookmark"), QStringLiteral("new")}};
+  EXPECT_EQ(access(fresh).freshBookmark, std::nullopt);
+  ChannelValue::Map stale = fresh;
+  stale.insert(QStringLiteral("stale"), true);
+  EXPECT_EQ(access(stale).freshBookmark, QStringLiteral("new"));
+  try {
+    access({});
+    FAIL() << "expected unresolved";
+  } catch (const PlatformException &e) {
+    EXPECT_EQ(e.code, QStringLiteral("unresolved"));
+    EXPECT_EQ(e.message, QStringLiteral("no path"));
+  }
+}
+
+TEST_F(ScreenCaptureTest, RevealFailureIsLoggedOnce) {
+  QStringList lines;
+  auto previous = setDebugPrintHook([&](const QString &l) { lines << l; });
+  host.then(QStringLiteral("revealFile"), Reply::error(QStringLiteral("not_found"), QStringLiteral("gone")));
+  EXPECT_NO_THROW(run(ScreenCapture::revealFile(QStringLiteral("/tmp/a.png"))));
+  setDebugPrintHook(previous);
+  EXPECT_EQ(lines, QStringList{QStringLiteral("[reveal] /tmp/a.png: not_found gone")});
+  EXPECT_THROW(run(ScreenCapture::revealFile(QStringLiteral("/x"))), MissingPluginException);
+}
+
+TEST_F(ScreenCaptureTest, ArgumentsAreSentAsTheHostExpects) {
+  host.always(QStringLiteral("enterOverlay"), Reply::of({}))
+      .always(QStringLiteral("setOverlayBelowMenus"), Reply::of({}))
+      .always(QStringLiteral("copyPng"), Reply::of({}));
+  run(ScreenCapture::enterOverlay(42));
+  run(ScreenCapture::setOverlayBelowMenus());
+  run(ScreenCapture::copyPng(QByteArray("\x89PNG", 4)));
+  ASSERT_EQ(host.calls().size(), 3);
+  EXPECT_EQ(host.calls()[0].arguments, ChannelValue(ChannelValue::Map{{QStringLiteral("displayId"), qint64(42)}}));
+  EXPECT_EQ(host.calls()[1].arguments, ChannelValue(ChannelValue::Map{{QStringLiteral("below"), true}}));
+  EXPECT_EQ(host.calls()[2].arguments.value(QStringLiteral("png")), ChannelValue(QByteArray("\x89PNG", 4)));
+}
