@@ -1,0 +1,171 @@
+#include "host/platform/x11_shm_grabber.h"
+
+#include "host/platform/xcb_util.h"
+
+#include <QByteArray>
+#include <cstring>
+#include <sys/ipc.h>
+#include <sys/shm.h>
+#include <thread>
+#include <vector>
+
+namespace frambo {
+namespace {
+
+// The one layout the copy below understands: 32 bits a pixel, least
+// significant byte first, blue in the low byte. It is what every 24- and
+// 32-bit true-colour X server on little-endian hardware gives.
+bool rootLayoutUsable(const xcb_setup_t *setup, const xcb_screen_t *screen) {
+  if (setup->image_byte_order != XCB_IMAGE_ORDER_LSB_FIRST) return false;
+  bool formatOk = false;
+  for (auto f = xcb_setup_pixmap_formats_iterator(setup); f.rem; xcb_format_next(&f)) {
+    if (f.data->depth == screen->root_depth) formatOk = f.data->bits_per_pixel == 32;
+  }
+  if (!formatOk) return false;
+  for (auto d = xcb_screen_allowed_depths_iterator(screen); d.rem; xcb_depth_next(&d)) {
+    for (auto v = xcb_depth_visuals_iterator(d.data); v.rem; xcb_visualtype_next(&v)) {
+      if (v.data->visual_id != screen->root_visual) continue;
+      return v.data->_class == XCB_VISUAL_CLASS_TRUE_COLOR && v.data->red_mask == 0xff0000 &&
+             v.data->green_mask == 0x00ff00 && v.data->blue_mask == 0x0000ff;
+    }
+  }
+  return false;
+}
+
+// The root has no alpha (or a meaningless top byte): every pixel becomes
+// opaque, which is also its premultiplied form. Large screens are split
+// over a few threads; the copy is bound by memory bandwidth.
+void copyOpaque(const quint32 *src, quint32 *dst, size_t count) {
+  const auto run = [](const quint32 *s, quint32 *d, size_t n) {
+    for (size_t i = 0; i < n; ++i) d[i] = s[i] | 0xff000000u;
+  };
+  constexpr size_t kPerThread = size_t{4} << 20;  // pixels
+  const size_t threads = std::min<size_t>(4, std::max<size_t>(1, count / kPerThread));
+  if (threads == 1) {
+    run(src, dst, count);
+    return;
+  }
+  std::vector<std::thread> workers;
+  const size_t chunk = count / threads;
+  for (size_t t = 1; t < threads; ++t) {
+    const size_t begin = t * chunk;
+    const size_t n = t + 1 == threads ? count - begin : chunk;
+    workers.emplace_back(run, src + begin, dst + begin, n);
+  }
+  run(src, dst, chunk);
+  for (std::thread &w : workers) w.join();
+}
+
+}  // namespace
+
+std::unique_ptr<X11ShmGrabber> X11ShmGrabber::open(const char *display) {
+  int screenNumber = 0;
+  xcb_connection_t *c = xcb_connect(display, &screenNumber);
+  if (xcb_connection_has_error(c)) {
+    xcb_disconnect(c);
+    return nullptr;
+  }
+  std::unique_ptr<X11ShmGrabber> g(new X11ShmGrabber);
+  g->c_ = c;
+  const xcb_setup_t *setup = xcb_get_setup(c);
+  auto it = xcb_setup_roots_iterator(setup);
+  for (int i = 0; i < screenNumber && it.rem; ++i) xcb_screen_next(&it);
+  if (it.data == nullptr) return nullptr;
+  const xcb_query_extension_reply_t *ext = xcb_get_extension_data(c, &xcb_shm_id);
+  if (ext == nullptr || !ext->present) return nullptr;
+  XcbReply<xcb_shm_query_version_reply_t> version(xcb_shm_query_version_reply(c, xcb_shm_query_version(c), nullptr));
+  if (!version || !rootLayoutUsable(setup, it.data)) return nullptr;
+  g->root_ = it.data->root;
+  g->rootRect_ = QRect(0, 0, it.data->width_in_pixels, it.data->height_in_pixels);
+  const QByteArray cm = "_NET_WM_CM_S" + QByteArray::number(screenNumber);
+  g->compositorAtom_ = internAtom(c, cm.constData(), false);
+  // A server on another machine cannot map our memory; find out now, so
+  // the caller can fall back instead of failing every capture.
+  QString error;
+  if (!g->ensureSegment(size_t{1} << 16, &error)) return nullptr;
+  return g;
+}
+
+X11ShmGrabber::~X11ShmGrabber() {
+  releaseSegment();
+  if (c_ != nullptr) xcb_disconnect(c_);
+}
+
+void X11ShmGrabber::releaseSegment() {
+  if (shm_ == nullptr) return;
+  xcb_shm_detach(c_, seg_);
+  xcb_flush(c_);
+  shmdt(shm_);
+  shm_ = nullptr;
+  shmSize_ = 0;
+}
+
+bool X11ShmGrabber::ensureSegment(size_t bytes, QString *error) {
+  if (shm_ != nullptr && shmSize_ >= bytes) return true;
+  releaseSegment();
+  const int id = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+  if (id < 0) {
+    *error = QStringLiteral("shmget: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
+    return false;
+  }
+  void *addr = shmat(id, nullptr, 0);
+  if (addr == reinterpret_cast<void *>(-1)) {
+    *error = QStringLiteral("shmat: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
+    shmctl(id, IPC_RMID, nullptr);
+    return false;
+  }
+  const xcb_shm_seg_t seg = xcb_generate_id(c_);
+  XcbReply<xcb_generic_error_t> failed(xcb_request_check(c_, xcb_shm_attach_checked(c_, seg, id, 0)));
+  // Marked for removal at once: the kernel frees it when both sides detach,
+  // even if this process dies.
+  shmctl(id, IPC_RMID, nullptr);
+  if (failed) {
+    shmdt(addr);
+    *error = QStringLiteral("MIT-SHM attach failed (X error %1)").arg(failed->error_code);
+    return false;
+  }
+  seg_ = seg;
+  shm_ = addr;
+  shmSize_ = bytes;
+  return true;
+}
+
+bool X11ShmGrabber::composited() const {
+  if (compositorAtom_ == XCB_ATOM_NONE) return false;
+  XcbReply<xcb_get_selection_owner_reply_t> owner(
+      xcb_get_selection_owner_reply(c_, xcb_get_selection_owner(c_, compositorAtom_), nullptr));
+  return owner && owner->owner != XCB_WINDOW_NONE;
+}
+
+GrabResult X11ShmGrabber::grab(const HostDisplay &display) { return grabPixels(display.pixelRect); }
+
+GrabResult X11ShmGrabber::grabPixels(const QRect &pixels) {
+  if (xcb_connection_has_error(c_)) return {std::nullopt, QStringLiteral("X connection lost")};
+  const QRect area = pixels.intersected(rootRect_);
+  if (area.isEmpty()) return {std::nullopt, QStringLiteral("display outside the root window")};
+  const size_t count = static_cast<size_t>(area.width()) * static_cast<size_t>(area.height());
+  QString error;
+  if (!ensureSegment(count * 4, &error)) return {std::nullopt, error};
+
+  xcb_generic_error_t *rawError = nullptr;
+  XcbReply<xcb_shm_get_image_reply_t> reply(xcb_shm_get_image_reply(
+      c_,
+      xcb_shm_get_image(c_, root_, static_cast<int16_t>(area.x()), static_cast<int16_t>(area.y()),
+                        static_cast<uint16_t>(area.width()), static_cast<uint16_t>(area.height()), ~0u,
+                        XCB_IMAGE_FORMAT_Z_PIXMAP, seg_, 0),
+      &rawError));
+  XcbReply<xcb_generic_error_t> failed(rawError);
+  if (failed) return {std::nullopt, QStringLiteral("MIT-SHM GetImage failed (X error %1)").arg(failed->error_code)};
+  if (!reply || reply->size < count * 4) return {std::nullopt, QStringLiteral("MIT-SHM GetImage gave no pixels")};
+
+  const qsizetype bytes = static_cast<qsizetype>(count * 4);
+  if (!(kept_.isDetached() && kept_.size() == bytes)) kept_ = QByteArray(bytes, Qt::Uninitialized);
+  copyOpaque(static_cast<const quint32 *>(shm_), reinterpret_cast<quint32 *>(kept_.data()), count);
+  GrabbedImage image;
+  image.width = area.width();
+  image.height = area.height();
+  image.bytes = kept_;
+  return {std::move(image), {}};
+}
+
+}  // namespace frambo

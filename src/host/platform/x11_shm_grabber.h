@@ -1,0 +1,46 @@
+#pragma once
+
+#include "host/screen_grabber.h"
+
+#include <QRect>
+#include <xcb/shm.h>
+#include <xcb/xcb.h>
+
+namespace frambo {
+
+// Grabs the root window through MIT-SHM into one shared-memory segment that
+// is kept (and grown) across captures. It has its own X connection, so Qt's
+// event processing never sees its replies.
+class X11ShmGrabber : public ScreenGrabber {
+ public:
+  // None when the X server cannot be reached or lacks MIT-SHM or a 32-bit
+  // true-colour root visual. `display` null means $DISPLAY.
+  static std::unique_ptr<X11ShmGrabber> open(const char *display = nullptr);
+  ~X11ShmGrabber() override;
+  X11ShmGrabber(const X11ShmGrabber &) = delete;
+  X11ShmGrabber &operator=(const X11ShmGrabber &) = delete;
+
+  GrabResult grab(const HostDisplay &display) override;
+  bool composited() const override;
+
+  // The root window's pixels inside `pixels`, clipped to the root.
+  GrabResult grabPixels(const QRect &pixels);
+
+ private:
+  X11ShmGrabber() = default;
+  bool ensureSegment(size_t bytes, QString *error);
+  void releaseSegment();
+
+  xcb_connection_t *c_ = nullptr;
+  xcb_window_t root_ = XCB_WINDOW_NONE;
+  QRect rootRect_;
+  xcb_atom_t compositorAtom_ = XCB_ATOM_NONE;
+  xcb_shm_seg_t seg_ = 0;
+  void *shm_ = nullptr;
+  size_t shmSize_ = 0;
+  // The last reply's buffer; reused once the receiver has let go of it, so
+  // a warm capture writes into pages that are already mapped.
+  QByteArray kept_;
+};
+
+}  // namespace frambo

@@ -1,0 +1,75 @@
+#include "host/qt_displays.h"
+
+#include "host/platform/x11_monitors.h"
+#include "host/platform/xcb_util.h"
+
+#include <QCursor>
+#include <QGuiApplication>
+#include <cmath>
+
+namespace frambo {
+namespace {
+
+QRect scaled(const QRect &points, double scale) {
+  return QRect(static_cast<int>(std::round(points.x() * scale)), static_cast<int>(std::round(points.y() * scale)),
+               static_cast<int>(std::round(points.width() * scale)),
+               static_cast<int>(std::round(points.height() * scale)));
+}
+
+}  // namespace
+
+quint32 displayIdFromName(const QString &name) {
+  quint32 h = 2166136261u;
+  for (const char byte : name.toUtf8()) {
+    h ^= static_cast<unsigned char>(byte);
+    h *= 16777619u;
+  }
+  return h == 0 ? 1 : h;
+}
+
+QList<HostDisplay> QtDisplays::displays() const {
+  QList<QScreen *> screens = QGuiApplication::screens();
+  QScreen *primary = QGuiApplication::primaryScreen();
+  if (primary != nullptr && screens.removeOne(primary)) screens.prepend(primary);
+
+  xcb_connection_t *c = qtXcbConnection();
+  const QList<X11Monitor> monitors = x11Monitors(c);
+  QList<HostDisplay> out;
+  for (QScreen *s : screens) {
+    HostDisplay d;
+    d.name = s->name();
+    d.geometry = s->geometry();
+    d.scale = s->devicePixelRatio();
+    d.screen = s;
+    d.pixelRect = scaled(d.geometry, d.scale);
+    if (c == nullptr) {
+      d.displayId = displayIdFromName(d.name);
+    } else {
+      // Qt names a screen after its monitor; the pixel rectangle is the
+      // fallback for servers that name them otherwise.
+      const X11Monitor *match = nullptr;
+      for (const X11Monitor &m : monitors) {
+        if (m.name == d.name) match = &m;
+      }
+      for (const X11Monitor &m : monitors) {
+        if (match == nullptr && m.pixels == d.pixelRect) match = &m;
+      }
+      if (match != nullptr) {
+        d.displayId = match->nameAtom;
+        d.pixelRect = match->pixels;
+      } else if (monitors.isEmpty()) {
+        d.displayId = displayIdFromName(d.name);
+      }
+    }
+    out.append(d);
+  }
+  return out;
+}
+
+int QtDisplays::mainIndex() const { return QGuiApplication::primaryScreen() != nullptr ? 0 : -1; }
+
+QPointF QtDisplays::pointer() const { return QCursor::pos(); }
+
+Qt::MouseButtons QtDisplays::pressedButtons() const { return QGuiApplication::mouseButtons(); }
+
+}  // namespace frambo

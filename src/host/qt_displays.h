@@ -1,0 +1,22 @@
+#pragma once
+
+#include "host/display.h"
+
+namespace frambo {
+
+// Displays from QScreen. On X11 a display's number is the name atom of its
+// RandR monitor and its pixel rectangle the monitor's; elsewhere (Qt's
+// offscreen platform) the number is a hash of the screen's name and the
+// pixel rectangle its geometry times its scale.
+class QtDisplays : public DisplaySource {
+ public:
+  QList<HostDisplay> displays() const override;
+  int mainIndex() const override;
+  QPointF pointer() const override;
+  Qt::MouseButtons pressedButtons() const override;
+};
+
+// FNV-1a of the UTF-8 name, never 0, for platforms without monitor ids.
+quint32 displayIdFromName(const QString &name);
+
+}  // namespace frambo

@@ -1,0 +1,38 @@
+#include "host/platform/x11_shm_grabber.h"
+#include "host/screen_grabber.h"
+
+#include <QGuiApplication>
+#include <QImage>
+#include <QPixmap>
+#include <QScreen>
+#include <cstring>
+
+namespace frambo {
+
+std::unique_ptr<ScreenGrabber> makeScreenGrabber() {
+  if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+    if (auto shm = X11ShmGrabber::open()) return shm;
+  }
+  return std::make_unique<QtScreenGrabber>();
+}
+
+GrabResult QtScreenGrabber::grab(const HostDisplay &display) {
+  if (display.screen.isNull()) return {std::nullopt, QStringLiteral("display has no screen")};
+  const QPixmap pixmap = display.screen->grabWindow(0);
+  if (pixmap.isNull()) return {};
+  const QImage image = pixmap.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  // A failed conversion gives a null image; an all-zero buffer would pass
+  // for a black screen.
+  if (image.isNull()) return {std::nullopt, QStringLiteral("pixel conversion failed")};
+  GrabbedImage out;
+  out.width = image.width();
+  out.height = image.height();
+  const qsizetype row = static_cast<qsizetype>(out.width) * 4;
+  out.bytes.resize(row * out.height);
+  for (int y = 0; y < out.height; ++y) {
+    std::memcpy(out.bytes.data() + row * y, image.constScanLine(y), static_cast<size_t>(row));
+  }
+  return {std::move(out), {}};
+}
+
+}  // namespace frambo

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "host/display.h"
+
+#include <QByteArray>
+#include <QString>
+#include <memory>
+#include <optional>
+
+namespace frambo {
+
+// A display's pixels: 32-bit BGRA premultiplied in memory order, top row
+// first, rows packed (width x 4 bytes), so exactly width x height x 4 bytes.
+struct GrabbedImage {
+  int width = 0;
+  int height = 0;
+  QByteArray bytes;
+};
+
+// An image, or the text that says why there is none.
+struct GrabResult {
+  std::optional<GrabbedImage> image;
+  QString message;
+};
+
+class ScreenGrabber {
+ public:
+  virtual ~ScreenGrabber() = default;
+  // Runs on the UI thread.
+  virtual GrabResult grab(const HostDisplay &display) = 0;
+  // A compositing manager draws the screen, so a translucent window shows
+  // the live screen through it.
+  virtual bool composited() const = 0;
+};
+
+// MIT-SHM on X11; Qt's own screen grab on other platforms and on X servers
+// without the shared-memory extension.
+std::unique_ptr<ScreenGrabber> makeScreenGrabber();
+
+// Qt's grab of a screen, converted to the BGRA layout. Slow (it copies the
+// screen several times), but works on every platform.
+class QtScreenGrabber : public ScreenGrabber {
+ public:
+  GrabResult grab(const HostDisplay &display) override;
+  bool composited() const override { return false; }
+};
+
+}  // namespace frambo
