@@ -1,0 +1,271 @@
+#include "toolkit/png/encode_png.h"
+
+#include "toolkit/png/parallel_jobs.h"
+#include "toolkit/png/png_rows.h"
+
+#include <QImage>
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+#include <zlib.h>
+
+namespace frambo {
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// Level 6 with Z_FILTERED is what PNG writers commonly use for filtered
+// rows; it keeps us within the size budget against Qt's writer.
+constexpr int kDeflateLevel = 6;
+constexpr std::size_t kWindow = 32 * 1024;
+// Below this much sample data per strip, a thread costs more than it saves.
+constexpr std::size_t kMinStripBytes = 256 * 1024;
+// Keeps every IDAT chunk far below PNG's 2^31 - 1 length limit.
+constexpr std::size_t kMaxStripBytes = 16 * 1024 * 1024;
+// Rows are filtered into a buffer of about this size, then deflated.
+constexpr std::size_t kBatchBytes = 64 * 1024;
+// zlib header: deflate, 32 KiB window, default level; (0x78 << 8 | 0x9c) % 31 == 0.
+constexpr std::uint8_t kZlibHeader[2] = {0x78, 0x9c};
+
+void putBE32(std::uint8_t *out, std::uint32_t v) {
+  out[0] = std::uint8_t(v >> 24);
+  out[1] = std::uint8_t(v >> 16);
+  out[2] = std::uint8_t(v >> 8);
+  out[3] = std::uint8_t(v);
+}
+
+void appendBE32(Bytes &out, std::uint32_t v) {
+  const std::size_t at = out.size();
+  out.resize(at + 4);
+  putBE32(out.data() + at, v);
+}
+
+// A raw deflate stream (no zlib wrapper: the file's one header and checksum
+// are written around all strips).
+class Deflater {
+ public:
+  Deflater() {
+    if (deflateInit2(&z_, kDeflateLevel, Z_DEFLATED, -15, 8, Z_FILTERED) != Z_OK)
+      throw std::runtime_error("encodePng: zlib could not start a deflate stream");
+  }
+  ~Deflater() { deflateEnd(&z_); }
+  Deflater(const Deflater &) = delete;
+  Deflater &operator=(const Deflater &) = delete;
+
+  void setDictionary(const std::uint8_t *data, std::size_t size) {
+    if (deflateSetDictionary(&z_, data, uInt(size)) != Z_OK)
+      throw std::runtime_error("encodePng: zlib rejected the preset dictionary");
+  }
+
+  // Compresses data onto the end of out with the given flush mode.
+  void write(const std::uint8_t *data, std::size_t size, int flush, Bytes &out) {
+    z_.next_in = const_cast<Bytef *>(data);
+    z_.avail_in = uInt(size);
+    std::size_t used = out.size();
+    for (;;) {
+      const std::size_t room = std::max<std::size_t>(kBatchBytes, size / 2);
+      if (out.size() - used < room) out.resize(used + room);
+      z_.next_out = out.data() + used;
+      z_.avail_out = uInt(out.size() - used);
+      const int rc = deflate(&z_, flush);
+      if (rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR)
+        throw std::runtime_error("encodePng: deflate failed");
+      used = out.size() - z_.avail_out;
+      const bool done = flush == Z_FINISH ? rc == Z_STREAM_END : (z_.avail_in == 0 && z_.avail_out != 0);
+      if (done) break;
+    }
+    out.resize(used);
+  }
+
+ private:
+  z_stream z_{};
+};
+
+// One band of rows, compressed on its own thread into one IDAT chunk.
+struct Strip {
+  int first = 0;  // rows [first, last)
+  int last = 0;
+  Bytes chunk;            // length placeholder, "IDAT", data; CRC not yet appended
+  uLong adler = 1;        // Adler-32 of this strip's filtered bytes alone
+  std::size_t length = 0; // filtered bytes in this strip
+  uLong crc = 0;          // CRC-32 of the chunk type and data so far
+};
+
+class StripEncoder {
+ public:
+  explicit StripEncoder(const png::RowSource &rows) : rows_(rows) {}
+
+  void encode(Strip &strip, bool isFirst, bool isLast) const {
+    const std::size_t n = rows_.rowBytes();
+    const std::size_t filteredRow = n + 1;
+    Bytes prev(n, 0), cur(n);
+    Deflater deflater;
+
+    if (strip.first > 0) {
+      // The deflater of the previous strip ends with these bytes in its
+      // window; refiltering them here (filtering depends only on pixels)
+      // lets this strip refer back to them without waiting for its neighbour.
+      const int back = int((kWindow + filteredRow - 1) / filteredRow);
+      const int start = std::max(0, strip.first - back);
+      if (start > 0) rows_.read(start - 1, prev.data());
+      Bytes dictionary(std::size_t(strip.first - start) * filteredRow);
+      for (int y = start; y < strip.first; ++y) {
+        rows_.read(y, cur.data());
+        png::filterRow(prev.data(), cur.data(), n, rows_.channels(),
+                       dictionary.data() + std::size_t(y - start) * filteredRow);
+        prev.swap(cur);
+      }
+      const std::size_t size = std::min(kWindow, dictionary.size());
+      deflater.setDictionary(dictionary.data() + dictionary.size() - size, size);
+    }
+
+    Bytes &out = strip.chunk;
+    out.reserve(std::size_t(strip.last - strip.first) * filteredRow / 4 + 64);
+    out.resize(8);
+    std::memcpy(out.data() + 4, "IDAT", 4);
+    if (isFirst) out.insert(out.end(), std::begin(kZlibHeader), std::end(kZlibHeader));
+
+    const std::size_t batchRows = std::max<std::size_t>(1, kBatchBytes / filteredRow);
+    Bytes batch(batchRows * filteredRow);
+    std::size_t filled = 0;
+    for (int y = strip.first; y < strip.last; ++y) {
+      rows_.read(y, cur.data());
+      png::filterRow(prev.data(), cur.data(), n, rows_.channels(), batch.data() + filled);
+      filled += filteredRow;
+      prev.swap(cur);
+      const bool lastRow = y + 1 == strip.last;
+      if (filled == batch.size() || lastRow) {
+        strip.adler = adler32_z(strip.adler, batch.data(), filled);
+        strip.length += filled;
+        // A sync flush ends the strip on a byte boundary, so the next
+        // strip's deflate data can simply follow it.
+        const int flush = !lastRow ? Z_NO_FLUSH : (isLast ? Z_FINISH : Z_SYNC_FLUSH);
+        deflater.write(batch.data(), filled, flush, out);
+        filled = 0;
+      }
+    }
+    strip.crc = crc32_z(crc32(0, nullptr, 0), out.data() + 4, out.size() - 4);
+  }
+
+ private:
+  const png::RowSource &rows_;
+};
+
+int threadCount(const PngEncodeOptions &options) {
+  if (options.threads > 0) return options.threads;
+  return int(std::max(1u, std::thread::hardware_concurrency()));
+}
+
+std::vector<Strip> planStrips(int height, std::size_t rowBytes, int threads) {
+  const std::size_t total = rowBytes * std::size_t(height);
+  std::size_t count = std::min<std::size_t>(std::size_t(threads) * 4, total / kMinStripBytes);
+  count = std::max<std::size_t>(count, (total + kMaxStripBytes - 1) / kMaxStripBytes);
+  count = std::clamp<std::size_t>(count, 1, std::size_t(height));
+  std::vector<Strip> strips(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    strips[i].first = int(std::size_t(height) * i / count);
+    strips[i].last = int(std::size_t(height) * (i + 1) / count);
+  }
+  return strips;
+}
+
+// The 32-bit layouts the row reader understands; others are converted, to
+// straight alpha when they have it, so no precision is lost.
+QImage asThirtyTwoBit(const QImage &image) {
+  switch (image.format()) {
+    case QImage::Format_RGB32:
+    case QImage::Format_ARGB32:
+    case QImage::Format_ARGB32_Premultiplied:
+      return image;
+    default:
+      break;
+  }
+  if (!image.hasAlphaChannel()) return image.convertToFormat(QImage::Format_RGB32);
+  const bool premultiplied = image.pixelFormat().premultiplied() == QPixelFormat::Premultiplied;
+  return image.convertToFormat(premultiplied ? QImage::Format_ARGB32_Premultiplied
+                                             : QImage::Format_ARGB32);
+}
+
+bool isOpaque(const QImage &image, const std::vector<Strip> &strips, int threads) {
+  if (image.format() == QImage::Format_RGB32) return true;
+  std::atomic<bool> opaque{true};
+  png::runParallel(int(strips.size()), threads, [&](int i) {
+    if (opaque.load(std::memory_order_relaxed) &&
+        !png::rowsAreOpaque(image, strips[std::size_t(i)].first, strips[std::size_t(i)].last))
+      opaque = false;
+  });
+  return opaque;
+}
+
+void appendChunk(QByteArray &file, const char *type, const std::uint8_t *data, std::size_t size) {
+  std::uint8_t head[8];
+  putBE32(head, std::uint32_t(size));
+  std::memcpy(head + 4, type, 4);
+  uLong crc = crc32(0, head + 4, 4);
+  if (size > 0) crc = crc32_z(crc, data, size);
+  std::uint8_t tail[4];
+  putBE32(tail, std::uint32_t(crc));
+  file.append(reinterpret_cast<const char *>(head), 8);
+  file.append(reinterpret_cast<const char *>(data), qsizetype(size));
+  file.append(reinterpret_cast<const char *>(tail), 4);
+}
+
+}  // namespace
+
+QByteArray encodePng(const QImage &image) { return encodePng(image, PngEncodeOptions{}); }
+
+QByteArray encodePng(const QImage &input, const PngEncodeOptions &options) {
+  if (input.isNull() || input.width() <= 0 || input.height() <= 0)
+    throw std::invalid_argument("encodePng: the image is empty");
+
+  const QImage image = asThirtyTwoBit(input);
+  if (image.isNull()) throw std::runtime_error("encodePng: the image could not be converted");
+  const int width = image.width();
+  const int height = image.height();
+  const int threads = threadCount(options);
+
+  std::vector<Strip> strips = planStrips(height, std::size_t(width) * 4, threads);
+  const bool withAlpha = !isOpaque(image, strips, threads);
+  const png::RowSource rows(image, withAlpha);
+  if (!withAlpha) strips = planStrips(height, rows.rowBytes(), threads);
+
+  const StripEncoder encoder(rows);
+  png::runParallel(int(strips.size()), threads, [&](int i) {
+    encoder.encode(strips[std::size_t(i)], i == 0, std::size_t(i) + 1 == strips.size());
+  });
+
+  uLong adler = adler32(0, nullptr, 0);
+  for (const Strip &s : strips) adler = adler32_combine(adler, s.adler, z_off_t(s.length));
+  Strip &tail = strips.back();
+  appendBE32(tail.chunk, std::uint32_t(adler));
+  tail.crc = crc32(tail.crc, tail.chunk.data() + tail.chunk.size() - 4, 4);
+
+  std::size_t total = 8 + 25 + 12;
+  for (const Strip &s : strips) total += s.chunk.size() + 4;
+  QByteArray file;
+  file.reserve(qsizetype(total));
+  file.append("\x89PNG\r\n\x1a\n", 8);
+
+  std::uint8_t header[13];
+  putBE32(header, std::uint32_t(width));
+  putBE32(header + 4, std::uint32_t(height));
+  header[8] = 8;                    // bits per sample
+  header[9] = withAlpha ? 6 : 2;    // RGBA or RGB
+  header[10] = header[11] = header[12] = 0;  // deflate, adaptive filters, no interlace
+  appendChunk(file, "IHDR", header, sizeof header);
+
+  for (Strip &s : strips) {
+    putBE32(s.chunk.data(), std::uint32_t(s.chunk.size() - 8));
+    appendBE32(s.chunk, std::uint32_t(s.crc));
+    file.append(reinterpret_cast<const char *>(s.chunk.data()), qsizetype(s.chunk.size()));
+  }
+  appendChunk(file, "IEND", nullptr, 0);
+  return file;
+}
+
+}  // namespace frambo

@@ -1,0 +1,255 @@
+#include "toolkit/png/encode_png.h"
+
+#include <QBuffer>
+#include <QImageReader>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QRandomGenerator>
+#include <gtest/gtest.h>
+#include <stdexcept>
+
+using namespace frambo;
+
+namespace {
+
+struct Chunk {
+  QByteArray type;
+  QByteArray data;
+  bool crcOk = false;
+};
+
+// Bitwise CRC-32 (the PNG/zlib polynomial), independent of the encoder's zlib.
+quint32 crc32Of(const char *data, qsizetype size) {
+  quint32 crc = 0xffffffffu;
+  for (qsizetype i = 0; i < size; ++i) {
+    crc ^= uchar(data[i]);
+    for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+  }
+  return ~crc;
+}
+
+quint32 be32(const char *p) {
+  const auto *u = reinterpret_cast<const uchar *>(p);
+  return quint32(u[0]) << 24 | quint32(u[1]) << 16 | quint32(u[2]) << 8 | u[3];
+}
+
+// Splits a PNG file into its chunks; fails the test on a truncated file.
+std::vector<Chunk> chunksOf(const QByteArray &file) {
+  std::vector<Chunk> chunks;
+  EXPECT_EQ(file.left(8), QByteArray("\x89PNG\r\n\x1a\n", 8));
+  qsizetype at = 8;
+  while (at < file.size()) {
+    if (file.size() - at < 12) {
+      ADD_FAILURE() << "truncated chunk at " << at;
+      break;
+    }
+    const quint32 length = be32(file.constData() + at);
+    if (qsizetype(length) > file.size() - at - 12) {
+      ADD_FAILURE() << "chunk overruns the file at " << at;
+      break;
+    }
+    Chunk c;
+    c.type = file.mid(at + 4, 4);
+    c.data = file.mid(at + 8, length);
+    const quint32 crc = crc32Of(file.constData() + at + 4, qsizetype(length) + 4);
+    c.crcOk = crc == be32(file.constData() + at + 8 + length);
+    chunks.push_back(c);
+    at += 12 + length;
+  }
+  return chunks;
+}
+
+QImage decode(const QByteArray &file) {
+  QBuffer buffer;
+  buffer.setData(file);
+  QImageReader reader(&buffer, "png");
+  QImage image = reader.read();
+  EXPECT_FALSE(image.isNull()) << reader.errorString().toStdString();
+  return image;
+}
+
+// Pixels as a test failure can show them: the first difference.
+::testing::AssertionResult samePixels(const QImage &expected, const QImage &actual) {
+  if (expected.size() != actual.size())
+    return ::testing::AssertionFailure() << "size differs";
+  const QImage a = actual.convertToFormat(expected.format());
+  for (int y = 0; y < expected.height(); ++y)
+    for (int x = 0; x < expected.width(); ++x)
+      if (expected.pixel(x, y) != a.pixel(x, y))
+        return ::testing::AssertionFailure()
+               << "pixel (" << x << ", " << y << "): expected " << std::hex << expected.pixel(x, y)
+               << ", got " << a.pixel(x, y);
+  return ::testing::AssertionSuccess();
+}
+
+QImage noise(int w, int h, bool translucent, quint32 seed) {
+  QImage image(w, h, QImage::Format_ARGB32_Premultiplied);
+  QRandomGenerator rng(seed);
+  for (int y = 0; y < h; ++y) {
+    auto *px = reinterpret_cast<QRgb *>(image.scanLine(y));
+    for (int x = 0; x < w; ++x) {
+      const QRgb straight = rng.generate() | (translucent ? 0u : 0xff000000u);
+      px[x] = qPremultiply(straight);
+    }
+  }
+  return image;
+}
+
+QImage filled(int w, int h, const QColor &color) {
+  QImage image(w, h, QImage::Format_ARGB32_Premultiplied);
+  image.fill(color);
+  return image;
+}
+
+// Flat panels, text and a gradient, like a screen capture; a translucent
+// band when asked.
+QImage screenshotLike(int w, int h, bool translucentBand) {
+  QImage image(w, h, QImage::Format_ARGB32_Premultiplied);
+  image.fill(QColor(0xf0, 0xf0, 0xf0));
+  QPainter p(&image);
+  p.fillRect(QRect(0, 0, w, h / 12), QColor(0x2b, 0x2b, 0x30));
+  QLinearGradient gradient(0, 0, w, h);
+  gradient.setColorAt(0, QColor(20, 90, 200));
+  gradient.setColorAt(1, QColor(230, 120, 40));
+  p.fillRect(QRect(w / 2, h / 4, w / 3, h / 2), gradient);
+  QFont font;
+  font.setPixelSize(std::max(8, h / 60));
+  p.setFont(font);
+  for (int line = 0; line < 40; ++line)
+    p.drawText(QPoint(w / 40, h / 8 + line * font.pixelSize() * 3 / 2),
+               QStringLiteral("Line %1: the quick brown fox jumps over the lazy dog").arg(line));
+  if (translucentBand) {
+    p.setCompositionMode(QPainter::CompositionMode_Source);
+    p.fillRect(QRect(0, h - h / 10, w, h / 10), QColor(200, 30, 60, 90));
+  }
+  p.end();
+  return image;
+}
+
+}  // namespace
+
+struct RoundTripCase {
+  const char *name;
+  QImage image;
+  int colourType;
+};
+
+TEST(EncodePng, DecodesToTheSamePixels) {
+  const RoundTripCase cases[] = {
+      {"opaque noise", noise(257, 63, false, 1), 2},
+      {"translucent noise", noise(311, 47, true, 2), 6},
+      {"1x1 opaque", noise(1, 1, false, 3), 2},
+      {"1x1 translucent", noise(1, 1, true, 4), 6},
+      {"1x1 fully transparent", filled(1, 1, Qt::transparent), 6},
+      {"odd width 3", noise(3, 9, true, 5), 6},
+      {"odd width 1001", screenshotLike(1001, 333, false), 2},
+      {"tall and narrow", noise(2, 4000, false, 6), 2},
+      {"5120x2880 opaque", screenshotLike(5120, 2880, false), 2},
+      {"5120x2880 translucent", screenshotLike(5120, 2880, true), 6},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    const QImage &image = c.image;
+    const QByteArray file = encodePng(image);
+    const auto chunks = chunksOf(file);
+    ASSERT_FALSE(chunks.empty());
+    EXPECT_EQ(uchar(chunks.front().data.at(9)), c.colourType);
+    EXPECT_TRUE(samePixels(image, decode(file)));
+  }
+}
+
+// Every premultiplied (alpha, channel) pair once: the straight values written
+// must premultiply back to exactly the input under Qt's own rounding.
+TEST(EncodePng, EveryPremultipliedValueSurvives) {
+  QImage image(256, 256, QImage::Format_ARGB32_Premultiplied);
+  for (int a = 0; a < 256; ++a)
+    for (int c = 0; c < 256; ++c) {
+      const int v = std::min(c, a);
+      image.setPixel(c, a, qRgba(v, v / 2, a - v, a));
+    }
+  const QImage decoded = decode(encodePng(image));
+  EXPECT_TRUE(samePixels(image, decoded));
+}
+
+TEST(EncodePng, KeepsStraightAlphaAndConvertsOtherFormats) {
+  QImage straight(64, 32, QImage::Format_ARGB32);
+  QRandomGenerator rng(7);
+  for (int y = 0; y < straight.height(); ++y)
+    for (int x = 0; x < straight.width(); ++x) straight.setPixel(x, y, rng.generate());
+  // Straight alpha keeps the colour of transparent and faint pixels.
+  EXPECT_TRUE(samePixels(straight, decode(encodePng(straight))));
+
+  const QImage others[] = {
+      screenshotLike(97, 41, false).convertToFormat(QImage::Format_RGB888),
+      screenshotLike(97, 41, false).convertToFormat(QImage::Format_Grayscale8),
+      straight.convertToFormat(QImage::Format_RGBA8888),
+      noise(33, 17, true, 8).convertToFormat(QImage::Format_RGBA8888_Premultiplied),
+  };
+  for (const QImage &image : others) {
+    SCOPED_TRACE(image.format());
+    const bool premultiplied = image.pixelFormat().premultiplied() == QPixelFormat::Premultiplied;
+    const QImage expected = image.convertToFormat(premultiplied ? QImage::Format_ARGB32_Premultiplied
+                                                                : QImage::Format_ARGB32);
+    EXPECT_TRUE(samePixels(expected, decode(encodePng(image))));
+  }
+}
+
+TEST(EncodePng, RejectsAnEmptyImage) {
+  EXPECT_THROW(encodePng(QImage()), std::invalid_argument);
+  EXPECT_THROW(encodePng(QImage(0, 10, QImage::Format_ARGB32_Premultiplied)), std::invalid_argument);
+}
+
+// The file is checked without Qt: chunk order and CRCs, the header fields,
+// and a zlib stream that inflates (Adler-32 included) to one filter byte
+// plus the samples per row.
+TEST(EncodePng, WritesAWellFormedFile) {
+  struct Case {
+    int width, height, threads;
+    bool translucent;
+  };
+  for (const Case c : {Case{1, 1, 8, false}, Case{640, 480, 1, true}, Case{2000, 1500, 8, false},
+                       Case{2000, 1500, 3, true}}) {
+    SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " threads " << c.threads);
+    QImage image = c.translucent ? noise(c.width, c.height, true, 9) : screenshotLike(c.width, c.height, false);
+    image.setDevicePixelRatio(2.0);
+    image.setDotsPerMeterX(5669);
+    image.setDotsPerMeterY(5669);
+    const QByteArray file = encodePng(image, PngEncodeOptions{c.threads});
+
+    const auto chunks = chunksOf(file);
+    ASSERT_GE(chunks.size(), 3u);
+    EXPECT_EQ(chunks.front().type, "IHDR");
+    EXPECT_EQ(chunks.back().type, "IEND");
+    EXPECT_TRUE(chunks.back().data.isEmpty());
+    QByteArray stream;
+    for (std::size_t i = 0; i < chunks.size(); ++i) {
+      EXPECT_TRUE(chunks[i].crcOk) << chunks[i].type.constData() << " #" << i;
+      if (i > 0 && i + 1 < chunks.size()) {
+        EXPECT_EQ(chunks[i].type, "IDAT");  // nothing else, no pHYs for the pixel ratio
+        stream += chunks[i].data;
+      }
+    }
+
+    const QByteArray &ihdr = chunks.front().data;
+    ASSERT_EQ(ihdr.size(), 13);
+    EXPECT_EQ(be32(ihdr.constData()), quint32(c.width));
+    EXPECT_EQ(be32(ihdr.constData() + 4), quint32(c.height));
+    EXPECT_EQ(uchar(ihdr[8]), 8);
+    EXPECT_EQ(uchar(ihdr[9]), c.translucent ? 6 : 2);
+    EXPECT_EQ(ihdr.mid(10), QByteArray(3, '\0'));
+
+    // qUncompress takes the expected size in front of a zlib stream and
+    // fails on a bad Adler-32.
+    const std::size_t rowBytes = 1 + std::size_t(c.width) * (c.translucent ? 4 : 3);
+    const quint32 expected = quint32(rowBytes * std::size_t(c.height));
+    QByteArray sized(4, '\0');
+    for (int i = 0; i < 4; ++i) sized[i] = char(expected >> (24 - 8 * i));
+    const QByteArray raw = qUncompress(sized + stream);
+    ASSERT_EQ(raw.size(), qsizetype(expected));
+    for (int y = 0; y < c.height; ++y) ASSERT_LE(uchar(raw[qsizetype(rowBytes) * y]), 4) << "row " << y;
+
+    const QImage decoded = decode(file);
+    EXPECT_EQ(decoded.devicePixelRatio(), 1.0);
+    EXPECT_TRUE(samePixels(image, decoded));
+  }
+}
