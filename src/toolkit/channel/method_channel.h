@@ -1,5 +1,7 @@
 #pragma once
 
+#include "toolkit/channel/binary_messenger.h"
+#include "toolkit/channel/channel_codec.h"
 #include "toolkit/channel/channel_value.h"
 
 #include <QCoro/QCoroTask>
@@ -9,10 +11,6 @@
 #include <memory>
 
 namespace frambo {
-
-// The two ends of the in-process messenger. A call made on one side is
-// served by the handler registered under the same channel name on the other.
-enum class ChannelSide { Host, App };
 
 // The host answered with an error.
 class PlatformException : public std::exception {
@@ -37,22 +35,6 @@ class MissingPluginException : public std::exception {
 
  private:
   QByteArray what_;
-};
-
-// Bytes that do not decode as a channel message.
-class ChannelCodecError : public std::exception {
- public:
-  explicit ChannelCodecError(QString message);
-  const char *what() const noexcept override { return what_.constData(); }
-  QString message;
-
- private:
-  QByteArray what_;
-};
-
-struct MethodCall {
-  QString method;
-  ChannelValue arguments;
 };
 
 // The one-shot answer to a call. Copies share one state; a handler may keep
