@@ -3,10 +3,25 @@
 #include <QCoro/QCoroTask>
 #include <QString>
 #include <QStringList>
+#include <exception>
 #include <memory>
 #include <optional>
 
 namespace frambo {
+
+// The failure of a setter's task when its value could not be stored. The
+// value stays changed in memory; only the stored copy is behind.
+class PreferencesWriteError : public std::exception {
+ public:
+  explicit PreferencesWriteError(QString message)
+      : message_(std::move(message)), bytes_(message_.toUtf8()) {}
+  const char *what() const noexcept override { return bytes_.constData(); }
+  const QString &message() const { return message_; }
+
+ private:
+  QString message_;
+  QByteArray bytes_;
+};
 
 // A key-value preferences store. Reads are synchronous from the loaded
 // values; a read of a key stored under another type answers none. Setters

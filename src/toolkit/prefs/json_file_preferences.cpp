@@ -1,0 +1,80 @@
+#include "toolkit/prefs/json_file_preferences.h"
+
+#include "toolkit/core/debug_print.h"
+#include "toolkit/core/directories.h"
+#include "toolkit/prefs/preferences_json.h"
+#include "toolkit/prefs/serial_file_writer.h"
+
+#include <QCoroFuture>
+#include <QFile>
+#include <QFileInfo>
+
+namespace frambo {
+namespace {
+
+QString badPath(const QString &path) { return path + QStringLiteral(".bad"); }
+
+// Replaces an older inspection copy: the newest damage is the one to look at.
+// True when nothing is left at path.
+bool moveAside(const QString &path) {
+  if (!QFileInfo::exists(path)) return true;
+  const QString target = badPath(path);
+  if (QFileInfo::exists(target) && !QFile::remove(target)) return false;
+  return QFile::rename(path, target);
+}
+
+}  // namespace
+
+JsonFilePreferences::JsonFilePreferences()
+    : JsonFilePreferences(Directories::applicationSupport() + QStringLiteral("/preferences.json")) {}
+
+JsonFilePreferences::JsonFilePreferences(QString path) : path_(std::move(path)) {
+  QFile file(path_);
+  if (file.exists()) {
+    if (!file.open(QIODevice::ReadOnly)) {
+      setDamagedFileAside(QStringLiteral("cannot be read: ") + file.errorString());
+    } else {
+      const QByteArray bytes = file.readAll();
+      file.close();
+      try {
+        replaceValues(decodePreferences(bytes));
+      } catch (const DamagedPreferencesError &e) {
+        setDamagedFileAside(QString::fromUtf8(e.what()));
+      }
+    }
+  }
+  writer_ = std::make_unique<SerialFileWriter>(path_);
+}
+
+JsonFilePreferences::~JsonFilePreferences() = default;
+
+void JsonFilePreferences::waitForWrites() { writer_->waitUntilIdle(); }
+
+void JsonFilePreferences::setDamagedFileAside(const QString &reason) {
+  const QString name = QFileInfo(path_).fileName();
+  damagedFileInPlace_ = !moveAside(path_);
+  if (damagedFileInPlace_) {
+    debugPrint(QStringLiteral("[prefs] %1 %2; starting empty, and it could not be moved aside, "
+                              "so changes will not be saved")
+                   .arg(name, reason));
+  } else {
+    debugPrint(QStringLiteral("[prefs] %1 %2; starting empty, kept as %3")
+                   .arg(name, reason, QFileInfo(badPath(path_)).fileName()));
+  }
+}
+
+QCoro::Task<> JsonFilePreferences::persist() {
+  if (damagedFileInPlace_) {
+    damagedFileInPlace_ = !moveAside(path_);
+    if (damagedFileInPlace_) {
+      throw PreferencesWriteError(
+          QStringLiteral("Could not write preferences to %1: the damaged file there could not be "
+                         "moved aside to %2")
+              .arg(path_, badPath(path_)));
+    }
+  }
+  co_await writer_->write(encodePreferences(values()));
+}
+
+}  // namespace frambo
+

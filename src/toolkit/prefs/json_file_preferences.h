@@ -1,0 +1,41 @@
+#pragma once
+
+#include "toolkit/prefs/map_backed_preferences.h"
+
+#include <memory>
+
+namespace frambo {
+
+class SerialFileWriter;
+
+// The real store: "preferences.json" in the application-support folder,
+// read once at construction and written whole after every change.
+//
+// A file that cannot be read as preferences is moved aside to
+// "preferences.json.bad" for inspection, and the store starts empty; the
+// damaged file is never replaced without having been set aside.
+class JsonFilePreferences final : public MapBackedPreferences {
+ public:
+  JsonFilePreferences();
+  explicit JsonFilePreferences(QString path);
+  ~JsonFilePreferences() override;
+
+  const QString &path() const { return path_; }
+
+  // Blocks until every change so far is on disk (or failed).
+  void waitForWrites();
+
+ protected:
+  QCoro::Task<> persist() override;
+
+ private:
+  void setDamagedFileAside(const QString &reason);
+
+  QString path_;
+  // Set while a damaged file could not be moved aside; writing then would
+  // destroy it.
+  bool damagedFileInPlace_ = false;
+  std::unique_ptr<SerialFileWriter> writer_;
+};
+
+}  // namespace frambo
