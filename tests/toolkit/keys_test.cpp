@@ -1,0 +1,163 @@
+#include "toolkit/keys/key_table.h"
+
+#include <QKeyEvent>
+#include <QSet>
+#include <gtest/gtest.h>
+
+using namespace frambo;
+
+namespace {
+
+struct Known {
+  const char *name;
+  quint32 usbHid;
+  quint32 x11Keycode;
+  Qt::Key qtKey;
+};
+
+// Usages from the HID usage tables and keycodes as the X server's evdev
+// keymap names them (AC01 = 38, ESC = 9, PRSC = 107, LWIN = 133, ...).
+const Known kKnown[] = {
+    {"A", 0x70004, 38, Qt::Key_A},
+    {"Z", 0x7001D, 52, Qt::Key_Z},
+    {"Q", 0x70014, 24, Qt::Key_Q},
+    {"1", 0x7001E, 10, Qt::Key_1},
+    {"0", 0x70027, 19, Qt::Key_0},
+    {"Enter", 0x70028, 36, Qt::Key_Return},
+    {"Escape", 0x70029, 9, Qt::Key_Escape},
+    {"Backspace", 0x7002A, 22, Qt::Key_Backspace},
+    {"Tab", 0x7002B, 23, Qt::Key_Tab},
+    {"Space", 0x7002C, 65, Qt::Key_Space},
+    {"F1", 0x7003A, 67, Qt::Key_F1},
+    {"F12", 0x70045, 96, Qt::Key_F12},
+    {"F13", 0x70068, 191, Qt::Key_F13},
+    {"F24", 0x70073, 202, Qt::Key_F24},
+    {"Print Screen", 0x70046, 107, Qt::Key_Print},
+    {"Delete", 0x7004C, 119, Qt::Key_Delete},
+    {"Right Arrow", 0x7004F, 114, Qt::Key_Right},
+    {"Left Arrow", 0x70050, 113, Qt::Key_Left},
+    {"Down Arrow", 0x70051, 116, Qt::Key_Down},
+    {"Up Arrow", 0x70052, 111, Qt::Key_Up},
+    {"Keypad Enter", 0x70058, 104, Qt::Key_Enter},
+    {"Left Control", 0x700E0, 37, Qt::Key_Control},
+    {"Left Shift", 0x700E1, 50, Qt::Key_Shift},
+    {"Left Alt", 0x700E2, 64, Qt::Key_Alt},
+    {"Left Super", 0x700E3, 133, Qt::Key_Super_L},
+    {"Right Control", 0x700E4, 105, Qt::Key_Control},
+    {"Right Shift", 0x700E5, 62, Qt::Key_Shift},
+    {"Right Alt", 0x700E6, 108, Qt::Key_Alt},
+    {"Right Super", 0x700E7, 134, Qt::Key_Super_R},
+};
+
+bool isRightHandTwin(const KeyTableEntry &e) {
+  return e.qtKey == Qt::Key_Control || e.qtKey == Qt::Key_Shift || e.qtKey == Qt::Key_Alt;
+}
+
+}  // namespace
+
+TEST(KeyTable, KnownKeysHaveTheirStandardCodes) {
+  for (const Known &k : kKnown) {
+    SCOPED_TRACE(k.name);
+    const auto byHid = keyByUsbHid(k.usbHid);
+    ASSERT_TRUE(byHid);
+    EXPECT_STREQ(byHid->name, k.name);
+    EXPECT_EQ(byHid->x11Keycode, k.x11Keycode);
+    EXPECT_EQ(byHid->qtKey, k.qtKey);
+    const auto byX11 = keyByX11Keycode(k.x11Keycode);
+    ASSERT_TRUE(byX11);
+    EXPECT_EQ(byX11->usbHid, k.usbHid);
+  }
+}
+
+TEST(KeyTable, CoversTheListedKeysWithoutDuplicates) {
+  // 26 letters, 10 digits, 24 function keys, 4 arrows, 8 modifiers and
+  // Enter, keypad Enter, Escape, Backspace, Delete, Space, Tab, Print Screen.
+  EXPECT_EQ(keyTable().size(), 26u + 10 + 24 + 4 + 8 + 8);
+
+  QSet<quint32> usages, keycodes;
+  QSet<int> qtKeys;
+  QSet<QString> names;
+  for (const KeyTableEntry &e : keyTable()) {
+    SCOPED_TRACE(e.name);
+    EXPECT_EQ(e.usbHid & 0xffff0000, kHidKeyboardPage);
+    EXPECT_GE(e.x11Keycode, 8u);  // below 8 X11 has no keycodes
+    EXPECT_LE(e.x11Keycode, 255u);
+    EXPECT_FALSE(usages.contains(e.usbHid));
+    EXPECT_FALSE(keycodes.contains(e.x11Keycode));
+    EXPECT_FALSE(names.contains(QString::fromLatin1(e.name)));
+    usages << e.usbHid;
+    keycodes << e.x11Keycode;
+    names << QString::fromLatin1(e.name);
+    // Only the left and right twins of Control, Shift and Alt share a Qt key.
+    if (!(isRightHandTwin(e) && QByteArray(e.name).startsWith("Right "))) {
+      EXPECT_FALSE(qtKeys.contains(e.qtKey));
+    }
+    qtKeys << e.qtKey;
+  }
+  for (int n = 1; n <= 24; ++n) EXPECT_TRUE(keyByQtKey(Qt::Key(Qt::Key_F1 + n - 1))) << n;
+  for (char c = 'A'; c <= 'Z'; ++c) EXPECT_TRUE(keyByName(QString(QChar(c)))) << c;
+  for (char c = '0'; c <= '9'; ++c) EXPECT_TRUE(keyByQtKey(Qt::Key(c))) << c;
+}
+
+TEST(KeyTable, EveryEntryRoundTripsThroughEachColumn) {
+  for (const KeyTableEntry &e : keyTable()) {
+    SCOPED_TRACE(e.name);
+    ASSERT_TRUE(keyByX11Keycode(e.x11Keycode));
+    EXPECT_EQ(keyByX11Keycode(e.x11Keycode)->usbHid, e.usbHid);
+    ASSERT_TRUE(keyByUsbHid(e.usbHid));
+    EXPECT_EQ(keyByUsbHid(e.usbHid)->x11Keycode, e.x11Keycode);
+    ASSERT_TRUE(keyByName(QString::fromLatin1(e.name)));
+    EXPECT_EQ(keyByName(QString::fromLatin1(e.name))->usbHid, e.usbHid);
+    const auto byQt = keyByQtKey(e.qtKey);
+    ASSERT_TRUE(byQt);
+    EXPECT_EQ(byQt->qtKey, e.qtKey);
+    if (!isRightHandTwin(e)) {
+      EXPECT_EQ(byQt->usbHid, e.usbHid);
+    }
+  }
+  // The shared modifier keys answer their left-hand key.
+  EXPECT_STREQ(keyByQtKey(Qt::Key_Control)->name, "Left Control");
+  EXPECT_STREQ(keyByQtKey(Qt::Key_Meta)->name, "Left Super");
+  EXPECT_STREQ(keyByQtKey(Qt::Key_AltGr)->name, "Right Alt");
+}
+
+TEST(KeyTable, UnknownCodesAnswerNone) {
+  EXPECT_FALSE(keyByUsbHid(0x04));         // A without its usage page
+  EXPECT_FALSE(keyByUsbHid(0x000C0004));   // another page
+  EXPECT_FALSE(keyByUsbHid(0x70039));      // Caps Lock is not listed
+  EXPECT_FALSE(keyByX11Keycode(0));
+  EXPECT_FALSE(keyByX11Keycode(7));        // reserved by X11
+  EXPECT_FALSE(keyByX11Keycode(255));
+  EXPECT_FALSE(keyByQtKey(Qt::Key_unknown));
+  EXPECT_FALSE(keyByQtKey(Qt::Key_F25));
+  EXPECT_FALSE(keyByName(u""));
+  EXPECT_FALSE(keyByName(u"a"));
+}
+
+TEST(KeyTable, KeyEventsMapByScanCodeElseByQtKey) {
+  struct Case {
+    Qt::Key key;
+    quint32 scanCode;
+    std::optional<quint32> usage;
+  };
+  const Case cases[] = {
+      // On X11 the scan code decides, whatever the layout made of the key.
+      {Qt::Key_Q, 38, 0x70004},
+      {Qt::Key_Return, 104, 0x70058},
+      {Qt::Key_A, 255, std::nullopt},
+      // Without one (offscreen, synthesised) the Qt key does.
+      {Qt::Key_Escape, 0, 0x70029},
+      {Qt::Key_Enter, 0, 0x70058},
+      {Qt::Key_Meta, 0, 0x700E3},
+      {Qt::Key_CapsLock, 0, std::nullopt},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.scanCode);
+    const QKeyEvent event(QEvent::KeyPress, c.key, Qt::NoModifier, c.scanCode, 0, 0);
+    const auto found = keyForEvent(event);
+    ASSERT_EQ(found.has_value(), c.usage.has_value());
+    if (found) {
+      EXPECT_EQ(found->usbHid, *c.usage);
+    }
+  }
+}
