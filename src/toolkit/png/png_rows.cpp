@@ -1,16 +1,11 @@
 #include "toolkit/png/png_rows.h"
 
 #include <QRgb>
-#include <algorithm>
 #include <array>
-#include <cstdlib>
-#include <cstring>
 
 namespace frambo::png {
 
 namespace {
-
-enum Filter : std::uint8_t { None = 0, Sub = 1, Up = 2, Average = 3, Paeth = 4 };
 
 // unpremultiplyTable()[a * 256 + c]: the straight value s for which Qt's own
 // premultiplication (qPremultiply, also used when its decoder hands out
@@ -39,15 +34,6 @@ const std::array<std::uint8_t, 256 * 256> &unpremultiplyTable() {
     return t;
   }();
   return table;
-}
-
-inline int magnitude(int filtered) { return std::abs(int(std::int8_t(filtered))); }
-
-inline int paethPredictor(int a, int b, int c) {
-  const int pa = std::abs(b - c);
-  const int pb = std::abs(a - c);
-  const int pc = std::abs(a + b - 2 * c);
-  return (pa <= pb && pa <= pc) ? a : (pb <= pc ? b : c);
 }
 
 }  // namespace
@@ -109,71 +95,6 @@ bool rowsAreOpaque(const QImage &image, int first, int last) {
     if ((all >> 24) != 0xff) return false;
   }
   return true;
-}
-
-void filterRow(const std::uint8_t *prev, const std::uint8_t *cur, std::size_t n, int bpp,
-               std::uint8_t *out) {
-  // Screenshots repeat rows a lot (flat areas): Up is then all zeros, which
-  // no filter can beat.
-  if (std::memcmp(prev, cur, n) == 0) {
-    out[0] = Up;
-    std::memset(out + 1, 0, n);
-    return;
-  }
-
-  const std::size_t lead = std::min<std::size_t>(bpp, n);
-  unsigned sums[5] = {0, 0, 0, 0, 0};
-  for (std::size_t i = 0; i < lead; ++i) {
-    const int x = cur[i], b = prev[i];
-    sums[None] += magnitude(x);
-    sums[Sub] += magnitude(x);
-    sums[Up] += magnitude(x - b);
-    sums[Average] += magnitude(x - (b >> 1));
-    sums[Paeth] += magnitude(x - b);
-  }
-  unsigned none = 0, sub = 0, up = 0, avg = 0, paeth = 0;
-  for (std::size_t i = lead; i < n; ++i) {
-    const int x = cur[i], a = cur[i - bpp], b = prev[i], c = prev[i - bpp];
-    none += magnitude(x);
-    sub += magnitude(x - a);
-    up += magnitude(x - b);
-    avg += magnitude(x - ((a + b) >> 1));
-    paeth += magnitude(x - paethPredictor(a, b, c));
-  }
-  sums[None] += none;
-  sums[Sub] += sub;
-  sums[Up] += up;
-  sums[Average] += avg;
-  sums[Paeth] += paeth;
-
-  int best = None;
-  for (int f = Sub; f <= Paeth; ++f)
-    if (sums[f] < sums[best]) best = f;
-
-  out[0] = std::uint8_t(best);
-  std::uint8_t *o = out + 1;
-  switch (best) {
-    case None:
-      std::memcpy(o, cur, n);
-      break;
-    case Sub:
-      for (std::size_t i = 0; i < lead; ++i) o[i] = cur[i];
-      for (std::size_t i = lead; i < n; ++i) o[i] = std::uint8_t(cur[i] - cur[i - bpp]);
-      break;
-    case Up:
-      for (std::size_t i = 0; i < n; ++i) o[i] = std::uint8_t(cur[i] - prev[i]);
-      break;
-    case Average:
-      for (std::size_t i = 0; i < lead; ++i) o[i] = std::uint8_t(cur[i] - (prev[i] >> 1));
-      for (std::size_t i = lead; i < n; ++i)
-        o[i] = std::uint8_t(cur[i] - ((cur[i - bpp] + prev[i]) >> 1));
-      break;
-    default:
-      for (std::size_t i = 0; i < lead; ++i) o[i] = std::uint8_t(cur[i] - prev[i]);
-      for (std::size_t i = lead; i < n; ++i)
-        o[i] = std::uint8_t(cur[i] - paethPredictor(cur[i - bpp], prev[i], prev[i - bpp]));
-      break;
-  }
 }
 
 }  // namespace frambo::png
