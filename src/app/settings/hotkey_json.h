@@ -1,0 +1,19 @@
+#pragma once
+
+#include "plugins/hotkey/hot_key.h"
+
+#include <QList>
+#include <QString>
+
+namespace frambo {
+
+// A slot's stored text: a JSON array of shortcut objects, no blanks.
+QString encodeHotkeys(const QList<HotKey> &records);
+
+// Reads a slot's stored text. A JSON value that is not an array counts as an
+// array of that one value; elements that are not objects are skipped. Throws
+// (with a readable what()) on bad JSON or any unreadable object, so that one
+// bad element fails the whole slot.
+QList<HotKey> decodeHotkeys(const QString &text);
+
+}  // namespace frambo

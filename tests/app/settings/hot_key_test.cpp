@@ -1,0 +1,132 @@
+#include "plugins/hotkey/hot_key.h"
+
+#include <gtest/gtest.h>
+
+namespace frambo {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+TEST(HotKeyTable, LegacyNamesGiveTheirKeyboardUsages) {
+  const struct {
+    const char *name;
+    quint32 usage;
+    quint64 keyId;
+  } cases[] = {
+      {"keyA", 0x70004, 'a'},          {"keyZ", 0x7001d, 'z'},
+      {"digit1", 0x7001e, '1'},        {"digit0", 0x70027, '0'},
+      {"space", 0x7002c, ' '},         {"printScreen", 0x70046, 0x100000608},
+      {"f12", 0x70045, 0x10000080c},   {"f13", 0x70068, 0x10000080d},
+      {"f24", 0x70073, 0x100000818},   {"numpad0", 0x70062, 0x200000230},
+      {"numpad9", 0x70061, 0x200000239}, {"metaRight", 0x700e7, 0x200000107},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    const KeyInfo *info = keyByLegacyName(QString::fromLatin1(c.name));
+    ASSERT_NE(info, nullptr);
+    EXPECT_EQ(info->usage, c.usage);
+    EXPECT_EQ(info->keyId, c.keyId);
+    EXPECT_EQ(keyByUsage(c.usage), info);
+    EXPECT_EQ(keyByLogicalId(c.keyId), info);
+  }
+  EXPECT_EQ(keyByLegacyName(u"KeyA"), nullptr);
+  EXPECT_EQ(keyByLogicalId(0x7a)->label, QStringLiteral("Z"));
+}
+
+TEST(HotKeyTable, PhysicalKeysCoverTheKeyboardPageButNotItsReservedCodes) {
+  EXPECT_TRUE(isKnownPhysicalKey(0x70021));
+  EXPECT_TRUE(isKnownPhysicalKey(0x70087));  // not in the table, still a keyboard key
+  EXPECT_TRUE(isKnownPhysicalKey(0x00000012));  // Fn
+  EXPECT_FALSE(isKnownPhysicalKey(0x70001));
+  EXPECT_FALSE(isKnownPhysicalKey(0x700a5));
+  EXPECT_FALSE(isKnownPhysicalKey(0x700e8));
+  EXPECT_FALSE(isKnownPhysicalKey(0x80004));
+  EXPECT_FALSE(isKnownPhysicalKey(0));
+}
+
+TEST(HotKeyJson, RecordsRoundTripWithKeyKindAndModifierListKept) {
+  const HotKey records[] = {
+      {QStringLiteral("capture"), PhysicalKey{0x70021},
+       QList{HotKeyModifier::control, HotKeyModifier::shift}, HotKeyScope::system},
+      {QStringLiteral("x"), LogicalKey{0x7a}, QList<HotKeyModifier>{}, HotKeyScope::inapp},
+      {QStringLiteral(""), PhysicalKey{0x70046}, std::nullopt, HotKeyScope::system},
+      {QStringLiteral("all"), PhysicalKey{0x70004},
+       QList{HotKeyModifier::shift, HotKeyModifier::meta, HotKeyModifier::fn,
+             HotKeyModifier::control, HotKeyModifier::capsLock, HotKeyModifier::alt},
+       HotKeyScope::system},
+  };
+  for (const HotKey &record : records) {
+    SCOPED_TRACE(record.toJson().dump());
+    EXPECT_EQ(HotKey::fromJson(record.toJson()), record);
+  }
+  EXPECT_EQ(records[1].toJson().dump(),
+            R"({"identifier":"x","key":{"keyId":122},"modifiers":[],"scope":"inapp"})");
+  EXPECT_EQ(records[2].toJson().dump(),
+            R"({"identifier":"","key":{"usageCode":458822},"modifiers":null,"scope":"system"})");
+}
+
+TEST(HotKeyJson, ReadsTheCurrentFormLeniently) {
+  // Optional fields may be left out; a keyId that names nothing falls back to
+  // the usage code.
+  const HotKey minimal = HotKey::fromJson(Json::parse(R"({"key":{"usageCode":458756}})"));
+  EXPECT_EQ(minimal, (HotKey{QString(), PhysicalKey{0x70004}, std::nullopt, HotKeyScope::system}));
+
+  const HotKey fallback =
+      HotKey::fromJson(Json::parse(R"({"key":{"keyId":999999999999,"usageCode":458756}})"));
+  EXPECT_EQ(fallback.key, HotKeyKey(PhysicalKey{0x70004}));
+
+  const HotKey logical =
+      HotKey::fromJson(Json::parse(R"({"key":{"keyId":122,"usageCode":458756}})"));
+  EXPECT_EQ(logical.key, HotKeyKey(LogicalKey{0x7a}));
+}
+
+TEST(HotKeyJson, ReadsTheLegacyForm) {
+  const HotKey record = HotKey::fromJson(Json::parse(
+      R"({"identifier":"old","keyCode":"digit4","modifiers":["meta","alt"],"scope":"app"})"));
+  EXPECT_EQ(record, (HotKey{QStringLiteral("old"), PhysicalKey{0x70021},
+                            QList{HotKeyModifier::meta, HotKeyModifier::alt},
+                            HotKeyScope::system}));
+  const HotKey inapp = HotKey::fromJson(
+      Json::parse(R"({"identifier":"i","keyCode":"keyQ","modifiers":null,"scope":"inapp"})"));
+  EXPECT_EQ(inapp.scope, HotKeyScope::inapp);
+  EXPECT_EQ(inapp.modifiers, std::nullopt);
+}
+
+TEST(HotKeyJson, RejectsWhatItCannotRead) {
+  const struct {
+    const char *json;
+    const char *code;
+  } cases[] = {
+      {R"({"key":{"usageCode":1}})", "invalid_keyboard_key"},
+      {R"({"key":{"usageCode":-4}})", "invalid_keyboard_key"},
+      {R"({"key":{"usageCode":"458756"}})", "invalid_keyboard_key"},
+      {R"({"key":{"usageCode":458756.0}})", "invalid_keyboard_key"},
+      {R"({"key":{}})", "invalid_keyboard_key"},
+      {R"({"key":458756})", "bad_field"},
+      {R"({"identifier":"x"})", "bad_field"},
+      {R"({"identifier":7,"key":{"usageCode":458756}})", "bad_field"},
+      {R"({"key":{"usageCode":458756},"modifiers":["super"]})", "bad_field"},
+      {R"({"key":{"usageCode":458756},"modifiers":[1]})", "bad_field"},
+      {R"({"key":{"usageCode":458756},"modifiers":"shift"})", "bad_field"},
+      {R"({"key":{"usageCode":458756},"scope":"global"})", "bad_field"},
+      {R"({"key":{"usageCode":458756},"scope":null})", "bad_field"},
+      {R"({"identifier":"a","keyCode":"hyper","scope":"system"})", "invalid_keyboard_key"},
+      {R"({"keyCode":"keyA","scope":"system"})", "bad_field"},
+      {R"({"identifier":"a","keyCode":"keyA"})", "bad_field"},
+      {R"({"identifier":"a","keyCode":"keyA","scope":"system","modifiers":["cmd"]})",
+       "bad_field"},
+      {R"([1])", "bad_field"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.json);
+    try {
+      HotKey::fromJson(Json::parse(c.json));
+      ADD_FAILURE() << "read without error";
+    } catch (const HotKeyFormatError &error) {
+      EXPECT_EQ(error.code(), QString::fromLatin1(c.code));
+    }
+  }
+}
+
+}  // namespace
+}  // namespace frambo
