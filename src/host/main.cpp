@@ -1,4 +1,5 @@
 #include "app/main.h"
+#include "host/host_platform.h"
 #include "host/main_window.h"
 #include "host/unix_signals.h"
 #include "toolkit/core/application.h"
@@ -13,7 +14,9 @@ int main(int argc, char **argv) {
   QObject::connect(&signals, &frambo::UnixSignals::terminationRequested, &app,
                    [](int) { QCoreApplication::exit(0); });
 
-  frambo::MainWindow window;
+  frambo::HostPlatform &platform = frambo::HostPlatform::shared();
+  frambo::MainWindow window(&platform.displays, platform.grabber.get());
+  frambo::FramboPlugin::registerWith(&window);
   frambo::appMain(&window);
   return app.exec();
 }

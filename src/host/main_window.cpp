@@ -1,12 +1,193 @@
 #include "host/main_window.h"
 
+#include "host/platform/x11_window_state.h"
+#include "toolkit/core/debug_print.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QMouseEvent>
+#include <QPainter>
+
 namespace frambo {
 
-MainWindow::MainWindow(QWidget *parent) : QWidget(parent) {
+MainWindow::MainWindow(DisplaySource *displays, ScreenGrabber *grabber, QWidget *parent)
+    : QWidget(parent), displays_(displays), grabber_(grabber) {
   setObjectName(QStringLiteral("frambo-main-window"));
   setWindowTitle(QStringLiteral("Frambo"));
   // Closing only hides; quitting is explicit.
   setAttribute(Qt::WA_QuitOnClose, false);
+  // Invisible until the application logic first hides and shows it, so a
+  // stray early show never flashes an empty window.
+  orderOut();
+  setWindowOpacity(0.0);
+}
+
+void MainWindow::orderOut() {
+  hide();
+  if (windowOpacity() == 0.0) setWindowOpacity(1.0);
+}
+
+void MainWindow::closeEvent(QCloseEvent *event) {
+  event->ignore();
+  orderOut();
+}
+
+void MainWindow::enterOverlay(const HostDisplay &display) {
+  if (!overlayActive_) {
+    saved_.geometry = geometry();
+    saved_.flags = windowFlags();
+    saved_.states = windowState();
+    saved_.palette = palette();
+    saved_.autoFill = autoFillBackground();
+    saved_.translucent = testAttribute(Qt::WA_TranslucentBackground);
+    overlayActive_ = true;
+  }
+  orderOut();
+
+  // Without a compositing manager a translucent window shows garbage, and
+  // a root grab always contains whatever is mapped on top. So the display
+  // is grabbed now, before the overlay is mapped: the overlay paints that
+  // image as its backdrop and the capture answers from it, and the user
+  // sees exactly what will be captured. With a compositor the overlay is
+  // translucent over the live screen, and the same grab keeps it out of
+  // the capture.
+  const bool composited = grabber_ == nullptr || grabber_->composited();
+  backdrop_.reset();
+  backdropImage_ = QImage();
+  if (grabber_ != nullptr) {
+    backdrop_ = grabber_->grab(display);
+    if (!composited && backdrop_->image) {
+      const GrabbedImage &img = *backdrop_->image;
+      backdropImage_ = QImage(reinterpret_cast<const uchar *>(img.bytes.constData()), img.width, img.height,
+                              img.width * 4, QImage::Format_ARGB32_Premultiplied);
+      backdropImage_.setDevicePixelRatio(display.scale);
+    }
+  }
+  overlayDisplayId_ = display.displayId;
+  frozen_ = false;
+  belowMenus_ = false;
+
+  setAttribute(Qt::WA_TranslucentBackground, composited);
+  setAutoFillBackground(false);
+  setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+  setWindowOpacity(1.0);
+  if (!display.screen.isNull()) setScreen(display.screen);
+  setGeometry(display.geometry);
+  // Full-screen state is what puts a window above the desktop's panels.
+  setWindowState(Qt::WindowFullScreen);
+  show();
+  raise();
+  activateWindow();
+  hideCursorUntilMoved();
+}
+
+void MainWindow::freezeOverlay() {
+  if (!overlayActive_) return;
+  frozen_ = true;
+  update();
+}
+
+void MainWindow::setOverlayBelowMenus(bool below) {
+  if (!overlayActive_) return;
+  belowMenus_ = below;
+  applyStaysOnTop(!below);
+}
+
+void MainWindow::applyStaysOnTop(bool above) {
+  // Changing Qt's stays-on-top flag would re-create (and unmap) the
+  // window; the window manager's state is changed in place instead.
+  if (windowHandle() != nullptr && isVisible()) setX11StaysAbove(winId(), above);
+}
+
+void MainWindow::exitOverlay() {
+  if (!overlayActive_) return;
+  overlayActive_ = false;
+  releaseStuckButtons();
+  restoreCursor();
+  orderOut();
+
+  setWindowFlags(saved_.flags);
+  setWindowState(saved_.states);
+  setAttribute(Qt::WA_TranslucentBackground, saved_.translucent);
+  setPalette(saved_.palette);
+  setAutoFillBackground(saved_.autoFill);
+  setGeometry(saved_.geometry);
+  frozen_ = false;
+  belowMenus_ = false;
+  backdrop_.reset();
+  backdropImage_ = QImage();
+  overlayDisplayId_.reset();
+}
+
+void MainWindow::releaseStuckButtons() {
+  // Unmapping the window mid-drag ends the X pointer grab, so the widget
+  // that saw the press would never see its release. Qt's window-level
+  // dispatch drops a release without a press, so it goes to the widget.
+  const Qt::MouseButtons down = displays_->pressedButtons();
+  const QPointF global = displays_->pointer();
+  const QPointF local = mapFromGlobal(global);
+  QWidget *target = QWidget::mouseGrabber();
+  if (target == nullptr || target->window() != this) target = childAt(local.toPoint());
+  if (target == nullptr) target = this;
+  const QPointF targetLocal = target->mapFrom(this, local);
+  Qt::MouseButtons remaining = down;
+  const std::pair<Qt::MouseButton, int> buttons[] = {{Qt::LeftButton, 1}, {Qt::RightButton, 2}};
+  for (const auto &[button, number] : buttons) {
+    if (!(down & button)) continue;
+    remaining &= ~button;
+    debugPrint(QStringLiteral("[overlay] releasing stuck mouse button %1").arg(number));
+    QMouseEvent release(QEvent::MouseButtonRelease, targetLocal, global, button, remaining, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &release);
+  }
+}
+
+void MainWindow::raiseWindow() {
+  if (overlayActive_) return;
+  if (isMinimized()) setWindowState(windowState() & ~Qt::WindowMinimized);
+  show();
+  raise();
+  activateWindow();
+}
+
+void MainWindow::hideCursorUntilMoved() {
+  if (cursorHidden_) return;
+  cursorHidden_ = true;
+  cursorAtEntry_ = displays_->pointer();
+  QGuiApplication::setOverrideCursor(Qt::BlankCursor);
+  qApp->installEventFilter(this);
+}
+
+void MainWindow::restoreCursor() {
+  if (!cursorHidden_) return;
+  cursorHidden_ = false;
+  qApp->removeEventFilter(this);
+  QGuiApplication::restoreOverrideCursor();
+}
+
+bool MainWindow::eventFilter(QObject *watched, QEvent *event) {
+  // Mapping the window under a still pointer may report a move to the same
+  // place; only a real move shows the cursor again.
+  if (cursorHidden_ && event->type() == QEvent::MouseMove &&
+      static_cast<QMouseEvent *>(event)->globalPosition() != cursorAtEntry_) {
+    restoreCursor();
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void MainWindow::paintEvent(QPaintEvent *event) {
+  if (!overlayActive_) {
+    QWidget::paintEvent(event);
+    return;
+  }
+  QPainter p(this);
+  p.setCompositionMode(QPainter::CompositionMode_Source);
+  if (frozen_) {
+    p.fillRect(rect(), Qt::black);
+  } else if (!backdropImage_.isNull()) {
+    p.drawImage(QPointF(0, 0), backdropImage_);
+  } else {
+    p.fillRect(rect(), testAttribute(Qt::WA_TranslucentBackground) ? QColor(Qt::transparent) : QColor(Qt::black));
+  }
 }
 
 }  // namespace frambo

@@ -1,15 +1,82 @@
 #pragma once
 
+#include "host/display.h"
+#include "host/screen_grabber.h"
+
+#include <QImage>
+#include <QPalette>
 #include <QWidget>
+#include <optional>
 
 namespace frambo {
 
 // The program's one window. The host never shows it itself: the application
-// logic shows it as the settings window or turns it into the overlay.
+// logic shows it as the settings window or turns it into the capture
+// overlay. It starts transparent (opacity 0) and stays so until it is next
+// hidden through orderOut() or becomes the overlay. Closing only hides it.
 class MainWindow : public QWidget {
   Q_OBJECT
  public:
-  explicit MainWindow(QWidget *parent = nullptr);
+  // `displays` and `grabber` must outlive the window; a null grabber means
+  // the overlay is always drawn translucent over the live screen.
+  MainWindow(DisplaySource *displays, ScreenGrabber *grabber, QWidget *parent = nullptr);
+
+  // Hides the window; a window left at opacity 0 by start-up gets opacity 1.
+  void orderOut();
+
+  // Turns the window into a frameless, always-on-top, full-screen window
+  // covering exactly `display`. The normal window's state is saved only on
+  // the first call of an overlay.
+  void enterOverlay(const HostDisplay &display);
+  // Only while the overlay is up: an opaque black background.
+  void freezeOverlay();
+  // Only while the overlay is up: below pop-up menus (true) or above
+  // everything (false).
+  void setOverlayBelowMenus(bool below);
+  // Restores the normal window, hidden; releases mouse buttons still down.
+  void exitOverlay();
+  // Brings the normal window to the front; nothing while the overlay is up.
+  void raiseWindow();
+
+  bool overlayActive() const { return overlayActive_; }
+  bool overlayFrozen() const { return frozen_; }
+  bool overlayBelowMenus() const { return belowMenus_; }
+  // The grab of the overlay's display made just before the overlay
+  // appeared; the overlay itself is never in it.
+  const std::optional<GrabResult> &overlayBackdrop() const { return backdrop_; }
+  std::optional<quint32> overlayDisplayId() const { return overlayDisplayId_; }
+
+ protected:
+  void closeEvent(QCloseEvent *event) override;
+  void paintEvent(QPaintEvent *event) override;
+  bool eventFilter(QObject *watched, QEvent *event) override;
+
+ private:
+  struct SavedState {
+    QRect geometry;
+    Qt::WindowFlags flags;
+    Qt::WindowStates states;
+    QPalette palette;
+    bool autoFill = false;
+    bool translucent = false;
+  };
+
+  void releaseStuckButtons();
+  void hideCursorUntilMoved();
+  void restoreCursor();
+  void applyStaysOnTop(bool above);
+
+  DisplaySource *displays_;
+  ScreenGrabber *grabber_;
+  SavedState saved_;
+  bool overlayActive_ = false;
+  bool frozen_ = false;
+  bool belowMenus_ = false;
+  std::optional<GrabResult> backdrop_;
+  QImage backdropImage_;  // shared with backdrop_'s bytes; painted without a compositor
+  std::optional<quint32> overlayDisplayId_;
+  bool cursorHidden_ = false;
+  QPointF cursorAtEntry_;
 };
 
 }  // namespace frambo

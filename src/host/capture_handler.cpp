@@ -1,0 +1,178 @@
+#include "host/capture_handler.h"
+
+#include "host/display_lookup.h"
+#include "host/image_clipboard.h"
+#include "toolkit/core/debug_print.h"
+
+#include <QElapsedTimer>
+#include <QTimer>
+
+namespace frambo {
+namespace {
+
+// Strict reads of one argument: a value of another kind counts as absent.
+class Args {
+ public:
+  explicit Args(const ChannelValue &v) {
+    if (const ChannelValue::Map *m = v.asMap()) map_ = *m;
+  }
+  ChannelValue at(const char *key) const { return map_.value(QString::fromLatin1(key)); }
+  std::optional<qint64> integer(const char *key) const { return at(key).asInt(); }
+  std::optional<bool> boolean(const char *key) const { return at(key).asBool(); }
+  std::optional<QString> string(const char *key) const { return at(key).asString(); }
+  QStringList strings(const char *key) const {
+    QStringList out;
+    if (const ChannelValue::List *l = at(key).asList()) {
+      for (const ChannelValue &e : *l) {
+        if (!e.asString()) return {};
+        out.append(*e.asString());
+      }
+    }
+    return out;
+  }
+  ChannelValue::List maps(const char *key) const {
+    const ChannelValue::List *l = at(key).asList();
+    if (l == nullptr) return {};
+    for (const ChannelValue &e : *l) {
+      if (e.asMap() == nullptr) return {};
+    }
+    return *l;
+  }
+  QMap<QString, QString> stringMap(const char *key) const {
+    QMap<QString, QString> out;
+    if (const ChannelValue::Map *m = at(key).asMap()) {
+      for (auto it = m->begin(); it != m->end(); ++it) {
+        if (!it.value().asString()) return {};
+        out.insert(it.key(), *it.value().asString());
+      }
+    }
+    return out;
+  }
+
+ private:
+  ChannelValue::Map map_;
+};
+
+HostReply null() { return HostReply::of({}); }
+
+}  // namespace
+
+void CaptureHandler::handle(const QString &method, const ChannelValue &arguments, const ReplyCallback &reply) {
+  const Args args(arguments);
+  // Exact, case-sensitive names in the order of the method table.
+  if (method == QLatin1String("hasPermission")) {
+    // A refused preflight needs no window-name probe.
+    const bool granted = s_.access->preflight() && s_.access->windowNamesVisible().value_or(true);
+    reply(HostReply::of(granted));
+  } else if (method == QLatin1String("requestPermission")) {
+    reply(HostReply::of(s_.access->request()));
+  } else if (method == QLatin1String("isPromptVisible")) {
+    reply(HostReply::of(s_.access->isPromptVisible()));
+  } else if (method == QLatin1String("openSettings")) {
+    s_.access->openSettings();
+    reply(null());
+  } else if (method == QLatin1String("screenUnderCursor")) {
+    const std::optional<HostDisplay> d = displayUnderCursor(*s_.displays);
+    if (!d || !d->displayId) {
+      reply(HostReply::error(QStringLiteral("no_screen")));
+    } else {
+      reply(HostReply::of(geometryMap(*d, *s_.displays)));
+    }
+  } else if (method == QLatin1String("activeWindow")) {
+    const std::optional<ChannelValue::Map> w = s_.frontmost->activeWindow();
+    reply(w ? HostReply::of(*w) : null());
+  } else if (method == QLatin1String("captureScreen")) {
+    captureScreen(displayById(*s_.displays, args.integer("displayId")), reply);
+  } else if (method == QLatin1String("freezeOverlay")) {
+    if (QPointer<MainWindow> w = window_) w->freezeOverlay();
+    reply(null());
+  } else if (method == QLatin1String("enterOverlay")) {
+    QPointer<MainWindow> w = window_;
+    const std::optional<HostDisplay> d = displayById(*s_.displays, args.integer("displayId"));
+    if (w.isNull() || !d) {
+      reply(HostReply::error(QStringLiteral("no_window")));
+      return;
+    }
+    w->enterOverlay(*d);
+    reply(null());
+  } else if (method == QLatin1String("exitOverlay")) {
+    if (QPointer<MainWindow> w = window_) w->exitOverlay();
+    reply(null());
+  } else if (method == QLatin1String("setOverlayBelowMenus")) {
+    if (QPointer<MainWindow> w = window_) w->setOverlayBelowMenus(args.boolean("below").value_or(false));
+    reply(null());
+  } else if (method == QLatin1String("setTrayShortcuts")) {
+    s_.tray->update(args.maps("items"), args.stringMap("badges"));
+    reply(null());
+  } else if (method == QLatin1String("probeHotkey")) {
+    const std::optional<bool> free = s_.hotkeys->isFree(args.integer("keyCode"), args.strings("modifiers"));
+    reply(free ? HostReply::of(*free) : null());
+  } else if (method == QLatin1String("raiseWindow")) {
+    if (QPointer<MainWindow> w = window_) w->raiseWindow();
+    reply(null());
+  } else if (method == QLatin1String("copyPng")) {
+    const QByteArray *png = args.at("png").asBytes();
+    const std::optional<QByteArray> tiff = png ? tiffFromPng(*png) : std::nullopt;
+    if (!tiff) {
+      reply(HostReply::error(QStringLiteral("bad_png")));
+      return;
+    }
+    s_.clipboard->setImage(*png, *tiff);
+    reply(null());
+  } else if (method == QLatin1String("pickSaveFolder")) {
+    s_.saveFolder->pick(args.string("initialDirectory"), reply);
+  } else if (method == QLatin1String("beginSaveFolderAccess")) {
+    s_.saveFolder->beginAccess(args.string("bookmark"), reply);
+  } else if (method == QLatin1String("endSaveFolderAccess")) {
+    s_.saveFolder->endAccess();
+    reply(null());
+  } else if (method == QLatin1String("revealFile")) {
+    const std::optional<QString> path = args.string("path");
+    if (!path) {
+      reply(HostReply::error(QStringLiteral("bad_args"), QStringLiteral("path expected")));
+      return;
+    }
+    s_.reveal->reveal(*path);
+    reply(null());
+  } else {
+    reply(HostReply::notImplemented());
+  }
+}
+
+void CaptureHandler::captureScreen(const std::optional<HostDisplay> &display, const ReplyCallback &reply) {
+  if (!display || !display->displayId) {
+    reply(HostReply::error(QStringLiteral("no_screen")));
+    return;
+  }
+  QElapsedTimer started;
+  started.start();
+  // While the overlay covers this display, every grab now would contain
+  // it; the grab made just before it appeared is the display without it.
+  GrabResult result;
+  QPointer<MainWindow> w = window_;
+  if (w && w->overlayActive() && w->overlayBackdrop() && w->overlayDisplayId() == display->displayId) {
+    result = *w->overlayBackdrop();
+  } else {
+    result = s_.grabber->grab(*display);
+  }
+  const qint64 ms = started.elapsed();
+  // The reply always comes on a later turn of the event loop, with the
+  // pointer as it is then.
+  QTimer::singleShot(0, [result = std::move(result), display = *display, ms, reply,
+                         displays = s_.displays] {
+    if (!result.image) {
+      reply(HostReply::error(QStringLiteral("capture_failed"),
+                                result.message.isEmpty() ? QStringLiteral("no image") : result.message));
+      return;
+    }
+    const GrabbedImage &img = *result.image;
+    debugPrint(QStringLiteral("[Capture] %1x%2 in %3 ms").arg(img.width).arg(img.height).arg(ms));
+    ChannelValue::Map map = geometryMap(display, *displays);
+    map.insert(QStringLiteral("width"), img.width);
+    map.insert(QStringLiteral("height"), img.height);
+    map.insert(QStringLiteral("bytes"), img.bytes);
+    reply(HostReply::of(std::move(map)));
+  });
+}
+
+}  // namespace frambo

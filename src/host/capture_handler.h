@@ -1,0 +1,54 @@
+#pragma once
+
+#include "host/channel_reply.h"
+#include "host/display.h"
+#include "host/host_services.h"
+#include "host/main_window.h"
+#include "host/screen_grabber.h"
+
+#include <QPointer>
+#include <optional>
+
+namespace frambo {
+
+// What the capture channel's handler works with. Every pointer must be set
+// and outlive the handler.
+struct CaptureServices {
+  DisplaySource *displays = nullptr;
+  ScreenGrabber *grabber = nullptr;
+  ScreenAccess *access = nullptr;
+  FrontmostWindow *frontmost = nullptr;
+  HotkeyProbe *hotkeys = nullptr;
+  TrayShortcuts *tray = nullptr;
+  SaveFolder *saveFolder = nullptr;
+  ImageClipboard *clipboard = nullptr;
+  FileReveal *reveal = nullptr;
+};
+
+// The host side of "frambo/capture": decodes each call and dispatches it.
+// Runs on the UI thread; keeps nothing between calls.
+class CaptureHandler {
+ public:
+  explicit CaptureHandler(CaptureServices services) : s_(services) {}
+
+  // The process's one handler with the real services, made on first use
+  // and never freed.
+  static CaptureHandler &shared();
+
+  // Held weakly: once the window is gone the window methods do nothing.
+  void setWindow(MainWindow *window) { window_ = window; }
+
+  // Answers every call exactly once; captureScreen and pickSaveFolder may
+  // answer after this returns.
+  void handle(const QString &method, const ChannelValue &arguments, const ReplyCallback &reply);
+
+  // Answers on a later turn of the event loop (at once for "no_screen")
+  // with the geometry map plus width, height and bytes.
+  void captureScreen(const std::optional<HostDisplay> &display, const ReplyCallback &reply);
+
+ private:
+  CaptureServices s_;
+  QPointer<MainWindow> window_;
+};
+
+}  // namespace frambo

@@ -1,0 +1,40 @@
+#include "host/host_platform.h"
+#include "toolkit/channel/method_channel.h"
+
+namespace frambo {
+
+HostPlatform &HostPlatform::shared() {
+  // Never freed: channel handlers may still run while statics are torn down.
+  static auto *platform = new HostPlatform;
+  return *platform;
+}
+
+CaptureHandler &CaptureHandler::shared() {
+  static auto *handler = new CaptureHandler(HostPlatform::shared().services());
+  return *handler;
+}
+
+namespace FramboPlugin {
+
+void registerWith(MainWindow *window) {
+  CaptureHandler::shared().setWindow(window);
+  MethodChannel(QStringLiteral("frambo/capture"), ChannelSide::Host)
+      .setMethodCallHandler([](const MethodCall &call, const MethodResult &result) {
+        CaptureHandler::shared().handle(call.method, call.arguments, [result](const HostReply &reply) {
+          switch (reply.kind) {
+            case HostReply::Kind::Value:
+              result.success(reply.value);
+              break;
+            case HostReply::Kind::Error:
+              result.error(reply.code, reply.message);
+              break;
+            case HostReply::Kind::NotImplemented:
+              result.notImplemented();
+              break;
+          }
+        });
+      });
+}
+
+}  // namespace FramboPlugin
+}  // namespace frambo

@@ -1,0 +1,72 @@
+#pragma once
+
+#include "host/channel_reply.h"
+#include "toolkit/channel/channel_value.h"
+
+#include <QMap>
+#include <QStringList>
+#include <optional>
+
+namespace frambo {
+
+// The operating-system services behind the capture channel that are not
+// the display capture itself. Each has its real implementation in its own
+// file; pending_services.h lists those that are not built yet.
+
+class ScreenAccess {
+ public:
+  virtual ~ScreenAccess() = default;
+  virtual bool preflight() = 0;
+  // Can the program read other applications' window names? none: cannot tell.
+  virtual std::optional<bool> windowNamesVisible() = 0;
+  virtual bool request() = 0;
+  virtual bool isPromptVisible() = 0;
+  virtual void openSettings() = 0;
+};
+
+class FrontmostWindow {
+ public:
+  virtual ~FrontmostWindow() = default;
+  // The frontmost window's map, or none when there is no window.
+  virtual std::optional<ChannelValue::Map> activeWindow() = 0;
+};
+
+class HotkeyProbe {
+ public:
+  virtual ~HotkeyProbe() = default;
+  // true: free; false: taken; none: cannot tell.
+  virtual std::optional<bool> isFree(std::optional<qint64> keyCode, const QStringList &modifiers) = 0;
+};
+
+class TrayShortcuts {
+ public:
+  virtual ~TrayShortcuts() = default;
+  virtual void update(const ChannelValue::List &items, const QMap<QString, QString> &badges) = 0;
+};
+
+class SaveFolder {
+ public:
+  virtual ~SaveFolder() = default;
+  // Answers later, when the folder panel closes.
+  virtual void pick(const std::optional<QString> &initialDirectory, ReplyCallback reply) = 0;
+  // Answers before it returns.
+  virtual void beginAccess(const std::optional<QString> &bookmark, ReplyCallback reply) = 0;
+  virtual void endAccess() = 0;
+};
+
+// The image clipboard: one item with the PNG bytes and, when there is
+// one, a TIFF form.
+class ImageClipboard {
+ public:
+  virtual ~ImageClipboard() = default;
+  virtual void setImage(const QByteArray &png, const QByteArray &tiff) = 0;
+};
+
+class FileReveal {
+ public:
+  virtual ~FileReveal() = default;
+  // Shows the file selected in the file manager; never fails to the caller.
+  virtual void reveal(const QString &path) = 0;
+};
+
+}  // namespace frambo

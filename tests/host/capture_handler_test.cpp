@@ -1,0 +1,269 @@
+#include "host/capture_handler.h"
+#include "host/image_clipboard.h"
+#include "tests/host/fake_services.h"
+#include "toolkit/core/debug_print.h"
+
+#include <QBuffer>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QImage>
+#include <QMimeData>
+#include <QSignalSpy>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace frambo {
+namespace {
+
+using testing::FakeDisplays;
+using testing::FakeHost;
+
+QByteArray encoded(const char *format) {
+  QImage image(3, 2, QImage::Format_ARGB32);
+  image.fill(QColor(10, 20, 30, 128));
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, format);
+  return bytes;
+}
+
+// Records the replies of calls, and whether each came before the call
+// returned.
+class CaptureHandlerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    host.displays.list = {FakeDisplays::display(7, QRect(0, 0, 600, 400), 2.0),
+                          FakeDisplays::display(9, QRect(600, 0, 800, 600), 1.0)};
+    host.displays.cursor = {700, 10};  // on display 9
+    previousHook = setDebugPrintHook([this](const QString &line) { log.append(line); });
+  }
+  void TearDown() override { setDebugPrintHook(previousHook); }
+
+  HostReply call(const QString &method, const ChannelValue &args = {}) {
+    std::optional<HostReply> got;
+    int count = 0;
+    host.handler.handle(method, args, [&](const HostReply &r) {
+      ++count;
+      got = r;
+    });
+    answeredAtOnce = got.has_value();
+    if (!got) {
+      EXPECT_TRUE(QTest::qWaitFor([&] { return got.has_value(); }, 2000)) << method.toStdString();
+    }
+    QCoreApplication::processEvents();
+    EXPECT_EQ(count, 1) << method.toStdString();
+    return got.value_or(HostReply::error(QStringLiteral("test: no reply")));
+  }
+
+  static ChannelValue args(std::initializer_list<std::pair<const char *, ChannelValue>> entries) {
+    ChannelValue::Map m;
+    for (const auto &[k, v] : entries) m.insert(QString::fromLatin1(k), v);
+    return m;
+  }
+
+  static void expectError(const HostReply &r, const char *code, const char *message = "") {
+    EXPECT_EQ(r.kind, HostReply::Kind::Error);
+    EXPECT_EQ(r.code, QString::fromLatin1(code));
+    EXPECT_EQ(r.message, QString::fromLatin1(message));
+  }
+  static void expectNull(const HostReply &r) {
+    EXPECT_EQ(r.kind, HostReply::Kind::Value) << r.code.toStdString();
+    EXPECT_TRUE(r.value.isNull()) << r.value.debugString().toStdString();
+  }
+
+  FakeHost host;
+  QStringList log;
+  bool answeredAtOnce = false;
+  DebugPrintHook previousHook;
+};
+
+TEST_F(CaptureHandlerTest, UnknownNamesAndCaseVariantsAreNotImplemented) {
+  for (const char *name : {"HasPermission", "capturescreen", "", "copyPNG", "nope"}) {
+    EXPECT_EQ(call(QString::fromLatin1(name)).kind, HostReply::Kind::NotImplemented) << name;
+  }
+}
+
+TEST_F(CaptureHandlerTest, CallsWithoutAnArgumentMapUseDefaults) {
+  // No argument, null, a list, a string: all count as an empty map.
+  const ChannelValue notMaps[] = {ChannelValue(), ChannelValue(ChannelValue::List{1, 2}), ChannelValue("x"),
+                                  ChannelValue(qint64{3})};
+  for (const ChannelValue &a : notMaps) {
+    expectError(call("copyPng", a), "bad_png");
+    expectError(call("revealFile", a), "bad_args", "path expected");
+    expectNull(call("setOverlayBelowMenus", a));
+    expectNull(call("probeHotkey", a));
+    EXPECT_EQ(host.hotkeys.lastKey, std::nullopt);
+    EXPECT_TRUE(host.hotkeys.lastModifiers.isEmpty());
+    expectNull(call("setTrayShortcuts", a));
+    EXPECT_TRUE(host.tray.items.isEmpty());
+    EXPECT_TRUE(host.tray.badges.isEmpty());
+    expectNull(call("pickSaveFolder", a));
+    EXPECT_EQ(host.saveFolder.lastDirectory, std::nullopt);
+    expectError(call("beginSaveFolderAccess", a), "bad_bookmark");
+    EXPECT_EQ(host.saveFolder.lastBookmark, std::nullopt);
+  }
+  EXPECT_EQ(host.clipboard.writes, 0);
+  EXPECT_TRUE(host.reveal.paths.isEmpty());
+  // Without a window every window method is a quiet null, but entering the
+  // overlay is an error.
+  for (const char *m : {"freezeOverlay", "exitOverlay", "raiseWindow", "setOverlayBelowMenus"}) expectNull(call(m));
+  expectError(call("enterOverlay"), "no_window");
+}
+
+TEST_F(CaptureHandlerTest, ValuesOfAnotherKindCountAsAbsent) {
+  host.hotkeys.answer = false;
+  const HostReply probe = call("probeHotkey", args({{"keyCode", "49"}, {"modifiers", ChannelValue::List{"meta", 1}}}));
+  EXPECT_EQ(probe.value, ChannelValue(false));
+  EXPECT_EQ(host.hotkeys.lastKey, std::nullopt);
+  EXPECT_TRUE(host.hotkeys.lastModifiers.isEmpty());
+
+  call("probeHotkey", args({{"keyCode", qint64{49}}, {"modifiers", ChannelValue::List{"meta", "shift"}}}));
+  EXPECT_EQ(host.hotkeys.lastKey, std::optional<qint64>(49));
+  EXPECT_EQ(host.hotkeys.lastModifiers, (QStringList{"meta", "shift"}));
+
+  const ChannelValue::Map item{{QStringLiteral("id"), "region"}};
+  call("setTrayShortcuts", args({{"items", ChannelValue::List{item, "stray"}},
+                                 {"badges", ChannelValue::Map{{QStringLiteral("region"), qint64{1}}}}}));
+  EXPECT_TRUE(host.tray.items.isEmpty());
+  EXPECT_TRUE(host.tray.badges.isEmpty());
+  call("setTrayShortcuts", args({{"items", ChannelValue::List{item}},
+                                 {"badges", ChannelValue::Map{{QStringLiteral("region"), "⌘1"}}}}));
+  EXPECT_EQ(host.tray.items, ChannelValue::List{item});
+  EXPECT_EQ(host.tray.badges.value("region"), QStringLiteral("⌘1"));
+
+  expectError(call("revealFile", args({{"path", QByteArray("/tmp/a.png")}})), "bad_args", "path expected");
+  expectNull(call("revealFile", args({{"path", "/tmp/a b.png"}})));
+  EXPECT_EQ(host.reveal.paths, QStringList{"/tmp/a b.png"});
+  expectError(call("copyPng", args({{"png", "not bytes"}})), "bad_png");
+}
+
+TEST_F(CaptureHandlerTest, PermissionSkipsTheNameProbeWhenPreflightRefuses) {
+  struct Case {
+    bool preflight;
+    std::optional<bool> names;
+    bool expected;
+    int probes;
+  } cases[] = {{false, true, false, 0}, {true, std::nullopt, true, 1}, {true, true, true, 1}, {true, false, false, 1}};
+  for (const Case &c : cases) {
+    host.access.granted = c.preflight;
+    host.access.namesVisible = c.names;
+    host.access.probes = 0;
+    EXPECT_EQ(call("hasPermission").value, ChannelValue(c.expected));
+    EXPECT_EQ(host.access.probes, c.probes);
+  }
+  expectNull(call("openSettings"));
+  EXPECT_EQ(host.access.settingsOpened, 1);
+  EXPECT_EQ(call("isPromptVisible").value, ChannelValue(false));
+}
+
+TEST_F(CaptureHandlerTest, ScreenUnderCursorNeedsANumberedDisplay) {
+  const HostReply r = call("screenUnderCursor");
+  ASSERT_NE(r.value.asMap(), nullptr);
+  EXPECT_EQ(r.value.asMap()->size(), 8);
+  EXPECT_EQ(r.value.value("displayId"), ChannelValue(qint64{9}));
+  EXPECT_EQ(r.value.value("cursorX"), ChannelValue(100.0));
+
+  host.displays.list[1].displayId.reset();
+  expectError(call("screenUnderCursor"), "no_screen");
+  host.displays.list.clear();
+  expectError(call("screenUnderCursor"), "no_screen");
+  expectError(call("captureScreen"), "no_screen");
+  EXPECT_TRUE(answeredAtOnce);
+  EXPECT_EQ(host.grabber.grabs, 0);
+}
+
+TEST_F(CaptureHandlerTest, CaptureAnswersLaterWithGeometryAndPixels) {
+  const HostReply r = call("captureScreen", args({{"displayId", qint64{7}}}));
+  EXPECT_FALSE(answeredAtOnce);
+  ASSERT_EQ(r.kind, HostReply::Kind::Value);
+  const ChannelValue::Map *m = r.value.asMap();
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(m->size(), 11);
+  EXPECT_EQ(m->value("displayId"), ChannelValue(qint64{7}));
+  EXPECT_EQ(m->value("screenW"), ChannelValue(600.0));
+  EXPECT_EQ(m->value("scale"), ChannelValue(2.0));
+  EXPECT_EQ(m->value("width"), ChannelValue(qint64{1200}));
+  EXPECT_EQ(m->value("height"), ChannelValue(qint64{800}));
+  ASSERT_NE(m->value("bytes").asBytes(), nullptr);
+  EXPECT_EQ(m->value("bytes").asBytes()->size(), 1200 * 800 * 4);
+  ASSERT_EQ(log.size(), 1);
+  EXPECT_TRUE(QRegularExpression("^\\[Capture\\] 1200x800 in \\d+ ms$").match(log.first()).hasMatch())
+      << log.first().toStdString();
+
+  // An unknown number, or one sent as a string, is the display under the
+  // pointer.
+  for (const ChannelValue &id : {ChannelValue(qint64{8}), ChannelValue("7"), ChannelValue(7.0)}) {
+    EXPECT_EQ(call("captureScreen", args({{"displayId", id}})).value.value("displayId"), ChannelValue(qint64{9}));
+  }
+}
+
+TEST_F(CaptureHandlerTest, FailedGrabIsCaptureFailedAndLogsNothing) {
+  host.grabber.failure = QString();
+  expectError(call("captureScreen"), "capture_failed", "no image");
+  EXPECT_FALSE(answeredAtOnce);
+  host.grabber.failure = QStringLiteral("MIT-SHM GetImage failed (X error 8)");
+  expectError(call("captureScreen"), "capture_failed", "MIT-SHM GetImage failed (X error 8)");
+  EXPECT_TRUE(log.isEmpty());
+}
+
+TEST_F(CaptureHandlerTest, OverlayDisplayIsCapturedFromTheGrabBeforeTheOverlay) {
+  MainWindow window(&host.displays, &host.grabber);
+  host.handler.setWindow(&window);
+  expectNull(call("enterOverlay", args({{"displayId", qint64{7}}})));
+  ASSERT_TRUE(window.overlayActive());
+  EXPECT_EQ(host.grabber.grabs, 1);
+
+  const HostReply frozen = call("captureScreen", args({{"displayId", qint64{7}}}));
+  EXPECT_EQ(host.grabber.grabs, 1) << "no grab while the overlay is mapped";
+  EXPECT_EQ(frozen.value.value("bytes").asBytes()->at(0), char(0x41));
+  EXPECT_EQ(frozen.value.value("width"), ChannelValue(qint64{1200}));
+
+  // Another display is not under the overlay: a fresh grab.
+  call("captureScreen", args({{"displayId", qint64{9}}}));
+  EXPECT_EQ(host.grabber.grabs, 2);
+
+  expectNull(call("exitOverlay"));
+  call("captureScreen", args({{"displayId", qint64{7}}}));
+  EXPECT_EQ(host.grabber.grabs, 3);
+}
+
+TEST_F(CaptureHandlerTest, EnterOverlayAfterTheWindowIsGoneIsNoWindow) {
+  auto *window = new MainWindow(&host.displays, &host.grabber);
+  host.handler.setWindow(window);
+  delete window;
+  expectError(call("enterOverlay", args({{"displayId", qint64{7}}})), "no_window");
+  expectNull(call("exitOverlay"));
+  expectNull(call("raiseWindow"));
+  EXPECT_EQ(host.grabber.grabs, 0);
+}
+
+TEST_F(CaptureHandlerTest, CopyPngPutsTheSentBytesAndATiffForm) {
+  const QByteArray png = encoded("PNG");
+  expectNull(call("copyPng", args({{"png", png}})));
+  ASSERT_EQ(host.clipboard.writes, 1);
+  EXPECT_EQ(host.clipboard.png, png);
+  QImage tiff;
+  ASSERT_TRUE(tiff.loadFromData(host.clipboard.tiff, "TIFF"));
+  EXPECT_EQ(tiff.size(), QSize(3, 2));
+
+  // Other images Qt can read are not PNG data.
+  for (const QByteArray &bad : {encoded("BMP"), encoded("JPG"), png.left(png.size() / 2), QByteArray("\x89PNG\r\n\x1a\n")}) {
+    expectError(call("copyPng", args({{"png", bad}})), "bad_png");
+  }
+  EXPECT_EQ(host.clipboard.writes, 1);
+}
+
+TEST(QtImageClipboard, HoldsExactlyThePngAndTiff) {
+  QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+  const QByteArray png = encoded("PNG");
+  QtImageClipboard().setImage(png, *tiffFromPng(png));
+  const QMimeData *data = QGuiApplication::clipboard()->mimeData();
+  ASSERT_NE(data, nullptr);
+  EXPECT_EQ(data->data("image/png"), png);
+  EXPECT_FALSE(data->data("image/tiff").isEmpty());
+  EXPECT_FALSE(data->hasText());
+}
+
+}  // namespace
+}  // namespace frambo
