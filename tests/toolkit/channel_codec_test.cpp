@@ -1,6 +1,7 @@
 #include "toolkit/channel/channel_codec.h"
 
 #include <gtest/gtest.h>
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <random>
