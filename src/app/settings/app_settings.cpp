@@ -36,20 +36,25 @@ constexpr quint32 kDigit4 = hidKeyboardUsage(0x21);
 constexpr quint32 kDigit5 = hidKeyboardUsage(0x22);
 constexpr quint32 kDigit6 = hidKeyboardUsage(0x23);
 
-std::unique_ptr<AppSettings> &slot() {
-  static std::unique_ptr<AppSettings> current;
+// Never freed: listeners and in-flight writes may still reach it while the
+// program ends.
+AppSettings *&slot() {
+  static AppSettings *current = nullptr;
   return current;
 }
 
 }  // namespace
 
 AppSettings &AppSettings::instance() {
-  auto &current = slot();
-  if (!current) current.reset(new AppSettings);
+  AppSettings *&current = slot();
+  if (!current) current = new AppSettings;
   return *current;
 }
 
-void AppSettings::resetForTests() { slot().reset(new AppSettings); }
+void AppSettings::resetForTests() {
+  delete slot();
+  slot() = new AppSettings;
+}
 
 HotKey AppSettings::_hotkey(QString identifier, HotKeyKey key, QList<HotKeyModifier> modifiers) {
   return HotKey{std::move(identifier), key, std::move(modifiers), HotKeyScope::system};
