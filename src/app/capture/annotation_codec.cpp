@@ -169,7 +169,7 @@ Json annotationToJson(const Annotation &annotation) {
       j["points"] = flatPoints(a.points());
     }
   });
-  j["style"] = annotation.style().toJson();
+  j["style"] = annotation.style();
   return j;
 }
 

@@ -99,6 +99,9 @@ class ToolStyle {
   StampInk ink_ = StampInk::red;
 };
 
+// Lets a JSON encoder take a style directly: json j = style;
+inline void to_json(nlohmann::ordered_json &j, const ToolStyle &style) { j = style.toJson(); }
+
 }  // namespace frambo
 
 template <>
