@@ -7,6 +7,12 @@ if(CMAKE_BUILD_TYPE STREQUAL "Release" OR CMAKE_BUILD_TYPE STREQUAL "RelWithDebI
   string(REPLACE "-DNDEBUG" "" CMAKE_CXX_FLAGS_RELWITHDEBINFO "${CMAKE_CXX_FLAGS_RELWITHDEBINFO}")
 endif()
 
+# Qt defines QT_NO_DEBUG outside Debug builds, which compiles Q_ASSERT out;
+# release builds keep their assertions.
+if(NOT CMAKE_BUILD_TYPE STREQUAL "Debug")
+  add_compile_options(-UQT_NO_DEBUG)
+endif()
+
 add_compile_options(-Wall -Wextra -Wno-unused-parameter -Werror=return-type)
 # glib headers use "signals" as a name; Qt code spells Q_SIGNALS and Q_EMIT.
 add_compile_definitions(QT_NO_KEYWORDS)
