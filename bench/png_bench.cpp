@@ -10,6 +10,7 @@
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <map>
+#include <set>
 #include <string>
 
 namespace {
@@ -96,16 +97,26 @@ void BM_QtPngWriter(benchmark::State &state) {
 }
 BENCHMARK(BM_QtPngWriter)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Keeps each run's time so that the budget ratios can be printed at the end.
+// Keeps each benchmark's time (the median when repeated) so that the budget
+// ratios can be printed at the end.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   std::map<std::string, double> realTimeMs;
   void ReportRuns(const std::vector<Run> &runs) override {
-    for (const Run &run : runs)
-      if (run.run_type == Run::RT_Iteration && !run.error_occurred)
-        realTimeMs[run.benchmark_name()] = run.GetAdjustedRealTime();
+    for (const Run &run : runs) {
+      if (run.error_occurred) continue;
+      const std::string name = run.run_name.str();
+      if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
+        medians_.insert(name);
+      else if (run.run_type != Run::RT_Iteration || medians_.count(name))
+        continue;
+      realTimeMs[name] = run.GetAdjustedRealTime();
+    }
     ConsoleReporter::ReportRuns(runs);
   }
+
+ private:
+  std::set<std::string> medians_;
 };
 
 }  // namespace
