@@ -198,6 +198,7 @@ TEST(JsonFilePreferences, DamagedOrForeignFileStartsEmptyAndIsKeptAside) {
       "",                                  // empty
       "[\"a\", \"b\"]",                    // not an object
       "{\"a\": null}",                     // unsupported value
+      "{\"x\\n[capture] y\": null}",        // a key that would break the log line
       "{\"a\": {\"nested\": 1}}",          // unsupported value
       "{\"a\": [\"x\", 2]}",               // list of mixed items
       "{\"a\": 18446744073709551615}",     // beyond int64
@@ -216,6 +217,7 @@ TEST(JsonFilePreferences, DamagedOrForeignFileStartsEmptyAndIsKeptAside) {
     ASSERT_EQ(log.lines.size(), 1);
     EXPECT_TRUE(log.lines[0].startsWith(QStringLiteral("[prefs] "))) << log.lines[0].toStdString();
     EXPECT_TRUE(log.lines[0].contains(QStringLiteral("preferences.json.bad")));
+    EXPECT_FALSE(log.lines[0].contains(QLatin1Char('\n')));
     EXPECT_FALSE(QFile::exists(prefsPath()));
     EXPECT_EQ(readFile(prefsPath() + QStringLiteral(".bad")), content);
 

@@ -4,6 +4,7 @@
 #include "toolkit/core/directories.h"
 #include "toolkit/prefs/preferences_json.h"
 #include "toolkit/prefs/serial_file_writer.h"
+#include "toolkit/prefs/write_sequence.h"
 
 #include <QCoroFuture>
 #include <QFile>
@@ -32,7 +33,7 @@ JsonFilePreferences::JsonFilePreferences(QString path) : path_(std::move(path)) 
   QFile file(path_);
   if (file.exists()) {
     if (!file.open(QIODevice::ReadOnly)) {
-      setDamagedFileAside(QStringLiteral("cannot be read: ") + file.errorString());
+      setDamagedFileAside(QStringLiteral("cannot be read (%1)").arg(file.errorString()));
     } else {
       const QByteArray bytes = file.readAll();
       file.close();
@@ -44,6 +45,7 @@ JsonFilePreferences::JsonFilePreferences(QString path) : path_(std::move(path)) 
     }
   }
   writer_ = std::make_unique<SerialFileWriter>(path_);
+  sequence_ = std::make_shared<WriteSequence>();
 }
 
 JsonFilePreferences::~JsonFilePreferences() = default;
@@ -54,26 +56,38 @@ void JsonFilePreferences::setDamagedFileAside(const QString &reason) {
   const QString name = QFileInfo(path_).fileName();
   damagedFileInPlace_ = !moveAside(path_);
   if (damagedFileInPlace_) {
-    debugPrint(QStringLiteral("[prefs] %1 %2; starting empty, and it could not be moved aside, "
+    debugPrint(QStringLiteral("[prefs] %1: %2; starting empty, and it could not be moved aside, "
                               "so changes will not be saved")
                    .arg(name, reason));
   } else {
-    debugPrint(QStringLiteral("[prefs] %1 %2; starting empty, kept as %3")
+    debugPrint(QStringLiteral("[prefs] %1: %2; starting empty, kept as %3")
                    .arg(name, reason, QFileInfo(badPath(path_)).fileName()));
   }
 }
 
 QCoro::Task<> JsonFilePreferences::persist() {
-  if (damagedFileInPlace_) {
-    damagedFileInPlace_ = !moveAside(path_);
+  const std::shared_ptr<WriteSequence> sequence = sequence_;
+  const quint64 ticket = sequence->start();
+  std::exception_ptr error;
+  try {
     if (damagedFileInPlace_) {
-      throw PreferencesWriteError(
-          QStringLiteral("Could not write preferences to %1: the damaged file there could not be "
-                         "moved aside to %2")
-              .arg(path_, badPath(path_)));
+      damagedFileInPlace_ = !moveAside(path_);
+      if (damagedFileInPlace_) {
+        throw PreferencesWriteError(
+            QStringLiteral("Could not write preferences to %1: the damaged file there could not be "
+                           "moved aside to %2")
+                .arg(path_, badPath(path_)));
+      }
     }
+    co_await writer_->write(encodePreferences(values()));
+  } catch (...) {
+    error = std::current_exception();
   }
-  co_await writer_->write(encodePreferences(values()));
+  // A write can finish before an earlier one has been seen to; callers
+  // must still see them complete in call order.
+  while (!sequence->isTurn(ticket)) co_await sequence->turn(ticket);
+  sequence->finish();
+  if (error) std::rethrow_exception(error);
 }
 
 }  // namespace frambo

@@ -7,6 +7,7 @@
 namespace frambo {
 
 class SerialFileWriter;
+class WriteSequence;
 
 // The real store: "preferences.json" in the application-support folder,
 // read once at construction and written whole after every change.
@@ -36,6 +37,8 @@ class JsonFilePreferences final : public MapBackedPreferences {
   // destroy it.
   bool damagedFileInPlace_ = false;
   std::unique_ptr<SerialFileWriter> writer_;
+  // Shared with writes in flight, which may outlive the store.
+  std::shared_ptr<WriteSequence> sequence_;
 };
 
 }  // namespace frambo

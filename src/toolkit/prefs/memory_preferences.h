@@ -32,12 +32,12 @@ class MemoryPreferences final : public MapBackedPreferences {
   int failedWrites() const;
   int pendingWrites() const;
 
-  class WriteQueue;
-
  protected:
   QCoro::Task<> persist() override;
 
  private:
+  struct WriteQueue;
+
   int failuresLeft_ = 0;
   bool alwaysFail_ = false;
   std::chrono::milliseconds delay_{0};

@@ -28,8 +28,9 @@ Json toJson(const PreferenceValue &value) {
       value);
 }
 
+// The key comes from the file: quoted and escaped, it stays on one log line.
 [[noreturn]] void damaged(const std::string &key, const char *why) {
-  throw DamagedPreferencesError("value of \"" + key + "\" " + why);
+  throw DamagedPreferencesError("the value of " + Json(key).dump() + " " + why);
 }
 
 PreferenceValue fromJson(const std::string &key, const Json &json) {
@@ -71,7 +72,7 @@ PreferenceValues decodePreferences(const QByteArray &bytes) {
   try {
     json = Json::parse(bytes.constBegin(), bytes.constEnd());
   } catch (const Json::parse_error &e) {
-    throw DamagedPreferencesError(std::string("not JSON: ") + e.what());
+    throw DamagedPreferencesError(std::string("not JSON (") + e.what() + ")");
   }
   if (!json.is_object()) throw DamagedPreferencesError("not a JSON object");
   PreferenceValues values;
