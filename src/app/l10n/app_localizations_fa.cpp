@@ -46,7 +46,7 @@ constexpr MessageTable kMessages = {{
     {K::styleLine, "سبک خط"},
     {K::styleLookMosaic, "موزاییک"},
     {K::styleMaskLook, "ظاهر"},
-    {K::styleOpacity, "ماتی"},
+    {K::styleOpacity, "کدری"},
     {K::stylePixelBlock, "اندازه پیکسل"},
     {K::styleStrike, "خط‌خورده"},
     {K::styleTextFrame, "قاب"},

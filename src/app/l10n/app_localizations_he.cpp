@@ -184,7 +184,7 @@ constexpr MessageTable kMessages = {{
     {K::appTitle, "Frambo"},
     {K::betaLabel, "Beta"},
     {K::buildDateLabel, "תאריך"},
-    {K::buildLabel, "מבנה"},
+    {K::buildLabel, "מספר בנייה"},
     {K::cancel, "ביטול"},
     {K::checkUpdatesLabel, "בדיקת עדכונים"},
     {K::colorPickerTitle, "צבע מותאם"},

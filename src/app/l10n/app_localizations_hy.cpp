@@ -94,7 +94,7 @@ constexpr MessageTable kMessages = {{
     {K::settingsLanguage, "Լեզու"},
     {K::settingsLanguageSystem, "Համակարգային"},
     {K::settingsLaunchAtStartup, "Գործարկել համակարգ մուտք գործելիս"},
-    {K::settingsSaveFolder, "Պահպանել"},
+    {K::settingsSaveFolder, "Պահպանման վայր"},
     {K::settingsTheme, "Թեմա"},
     {K::settingsToolbarTools, "Գործիքները գործիքագոտում"},
     {K::settingsTwoClickDrawing, "Նկարել երկու սեղմումով"},

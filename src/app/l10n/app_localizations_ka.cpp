@@ -73,7 +73,7 @@ constexpr MessageTable kMessages = {{
     {K::toolText, "ტექსტი (დააწკაპუნეთ ან გაავლეთ ჩარჩო; Enter დასასრულებლად, Shift+Enter ახალი ხაზისთვის)"},
 
     {K::hotkeyAdd, "მალსახმობის დამატება…"},
-    {K::hotkeyCaptureLabel, "არის გადაღება"},
+    {K::hotkeyCaptureLabel, "არეალის გადაღება"},
     {K::hotkeyCaptureNeedModifier, "დაამატეთ ერთი მაინც ⌘, ⌥ ან ⌃ კლავიშებიდან, რომ მალსახმობი ტექსტის აკრეფას არ შეეჯახოს. F13-F24 ცალკეც მუშაობს; PC-ის კლავიატურა PrtSc-ს F13-ად აგზავნის."},
     {K::hotkeyCapturePrompt, "დააჭირეთ მალსახმობის კლავიშებს. Esc აუქმებს."},
     {K::hotkeyConflictTitle, "მალსახმობი დაკავებულია"},
@@ -116,7 +116,7 @@ constexpr MessageTable kMessages = {{
     {K::sectionAboutSubtitle, "ვერსია {}"},
     {K::sectionAgreements, "შეთანხმებები"},
     {K::sectionHotkeys, "კლავიატურის მალსახმობები"},
-    {K::sectionHotkeysSubtitle, "არე, ფანჯარა, ეკრანი, აპში გაგზავნა"},
+    {K::sectionHotkeysSubtitle, "არეალი, ფანჯარა, ეკრანი, აპში გაგზავნა"},
     {K::sectionInfo, "ინფორმაცია"},
     {K::sectionInterface, "ინტერფეისი"},
     {K::sectionInterfaceSubtitle, "თემა, ენა, ხატვა"},
@@ -134,7 +134,7 @@ constexpr MessageTable kMessages = {{
     {K::actionUndo, "დაბრუნება"},
     {K::actionUnshelve, "გადადებულიდან ამოღება"},
 
-    {K::trayCaptureArea, "არის გადაღება"},
+    {K::trayCaptureArea, "არეალის გადაღება"},
     {K::trayCaptureScreen, "ეკრანის გადაღება"},
     {K::trayCaptureWindow, "აქტიური ფანჯრის გადაღება"},
     {K::trayNoteNoPermission, "წვდომა არ არის"},
@@ -161,7 +161,7 @@ constexpr MessageTable kMessages = {{
     {K::updateNotificationBody, "Frambo {} მზადაა. დააწკაპუნეთ სიახლეების სანახავად და დასაყენებლად."},
     {K::updateUpToDate, "თქვენ უახლესი ვერსია გაქვთ"},
 
-    {K::aboutAppSubtitle, "ცხოვრობს სისტემურ უჯრაში და ელოდება, როდის დააჭერთ კლავიშს {} ან აირჩევთ მენიუს პუნქტს: მონიშნეთ ეკრანის არე და ის მაშინვე გაიხსნება რედაქტორში"},
+    {K::aboutAppSubtitle, "ცხოვრობს სისტემურ უჯრაში და ელოდება, როდის დააჭერთ კლავიშს {} ან აირჩევთ მენიუს პუნქტს: მონიშნეთ ეკრანის არეალი და ის მაშინვე გაიხსნება რედაქტორში"},
     {K::aboutHowSubtitle, "დაამატეთ ისრები, ჩარჩოები, ნომრები, დამალეთ მგრძნობიარე ნაწილები პიქსელიზაციით და გააზიარეთ შედეგი: ბუფერში, ფაილში ან პირდაპირ აპში"},
     {K::aboutHowTitle, "Frambo, მონიშნე, გააგზავნე"},
     {K::aboutPrivacySubtitle, "სკრინშოტები არსად იგზავნება: ყველაფერი თქვენს კომპიუტერზე ხდება"},
