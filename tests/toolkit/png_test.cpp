@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QRandomGenerator>
 #include <gtest/gtest.h>
+#include <cstring>
 #include <stdexcept>
 
 using namespace frambo;
@@ -73,12 +74,15 @@ QImage decode(const QByteArray &file) {
   if (expected.size() != actual.size())
     return ::testing::AssertionFailure() << "size differs";
   const QImage a = actual.convertToFormat(expected.format());
-  for (int y = 0; y < expected.height(); ++y)
+  const std::size_t rowBytes = std::size_t(expected.width()) * std::size_t(expected.depth()) / 8;
+  for (int y = 0; y < expected.height(); ++y) {
+    if (std::memcmp(expected.constScanLine(y), a.constScanLine(y), rowBytes) == 0) continue;
     for (int x = 0; x < expected.width(); ++x)
       if (expected.pixel(x, y) != a.pixel(x, y))
         return ::testing::AssertionFailure()
                << "pixel (" << x << ", " << y << "): expected " << std::hex << expected.pixel(x, y)
                << ", got " << a.pixel(x, y);
+  }
   return ::testing::AssertionSuccess();
 }
 
