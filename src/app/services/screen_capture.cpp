@@ -17,14 +17,28 @@ const MethodChannel &channel() {
   return c;
 }
 
-QCoro::Task<ChannelValue> call(const QString &method, ChannelValue arguments = {}) {
-  co_return co_await channel().invokeMethod(method, arguments);
+ChannelValue args(std::initializer_list<std::pair<const char *, ChannelValue>> entries) {
+  ChannelValue::Map map;
+  for (const auto &[key, value] : entries) map.insert(QString::fromLatin1(key), value);
+  return map;
 }
 
-QCoro::Task<bool> callBool(const QString &method) {
-  const ChannelValue reply = co_await call(method);
-  co_return reply.asBool().value_or(false);
+// The operations below are plain functions that send and hand the reply to
+// a reader through `read`: g++ 12 rejects string literals inside co_await
+// expressions of a coroutine body ("array used as initializer").
+QCoro::Task<ChannelValue> call(const QString &method, const ChannelValue &arguments = {}) {
+  return channel().invokeMethod(method, arguments);
 }
+
+template <typename R, typename F>
+QCoro::Task<R> read(QCoro::Task<ChannelValue> reply, F reader) {
+  const ChannelValue value = co_await std::move(reply);
+  co_return reader(value);
+}
+
+QCoro::Task<> ignore(QCoro::Task<ChannelValue> reply) { co_await std::move(reply); }
+
+bool boolOrFalse(const ChannelValue &v) { return v.asBool().value_or(false); }
 
 FormatError missing(const QString &key) {
   return FormatError(QStringLiteral("capture reply: \"%1\" is missing or not of the expected kind").arg(key));
@@ -42,10 +56,8 @@ qint64 requiredInt(const ChannelValue &map, const QString &key) {
   return *v;
 }
 
-const ChannelValue::Map &requiredMap(const ChannelValue &reply, const char *method) {
-  const auto *map = reply.asMap();
-  if (!map) throw FormatError(QStringLiteral("%1: the reply is not a map").arg(QLatin1String(method)));
-  return *map;
+void requireMap(const ChannelValue &reply, const QString &method) {
+  if (!reply.asMap()) throw FormatError(method + QStringLiteral(": the reply is not a map"));
 }
 
 }  // namespace
@@ -100,106 +112,120 @@ QImage imageFromBgra(QByteArray bytes, qint64 width, qint64 height) {
   return image;
 }
 
-QCoro::Task<bool> ScreenCapture::hasPermission() { co_return co_await callBool(QStringLiteral("hasPermission")); }
-QCoro::Task<bool> ScreenCapture::requestPermission() { co_return co_await callBool(QStringLiteral("requestPermission")); }
-QCoro::Task<bool> ScreenCapture::isPromptVisible() { co_return co_await callBool(QStringLiteral("isPromptVisible")); }
-QCoro::Task<> ScreenCapture::openSettings() { co_await call(QStringLiteral("openSettings")); }
+QCoro::Task<bool> ScreenCapture::hasPermission() { return read<bool>(call(QStringLiteral("hasPermission")), boolOrFalse); }
+QCoro::Task<bool> ScreenCapture::requestPermission() {
+  return read<bool>(call(QStringLiteral("requestPermission")), boolOrFalse);
+}
+QCoro::Task<bool> ScreenCapture::isPromptVisible() {
+  return read<bool>(call(QStringLiteral("isPromptVisible")), boolOrFalse);
+}
+QCoro::Task<> ScreenCapture::openSettings() { return ignore(call(QStringLiteral("openSettings"))); }
 
 QCoro::Task<ScreenTarget> ScreenCapture::screenUnderCursor() {
-  const ChannelValue reply = co_await call(QStringLiteral("screenUnderCursor"));
-  if (reply.isNull()) throw StateError(QStringLiteral("screenUnderCursor returned null"));
-  requiredMap(reply, "screenUnderCursor");
-  co_return ScreenTarget::_fromMap(reply);
+  return read<ScreenTarget>(call(QStringLiteral("screenUnderCursor")), [](const ChannelValue &reply) {
+    if (reply.isNull()) throw StateError(QStringLiteral("screenUnderCursor returned null"));
+    requireMap(reply, QStringLiteral("screenUnderCursor"));
+    return ScreenTarget::_fromMap(reply);
+  });
 }
 
 QCoro::Task<std::optional<ActiveWindow>> ScreenCapture::activeWindow() {
-  const ChannelValue reply = co_await call(QStringLiteral("activeWindow"));
-  if (reply.isNull()) co_return std::nullopt;
-  requiredMap(reply, "activeWindow");
-  co_return ActiveWindow::_fromMap(reply);
+  return read<std::optional<ActiveWindow>>(
+      call(QStringLiteral("activeWindow")), [](const ChannelValue &reply) -> std::optional<ActiveWindow> {
+        if (reply.isNull()) return std::nullopt;
+        requireMap(reply, QStringLiteral("activeWindow"));
+        return ActiveWindow::_fromMap(reply);
+      });
 }
 
 QCoro::Task<CapturedScreen> ScreenCapture::capture(qint64 displayId) {
-  const ChannelValue reply =
-      co_await call(QStringLiteral("captureScreen"), ChannelValue::Map{{QStringLiteral("displayId"), displayId}});
-  if (reply.isNull()) throw StateError(QStringLiteral("captureScreen returned null"));
-  requiredMap(reply, "captureScreen");
-  const qint64 width = requiredInt(reply, QStringLiteral("width"));
-  const qint64 height = requiredInt(reply, QStringLiteral("height"));
-  const QByteArray *bytes = reply.value(QStringLiteral("bytes")).asBytes();
-  if (!bytes) throw missing(QStringLiteral("bytes"));
-  ScreenTarget target = ScreenTarget::_fromMap(reply);
-  QImage image = imageFromBgra(*bytes, width, height);
-  co_return CapturedScreen(std::move(image), std::move(target));
+  return read<CapturedScreen>(call(QStringLiteral("captureScreen"), args({{"displayId", displayId}})),
+                              [](const ChannelValue &reply) {
+                                if (reply.isNull()) throw StateError(QStringLiteral("captureScreen returned null"));
+                                requireMap(reply, QStringLiteral("captureScreen"));
+                                const qint64 width = requiredInt(reply, QStringLiteral("width"));
+                                const qint64 height = requiredInt(reply, QStringLiteral("height"));
+                                const QByteArray *bytes = reply.value(QStringLiteral("bytes")).asBytes();
+                                if (!bytes) throw missing(QStringLiteral("bytes"));
+                                ScreenTarget target = ScreenTarget::_fromMap(reply);
+                                return CapturedScreen(imageFromBgra(*bytes, width, height), std::move(target));
+                              });
 }
 
 QCoro::Task<> ScreenCapture::enterOverlay(qint64 displayId) {
-  co_await call(QStringLiteral("enterOverlay"), ChannelValue::Map{{QStringLiteral("displayId"), displayId}});
+  return ignore(call(QStringLiteral("enterOverlay"), args({{"displayId", displayId}})));
 }
-
-QCoro::Task<> ScreenCapture::freezeOverlay() { co_await call(QStringLiteral("freezeOverlay")); }
-QCoro::Task<> ScreenCapture::exitOverlay() { co_await call(QStringLiteral("exitOverlay")); }
-
+QCoro::Task<> ScreenCapture::freezeOverlay() { return ignore(call(QStringLiteral("freezeOverlay"))); }
+QCoro::Task<> ScreenCapture::exitOverlay() { return ignore(call(QStringLiteral("exitOverlay"))); }
 QCoro::Task<> ScreenCapture::setOverlayBelowMenus() {
-  co_await call(QStringLiteral("setOverlayBelowMenus"), ChannelValue::Map{{QStringLiteral("below"), true}});
+  return ignore(call(QStringLiteral("setOverlayBelowMenus"), args({{"below", true}})));
+}
+QCoro::Task<> ScreenCapture::setTrayShortcuts(const ChannelValue::List &items, const ChannelValue::Map &badges) {
+  return ignore(call(QStringLiteral("setTrayShortcuts"), args({{"items", items}, {"badges", badges}})));
 }
 
-QCoro::Task<> ScreenCapture::setTrayShortcuts(const ChannelValue::List &items, const ChannelValue::Map &badges) {
-  co_await call(QStringLiteral("setTrayShortcuts"),
-                ChannelValue::Map{{QStringLiteral("items"), items}, {QStringLiteral("badges"), badges}});
+namespace {
+QCoro::Task<std::optional<bool>> probeReply(QCoro::Task<ChannelValue> reply) {
+  try {
+    const ChannelValue value = co_await std::move(reply);
+    co_return value.asBool();
+  } catch (const MissingPluginException &) {
+  } catch (const PlatformException &) {
+  }
+  co_return std::nullopt;  // the host cannot tell: the shortcut is registered anyway
 }
+}  // namespace
 
 QCoro::Task<std::optional<bool>> ScreenCapture::probeHotkey(std::optional<qint64> keyCode, const QStringList &modifiers) {
-  if (!keyCode) co_return std::nullopt;
+  if (!keyCode) return []() -> QCoro::Task<std::optional<bool>> { co_return std::nullopt; }();
   ChannelValue::List names;
   for (const QString &m : modifiers) names.append(m);
-  ChannelValue reply;
-  try {
-    reply = co_await call(QStringLiteral("probeHotkey"),
-                          ChannelValue::Map{{QStringLiteral("keyCode"), *keyCode}, {QStringLiteral("modifiers"), names}});
-  } catch (const MissingPluginException &) {
-    co_return std::nullopt;
-  } catch (const PlatformException &) {
-    co_return std::nullopt;
-  }
-  co_return reply.asBool();
+  return probeReply(call(QStringLiteral("probeHotkey"), args({{"keyCode", *keyCode}, {"modifiers", names}})));
 }
 
-QCoro::Task<> ScreenCapture::raiseWindow() { co_await call(QStringLiteral("raiseWindow")); }
-
+QCoro::Task<> ScreenCapture::raiseWindow() { return ignore(call(QStringLiteral("raiseWindow"))); }
 QCoro::Task<> ScreenCapture::copyPng(const QByteArray &png) {
-  co_await call(QStringLiteral("copyPng"), ChannelValue::Map{{QStringLiteral("png"), png}});
+  return ignore(call(QStringLiteral("copyPng"), args({{"png", png}})));
 }
 
 QCoro::Task<std::optional<SaveFolderPick>> ScreenCapture::pickSaveFolder(const std::optional<QString> &initialDirectory) {
-  const ChannelValue reply = co_await call(
-      QStringLiteral("pickSaveFolder"),
-      ChannelValue::Map{{QStringLiteral("initialDirectory"), initialDirectory ? ChannelValue(*initialDirectory) : ChannelValue()}});
-  const auto path = reply.value(QStringLiteral("path")).asString();
-  if (!path) co_return std::nullopt;
-  co_return SaveFolderPick{*path, reply.value(QStringLiteral("bookmark")).asString()};
+  const ChannelValue initial = initialDirectory ? ChannelValue(*initialDirectory) : ChannelValue();
+  return read<std::optional<SaveFolderPick>>(
+      call(QStringLiteral("pickSaveFolder"), args({{"initialDirectory", initial}})),
+      [](const ChannelValue &reply) -> std::optional<SaveFolderPick> {
+        const auto path = reply.value(QStringLiteral("path")).asString();
+        if (!path) return std::nullopt;  // cancelled
+        return SaveFolderPick{*path, reply.value(QStringLiteral("bookmark")).asString()};
+      });
 }
 
 QCoro::Task<SaveFolderAccess> ScreenCapture::beginSaveFolderAccess(const QString &bookmark) {
-  const ChannelValue reply =
-      co_await call(QStringLiteral("beginSaveFolderAccess"), ChannelValue::Map{{QStringLiteral("bookmark"), bookmark}});
-  const auto path = reply.value(QStringLiteral("path")).asString();
-  if (!path) throw PlatformException(QStringLiteral("unresolved"), QStringLiteral("no path"));
-  SaveFolderAccess access{*path, std::nullopt};
-  if (reply.value(QStringLiteral("stale")).asBool().value_or(false)) {
-    access.freshBookmark = reply.value(QStringLiteral("bookmark")).asString();
-  }
-  co_return access;
+  return read<SaveFolderAccess>(
+      call(QStringLiteral("beginSaveFolderAccess"), args({{"bookmark", bookmark}})), [](const ChannelValue &reply) {
+        const auto path = reply.value(QStringLiteral("path")).asString();
+        if (!path) throw PlatformException(QStringLiteral("unresolved"), QStringLiteral("no path"));
+        SaveFolderAccess access{*path, std::nullopt};
+        if (reply.value(QStringLiteral("stale")).asBool().value_or(false)) {
+          access.freshBookmark = reply.value(QStringLiteral("bookmark")).asString();
+        }
+        return access;
+      });
 }
 
-QCoro::Task<> ScreenCapture::endSaveFolderAccess() { co_await call(QStringLiteral("endSaveFolderAccess")); }
+QCoro::Task<> ScreenCapture::endSaveFolderAccess() { return ignore(call(QStringLiteral("endSaveFolderAccess"))); }
 
-QCoro::Task<> ScreenCapture::revealFile(const QString &path) {
+namespace {
+QCoro::Task<> revealReply(QCoro::Task<ChannelValue> reply, QString path) {
   try {
-    co_await call(QStringLiteral("revealFile"), ChannelValue::Map{{QStringLiteral("path"), path}});
+    co_await std::move(reply);
   } catch (const PlatformException &e) {
     debugPrint(QStringLiteral("[reveal] ") + path + QStringLiteral(": ") + e.code + QLatin1Char(' ') + e.message);
   }
+}
+}  // namespace
+
+QCoro::Task<> ScreenCapture::revealFile(const QString &path) {
+  return revealReply(call(QStringLiteral("revealFile"), args({{"path", path}})), path);
 }
 
 }  // namespace frambo

@@ -1,4 +1,5 @@
 #include "app/services/screen_capture.h"
+#include "tests/support/await.h"
 #include "tests/support/fake_host_channel.h"
 #include "toolkit/core/debug_print.h"
 #include "toolkit/core/errors.h"
@@ -14,7 +15,7 @@ namespace {
 
 template <typename T>
 T run(QCoro::Task<T> task) {
-  return QCoro::waitFor(std::move(task));
+  return frambo::testing::await(std::move(task));
 }
 
 class ScreenCaptureTest : public ::testing::Test {
