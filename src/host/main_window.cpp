@@ -7,6 +7,7 @@
 #include <QCloseEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QWindow>
 
 namespace frambo {
 
@@ -71,7 +72,10 @@ void MainWindow::enterOverlay(const HostDisplay &display) {
   setAutoFillBackground(false);
   setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
   setWindowOpacity(1.0);
-  if (!display.screen.isNull()) setScreen(display.screen);
+  // The native window must exist and sit on the display before the
+  // full-screen state, which sizes it to the screen it is on.
+  create();
+  if (!display.screen.isNull() && windowHandle() != nullptr) windowHandle()->setScreen(display.screen);
   setGeometry(display.geometry);
   // Full-screen state is what puts a window above the desktop's panels.
   setWindowState(Qt::WindowFullScreen);

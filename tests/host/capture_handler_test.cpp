@@ -185,8 +185,9 @@ TEST_F(CaptureHandlerTest, CaptureAnswersLaterWithGeometryAndPixels) {
   EXPECT_EQ(m->value("scale"), ChannelValue(2.0));
   EXPECT_EQ(m->value("width"), ChannelValue(qint64{1200}));
   EXPECT_EQ(m->value("height"), ChannelValue(qint64{800}));
-  ASSERT_NE(m->value("bytes").asBytes(), nullptr);
-  EXPECT_EQ(m->value("bytes").asBytes()->size(), 1200 * 800 * 4);
+  const ChannelValue bytes = m->value("bytes");
+  ASSERT_NE(bytes.asBytes(), nullptr);
+  EXPECT_EQ(bytes.asBytes()->size(), 1200 * 800 * 4);
   ASSERT_EQ(log.size(), 1);
   EXPECT_TRUE(QRegularExpression("^\\[Capture\\] 1200x800 in \\d+ ms$").match(log.first()).hasMatch())
       << log.first().toStdString();
@@ -216,7 +217,9 @@ TEST_F(CaptureHandlerTest, OverlayDisplayIsCapturedFromTheGrabBeforeTheOverlay) 
 
   const HostReply frozen = call("captureScreen", args({{"displayId", qint64{7}}}));
   EXPECT_EQ(host.grabber.grabs, 1) << "no grab while the overlay is mapped";
-  EXPECT_EQ(frozen.value.value("bytes").asBytes()->at(0), char(0x41));
+  const ChannelValue frozenBytes = frozen.value.value("bytes");
+  ASSERT_NE(frozenBytes.asBytes(), nullptr);
+  EXPECT_EQ(frozenBytes.asBytes()->at(0), char(0x41)) << "the grab made at entry";
   EXPECT_EQ(frozen.value.value("width"), ChannelValue(qint64{1200}));
 
   // Another display is not under the overlay: a fresh grab.

@@ -1,0 +1,183 @@
+// The real host services through the real channel, on a real platform.
+// The end-to-end suite runs these with FRAMBO_TEST_XVFB (Xvfb 1200x800,
+// QT_SCALE_FACTOR=2, root filled with #336699) and FRAMBO_TEST_SCREENS
+// (the offscreen platform with the screen file of capture_test.sh); they
+// skip otherwise.
+#include "host/host_platform.h"
+#include "host/platform/xcb_util.h"
+#include "toolkit/channel/method_channel.h"
+
+#include <QBuffer>
+#include <QCursor>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+#include <QProcess>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace frambo {
+namespace {
+
+ChannelValue invoke(const QString &method, const ChannelValue &args = {}) {
+  static const MethodChannel channel(QStringLiteral("frambo/capture"), ChannelSide::App);
+  return QCoro::waitFor(channel.invokeMethod(method, args));
+}
+
+ChannelValue withDisplay(const ChannelValue &geometry) {
+  return ChannelValue::Map{{QStringLiteral("displayId"), geometry.value("displayId")}};
+}
+
+// Paints the whole window red: the overlay's content that must never be
+// in a capture.
+class RedView : public QWidget {
+ public:
+  using QWidget::QWidget;
+  int paints = 0;
+
+ protected:
+  void paintEvent(QPaintEvent *) override {
+    ++paints;
+    QPainter(this).fillRect(rect(), Qt::red);
+  }
+};
+
+class LiveXvfb : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    if (qEnvironmentVariableIsEmpty("FRAMBO_TEST_XVFB")) return;
+    window = new MainWindow(&HostPlatform::shared().displays, HostPlatform::shared().grabber.get());
+    FramboPlugin::registerWith(window);
+  }
+  void SetUp() override {
+    if (qEnvironmentVariableIsEmpty("FRAMBO_TEST_XVFB")) GTEST_SKIP() << "needs FRAMBO_TEST_XVFB";
+    ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
+  }
+  static void expectSolid(const ChannelValue &reply, int width, int height) {
+    ASSERT_EQ(reply.value("width"), ChannelValue(qint64{width}));
+    ASSERT_EQ(reply.value("height"), ChannelValue(qint64{height}));
+    const ChannelValue value = reply.value("bytes");
+    const QByteArray *bytes = value.asBytes();
+    ASSERT_NE(bytes, nullptr);
+    ASSERT_EQ(bytes->size(), qsizetype{width} * height * 4);
+    const QByteArray pixel("\x99\x66\x33\xff", 4);
+    qsizetype wrong = 0, first = -1;
+    for (qsizetype i = 0; i < bytes->size(); i += 4) {
+      if (bytes->mid(i, 4) == pixel) continue;
+      if (wrong++ == 0) first = i / 4;
+    }
+    EXPECT_EQ(wrong, 0) << "pixels that are not #336699, the first at " << first % width << "," << first / width
+                        << ": " << bytes->mid(first * 4, 4).toHex().toStdString();
+  }
+  static inline MainWindow *window = nullptr;
+};
+
+TEST_F(LiveXvfb, ScaledDisplayGeometryAndCapture) {
+  const ChannelValue geometry = invoke("screenUnderCursor");
+  EXPECT_EQ(geometry.value("scale"), ChannelValue(2.0));
+  EXPECT_EQ(geometry.value("screenW"), ChannelValue(600.0));
+  EXPECT_EQ(geometry.value("screenH"), ChannelValue(400.0));
+  EXPECT_EQ(geometry.value("screenY"), ChannelValue(0.0));
+  ASSERT_TRUE(geometry.value("displayId").asInt().has_value());
+  EXPECT_GT(*geometry.value("displayId").asInt(), 0);
+  expectSolid(invoke("captureScreen", withDisplay(geometry)), 1200, 800);
+}
+
+TEST_F(LiveXvfb, OverlayCoversTheDisplayAndStaysOutOfTheCapture) {
+  window->setGeometry(30, 40, 200, 100);
+  auto *view = new RedView(window);
+  const ChannelValue geometry = invoke("screenUnderCursor");
+  invoke("enterOverlay", withDisplay(geometry));
+  view->setGeometry(window->rect());
+  view->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return view->paints > 0; }, 3000));
+  QTest::qWait(100);
+
+  xcb_connection_t *c = qtXcbConnection();
+  XcbReply<xcb_get_geometry_reply_t> g(
+      xcb_get_geometry_reply(c, xcb_get_geometry(c, static_cast<xcb_window_t>(window->winId())), nullptr));
+  ASSERT_TRUE(g);
+  EXPECT_EQ(g->width, 1200);
+  EXPECT_EQ(g->height, 800);
+
+  expectSolid(invoke("captureScreen", withDisplay(geometry)), 1200, 800);
+  invoke("freezeOverlay");
+  expectSolid(invoke("captureScreen", withDisplay(geometry)), 1200, 800);
+
+  invoke("exitOverlay");
+  EXPECT_FALSE(window->isVisible());
+  EXPECT_FALSE(window->overlayActive());
+  EXPECT_EQ(window->geometry(), QRect(30, 40, 200, 100));
+  delete view;
+}
+
+TEST_F(LiveXvfb, ClipboardServesTheSentPngBytes) {
+  QImage image(5, 4, QImage::Format_ARGB32);
+  image.fill(QColor(200, 100, 50, 160));
+  QByteArray png;
+  QBuffer buffer(&png);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, "PNG");
+  EXPECT_TRUE(invoke("copyPng", ChannelValue::Map{{QStringLiteral("png"), png}}).isNull());
+
+  // xclip asks the X server, which asks this process: the loop must run.
+  for (const char *type : {"image/png", "image/tiff"}) {
+    QProcess xclip;
+    xclip.start(QStringLiteral("xclip"), {"-selection", "clipboard", "-t", type, "-o"});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return xclip.state() == QProcess::NotRunning; }, 5000));
+    const QByteArray out = xclip.readAllStandardOutput();
+    if (QByteArray(type) == "image/png") {
+      EXPECT_EQ(out, png);
+    } else {
+      QImage tiff;
+      EXPECT_TRUE(tiff.loadFromData(out, "TIFF"));
+      EXPECT_EQ(tiff.size(), QSize(5, 4));
+    }
+  }
+}
+
+// The screen file of capture_test.sh: "left" 1000x700 at scale 1 and
+// "right" 800x600 at scale 2 to its right.
+TEST(LiveScreens, DisplaysOfDifferentScalesByNumberAndUnderThePointer) {
+  if (qEnvironmentVariableIsEmpty("FRAMBO_TEST_SCREENS")) GTEST_SKIP() << "needs FRAMBO_TEST_SCREENS";
+  static MainWindow window(&HostPlatform::shared().displays, HostPlatform::shared().grabber.get());
+  FramboPlugin::registerWith(&window);
+  ASSERT_EQ(QGuiApplication::screens().size(), 2);
+
+  // The offscreen platform keeps the pointer in the primary screen's cursor.
+  QScreen *primary = QGuiApplication::primaryScreen();
+  QCursor::setPos(primary, QPoint(1100, 50));
+  const ChannelValue right = invoke("screenUnderCursor");
+  EXPECT_EQ(right.value("scale"), ChannelValue(2.0));
+  EXPECT_EQ(right.value("screenX"), ChannelValue(1000.0));
+  EXPECT_EQ(right.value("screenW"), ChannelValue(800.0));
+  EXPECT_EQ(right.value("screenY"), ChannelValue(100.0));  // 700 - 600, bottom-up
+  EXPECT_EQ(right.value("cursorX"), ChannelValue(100.0));
+  EXPECT_EQ(right.value("cursorY"), ChannelValue(50.0));
+
+  QCursor::setPos(primary, QPoint(10, 10));
+  const ChannelValue left = invoke("screenUnderCursor");
+  EXPECT_EQ(left.value("scale"), ChannelValue(1.0));
+  EXPECT_NE(left.value("displayId"), right.value("displayId"));
+
+  // By number, whatever the pointer; an unknown number is the one under it.
+  EXPECT_EQ(invoke("captureScreen", withDisplay(right)).value("scale"), ChannelValue(2.0));
+  const ChannelValue fallback = invoke("captureScreen", ChannelValue::Map{{QStringLiteral("displayId"), qint64{1}}});
+  EXPECT_EQ(fallback.value("displayId"), left.value("displayId"));
+  const qint64 w = fallback.value("width").asInt().value_or(0), h = fallback.value("height").asInt().value_or(0);
+  EXPECT_GT(w, 0);
+  const ChannelValue bytes = fallback.value("bytes");
+  ASSERT_NE(bytes.asBytes(), nullptr);
+  EXPECT_EQ(bytes.asBytes()->size(), w * h * 4);
+
+  invoke("enterOverlay", withDisplay(right));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return window.geometry() == QRect(1000, 0, 800, 600); }, 2000))
+      << window.geometry().x() << "," << window.geometry().width();
+  EXPECT_EQ(window.screen(), QGuiApplication::screens().at(1));
+  invoke("exitOverlay");
+  EXPECT_FALSE(window.isVisible());
+}
+
+}  // namespace
+}  // namespace frambo
