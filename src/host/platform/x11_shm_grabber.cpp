@@ -6,6 +6,7 @@
 #include <cstring>
 #include <sys/ipc.h>
 #include <sys/shm.h>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -60,11 +61,17 @@ void copyOpaque(const quint32 *src, quint32 *dst, size_t count) {
 
 std::unique_ptr<X11ShmGrabber> X11ShmGrabber::open(const char *display) {
   int screenNumber = 0;
-  xcb_connection_t *c = xcb_connect(display, &screenNumber);
-  if (xcb_connection_has_error(c)) {
+  xcb_connection_t *c = nullptr;
+  // Xvfb drops a connection set-up that arrives while it is still tearing
+  // down the previous client's large segment; a short retry gets through.
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(20 * attempt));
+    c = xcb_connect(display, &screenNumber);
+    if (!xcb_connection_has_error(c)) break;
     xcb_disconnect(c);
-    return nullptr;
+    c = nullptr;
   }
+  if (c == nullptr) return nullptr;
   std::unique_ptr<X11ShmGrabber> g(new X11ShmGrabber);
   g->c_ = c;
   const xcb_setup_t *setup = xcb_get_setup(c);
