@@ -150,9 +150,14 @@ TEST_F(SessionState, TwoMasksAloneShowTheCurrentToolsStyle) {
   session->selectAll();
   EXPECT_EQ(session->styleTarget(), Tool::rect);
   EXPECT_EQ(session->currentStyle(), session->styleOf(Tool::rect));
+  // Each mask takes the changed width and keeps its own look.
+  session->setStyle(session->currentStyle().copyWith({.width = 9}));
+  EXPECT_EQ(session->annotations()[0]->style(), a.copyWith({.width = 9}));
+  EXPECT_EQ(session->annotations()[1]->style(), b.copyWith({.width = 9}));
+  EXPECT_EQ(session->styleOf(Tool::mask), b.copyWith({.width = 9}));
   session->select(1);
   EXPECT_EQ(session->styleTarget(), Tool::mask);
-  EXPECT_EQ(session->currentStyle(), b);
+  EXPECT_EQ(session->currentStyle(), b.copyWith({.width = 9}));
 }
 
 TEST_F(SessionState, CustomColorReportsOnlyChanges) {
