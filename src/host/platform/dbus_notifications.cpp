@@ -1,0 +1,97 @@
+#include "host/platform/dbus_notifications.h"
+
+#include <QDBusPendingCallWatcher>
+#include <QDBusVariant>
+#include <QVariantMap>
+
+namespace frambo {
+
+namespace {
+const QString kService = QStringLiteral("org.freedesktop.Notifications");
+const QString kPath = QStringLiteral("/org/freedesktop/Notifications");
+const QString kInterface = QStringLiteral("org.freedesktop.Notifications");
+const QString kDefaultAction = QStringLiteral("default");
+}  // namespace
+
+DBusNotificationCenter::DBusNotificationCenter(QDBusConnection bus, QObject *parent)
+    : QObject(parent), bus_(std::move(bus)) {
+  // No sender in the match rule: the sender is checked against the owner
+  // that answered Notify, which also covers a service restarted under a
+  // new unique name.
+  bus_.connect(QString(), kPath, kInterface, QStringLiteral("ActionInvoked"), this,
+               SLOT(onActionInvoked(QDBusMessage)));
+  bus_.connect(QString(), kPath, kInterface, QStringLiteral("NotificationClosed"), this,
+               SLOT(onClosed(QDBusMessage)));
+}
+
+void DBusNotificationCenter::post(const NotificationRequest &request, PostDone done) {
+  if (!bus_.isConnected()) {
+    done(QStringLiteral("no session bus"));
+    return;
+  }
+  QVariantMap hints;
+  if (request.sound) {
+    hints.insert(QStringLiteral("sound-name"), QStringLiteral("message-new-instant"));
+  } else {
+    hints.insert(QStringLiteral("suppress-sound"), true);
+  }
+  QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Notify"));
+  call << QStringLiteral("Frambo") << idByTag_.value(request.tag, 0u) << QString() << request.title
+       << request.body << QStringList{kDefaultAction, QString()} << hints << qint32(-1);
+  auto *watcher = new QDBusPendingCallWatcher(bus_.asyncCall(call), this);
+  const QString tag = request.tag;
+  connect(watcher, &QDBusPendingCallWatcher::finished, this,
+          [this, tag, done = std::move(done)](QDBusPendingCallWatcher *w) {
+            w->deleteLater();
+            const QDBusMessage reply = w->reply();
+            if (reply.type() == QDBusMessage::ErrorMessage) {
+              done(reply.errorMessage().isEmpty() ? reply.errorName() : reply.errorMessage());
+              return;
+            }
+            const QList<QVariant> out = reply.arguments();
+            if (out.size() != 1 || out.first().userType() != QMetaType::UInt) {
+              done(QStringLiteral("malformed Notify reply"));
+              return;
+            }
+            accepted(reply.service(), tag, out.first().toUInt());
+            done(QString());
+          });
+}
+
+void DBusNotificationCenter::accepted(const QString &owner, const QString &tag, uint id) {
+  if (owner != owner_) {
+    // Ids of another service instance mean nothing to this one.
+    idByTag_.clear();
+    tagById_.clear();
+    owner_ = owner;
+  }
+  if (const auto old = idByTag_.constFind(tag); old != idByTag_.cend() && *old != id) tagById_.remove(*old);
+  idByTag_.insert(tag, id);
+  tagById_.insert(id, tag);
+}
+
+std::optional<QString> DBusNotificationCenter::tagOf(const QDBusMessage &signal) const {
+  if (owner_.isEmpty() || signal.service() != owner_) return std::nullopt;
+  const QList<QVariant> args = signal.arguments();
+  if (args.size() != 2 || args.first().userType() != QMetaType::UInt) return std::nullopt;
+  const auto found = tagById_.constFind(args.first().toUInt());
+  if (found == tagById_.cend()) return std::nullopt;
+  return *found;
+}
+
+void DBusNotificationCenter::onActionInvoked(const QDBusMessage &message) {
+  const std::optional<QString> tag = tagOf(message);
+  if (!tag || message.arguments().at(1).userType() != QMetaType::QString) return;
+  if (handler_) handler_(*tag, message.arguments().at(1).toString() == kDefaultAction);
+}
+
+void DBusNotificationCenter::onClosed(const QDBusMessage &message) {
+  if (tagOf(message)) forget(message.arguments().first().toUInt());
+}
+
+void DBusNotificationCenter::forget(uint id) {
+  const QString tag = tagById_.take(id);
+  if (idByTag_.value(tag) == id) idByTag_.remove(tag);
+}
+
+}  // namespace frambo

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "host/single_instance.h"
+
+namespace frambo {
+
+// Running copies from /proc: processes of the real user whose executable
+// is this process's own, each opened with pidfd_open. After opening, the
+// executable and owner are read again, so the handle is known to name a
+// copy and not a process that took over a freed id.
+class ProcRunningCopies : public RunningCopies {
+ public:
+  // `procRoot` and `self` stand in for /proc and this process in tests.
+  explicit ProcRunningCopies(QString procRoot = QStringLiteral("/proc"), qint32 self = 0);
+
+  std::vector<RunningCopy> others() override;
+  bool isTraced(const RunningCopy &copy) override;
+  bool isAlive(const RunningCopy &copy) override;
+  void signal(const RunningCopy &copy, int signal) override;
+
+  // The executable of a process; a binary replaced since it started reads
+  // as its old path.
+  QString executableOf(qint32 pid) const;
+
+ private:
+  bool isCopy(qint32 pid, const QString &exe) const;
+
+  QString procRoot_;
+  qint32 self_;
+};
+
+}  // namespace frambo

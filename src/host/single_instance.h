@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace frambo {
+
+// Another running copy of this program, held through a handle to that very
+// process, so a process id reused by another program is never signalled.
+struct RunningCopy {
+  qint32 pid = 0;
+  QString path;  // empty when unknown
+  std::shared_ptr<const void> handle;
+};
+
+class RunningCopies {
+ public:
+  virtual ~RunningCopies() = default;
+  // Copies of the same executable run by the same user, not this process.
+  virtual std::vector<RunningCopy> others() = 0;
+  // Held by a debugger (traced). A merely stopped copy is not.
+  virtual bool isTraced(const RunningCopy &copy) = 0;
+  virtual bool isAlive(const RunningCopy &copy) = 0;
+  virtual void signal(const RunningCopy &copy, int signal) = 0;
+};
+
+class SingleInstanceAlerts {
+ public:
+  virtual ~SingleInstanceAlerts() = default;
+  // Modal; `shouldClose` is asked every 0.5 s and closes the alert when
+  // it answers true.
+  virtual void showDebuggerAlert(const QString &paths, std::function<bool()> shouldClose) = 0;
+  virtual void showSurvivorAlert(const QString &paths) = 0;
+};
+
+// Ends the other running copies of the program at launch: a quit request,
+// SIGKILL 2.0 s later for those still running, an alert 1.0 s after that
+// for any that survive. A copy held by a debugger makes this one yield.
+class SingleInstance {
+ public:
+  using Scheduler = std::function<void(int ms, std::function<void()> step)>;
+
+  SingleInstance(RunningCopies *copies, SingleInstanceAlerts *alerts, Scheduler schedule,
+                 std::function<void()> exitProcess);
+
+  void terminateOtherInstances();
+
+ private:
+  void killStep(const QList<qint32> &pids, const std::vector<RunningCopy> &copies);
+  void alertStep(const QList<qint32> &survivors, const std::vector<RunningCopy> &copies);
+  void showDebuggerAlert(const std::vector<RunningCopy> &debugged, const QString &paths);
+
+  RunningCopies *copies_;
+  SingleInstanceAlerts *alerts_;
+  Scheduler schedule_;
+  std::function<void()> exit_;
+  bool debuggerAlertShown_ = false;
+};
+
+// The rule for this process, with the real process list, alerts and timers.
+// Does nothing when APP_SANDBOX_CONTAINER_ID is set. Call once, after the
+// QApplication exists; it may end the process with status 0.
+void enforceSingleRunningCopy();
+
+}  // namespace frambo
