@@ -1,4 +1,5 @@
 #include "host/host_platform.h"
+#include "host/login_item.h"
 #include "toolkit/channel/method_channel.h"
 
 namespace frambo {
@@ -34,6 +35,7 @@ void registerWith(MainWindow *window) {
           }
         });
       });
+  registerAutostart();
 }
 
 }  // namespace FramboPlugin

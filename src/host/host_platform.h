@@ -2,9 +2,15 @@
 
 #include "host/capture_handler.h"
 #include "host/file_reveal.h"
+#include "host/frontmost_window.h"
 #include "host/image_clipboard.h"
 #include "host/pending_services.h"
+#include "host/platform/x11_key_grab.h"
+#include "host/platform/x11_window_list.h"
 #include "host/qt_displays.h"
+#include "host/save_folder_access.h"
+#include "host/screen_permission.h"
+#include "host/shortcut_probe.h"
 
 #include <memory>
 
@@ -15,11 +21,15 @@ namespace frambo {
 struct HostPlatform {
   QtDisplays displays;
   std::unique_ptr<ScreenGrabber> grabber = makeScreenGrabber();
-  PendingScreenAccess access;
-  PendingFrontmostWindow frontmost;
-  PendingHotkeyProbe hotkeys;
+  X11WindowList windows{&displays};
+  X11ScreenAccess access{&windows};
+  SystemFrontmostWindow frontmost{&windows, &displays};
+  X11KeyGrabTrial keyTrial;
+  GrabHotkeyProbe hotkeys{&keyTrial, &OwnShortcuts::shared()};
   PendingTrayShortcuts tray;
-  PendingSaveFolder saveFolder;
+  QtFolderPicker folderPicker;
+  FolderAccessHooks folderAccess;
+  BookmarkSaveFolder saveFolder{&folderPicker, &folderAccess};
   QtImageClipboard clipboard;
   DBusFileReveal reveal;
 
@@ -32,7 +42,7 @@ struct HostPlatform {
 
 namespace FramboPlugin {
 // Serves "frambo/capture" on the host side of the messenger, for `window`
-// (held weakly). Called once at start-up.
+// (held weakly), and "frambo/autostart". Called once at start-up.
 void registerWith(MainWindow *window);
 }  // namespace FramboPlugin
 

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "host/host_services.h"
+
+#include <functional>
+
+namespace frambo {
+
+// The system's folder chooser. Opens without blocking and answers once,
+// later, with the chosen folder's path or none when cancelled.
+class FolderPicker {
+ public:
+  virtual ~FolderPicker() = default;
+  virtual void open(const std::optional<QString> &initialDirectory,
+                    std::function<void(const std::optional<QString> &)> done) = 0;
+};
+
+// A non-modal QFileDialog for one directory, raised above other windows.
+class QtFolderPicker : public FolderPicker {
+ public:
+  void open(const std::optional<QString> &initialDirectory,
+            std::function<void(const std::optional<QString> &)> done) override;
+};
+
+// What it means to hold access to a folder. On Linux nothing guards a
+// folder beyond its permissions, so the real one does nothing; tests use
+// it to see that every start is matched by one stop.
+class FolderAccessHooks {
+ public:
+  virtual ~FolderAccessHooks() = default;
+  virtual void start(const QString &) {}
+  virtual void stop(const QString &) {}
+};
+
+// A folder bookmark: opaque Base64 text that names the folder and the
+// file-system object it was (device and inode), so a folder replaced by
+// another of the same name resolves as stale.
+std::optional<QString> makeFolderBookmark(const QString &path);
+
+struct ResolvedBookmark {
+  QString path;
+  bool stale = false;
+};
+// none and `error` set to the system's description when the text names no
+// usable folder; `badBase64` when it is not Base64 at all.
+std::optional<ResolvedBookmark> resolveFolderBookmark(const QString &bookmark, bool *badBase64, QString *error);
+
+class BookmarkSaveFolder : public SaveFolder {
+ public:
+  BookmarkSaveFolder(FolderPicker *picker, FolderAccessHooks *hooks) : picker_(picker), hooks_(hooks) {}
+  void pick(const std::optional<QString> &initialDirectory, ReplyCallback reply) override;
+  void beginAccess(const std::optional<QString> &bookmark, ReplyCallback reply) override;
+  void endAccess() override;
+
+  const std::optional<QString> &accessed() const { return accessed_; }
+
+ private:
+  FolderPicker *picker_;
+  FolderAccessHooks *hooks_;
+  std::optional<QString> accessed_;
+};
+
+}  // namespace frambo

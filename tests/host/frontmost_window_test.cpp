@@ -1,0 +1,132 @@
+#include "host/frontmost_window.h"
+#include "tests/host/fake_displays.h"
+
+#include <gtest/gtest.h>
+
+namespace frambo {
+namespace {
+
+using testing::FakeDisplays;
+
+constexpr qint64 kOwnPid = 100;
+constexpr qint64 kApp = 200;
+constexpr qint64 kOther = 300;
+
+WindowRecord window(qint64 pid, double x, double y, double w, double h) {
+  WindowRecord r;
+  r.layer = 0;
+  r.ownerPid = pid;
+  r.x = x;
+  r.y = y;
+  r.width = w;
+  r.height = h;
+  return r;
+}
+
+struct Rect {
+  double x, y, w, h;
+};
+
+class FrontmostWindowTest : public ::testing::Test {
+ protected:
+  FakeDisplays displays;
+  void SetUp() override { displays.list = {FakeDisplays::display(11, {0, 0, 1920, 1080})}; }
+
+  std::optional<ChannelValue::Map> lookup(const QList<WindowRecord> &list, std::optional<qint64> front = kApp) {
+    return frontmostWindowMap(list, displays, kOwnPid, front);
+  }
+  static void expectWindow(const std::optional<ChannelValue::Map> &map, qint64 displayId, Rect r) {
+    ASSERT_TRUE(map.has_value());
+    EXPECT_EQ(map->value(QStringLiteral("displayId")), ChannelValue(displayId));
+    EXPECT_EQ(map->value(QStringLiteral("winX")), ChannelValue(r.x));
+    EXPECT_EQ(map->value(QStringLiteral("winY")), ChannelValue(r.y));
+    EXPECT_EQ(map->value(QStringLiteral("winW")), ChannelValue(r.w));
+    EXPECT_EQ(map->value(QStringLiteral("winH")), ChannelValue(r.h));
+    // The display's geometry entries come along.
+    EXPECT_TRUE(map->contains(QStringLiteral("screenW")));
+    EXPECT_TRUE(map->contains(QStringLiteral("cursorX")));
+  }
+};
+
+TEST_F(FrontmostWindowTest, FrontmostQualifyingWindowOfTheFrontApplication) {
+  const QList<WindowRecord> list{window(kOwnPid, 0, 0, 800, 600), window(kApp, 5, 5, 30, 30),
+                                 window(kOther, 0, 0, 900, 700), window(kApp, 100, 50, 400, 300),
+                                 window(kApp, 10, 10, 500, 500)};
+  expectWindow(lookup(list), 11, {100, 50, 400, 300});
+}
+
+TEST_F(FrontmostWindowTest, WithThisProgramOrNothingInFrontAnyOtherApplicationQualifies) {
+  const QList<WindowRecord> list{window(kOwnPid, 0, 0, 800, 600), window(kOther, 20, 30, 640, 480),
+                                 window(kApp, 100, 50, 400, 300)};
+  for (const std::optional<qint64> front : {std::optional<qint64>(kOwnPid), std::optional<qint64>()}) {
+    expectWindow(lookup(list, front), 11, {20, 30, 640, 480});
+  }
+}
+
+TEST_F(FrontmostWindowTest, WindowsThatDoNotQualify) {
+  WindowRecord otherLayer = window(kApp, 0, 0, 500, 500);
+  otherLayer.layer = 1;
+  WindowRecord noLayer = window(kApp, 0, 0, 500, 500);
+  noLayer.layer.reset();
+  WindowRecord transparent = window(kApp, 0, 0, 500, 500);
+  transparent.alpha = 0.0;
+  WindowRecord noPid = window(kApp, 0, 0, 500, 500);
+  noPid.ownerPid.reset();
+  const QList<WindowRecord> skipped{otherLayer, noLayer, transparent, noPid, window(kApp, 0, 0, 39, 500),
+                                    window(kApp, 0, 0, 500, 39), window(kApp, 0, 0, 30, 30)};
+  EXPECT_FALSE(lookup(skipped).has_value());
+
+  // A translucent window, or one without opacity, is fine; 40 points is enough.
+  WindowRecord translucent = window(kApp, 1, 2, 40, 40);
+  translucent.alpha = 0.3;
+  expectWindow(lookup(QList<WindowRecord>(skipped) << translucent), 11, {1, 2, 40, 40});
+  expectWindow(lookup(QList<WindowRecord>(skipped) << window(kApp, 3, 4, 40, 40)), 11, {3, 4, 40, 40});
+}
+
+TEST_F(FrontmostWindowTest, SameApplicationWindowFillingTheDisplayMakesItTheWholeDisplay) {
+  // Its height does not matter, and the top window may be a small panel.
+  const QList<WindowRecord> list{window(kApp, 200, 200, 300, 100), window(kOther, 0, 0, 1920, 1080),
+                                 window(kApp, 0.6, -0.8, 1920.9, 500)};
+  expectWindow(lookup(list), 11, {0, 0, 1920, 1080});
+  // Off by more than a point: the panel stays.
+  const QList<WindowRecord> off{window(kApp, 200, 200, 300, 100), window(kApp, 1.5, 0, 1920, 1080)};
+  expectWindow(lookup(off), 11, {200, 200, 300, 100});
+}
+
+TEST_F(FrontmostWindowTest, FullWindowOnAnotherDisplayDoesNotBeatTheFrontmostWindow) {
+  displays.list.append(FakeDisplays::display(12, {1920, 0, 1280, 1024}));
+  const QList<WindowRecord> list{window(kApp, 200, 200, 300, 100), window(kApp, 1920, 0, 1280, 1024)};
+  expectWindow(lookup(list), 11, {200, 200, 300, 100});
+}
+
+TEST_F(FrontmostWindowTest, DisplayIsTheOneHoldingTheMidpointElseTheFirstOverlapped) {
+  displays.list.append(FakeDisplays::display(12, {1920, 500, 1280, 1024}));
+  // Midpoint (2000, 700) on the second display; measured from its corner.
+  expectWindow(lookup({window(kApp, 1800, 600, 400, 200)}), 12, {-120, 100, 400, 200});
+  // Midpoint (1950, 250) in no display: the first it overlaps, unclipped.
+  expectWindow(lookup({window(kApp, 1800, 100, 300, 300)}), 11, {1800, 100, 300, 300});
+  // Outside every display.
+  EXPECT_FALSE(lookup({window(kApp, 5000, 5000, 300, 300)}).has_value());
+}
+
+TEST_F(FrontmostWindowTest, SecondaryDisplayAboveThePrimary) {
+  displays.list = {FakeDisplays::display(11, {0, 1080, 1920, 1080}), FakeDisplays::display(12, {300, 0, 1920, 1080})};
+  const std::optional<ChannelValue::Map> map = lookup({window(kApp, 400, 200, 500, 400)});
+  expectWindow(map, 12, {100, 200, 500, 400});
+  EXPECT_EQ(map->value(QStringLiteral("screenY")), ChannelValue(1080.0));
+}
+
+TEST_F(FrontmostWindowTest, MissingPiecesGiveNone) {
+  EXPECT_FALSE(frontmostWindowMap(std::nullopt, displays, kOwnPid, kApp).has_value());
+  EXPECT_FALSE(lookup({}).has_value());
+  WindowRecord noX = window(kApp, 0, 0, 500, 500);
+  noX.x.reset();
+  EXPECT_FALSE(lookup({noX, window(kApp, 0, 0, 500, 500)}).has_value());
+  displays.list = {FakeDisplays::display(std::nullopt, {0, 0, 1920, 1080})};
+  EXPECT_FALSE(lookup({window(kApp, 0, 0, 500, 500)}).has_value());
+  displays.list.clear();
+  EXPECT_FALSE(lookup({window(kApp, 0, 0, 500, 500)}).has_value());
+}
+
+}  // namespace
+}  // namespace frambo
