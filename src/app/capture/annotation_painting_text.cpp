@@ -73,8 +73,12 @@ LruCache<ShadowKey, Shadow, ShadowKeyHash> &shadows() {
 // The layout's glyphs in the shadow's colour, blurred, under transform t.
 Shadow renderShadow(const TextLayout &layout, const QTransform &t, const TextShadow &shadow) {
   const double sigma = sigmaForBlurRadius(shadow.blurRadius);
-  const double extent = 3 * sigma + 2;
-  const QRectF glyphs = layout.qtLayout().boundingRect().united(QRectF(0, 0, layout.width(), layout.height()));
+  // The layout's own bounding box spans its whole line width (unbounded for
+  // unwrapped text); the glyphs lie within the laid-out size, plus the
+  // overhang of italics and decorations.
+  const double overhang = 0.3 * layout.height() / std::max(1, layout.lineCount());
+  const double extent = 3 * sigma + 2 + overhang;
+  const QRectF glyphs(0, 0, layout.width(), layout.height());
   PaintLayer layer(glyphs.adjusted(-extent, -extent, extent, extent), t);
   if (layer.isEmpty()) return {};
   QPainter &p = layer.painter();

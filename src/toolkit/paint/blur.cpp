@@ -25,8 +25,8 @@ std::array<int, 3> boxWidths(double sigma) {
   return out;
 }
 
-// One box pass over `count` pixels `stride` apart, from src into dst, with a
-// window of 2r+1 and transparent pixels beyond both ends.
+// One box pass over `count` pixels `stride` apart in src into consecutive
+// pixels of dst, with a window of 2r+1 and transparent pixels beyond both ends.
 void boxPass(const std::uint32_t *src, std::uint32_t *dst, int count, int stride, int r) {
   const int width = 2 * r + 1;
   std::uint32_t sum[4] = {0, 0, 0, 0};
@@ -44,7 +44,7 @@ void boxPass(const std::uint32_t *src, std::uint32_t *dst, int count, int stride
   const std::uint32_t half = std::uint32_t(width / 2);
   for (int i = 0; i < count; ++i) {
     add(i + r, 1);
-    dst[std::ptrdiff_t(i) * stride] = ((sum[0] + half) / width) | (((sum[1] + half) / width) << 8) |
+    dst[i] = ((sum[0] + half) / width) | (((sum[1] + half) / width) << 8) |
                                       (((sum[2] + half) / width) << 16) | (((sum[3] + half) / width) << 24);
     add(i - r, -1);
   }
