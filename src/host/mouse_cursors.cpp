@@ -1,0 +1,117 @@
+#include "host/mouse_cursors.h"
+
+#include <QGuiApplication>
+#include <QHash>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmap>
+#include <QScreen>
+#include <cmath>
+
+namespace frambo::MouseCursors {
+
+namespace {
+
+constexpr int kSize = 24;
+
+// An 18-point double arrow along the x axis, centred on the origin: heads
+// 9 points tall, shaft 3 points thick.
+QPainterPath arrowPath() {
+  static constexpr QPointF points[] = {{-9, 0}, {-3, 4.5}, {-3, 1.5},  {3, 1.5},  {3, 4.5},
+                                       {9, 0},  {3, -4.5}, {3, -1.5}, {-3, -1.5}, {-3, -4.5}};
+  QPainterPath path(points[0]);
+  for (std::size_t i = 1; i < std::size(points); ++i) path.lineTo(points[i]);
+  path.closeSubpath();
+  return path;
+}
+
+QCursor makeCursor(double angle) {
+  const QScreen *screen = QGuiApplication::primaryScreen();
+  const qreal dpr = screen ? std::ceil(screen->devicePixelRatio()) : 1.0;
+  QPixmap pixmap = QPixmap::fromImage(arrowImage(angle, dpr));
+  pixmap.setDevicePixelRatio(dpr);
+  return QCursor(pixmap, kSize / 2, kSize / 2);
+}
+
+}  // namespace
+
+QImage arrowImage(double angle, qreal devicePixelRatio) {
+  const int pixels = static_cast<int>(std::lround(kSize * devicePixelRatio));
+  QImage image(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
+  image.setDevicePixelRatio(devicePixelRatio);
+  image.fill(Qt::transparent);
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.translate(kSize / 2.0, kSize / 2.0);
+  // Qt's y axis points down, so a counter-clockwise turn is a negative one.
+  p.rotate(-angle);
+  const QPainterPath path = arrowPath();
+  // The fill covers the inner half of the stroke: a 1.25-point white rim.
+  p.strokePath(path, QPen(Qt::white, 2.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+  p.fillPath(path, Qt::black);
+  return image;
+}
+
+const QCursor *diagonal(const QString &kind) {
+  static const QHash<QString, int> kinds{
+      {QStringLiteral("resizeUpLeftDownRight"), 0}, {QStringLiteral("resizeUpLeft"), 0},
+      {QStringLiteral("resizeDownRight"), 0},       {QStringLiteral("resizeUpRightDownLeft"), 1},
+      {QStringLiteral("resizeUpRight"), 1},         {QStringLiteral("resizeDownLeft"), 1},
+  };
+  const auto found = kinds.constFind(kind);
+  if (found == kinds.cend()) return nullptr;
+  if (*found == 0) {
+    static const QCursor northWestSouthEast = makeCursor(-45);
+    return &northWestSouthEast;
+  }
+  static const QCursor northEastSouthWest = makeCursor(45);
+  return &northEastSouthWest;
+}
+
+QCursor standardCursor(const QString &kind) {
+  static const QHash<QString, Qt::CursorShape> shapes{
+      {QStringLiteral("none"), Qt::BlankCursor},
+      {QStringLiteral("basic"), Qt::ArrowCursor},
+      {QStringLiteral("click"), Qt::PointingHandCursor},
+      {QStringLiteral("forbidden"), Qt::ForbiddenCursor},
+      {QStringLiteral("wait"), Qt::WaitCursor},
+      {QStringLiteral("progress"), Qt::BusyCursor},
+      {QStringLiteral("help"), Qt::WhatsThisCursor},
+      {QStringLiteral("text"), Qt::IBeamCursor},
+      {QStringLiteral("precise"), Qt::CrossCursor},
+      {QStringLiteral("move"), Qt::SizeAllCursor},
+      {QStringLiteral("allScroll"), Qt::SizeAllCursor},
+      {QStringLiteral("grab"), Qt::OpenHandCursor},
+      {QStringLiteral("grabbing"), Qt::ClosedHandCursor},
+      {QStringLiteral("resizeLeftRight"), Qt::SizeHorCursor},
+      {QStringLiteral("resizeLeft"), Qt::SizeHorCursor},
+      {QStringLiteral("resizeRight"), Qt::SizeHorCursor},
+      {QStringLiteral("resizeColumn"), Qt::SplitHCursor},
+      {QStringLiteral("resizeUpDown"), Qt::SizeVerCursor},
+      {QStringLiteral("resizeUp"), Qt::SizeVerCursor},
+      {QStringLiteral("resizeDown"), Qt::SizeVerCursor},
+      {QStringLiteral("resizeRow"), Qt::SplitVCursor},
+      {QStringLiteral("resizeUpLeftDownRight"), Qt::SizeFDiagCursor},
+      {QStringLiteral("resizeUpLeft"), Qt::SizeFDiagCursor},
+      {QStringLiteral("resizeDownRight"), Qt::SizeFDiagCursor},
+      {QStringLiteral("resizeUpRightDownLeft"), Qt::SizeBDiagCursor},
+      {QStringLiteral("resizeUpRight"), Qt::SizeBDiagCursor},
+      {QStringLiteral("resizeDownLeft"), Qt::SizeBDiagCursor},
+  };
+  return QCursor(shapes.value(kind, Qt::ArrowCursor));
+}
+
+QCursor cursorFor(const QString &kind, const CursorLookup &fallback) {
+  if (const QCursor *drawn = diagonal(kind)) return *drawn;
+  return fallback ? fallback(kind) : standardCursor(kind);
+}
+
+}  // namespace frambo::MouseCursors
+
+namespace frambo {
+
+MouseCursors::CursorLookup mouseCursorLookup() {
+  return [](const QString &kind) { return MouseCursors::cursorFor(kind); };
+}
+
+}  // namespace frambo

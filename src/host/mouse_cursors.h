@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QCursor>
+#include <QImage>
+#include <QString>
+#include <functional>
+#include <optional>
+
+namespace frambo {
+
+// The diagonal resize cursors the program draws itself: a black double
+// arrow with a white rim, 24 x 24 points, hot spot in the middle. Desktop
+// cursor themes often lack the diagonal shapes or draw them inconsistently.
+namespace MouseCursors {
+
+// The toolkit's own cursor for a kind name ("basic", "click", "text",
+// "resizeLeftRight", ...).
+using CursorLookup = std::function<QCursor(const QString &kind)>;
+
+// The cursor for a kind name: the two drawn cursors for the six diagonal
+// kinds, `fallback` (standardCursor when empty) for every other.
+QCursor cursorFor(const QString &kind, const CursorLookup &fallback = {});
+
+// One of the two drawn cursors for a diagonal kind, made once per process;
+// none for any other kind.
+const QCursor *diagonal(const QString &kind);
+
+// Qt's cursor shapes for the toolkit's kind names.
+QCursor standardCursor(const QString &kind);
+
+// The arrow image at `angle` degrees (positive turns counter-clockwise on
+// screen), 24 x 24 points at the given pixel ratio.
+QImage arrowImage(double angle, qreal devicePixelRatio);
+
+}  // namespace MouseCursors
+
+// The lookup the overlay uses to turn kind names into cursors.
+MouseCursors::CursorLookup mouseCursorLookup();
+
+}  // namespace frambo
