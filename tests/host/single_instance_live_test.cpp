@@ -136,18 +136,21 @@ TEST_F(LiveSingleCopy, FindsCopiesOfTheSameExecutableOnly) {
 TEST_F(LiveSingleCopy, CopiesThatObeyIgnoreOrAreStoppedAllEnd) {
   const qint32 obeys = startChild("term");
   const qint32 ignores = startChild("ignore");
-  const qint32 stopped = startChild("term");
+  // A fatal signal ends even a stopped process; one that ignores the quit
+  // request stays until SIGKILL.
+  const qint32 stopped = startChild("ignore");
   ASSERT_EQ(::kill(stopped, SIGSTOP), 0);
   runRule();
   const QString exe = QCoreApplication::applicationFilePath();
   EXPECT_EQ(exits, 0) << "a stopped copy does not make this one yield";
-  EXPECT_EQ(lines, (QStringList{
-                       QStringLiteral("[SingleInstance] terminating stale copy pid=%1 at %2").arg(obeys).arg(exe),
-                       QStringLiteral("[SingleInstance] terminating stale copy pid=%1 at %2").arg(ignores).arg(exe),
-                       QStringLiteral("[SingleInstance] terminating stale copy pid=%1 at %2").arg(stopped).arg(exe),
-                       QStringLiteral("[SingleInstance] pid=%1 survived terminate, SIGKILL").arg(ignores),
-                       QStringLiteral("[SingleInstance] pid=%1 survived terminate, SIGKILL").arg(stopped),
-                   }));
+  const QStringList expected{
+      QStringLiteral("[SingleInstance] terminating stale copy pid=%1 at %2").arg(obeys).arg(exe),
+      QStringLiteral("[SingleInstance] terminating stale copy pid=%1 at %2").arg(ignores).arg(exe),
+      QStringLiteral("[SingleInstance] terminating stale copy pid=%1 at %2").arg(stopped).arg(exe),
+      QStringLiteral("[SingleInstance] pid=%1 survived terminate, SIGKILL").arg(ignores),
+      QStringLiteral("[SingleInstance] pid=%1 survived terminate, SIGKILL").arg(stopped),
+  };
+  EXPECT_EQ(lines.join(QLatin1Char('\n')).toStdString(), expected.join(QLatin1Char('\n')).toStdString());
   EXPECT_EQ(alerts.shown, 0);
   for (int i = 0; i < 3; ++i) {
     if (child(i).state() != QProcess::NotRunning) ASSERT_TRUE(child(i).waitForFinished(3000)) << i;
@@ -161,9 +164,11 @@ TEST_F(LiveSingleCopy, ATracedCopyMakesThisOneYieldAndIsLeftAlone) {
   if (::ptrace(PTRACE_SEIZE, traced, nullptr, nullptr) != 0) GTEST_SKIP() << "ptrace not permitted here";
   runRule();
   EXPECT_EQ(exits, 1);
-  EXPECT_EQ(lines, QStringList{QStringLiteral("[SingleInstance] pid=%1 is under debugger at %2 - yielding")
-                                   .arg(traced)
-                                   .arg(QCoreApplication::applicationFilePath())});
+  EXPECT_EQ(lines.join(QLatin1Char('\n')).toStdString(),
+            QStringLiteral("[SingleInstance] pid=%1 is under debugger at %2 - yielding")
+                .arg(traced)
+                .arg(QCoreApplication::applicationFilePath())
+                .toStdString());
   EXPECT_FALSE(child(0).waitForFinished(300)) << "pid " << plain << " was not asked to quit";
   EXPECT_EQ(child(1).state(), QProcess::Running);
 }
