@@ -1,7 +1,9 @@
 #include "host/save_folder_access.h"
 #include "tests/support/test_env.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QFileDialog>
 #include <gtest/gtest.h>
 
 namespace frambo {
@@ -135,6 +137,46 @@ TEST_F(SaveFolderTest, EveryStartIsMatchedByOneStop) {
   EXPECT_FALSE(folder.accessed());
   EXPECT_EQ(hooks.events, (QStringList{QStringLiteral("start ") + a, QStringLiteral("stop ") + a,
                                        QStringLiteral("start ") + b, QStringLiteral("stop ") + b}));
+}
+
+}  // namespace
+}  // namespace frambo
+
+namespace frambo {
+namespace {
+
+QFileDialog *openDialog() {
+  for (QWidget *w : QApplication::topLevelWidgets()) {
+    if (auto *d = qobject_cast<QFileDialog *>(w); d && d->isVisible()) return d;
+  }
+  return nullptr;
+}
+
+TEST(QtFolderPicker, OpensWithoutBlockingAndAnswersOnceWhenClosed) {
+  const QString dir = testing::currentTestRoot + QStringLiteral("/Shots");
+  ASSERT_TRUE(QDir().mkpath(dir));
+  QtFolderPicker picker;
+  QList<std::optional<QString>> answers;
+  picker.open(dir, [&](const std::optional<QString> &path) { answers.append(path); });
+  QFileDialog *dialog = openDialog();
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_FALSE(dialog->isModal());
+  EXPECT_EQ(dialog->fileMode(), QFileDialog::Directory);
+  EXPECT_TRUE(answers.isEmpty());
+  static_cast<QDialog *>(dialog)->accept();  // public there
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  ASSERT_EQ(answers.size(), 1);
+  EXPECT_EQ(answers.first(), dir);
+  EXPECT_EQ(openDialog(), nullptr);
+
+  // A folder that does not exist still opens the panel; cancelling answers none.
+  picker.open(QStringLiteral("/no/such/folder"), [&](const std::optional<QString> &path) { answers.append(path); });
+  dialog = openDialog();
+  ASSERT_NE(dialog, nullptr);
+  dialog->reject();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  ASSERT_EQ(answers.size(), 2);
+  EXPECT_EQ(answers.last(), std::nullopt);
 }
 
 }  // namespace
