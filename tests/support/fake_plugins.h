@@ -1,0 +1,98 @@
+#pragma once
+
+#include "plugins/clipboard/text_clipboard.h"
+#include "plugins/file_selector/file_selector.h"
+#include "plugins/share/share_sheet.h"
+#include "plugins/window/window_manager.h"
+#include "toolkit/core/errors.h"
+
+#include <QList>
+#include <QStringList>
+#include <deque>
+
+namespace frambo::testing {
+
+// Each fake records what it was asked and answers from a script.
+class FakeWindowManager : public WindowManager {
+ public:
+  bool visible = false;
+  bool skipTaskbar = false;
+  int showCalls = 0;
+  // Shows that leave the window invisible (a window manager ignoring them).
+  int ignoredShows = 0;
+  QStringList calls;
+
+  QCoro::Task<bool> isVisible() override { co_return visible; }
+  QCoro::Task<> show() override {
+    calls << QStringLiteral("show");
+    ++showCalls;
+    if (ignoredShows > 0) --ignoredShows; else visible = true;
+    co_return;
+  }
+  QCoro::Task<> hide() override {
+    calls << QStringLiteral("hide");
+    visible = false;
+    co_return;
+  }
+  QCoro::Task<> focus() override {
+    calls << QStringLiteral("focus");
+    co_return;
+  }
+  QCoro::Task<> setSkipTaskbar(bool skip) override {
+    calls << (skip ? QStringLiteral("skipTaskbar") : QStringLiteral("showInTaskbar"));
+    skipTaskbar = skip;
+    co_return;
+  }
+};
+
+class FakeFileSelector : public FileSelector {
+ public:
+  struct Request {
+    QString suggestedName;
+    std::optional<QString> initialDirectory;
+    QList<FileTypeGroup> acceptedTypes;
+  };
+  // The answers, in order; none is a cancel. Empty: cancel.
+  std::deque<std::optional<QString>> answers;
+  QList<Request> requests;
+
+  QCoro::Task<std::optional<QString>> getSaveLocation(QString suggestedName, std::optional<QString> initialDirectory,
+                                                      QList<FileTypeGroup> acceptedTypes) override {
+    requests.append({suggestedName, initialDirectory, acceptedTypes});
+    std::optional<QString> answer;
+    if (!answers.empty()) {
+      answer = answers.front();
+      answers.pop_front();
+    }
+    co_return answer;
+  }
+};
+
+class FakeShareSheet : public ShareSheet {
+ public:
+  struct Request {
+    QString path;
+    QString mimeType;
+    Rect anchor;
+  };
+  enum class Outcome { shared, dismissed, fails };
+  Outcome outcome = Outcome::shared;
+  QList<Request> requests;
+
+  QCoro::Task<bool> shareFile(QString path, QString mimeType, Rect anchor) override {
+    requests.append({path, mimeType, anchor});
+    if (outcome == Outcome::fails) throw StateError(QStringLiteral("no application opens ") + mimeType);
+    co_return outcome == Outcome::shared;
+  }
+};
+
+class FakeTextClipboard : public TextClipboard {
+ public:
+  QStringList texts;
+  QCoro::Task<> setText(QString text) override {
+    texts << text;
+    co_return;
+  }
+};
+
+}  // namespace frambo::testing
