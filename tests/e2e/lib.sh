@@ -9,6 +9,9 @@ export XDG_RUNTIME_DIR="$E2E_ROOT/run" TMPDIR="$E2E_ROOT/tmp"
 mkdir -p "$HOME" "$XDG_DATA_HOME" "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME" "$XDG_RUNTIME_DIR" "$TMPDIR"
 chmod 700 "$XDG_RUNTIME_DIR"
 unset QT_QPA_PLATFORM
+# Programs started by tests skip the single-copy rule, so tests running side
+# by side never end each other's programs; a test of the rule unsets it.
+export APP_SANDBOX_CONTAINER_ID=frambo-e2e
 
 E2E_PIDS=()
 e2e_cleanup() {
