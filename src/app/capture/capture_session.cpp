@@ -119,6 +119,7 @@ bool CaptureSession::_clearAnnotations() {
 void CaptureSession::_disposeScreen() {
   if (screen_) screen_->dispose();
   screen_.reset();
+  ++screenGeneration_;
   _disposeMosaics();
 }
 

@@ -1,15 +1,18 @@
 #pragma once
 
 #include "app/capture/annotation.h"
+#include "app/capture/paint_context.h"
 #include "app/capture/tool.h"
 #include "app/capture/tool_style.h"
 #include "app/services/screen_capture.h"
 #include "toolkit/core/geometry.h"
 #include "toolkit/core/notifiers.h"
 
+#include <QByteArray>
 #include <QImage>
 #include <QRgb>
 #include <QString>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -44,7 +47,8 @@ struct CaptureSessionCallbacks {
 //
 // Members are defined by job: capture_session.cpp (life cycle, crop, tools,
 // styles), capture_session_drafts.cpp, capture_session_selection.cpp,
-// capture_session_editing.cpp, capture_session_history.cpp.
+// capture_session_editing.cpp, capture_session_history.cpp,
+// capture_session_render.cpp (frozen screen, mosaics, PNG rendering).
 class CaptureSession : public ChangeNotifier {
  public:
   // storedStyles: tool name -> style JSON object, as the settings keep it.
@@ -135,6 +139,17 @@ class CaptureSession : public ChangeNotifier {
   // Replaces the whole list (a reopened capture); not undoable.
   void restoreAnnotations(AnnotationList list);
 
+  // Frozen screen and rendering. attachScreen() takes the screen over and
+  // completes once its mosaics are in place, or dropped because the capture
+  // was reset or another screen attached meanwhile.
+  QCoro::Task<> attachScreen(std::unique_ptr<CapturedScreen> screen);
+  // None while there are no mosaics.
+  std::optional<PaintContext> paintContext() const;
+  // The crop area at device resolution, with and without the annotations.
+  // Throw StateError without a frozen screen, a usable crop area or mosaics.
+  QCoro::Task<QByteArray> renderPng();
+  QCoro::Task<QByteArray> renderCropPng();
+
  private:
   // Collects the changes of one operation, nested calls included, and
   // notifies once when the outermost operation ends, if anything changed.
@@ -157,6 +172,8 @@ class CaptureSession : public ChangeNotifier {
   bool _clearAnnotations();
   void _disposeScreen();
   void _disposeMosaics();
+  static QCoro::Task<QImage> _buildMosaic(QImage image, double scale, double block);
+  QCoro::Task<QByteArray> _render(bool withAnnotations);
 
   bool _isMeaningful(const Annotation &annotation) const;
   std::shared_ptr<const PolylineAnnotation> _polylineDraft() const;
@@ -176,6 +193,9 @@ class CaptureSession : public ChangeNotifier {
   CaptureSessionCallbacks callbacks_;
   std::optional<ScreenTarget> target_;
   std::unique_ptr<CapturedScreen> screen_;
+  // Bumped whenever screen_ changes, so a mosaic build can tell that its
+  // screen is gone even when a new one took the same address.
+  std::uint64_t screenGeneration_ = 0;
   CaptureIntent intent_ = CaptureIntent::capture;
   CaptureMode mode_ = CaptureMode::region;
   std::optional<QString> shelfId_;

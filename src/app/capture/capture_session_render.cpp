@@ -1,0 +1,251 @@
+// Frozen screen, mosaics and PNG rendering of the capture session.
+#include "app/capture/annotation_painting.h"
+#include "app/capture/capture_session.h"
+#include "toolkit/core/errors.h"
+#include "toolkit/png/encode_png.h"
+#include "toolkit/png/parallel_jobs.h"
+
+#include <QCoro/QCoroFuture>
+#include <QFuture>
+#include <QPainter>
+#include <QPointer>
+#include <QPromise>
+#include <QThreadPool>
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <exception>
+#include <functional>
+#include <thread>
+#include <vector>
+
+namespace frambo {
+
+namespace {
+
+constexpr std::array<double, 4> kBlockSizes{8, 16, 24, 32};
+
+int workerThreads() { return int(std::max(1u, std::thread::hardware_concurrency())); }
+
+template <typename T>
+struct WorkResult {
+  T value{};
+  std::exception_ptr error;
+};
+
+// Runs `work` on a pool thread and completes on the caller's thread, so the
+// event loop keeps running meanwhile. A failure of `work` is rethrown here.
+template <typename T>
+QCoro::Task<T> onWorker(std::function<T()> work) {
+  auto promise = std::make_shared<QPromise<WorkResult<T>>>();
+  QFuture<WorkResult<T>> future = promise->future();
+  promise->start();
+  QThreadPool::globalInstance()->start([promise, work = std::move(work)]() mutable {
+    WorkResult<T> result;
+    try {
+      result.value = work();
+    } catch (...) {
+      result.error = std::current_exception();
+    }
+    // Whatever the job held (the screen image among it) goes before the
+    // caller hears of the result.
+    work = nullptr;
+    promise->addResult(std::move(result));
+    promise->finish();
+  });
+  WorkResult<T> result = co_await future;
+  if (result.error) std::rethrow_exception(result.error);
+  co_return std::move(result.value);
+}
+
+// One source span of an output pixel along an axis: whole pixels first..last
+// with partial coverage at both ends.
+struct Span {
+  int first = 0;
+  int last = 0;  // inclusive
+  double firstWeight = 1;
+  double lastWeight = 1;
+  double length = 1;
+};
+
+std::vector<Span> spans(int source, int target) {
+  std::vector<Span> out(static_cast<std::size_t>(target));
+  const double ratio = double(source) / target;
+  for (int i = 0; i < target; ++i) {
+    const double a = i * ratio;
+    const double b = std::min(double(source), (i + 1) * ratio);
+    Span &s = out[std::size_t(i)];
+    s.first = std::min(source - 1, int(std::floor(a)));
+    s.last = std::clamp(int(std::ceil(b)) - 1, s.first, source - 1);
+    s.length = b - a;
+    if (s.first == s.last) {
+      s.firstWeight = s.lastWeight = s.length;
+    } else {
+      s.firstWeight = (s.first + 1) - a;
+      s.lastWeight = b - s.last;
+    }
+  }
+  return out;
+}
+
+double weightAt(const Span &s, int i) { return i == s.first ? s.firstWeight : i == s.last ? s.lastWeight : 1.0; }
+
+// Area-averaging downscale of a premultiplied image: every target pixel is
+// the mean of the source area it covers, partial pixels weighted by their
+// coverage.
+QImage areaAverage(const QImage &source, int w, int h) {
+  const QImage src = source.format() == QImage::Format_ARGB32_Premultiplied
+                         ? source
+                         : source.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  const int W = src.width(), H = src.height();
+  QImage out(w, h, QImage::Format_ARGB32_Premultiplied);
+  if (out.isNull()) throw StateError(QStringLiteral("could not allocate a %1 x %2 mosaic").arg(w).arg(h));
+  const std::vector<Span> columns = spans(W, w), rows = spans(H, h);
+
+  png::runParallel(h, workerThreads(), [&](int oy) {
+    std::vector<float> acc(std::size_t(W) * 4, 0.0f);
+    const Span &rs = rows[std::size_t(oy)];
+    for (int sy = rs.first; sy <= rs.last; ++sy) {
+      const float wy = float(weightAt(rs, sy));
+      const uchar *line = src.constScanLine(sy);
+      float *a = acc.data();
+      for (int i = 0; i < W * 4; ++i) a[i] += wy * float(line[i]);
+    }
+    auto *dst = reinterpret_cast<quint32 *>(out.scanLine(oy));
+    for (int ox = 0; ox < w; ++ox) {
+      const Span &cs = columns[std::size_t(ox)];
+      float sum[4] = {0, 0, 0, 0};
+      for (int sx = cs.first; sx <= cs.last; ++sx) {
+        const float wx = float(weightAt(cs, sx));
+        for (int c = 0; c < 4; ++c) sum[c] += wx * acc[std::size_t(sx) * 4 + std::size_t(c)];
+      }
+      const float inv = float(1.0 / (cs.length * rs.length));
+      uchar bytes[4];
+      for (int c = 0; c < 4; ++c) bytes[c] = uchar(std::clamp(std::lround(sum[c] * inv), 0L, 255L));
+      std::memcpy(&dst[ox], bytes, 4);
+    }
+  });
+  return out;
+}
+
+// The output size along one axis: logical length x scale, halves away from
+// zero.
+int deviceLength(double logical, double scale) {
+  const double v = std::round(logical * scale);
+  return std::isfinite(v) && v >= 1 && v <= 32767 ? int(v) : 0;
+}
+
+// Copies the frozen pixels of the crop area unfiltered: output pixel i takes
+// the source pixel under its centre, which is what drawing the image with
+// nearest sampling gives. Centres that fall past the image edge (rounding of
+// a crop that ends on it) take the edge pixel, so no output pixel is left
+// blank.
+QImage cropPixels(const QImage &screen, double originX, double originY, int w, int h) {
+  const QImage src = screen.format() == QImage::Format_ARGB32_Premultiplied
+                         ? screen
+                         : screen.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  QImage out(w, h, QImage::Format_ARGB32_Premultiplied);
+  if (out.isNull()) throw StateError(QStringLiteral("could not allocate a %1 x %2 image").arg(w).arg(h));
+  const int W = src.width(), H = src.height();
+  const int x0 = int(std::floor(originX + 0.5)), y0 = int(std::floor(originY + 0.5));
+  // The run of output columns whose source lies inside the image.
+  const int inFirst = std::clamp(-x0, 0, w), inEnd = std::clamp(W - x0, inFirst, w);
+  for (int j = 0; j < h; ++j) {
+    const auto *line = reinterpret_cast<const quint32 *>(src.constScanLine(std::clamp(y0 + j, 0, H - 1)));
+    auto *dst = reinterpret_cast<quint32 *>(out.scanLine(j));
+    for (int i = 0; i < inFirst; ++i) dst[i] = line[0];
+    if (inEnd > inFirst) std::memcpy(dst + inFirst, line + x0 + inFirst, std::size_t(inEnd - inFirst) * 4);
+    for (int i = inEnd; i < w; ++i) dst[i] = line[W - 1];
+  }
+  return out;
+}
+
+}  // namespace
+
+QCoro::Task<> CaptureSession::attachScreen(std::unique_ptr<CapturedScreen> screen) {
+  if (!screen || screen->isDisposed() || screen->image().isNull()) {
+    throw StateError(QStringLiteral("attachScreen needs a captured screen with an image"));
+  }
+  _disposeScreen();
+  screen_ = std::move(screen);
+  ++screenGeneration_;
+  const std::uint64_t generation = screenGeneration_;
+  // This handle keeps the pixels alive for the builds even when the session
+  // disposes the screen meanwhile.
+  const QImage image = screen_->image();
+  const double scale = screen_->target().scale;
+  const QPointer<CaptureSession> self(this);
+  const auto current = [&] { return self && self->screenGeneration_ == generation; };
+
+  std::map<double, QImage> built;
+  for (const double block : kBlockSizes) {
+    // An abandoned capture builds no further mosaics; what it built goes
+    // with `built`.
+    if (!current()) co_return;
+    QImage mosaic = co_await _buildMosaic(image, scale, block);
+    built.emplace(block, std::move(mosaic));
+  }
+  if (!current()) co_return;
+  _Batch batch(*this);
+  mosaics_ = std::move(built);
+  batch.changed();
+}
+
+QCoro::Task<QImage> CaptureSession::_buildMosaic(QImage image, double scale, double block) {
+  const double x = block * scale;
+  if (!(x > 0) || !std::isfinite(x)) {
+    throw StateError(QStringLiteral("a mosaic needs a positive screen scale, not %1").arg(scale));
+  }
+  const int w = int(std::ceil(image.width() / x));
+  const int h = int(std::ceil(image.height() / x));
+  std::function<QImage()> work = [image = std::move(image), w, h] { return areaAverage(image, w, h); };
+  return onWorker(std::move(work));
+}
+
+std::optional<PaintContext> CaptureSession::paintContext() const {
+  if (mosaics_.empty()) return std::nullopt;
+  std::vector<PaintContext::Mosaic> list;
+  list.reserve(mosaics_.size());
+  for (const auto &[block, image] : mosaics_) list.push_back({image, block});
+  return PaintContext(std::move(list));
+}
+
+QCoro::Task<QByteArray> CaptureSession::renderPng() { return _render(true); }
+
+QCoro::Task<QByteArray> CaptureSession::renderCropPng() { return _render(false); }
+
+QCoro::Task<QByteArray> CaptureSession::_render(bool withAnnotations) {
+  finishPolyline();
+  if (!screen_) throw StateError(QStringLiteral("nothing to render: the capture has no frozen screen"));
+  if (!selection_) throw StateError(QStringLiteral("nothing to render: the capture has no crop area"));
+  const std::optional<PaintContext> context = paintContext();
+  if (!context) throw StateError(QStringLiteral("nothing to render: the mosaics are not built yet"));
+
+  const Rect crop = *selection_;
+  const double s = screen_->target().scale;
+  const int w = deviceLength(crop.width(), s);
+  const int h = deviceLength(crop.height(), s);
+  if (!(crop.width() > 0) || !(crop.height() > 0) || w == 0 || h == 0) {
+    throw StateError(QStringLiteral("nothing to render: the crop area %1 x %2 is empty at the display's resolution")
+                         .arg(crop.width())
+                         .arg(crop.height()));
+  }
+
+  QImage image = cropPixels(screen_->image(), crop.left * s, crop.top * s, w, h);
+  if (withAnnotations) {
+    QPainter canvas(&image);
+    canvas.scale(s, s);
+    canvas.translate(-crop.left, -crop.top);
+    for (const AnnotationPtr &annotation : _annotations) {
+      canvas.save();
+      paintAnnotation(canvas, *annotation, *context);
+      canvas.restore();
+    }
+  }
+  // The image is the job's own copy; it is freed with the job, encoded or not.
+  std::function<QByteArray()> work = [image = std::move(image)] { return encodePng(image); };
+  co_return co_await onWorker(std::move(work));
+}
+
+}  // namespace frambo
