@@ -1,0 +1,61 @@
+#pragma once
+
+#include "app/capture/capture_session.h"
+#include "app/services/shelf_store.h"
+#include "toolkit/core/geometry.h"
+
+#include <QCoro/QCoroTask>
+#include <QImage>
+#include <QString>
+#include <optional>
+
+namespace frambo {
+
+enum class CaptureStart { started, noPermission, busy, failed };
+
+// Drives one capture from its start to one final action, over the host's
+// capture channel and the platform plug-ins.
+class CaptureController {
+ public:
+  explicit CaptureController(CaptureSession &session) : session_(session) {}
+
+  CaptureSession &session() { return session_; }
+  bool busy() const { return busy_; }
+  const std::optional<QString> &lastDialogDirectory() const { return lastDialogDirectory_; }
+
+  QCoro::Task<CaptureStart> begin(CaptureIntent intent, CaptureMode mode);
+  QCoro::Task<> freeze();
+  QCoro::Task<> cancel();
+
+  QCoro::Task<> copy();
+  QCoro::Task<> save(QString title, QString fileName);
+  QCoro::Task<> share(QString fileName, Rect anchor);
+  QCoro::Task<> finish(QString fileName, Rect anchor);
+  QCoro::Task<> shelve();
+  QCoro::Task<> unshelve();
+
+  QCoro::Task<CaptureStart> reopen(ShelfItem item);
+
+ private:
+  class _FinalAction;
+
+  QCoro::Task<> _hideSettingsWindow();
+  // False when the freeze failed (already logged and cancelled).
+  QCoro::Task<bool> _freeze();
+  QCoro::Task<std::optional<QString>> _saveToFolder(QByteArray png, QString name);
+  QCoro::Task<std::optional<QString>> _saveWithDialog(QByteArray png, QString name);
+  QCoro::Task<> _consumeShelfItem();
+  QCoro::Task<> _leaveAfterFailure();
+  static QImage _composeShelfScreen(const ShelfItem &item, const ScreenTarget &target, Offset offset);
+  static QImage _decodePng(const QByteArray &bytes);
+
+  CaptureSession &session_;
+  bool busy_ = false;
+  std::optional<QString> lastDialogDirectory_;
+  // A freeze asked for while begin was still waiting for the overlay.
+  bool freezePending_ = false;
+  // A final action is running; a repeated press does nothing.
+  bool finishing_ = false;
+};
+
+}  // namespace frambo

@@ -1,0 +1,359 @@
+#include "app/capture/capture_controller.h"
+
+#include "app/capture/box_annotations.h"
+#include "app/capture/save_target.h"
+#include "app/services/screen_capture.h"
+#include "app/settings/app_settings.h"
+#include "tests/support/await.h"
+#include "tests/support/fake_host_channel.h"
+#include "tests/support/fake_plugins.h"
+#include "toolkit/core/debug_print.h"
+#include "toolkit/core/directories.h"
+#include "toolkit/core/plugin_registry.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QRegularExpression>
+#include <QStringList>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+namespace frambo {
+namespace {
+
+using testing::await;
+using testing::FakeHostChannel;
+using Reply = FakeHostChannel::Reply;
+
+class ControllerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    AppSettings::resetForTests();
+    ShelfStore::resetForTests();
+    previous_ = setDebugPrintHook([this](const QString &line) { lines << line; });
+    host.always(QStringLiteral("hasPermission"), Reply::of(true));
+    host.always(QStringLiteral("screenUnderCursor"), Reply::of(testing::displayMap(1, 200, 100, 1.0)));
+    host.always(QStringLiteral("captureScreen"),
+                Reply::of(testing::captureReply(200, 100, [](int, int) { return 0xFF336699u; }, 1, 1.0)));
+    for (const char *method : {"enterOverlay", "freezeOverlay", "exitOverlay", "copyPng", "setOverlayBelowMenus",
+                               "endSaveFolderAccess", "raiseWindow"}) {
+      host.always(QString::fromLatin1(method), Reply::of(nullptr));
+    }
+    notifications.always(QStringLiteral("show"), Reply::of(true));
+    PluginRegistry::set<WindowManager>(window);
+    PluginRegistry::set<FileSelector>(dialog);
+    PluginRegistry::set<ShareSheet>(shareSheet);
+    PluginRegistry::set<TextClipboard>(clipboard);
+  }
+  void TearDown() override {
+    setDebugPrintHook(previous_);
+    PluginRegistry::clear();
+    ShelfStore::resetForTests();
+    AppSettings::resetForTests();
+  }
+
+  // A frozen region capture with the area (10, 10) to (60, 40).
+  void openRegion(CaptureIntent intent = CaptureIntent::capture) {
+    ASSERT_EQ(await(controller.begin(intent, CaptureMode::region)), CaptureStart::started);
+    session.setSelection(Rect{10, 10, 60, 40});
+    await(controller.freeze());
+    ASSERT_NE(session.screen(), nullptr);
+  }
+
+  ShelfItem shelfItem(double w, double h, QRgb colour = 0xFFFF0000) {
+    QImage crop(int(w), int(h), QImage::Format_ARGB32_Premultiplied);
+    crop.fill(QColor::fromRgba(colour));
+    const QString path = QDir::temp().filePath(QStringLiteral("crop.png"));
+    crop.save(path, "PNG");
+    ShelfItem item;
+    item.shelfId = QStringLiteral("1700000000000");
+    item.size = Size{w, h};
+    item.imagePath = path;
+    item.annotations = {std::make_shared<RectAnnotation>(Rect{1, 2, 11, 12}, ToolStyle::defaultFor(Tool::rect))};
+    return item;
+  }
+
+  QString folderWith(const QStringList &names) {
+    const QString folder = QDir::temp().filePath(QStringLiteral("saves"));
+    QDir().mkpath(folder);
+    for (const QString &name : names) {
+      QFile f(QDir(folder).filePath(name));
+      EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    return folder;
+  }
+
+  int count(const char *method) const { return host.callsOf(QString::fromLatin1(method)).size(); }
+
+  FakeHostChannel host{ScreenCapture::channelName};
+  FakeHostChannel notifications{QStringLiteral("frambo/notifications")};
+  std::shared_ptr<testing::FakeWindowManager> window = std::make_shared<testing::FakeWindowManager>();
+  std::shared_ptr<testing::FakeFileSelector> dialog = std::make_shared<testing::FakeFileSelector>();
+  std::shared_ptr<testing::FakeShareSheet> shareSheet = std::make_shared<testing::FakeShareSheet>();
+  std::shared_ptr<testing::FakeTextClipboard> clipboard = std::make_shared<testing::FakeTextClipboard>();
+  CaptureSession session{nlohmann::ordered_json::object(), std::nullopt, std::nullopt};
+  CaptureController controller{session};
+  QStringList lines;
+  DebugPrintHook previous_;
+};
+
+TEST_F(ControllerTest, AScreenCapturePresetsTheDisplayAndFreezesAtOnce) {
+  window->visible = true;
+  EXPECT_EQ(await(controller.begin(CaptureIntent::share, CaptureMode::screen)), CaptureStart::started);
+  EXPECT_EQ(session.selection(), (Rect{0, 0, 200, 100}));
+  ASSERT_NE(session.screen(), nullptr);
+  EXPECT_EQ(session.intent(), CaptureIntent::share);
+  EXPECT_EQ(count("freezeOverlay"), 1);
+  EXPECT_FALSE(controller.busy());
+  EXPECT_EQ(window->calls, (QStringList{QStringLiteral("hide"), QStringLiteral("skipTaskbar")}));
+  const auto frozen = lines.filter(QRegularExpression(QStringLiteral("^\\[capture\\] 200x100 @1\\.0x frozen in \\d+ ms$")));
+  EXPECT_EQ(frozen.size(), 1) << lines.join(QLatin1Char('\n')).toStdString();
+}
+
+TEST_F(ControllerTest, AWindowCaptureWithoutAWindowBecomesARegionCapture) {
+  host.then(QStringLiteral("activeWindow"), Reply::of(nullptr));
+  EXPECT_EQ(await(controller.begin(CaptureIntent::capture, CaptureMode::window)), CaptureStart::started);
+  EXPECT_EQ(session.mode(), CaptureMode::region);
+  EXPECT_FALSE(session.selection().has_value());
+  EXPECT_EQ(count("captureScreen"), 0);
+}
+
+TEST_F(ControllerTest, AnOpenCaptureAnswersBusy) {
+  openRegion();
+  EXPECT_EQ(await(controller.begin(CaptureIntent::capture, CaptureMode::screen)), CaptureStart::busy);
+  EXPECT_EQ(await(controller.reopen(shelfItem(10, 10))), CaptureStart::busy);
+  EXPECT_EQ(session.mode(), CaptureMode::region);
+  EXPECT_EQ(count("enterOverlay"), 1);
+}
+
+TEST_F(ControllerTest, PermissionDeniedTwiceLeavesTheWindowAlone) {
+  host.then(QStringLiteral("hasPermission"), Reply::of(false)).then(QStringLiteral("requestPermission"), Reply::of(false));
+  window->visible = true;
+  EXPECT_EQ(await(controller.begin(CaptureIntent::capture, CaptureMode::region)), CaptureStart::noPermission);
+  EXPECT_TRUE(window->calls.isEmpty());
+  EXPECT_FALSE(controller.busy());
+}
+
+TEST_F(ControllerTest, AFailedFreezeAndAFailingExitDoNotLeaveTheControllerBusy) {
+  host.then(QStringLiteral("captureScreen"), Reply::error(QStringLiteral("capture_failed")));
+  host.then(QStringLiteral("exitOverlay"), Reply::error(QStringLiteral("window_gone")));
+  EXPECT_EQ(await(controller.begin(CaptureIntent::capture, CaptureMode::screen)), CaptureStart::failed);
+  EXPECT_FALSE(session.target().has_value());
+  EXPECT_EQ(lines.filter(QStringLiteral("[capture] freeze failed: ")).size(), 1);
+  EXPECT_EQ(await(controller.begin(CaptureIntent::capture, CaptureMode::screen)), CaptureStart::started);
+}
+
+TEST_F(ControllerTest, AFailingExitOverlayStillResetsTheSession) {
+  openRegion();
+  host.then(QStringLiteral("exitOverlay"), Reply::error(QStringLiteral("window_gone")));
+  EXPECT_TRUE(testing::failureOf(controller.cancel()));
+  EXPECT_FALSE(session.target().has_value());
+  EXPECT_EQ(await(controller.begin(CaptureIntent::capture, CaptureMode::region)), CaptureStart::started);
+}
+
+TEST_F(ControllerTest, AFreezeAskedBeforeTheOverlayIsUpRunsOnceItIs) {
+  std::optional<MethodResult> pending;
+  host.then(QStringLiteral("enterOverlay"), Reply::by([&](const MethodCall &, const MethodResult &r) { pending = r; }));
+  auto begun = controller.begin(CaptureIntent::capture, CaptureMode::region);
+  while (!pending) QCoreApplication::processEvents();
+  session.setSelection(Rect{0, 0, 50, 50});
+  await(controller.freeze());
+  EXPECT_EQ(count("captureScreen"), 0);
+  pending->success();
+  EXPECT_EQ(await(std::move(begun)), CaptureStart::started);
+  EXPECT_EQ(count("captureScreen"), 1);
+  EXPECT_NE(session.screen(), nullptr);
+}
+
+TEST_F(ControllerTest, CancellingWhileCapturingDisposesTheImage) {
+  std::optional<MethodResult> pending;
+  host.then(QStringLiteral("captureScreen"), Reply::by([&](const MethodCall &, const MethodResult &r) { pending = r; }));
+  ASSERT_EQ(await(controller.begin(CaptureIntent::capture, CaptureMode::region)), CaptureStart::started);
+  session.setSelection(Rect{0, 0, 50, 50});
+  auto frozen = controller.freeze();
+  while (!pending) QCoreApplication::processEvents();
+  await(controller.cancel());
+  pending->success(testing::captureReply(200, 100, [](int, int) { return 0xFF000000u; }, 1, 1.0));
+  await(std::move(frozen));
+  EXPECT_EQ(session.screen(), nullptr);
+  EXPECT_FALSE(controller.busy());
+  EXPECT_EQ(count("freezeOverlay"), 0);
+}
+
+TEST(UniquePath, NumbersPastTakenNames) {
+  const QString dir = QDir::temp().filePath(QStringLiteral("u"));
+  QDir().mkpath(dir);
+  for (const char *name : {"shot.png", "shot (2).png", ".hidden"}) QFile(QDir(dir).filePath(QString::fromLatin1(name))).open(QIODevice::WriteOnly);
+  EXPECT_EQ(uniquePath(dir, QStringLiteral("shot.png")), dir + QStringLiteral("/shot (3).png"));
+  EXPECT_EQ(uniquePath(dir, QStringLiteral(".hidden")), dir + QStringLiteral("/.hidden (2)"));
+  EXPECT_EQ(uniquePath(dir, QStringLiteral("new.png")), dir + QStringLiteral("/new.png"));
+}
+
+TEST_F(ControllerTest, SavingIntoTheFolderNotifiesAndCopiesThePath) {
+  const QString folder = folderWith({QStringLiteral("shot.png"), QStringLiteral("shot (2).png")});
+  await(AppSettings::instance().setSaveMode(SaveMode::folder));
+  await(AppSettings::instance().setSaveFolder(folder, std::nullopt));
+  await(AppSettings::instance().setCopyPathAfterSave(true));
+  openRegion();
+  await(controller.save(QStringLiteral("Saved"), QStringLiteral("shot")));
+  const QString path = folder + QStringLiteral("/shot (3).png");
+  EXPECT_TRUE(QImage(path).size() == QSize(50, 30)) << QImage(path).size().width();
+  EXPECT_EQ(clipboard->texts, QStringList{path});
+  EXPECT_FALSE(session.target().has_value());
+  EXPECT_TRUE(dialog->requests.isEmpty());
+  while (notifications.callsOf(QStringLiteral("show")).isEmpty()) QCoreApplication::processEvents();
+  EXPECT_EQ(notifications.callsOf(QStringLiteral("show"))[0].arguments,
+            ChannelValue(ChannelValue::Map{
+                {"title", "Saved"}, {"body", path}, {"id", "saved"}, {"payload", path}, {"sound", false}}));
+}
+
+TEST_F(ControllerTest, AMissingFolderFallsBackToTheDialog) {
+  await(AppSettings::instance().setSaveMode(SaveMode::folder));
+  await(AppSettings::instance().setSaveFolder(QDir::temp().filePath(QStringLiteral("gone")), std::nullopt));
+  const QString dir = folderWith({QStringLiteral("typed.png")});
+  dialog->answers = {dir + QStringLiteral("/CAPS.PNG")};
+  openRegion();
+  await(controller.save(QStringLiteral("Saved"), QStringLiteral("shot")));
+  ASSERT_EQ(dialog->requests.size(), 1);
+  EXPECT_EQ(dialog->requests[0].suggestedName, QStringLiteral("shot.png"));
+  EXPECT_EQ(dialog->requests[0].acceptedTypes[0].label, QStringLiteral("PNG"));
+  EXPECT_TRUE(QFile::exists(dir + QStringLiteral("/CAPS.PNG")));
+  EXPECT_EQ(controller.lastDialogDirectory(), dir);
+
+  // A name without the extension gets it, and never replaces a file unasked.
+  dialog->answers = {dir + QStringLiteral("/typed")};
+  openRegion();
+  await(controller.save(QStringLiteral("Saved"), QStringLiteral("shot")));
+  EXPECT_EQ(dialog->requests[1].initialDirectory, dir);
+  EXPECT_TRUE(QFile::exists(dir + QStringLiteral("/typed (2).png")));
+  EXPECT_EQ(QFileInfo(dir + QStringLiteral("/typed.png")).size(), 0);
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(notifications.callsOf(QStringLiteral("show")).isEmpty());
+  EXPECT_TRUE(clipboard->texts.isEmpty());
+}
+
+TEST_F(ControllerTest, AFailedDialogWriteAsksAgain) {
+  const QString dir = folderWith({});
+  dialog->answers = {QStringLiteral("/proc/nowhere/a.png"), dir + QStringLiteral("/b.png")};
+  openRegion();
+  await(controller.save(QStringLiteral("Saved"), QStringLiteral("shot")));
+  EXPECT_EQ(dialog->requests.size(), 2);
+  EXPECT_TRUE(QFile::exists(dir + QStringLiteral("/b.png")));
+  EXPECT_EQ(lines.filter(QStringLiteral("[save] failed: ")).size(), 1);
+}
+
+TEST_F(ControllerTest, ARepeatedPressRunsTheActionOnce) {
+  const QString dir = folderWith({});
+  dialog->answers = {dir + QStringLiteral("/one.png"), dir + QStringLiteral("/two.png")};
+  openRegion();
+  auto first = controller.save(QStringLiteral("Saved"), QStringLiteral("shot"));
+  auto second = controller.save(QStringLiteral("Saved"), QStringLiteral("shot"));
+  auto third = controller.shelve();
+  await(std::move(first));
+  await(std::move(second));
+  await(std::move(third));
+  EXPECT_EQ(dialog->requests.size(), 1);
+  EXPECT_TRUE(ShelfStore::instance().items().value().isEmpty());
+}
+
+TEST_F(ControllerTest, ShelvingAndReopeningAnItem) {
+  openRegion();
+  session.addAnnotation(std::make_shared<RectAnnotation>(Rect{20, 20, 30, 30}, ToolStyle::defaultFor(Tool::rect)));
+  await(controller.shelve());
+  ASSERT_EQ(ShelfStore::instance().items().value().size(), 1);
+  const ShelfItem item = ShelfStore::instance().items().value().first();
+  EXPECT_EQ(item.size, (Size{50, 30}));
+  ASSERT_EQ(item.annotations.size(), 1u);
+  EXPECT_EQ(std::static_pointer_cast<const RectAnnotation>(item.annotations[0])->rect(), (Rect{10, 10, 20, 20}));
+
+  // Reopened and closed: still on the shelf; set aside again: the same item.
+  ASSERT_EQ(await(controller.reopen(item)), CaptureStart::started);
+  EXPECT_EQ(session.shelfId(), item.shelfId);
+  await(controller.cancel());
+  ASSERT_EQ(await(controller.reopen(item)), CaptureStart::started);
+  await(controller.shelve());
+  ASSERT_EQ(ShelfStore::instance().items().value().size(), 1);
+  EXPECT_EQ(ShelfStore::instance().items().value().first().shelfId, item.shelfId);
+
+  // Copied: consumed.
+  ASSERT_EQ(await(controller.reopen(ShelfStore::instance().items().value().first())), CaptureStart::started);
+  await(controller.copy());
+  EXPECT_EQ(count("copyPng"), 1);
+  EXPECT_TRUE(ShelfStore::instance().items().value().isEmpty());
+}
+
+struct Placement {
+  double w, h;
+  Rect area;
+  const char *line;
+};
+
+TEST_F(ControllerTest, ReopenPlacesTheItemOnTheDisplay) {
+  host.always(QStringLiteral("screenUnderCursor"), Reply::of(testing::displayMap(1, 1440, 900, 1.0)));
+  for (const Placement &p : {Placement{1200, 800, Rect{120, 50, 1320, 850}, "[shelf] reopen 1200x800 on 1440x900 @1.0x"},
+                             Placement{2000, 500, Rect{0, 200, 1440, 700}, "[shelf] reopen 2000x500 on 1440x900 @1.0x"}}) {
+    lines.clear();
+    ASSERT_EQ(await(controller.reopen(shelfItem(p.w, p.h))), CaptureStart::started);
+    EXPECT_EQ(session.selection(), p.area);
+    EXPECT_TRUE(lines.contains(QString::fromLatin1(p.line))) << lines.join(QLatin1Char('\n')).toStdString();
+    const QImage &screen = session.screen()->image();
+    EXPECT_EQ(screen.size(), QSize(1440, 900));
+    EXPECT_EQ(screen.pixel(0, 0), 0xFF26282Cu);  // both items leave the top-left corner free
+    EXPECT_EQ(screen.pixel(int(p.area.left) + 5, int(p.area.top) + 5), 0xFFFF0000u);
+    ASSERT_EQ(session.annotations().size(), 1u);
+    EXPECT_EQ(std::static_pointer_cast<const RectAnnotation>(session.annotations()[0])->rect(),
+              (Rect{1 + p.area.left, 2 + p.area.top, 11 + p.area.left, 12 + p.area.top}));
+    EXPECT_EQ(count("freezeOverlay"), count("enterOverlay"));
+    await(controller.cancel());
+  }
+}
+
+TEST_F(ControllerTest, AFailedReopenLeavesTheOverlay) {
+  host.then(QStringLiteral("freezeOverlay"), Reply::error(QStringLiteral("no_window")));
+  EXPECT_EQ(await(controller.reopen(shelfItem(10, 10))), CaptureStart::failed);
+  EXPECT_EQ(count("exitOverlay"), 1);
+  EXPECT_FALSE(session.target().has_value());
+  EXPECT_EQ(lines.filter(QStringLiteral("[shelf] reopen failed: ")).size(), 1);
+  ShelfItem missing = shelfItem(10, 10);
+  missing.imagePath = QStringLiteral("/nonexistent/crop.png");
+  EXPECT_EQ(await(controller.reopen(missing)), CaptureStart::failed);
+  EXPECT_FALSE(controller.busy());
+}
+
+TEST_F(ControllerTest, ShareConsumesAReopenedItemOnlyWhenShared) {
+  const ShelfItem stored = await(ShelfStore::instance().add({}, std::nullopt, QByteArray(), Size{20, 20}, 1.0));
+  ShelfItem item = shelfItem(20, 20);
+  item.shelfId = stored.shelfId;
+  for (auto outcome : {testing::FakeShareSheet::Outcome::fails, testing::FakeShareSheet::Outcome::dismissed,
+                       testing::FakeShareSheet::Outcome::shared}) {
+    shareSheet->outcome = outcome;
+    ASSERT_EQ(await(controller.reopen(item)), CaptureStart::started);
+    await(controller.share(QStringLiteral("shot"), Rect{1, 2, 3, 4}));
+    EXPECT_FALSE(session.target().has_value());
+    EXPECT_EQ(ShelfStore::instance().byId(item.shelfId).has_value(), outcome != testing::FakeShareSheet::Outcome::shared);
+  }
+  EXPECT_EQ(shareSheet->requests.size(), 3);
+  EXPECT_EQ(count("copyPng"), 0);
+}
+
+TEST_F(ControllerTest, ShareWritesAPrivateFileAndGoesOnAfterAFailure) {
+  openRegion(CaptureIntent::share);
+  shareSheet->outcome = testing::FakeShareSheet::Outcome::fails;
+  await(controller.finish(QStringLiteral("shot"), Rect{1, 2, 3, 4}));
+  ASSERT_EQ(shareSheet->requests.size(), 1);
+  const auto &request = shareSheet->requests[0];
+  EXPECT_TRUE(request.path.endsWith(QStringLiteral("/shot.png")));
+  EXPECT_EQ(request.mimeType, QStringLiteral("image/png"));
+  EXPECT_EQ(request.anchor, (Rect{1, 2, 3, 4}));
+  struct stat st {};
+  ASSERT_EQ(::stat(QFile::encodeName(request.path).constData(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(lines.filter(QStringLiteral("[share] failed: ")).size(), 1);
+  EXPECT_EQ(count("setOverlayBelowMenus"), 1);
+  EXPECT_FALSE(session.target().has_value());
+}
+
+}  // namespace
+}  // namespace frambo
