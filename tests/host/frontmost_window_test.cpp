@@ -1,4 +1,5 @@
 #include "host/frontmost_window.h"
+#include "host/platform/x11_window_list.h"
 #include "tests/host/fake_displays.h"
 
 #include <gtest/gtest.h>
@@ -126,6 +127,21 @@ TEST_F(FrontmostWindowTest, MissingPiecesGiveNone) {
   EXPECT_FALSE(lookup({window(kApp, 0, 0, 500, 500)}).has_value());
   displays.list.clear();
   EXPECT_FALSE(lookup({window(kApp, 0, 0, 500, 500)}).has_value());
+}
+
+TEST(PointsFromPixels, ThroughTheDisplayHoldingTheTopLeftCorner) {
+  // A display at scale 2 beside one at scale 1, as Qt lays them out.
+  const QList<HostDisplay> displays{FakeDisplays::display(1, {0, 0, 600, 400}, 2.0),
+                                    [] {
+                                      HostDisplay d = FakeDisplays::display(2, {600, 0, 800, 600});
+                                      d.pixelRect = QRect(1200, 0, 800, 600);
+                                      return d;
+                                    }()};
+  EXPECT_EQ(pointsFromPixels({100, 50, 400, 200}, displays), QRectF(50, 25, 200, 100));
+  EXPECT_EQ(pointsFromPixels({1300, 100, 200, 100}, displays), QRectF(700, 100, 200, 100));
+  // Its corner left of every display: the display it overlaps.
+  EXPECT_EQ(pointsFromPixels({-100, 0, 300, 100}, displays), QRectF(-50, 0, 150, 50));
+  EXPECT_EQ(pointsFromPixels({5000, 5000, 10, 10}, displays), QRectF(5000, 5000, 10, 10));
 }
 
 }  // namespace
