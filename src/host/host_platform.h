@@ -4,13 +4,13 @@
 #include "host/file_reveal.h"
 #include "host/frontmost_window.h"
 #include "host/image_clipboard.h"
-#include "host/pending_services.h"
 #include "host/platform/x11_key_grab.h"
 #include "host/platform/x11_window_list.h"
 #include "host/qt_displays.h"
 #include "host/save_folder_access.h"
 #include "host/screen_permission.h"
 #include "host/shortcut_probe.h"
+#include "host/tray_menu_extras.h"
 
 #include <memory>
 
@@ -26,7 +26,6 @@ struct HostPlatform {
   SystemFrontmostWindow frontmost{&windows, &displays};
   X11KeyGrabTrial keyTrial;
   GrabHotkeyProbe hotkeys{&keyTrial, &OwnShortcuts::shared()};
-  PendingTrayShortcuts tray;
   QtFolderPicker folderPicker;
   FolderAccessHooks folderAccess;
   BookmarkSaveFolder saveFolder{&folderPicker, &folderAccess};
@@ -34,7 +33,7 @@ struct HostPlatform {
   DBusFileReveal reveal;
 
   CaptureServices services() {
-    return {&displays, grabber.get(), &access, &frontmost, &hotkeys, &tray, &saveFolder, &clipboard, &reveal};
+    return {&displays, grabber.get(), &access, &frontmost, &hotkeys, &TrayMenuExtras::shared(), &saveFolder, &clipboard, &reveal};
   }
 
   static HostPlatform &shared();

@@ -11,7 +11,7 @@ namespace frambo {
 
 // The operating-system services behind the capture channel that are not
 // the display capture itself. Each has its real implementation in its own
-// file; pending_services.h lists those that are not built yet.
+// file.
 
 class ScreenAccess {
  public:
