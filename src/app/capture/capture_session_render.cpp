@@ -14,7 +14,9 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <sys/mman.h>
 #include <exception>
 #include <functional>
 #include <thread>
@@ -136,6 +138,25 @@ int deviceLength(double logical, double scale) {
   return std::isfinite(v) && v >= 1 && v <= 32767 ? int(v) : 0;
 }
 
+// A w x h premultiplied image in memory that asks for huge pages: a
+// full-screen output otherwise costs tens of thousands of page faults, which
+// take longer than filling it.
+QImage largeImage(int w, int h) {
+  constexpr std::size_t kHugePage = std::size_t(2) << 20;
+  const std::size_t stride = std::size_t(w) * 4;
+  const std::size_t bytes = (stride * std::size_t(h) + kHugePage - 1) / kHugePage * kHugePage;
+  void *memory = std::aligned_alloc(kHugePage, bytes);
+  if (!memory) throw StateError(QStringLiteral("could not allocate a %1 x %2 image").arg(w).arg(h));
+  madvise(memory, bytes, MADV_HUGEPAGE);  // advice only; ignored where unsupported
+  QImage image(static_cast<uchar *>(memory), w, h, qsizetype(stride), QImage::Format_ARGB32_Premultiplied,
+               [](void *p) { std::free(p); }, memory);
+  if (image.isNull()) {
+    std::free(memory);
+    throw StateError(QStringLiteral("could not allocate a %1 x %2 image").arg(w).arg(h));
+  }
+  return image;
+}
+
 // Copies the frozen pixels of the crop area unfiltered: output pixel i takes
 // the source pixel under its centre, which is what drawing the image with
 // nearest sampling gives. Centres that fall past the image edge (rounding of
@@ -145,19 +166,26 @@ QImage cropPixels(const QImage &screen, double originX, double originY, int w, i
   const QImage src = screen.format() == QImage::Format_ARGB32_Premultiplied
                          ? screen
                          : screen.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-  QImage out(w, h, QImage::Format_ARGB32_Premultiplied);
-  if (out.isNull()) throw StateError(QStringLiteral("could not allocate a %1 x %2 image").arg(w).arg(h));
+  QImage out = largeImage(w, h);
   const int W = src.width(), H = src.height();
   const int x0 = int(std::floor(originX + 0.5)), y0 = int(std::floor(originY + 0.5));
   // The run of output columns whose source lies inside the image.
   const int inFirst = std::clamp(-x0, 0, w), inEnd = std::clamp(W - x0, inFirst, w);
-  for (int j = 0; j < h; ++j) {
-    const auto *line = reinterpret_cast<const quint32 *>(src.constScanLine(std::clamp(y0 + j, 0, H - 1)));
-    auto *dst = reinterpret_cast<quint32 *>(out.scanLine(j));
-    for (int i = 0; i < inFirst; ++i) dst[i] = line[0];
-    if (inEnd > inFirst) std::memcpy(dst + inFirst, line + x0 + inFirst, std::size_t(inEnd - inFirst) * 4);
-    for (int i = inEnd; i < w; ++i) dst[i] = line[W - 1];
-  }
+  // In bands on several threads: first touching a fresh buffer this large
+  // costs more in page faults than the copy itself, and faults run in
+  // parallel.
+  uchar *bits = out.bits();
+  const qsizetype stride = out.bytesPerLine();
+  constexpr int kBand = 64;
+  png::runParallel((h + kBand - 1) / kBand, workerThreads(), [&](int band) {
+    for (int j = band * kBand; j < std::min(h, (band + 1) * kBand); ++j) {
+      const auto *line = reinterpret_cast<const quint32 *>(src.constScanLine(std::clamp(y0 + j, 0, H - 1)));
+      auto *dst = reinterpret_cast<quint32 *>(bits + j * stride);
+      for (int i = 0; i < inFirst; ++i) dst[i] = line[0];
+      if (inEnd > inFirst) std::memcpy(dst + inFirst, line + x0 + inFirst, std::size_t(inEnd - inFirst) * 4);
+      for (int i = inEnd; i < w; ++i) dst[i] = line[W - 1];
+    }
+  });
   return out;
 }
 
