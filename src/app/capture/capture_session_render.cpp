@@ -93,6 +93,13 @@ std::vector<Span> spans(int source, int target) {
 
 double weightAt(const Span &s, int i) { return i == s.first ? s.firstWeight : i == s.last ? s.lastWeight : 1.0; }
 
+// acc[i] += line[i] x weight. The hottest loop of a mosaic build; built
+// for AVX2 too, picked at load time where the processor has it.
+__attribute__((target_clones("avx2", "default"))) void addWeightedRow(quint32 *acc, const uchar *line, int count,
+                                                                       quint16 weight) {
+  for (int i = 0; i < count; ++i) acc[i] += quint32(quint16(line[i]) * weight);
+}
+
 // Area-averaging downscale of a premultiplied image: every target pixel is
 // the mean of the source area it covers, partial pixels weighted by their
 // coverage.
@@ -105,14 +112,19 @@ QImage areaAverage(const QImage &source, int w, int h) {
   if (out.isNull()) throw StateError(QStringLiteral("could not allocate a %1 x %2 mosaic").arg(w).arg(h));
   const std::vector<Span> columns = spans(W, w), rows = spans(H, h);
 
+  // Rows are summed in integers with 8-bit fixed-point coverage (whole rows
+  // weigh 256): this loop reads every source byte and vectorises far better
+  // than a float one. Columns, few per output pixel, are weighed in floats.
   png::runParallel(h, workerThreads(), [&](int oy) {
-    std::vector<float> acc(std::size_t(W) * 4, 0.0f);
+    std::vector<quint32> acc(std::size_t(W) * 4, 0);
     const Span &rs = rows[std::size_t(oy)];
+    double rowWeight = 0;
     for (int sy = rs.first; sy <= rs.last; ++sy) {
-      const float wy = float(weightAt(rs, sy));
+      const quint32 wy = quint32(std::lround(weightAt(rs, sy) * 256));
+      rowWeight += wy;
       const uchar *line = src.constScanLine(sy);
-      float *a = acc.data();
-      for (int i = 0; i < W * 4; ++i) a[i] += wy * float(line[i]);
+      quint32 *a = acc.data();
+      addWeightedRow(a, line, W * 4, quint16(wy));
     }
     auto *dst = reinterpret_cast<quint32 *>(out.scanLine(oy));
     for (int ox = 0; ox < w; ++ox) {
@@ -120,9 +132,9 @@ QImage areaAverage(const QImage &source, int w, int h) {
       float sum[4] = {0, 0, 0, 0};
       for (int sx = cs.first; sx <= cs.last; ++sx) {
         const float wx = float(weightAt(cs, sx));
-        for (int c = 0; c < 4; ++c) sum[c] += wx * acc[std::size_t(sx) * 4 + std::size_t(c)];
+        for (int c = 0; c < 4; ++c) sum[c] += wx * float(acc[std::size_t(sx) * 4 + std::size_t(c)]);
       }
-      const float inv = float(1.0 / (cs.length * rs.length));
+      const float inv = float(1.0 / (cs.length * rowWeight));
       uchar bytes[4];
       for (int c = 0; c < 4; ++c) bytes[c] = uchar(std::clamp(std::lround(sum[c] * inv), 0L, 255L));
       std::memcpy(&dst[ox], bytes, 4);
