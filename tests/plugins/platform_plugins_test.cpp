@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QTest>
+#include <glib.h>
 #include <gtest/gtest.h>
 
 namespace frambo {
@@ -66,7 +67,11 @@ TEST(GioShareSheet, FindsAndStartsTheApplicationsOfAType) {
     f.write(QStringLiteral("#!/bin/sh\nprintf '%s' \"$1\" > '%1'\n").arg(marker).toUtf8());
     f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
   }
-  const QString apps = qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/applications");
+  const QString dataHome = qEnvironmentVariable("XDG_DATA_HOME");
+  // GLib reads the data folders once per process; a repeated run would look
+  // in an earlier test's folder.
+  if (QString::fromUtf8(g_get_user_data_dir()) != dataHome) GTEST_SKIP() << "GLib already read another data folder";
+  const QString apps = dataHome + QStringLiteral("/applications");
   QDir().mkpath(apps);
   {
     QFile f(apps + QStringLiteral("/frambo-test-viewer.desktop"));
