@@ -2,6 +2,7 @@
 #include "host/host_platform.h"
 #include "host/main_window.h"
 #include "host/notifications_plugin.h"
+#include "host/plugin_registration.h"
 #include "host/single_instance.h"
 #include "host/unix_signals.h"
 #include "host/updater_plugin.h"
@@ -21,6 +22,7 @@ int main(int argc, char **argv) {
 
   frambo::HostPlatform &platform = frambo::HostPlatform::shared();
   frambo::MainWindow window(&platform.displays, platform.grabber.get());
+  frambo::registerPlatformPlugins(&window);
   frambo::FramboPlugin::registerWith(&window);
   frambo::registerUpdaterChannel();
   frambo::registerNotificationsChannel();
