@@ -1,0 +1,187 @@
+#include "app/capture/overlay/panel_popover.h"
+
+#include "app/capture/overlay/panel_widgets.h"
+
+#include <QEnterEvent>
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPropertyAnimation>
+#include <QVBoxLayout>
+
+namespace frambo {
+
+PanelPopoverRoute::PanelPopoverRoute(QWidget *overlay, const Rect &anchor, QWidget *content, const PanelTheme &theme)
+    : QWidget(overlay),
+      layout_{anchor.bottomLeft(), -1, 1, 4, anchor.topLeft()},
+      body_(new PanelSurface(this, &theme)),
+      content_(content) {
+  setAccessibleName(QStringLiteral("dismiss"));
+  content_->setParent(body_);
+  // Lay the rows out now, so the items have their sizes before any event
+  // loop turn (a click may arrive first).
+  if (content_->layout()) content_->layout()->activate();
+  content_->adjustSize();
+  const int m = PanelSurface::shadowMargin();
+  body_->setBodySize(content_->size() + QSize(8, 8));
+  content_->move(m + 4, m + 4);
+  content_->show();
+  overlay->installEventFilter(this);
+  setGeometry(overlay->rect());
+  auto *effect = new QGraphicsOpacityEffect(this);
+  effect->setOpacity(0);
+  setGraphicsEffect(effect);
+  show();
+  raise();
+  _fade(1);
+}
+
+PanelPopoverRoute::~PanelPopoverRoute() {
+  // Whoever awaits the route must not wait forever when the overlay goes.
+  if (!closed_) {
+    closed_ = true;
+    Q_EMIT finished();
+  }
+}
+
+PanelPopoverRoute *PanelPopoverRoute::of(QWidget *widget) {
+  for (QWidget *w = widget; w; w = w->parentWidget()) {
+    if (auto *route = qobject_cast<PanelPopoverRoute *>(w)) return route;
+  }
+  return nullptr;
+}
+
+void PanelPopoverRoute::close(std::optional<std::any> value) {
+  if (closed_) return;
+  closed_ = true;
+  result_ = std::move(value);
+  setAttribute(Qt::WA_TransparentForMouseEvents);
+  Q_EMIT finished();
+  _fade(0);
+}
+
+void PanelPopoverRoute::_fade(double to) {
+  auto *effect = static_cast<QGraphicsOpacityEffect *>(graphicsEffect());
+  if (fade_) fade_->stop();
+  fade_ = new QPropertyAnimation(effect, "opacity", this);
+  fade_->setDuration(fadeMs);
+  fade_->setEndValue(to);
+  if (to == 0) connect(fade_, &QPropertyAnimation::finished, this, &QObject::deleteLater);
+  fade_->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+void PanelPopoverRoute::mousePressEvent(QMouseEvent *event) {
+  event->accept();
+  if (!body_->geometry().contains(event->position().toPoint())) close(std::nullopt);
+}
+
+void PanelPopoverRoute::resizeEvent(QResizeEvent *event) {
+  QWidget::resizeEvent(event);
+  _place();
+}
+
+bool PanelPopoverRoute::eventFilter(QObject *watched, QEvent *event) {
+  if (watched == parentWidget() && event->type() == QEvent::Resize) setGeometry(parentWidget()->rect());
+  return QWidget::eventFilter(watched, event);
+}
+
+void PanelPopoverRoute::_place() {
+  const int m = PanelSurface::shadowMargin();
+  const QSize bodySize = body_->size() - QSize(2 * m, 2 * m);
+  const Offset at = layout_.place(Size(width(), height()), Size(bodySize.width(), bodySize.height()));
+  body_->move(int(std::round(at.dx)) - m, int(std::round(at.dy)) - m);
+}
+
+PopoverItemBase::PopoverItemBase(std::any value, bool selected, const PanelTheme &theme, QWidget *parent)
+    : QWidget(parent), theme_(theme), value_(std::move(value)), selected_(selected) {
+  setAttribute(Qt::WA_Hover);
+}
+
+void PopoverItemBase::paintEvent(QPaintEvent *) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(Qt::NoPen);
+  if (selected_) {
+    p.setBrush(theme_.selection());
+    p.drawRoundedRect(QRectF(rect()), 6, 6);
+  }
+  if (hovered_) {
+    p.setBrush(theme_.hover());
+    p.drawRoundedRect(QRectF(rect()), 6, 6);
+  }
+}
+
+void PopoverItemBase::enterEvent(QEnterEvent *event) {
+  hovered_ = true;
+  update();
+  QWidget::enterEvent(event);
+}
+
+void PopoverItemBase::leaveEvent(QEvent *event) {
+  hovered_ = false;
+  update();
+  QWidget::leaveEvent(event);
+}
+
+void PopoverItemBase::mousePressEvent(QMouseEvent *event) { event->accept(); }
+
+void PopoverItemBase::mouseReleaseEvent(QMouseEvent *event) {
+  event->accept();
+  if (event->button() != Qt::LeftButton || !rect().contains(event->position().toPoint())) return;
+  if (PanelPopoverRoute *route = PanelPopoverRoute::of(this)) route->close(value_);
+}
+
+void placeInPopoverItem(PopoverItemBase *item, QWidget *child) {
+  auto *layout = new QHBoxLayout(item);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(child, 0, Qt::AlignCenter);
+  child->setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+QWidget *makePopoverRow(std::any value, bool selected, PopoverRowParts parts, const PanelTheme &theme) {
+  auto *item = new PopoverItemBase(std::move(value), selected, theme);
+  item->setFixedHeight(parts.height);
+  auto *row = new QHBoxLayout(item);
+  row->setContentsMargins(8, 0, 8, 0);
+  row->setSpacing(0);
+  if (parts.leading) {
+    parts.leading->setAttribute(Qt::WA_TransparentForMouseEvents);
+    row->addWidget(parts.leading, 0, Qt::AlignVCenter);
+  }
+  const auto text = [&](const QString &s, int px, const QColor &color) {
+    auto *label = new QLabel(s);
+    QFont font = label->font();
+    font.setPixelSize(px);
+    label->setFont(font);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, color);
+    label->setPalette(palette);
+    label->setAttribute(Qt::WA_TransparentForMouseEvents);
+    return label;
+  };
+  if (!parts.label.isEmpty()) {
+    if (parts.leading) row->addSpacing(12);
+    row->addWidget(text(parts.label, 13, selected ? theme.foreground() : theme.fg70()), 0, Qt::AlignVCenter);
+  }
+  if (!parts.trailing.isEmpty()) {
+    row->addSpacing(24);
+    row->addStretch(1);
+    row->addWidget(text(parts.trailing, 12, theme.fg38()), 0, Qt::AlignVCenter);
+  }
+  return item;
+}
+
+QWidget *popoverList(const std::vector<QWidget *> &children) {
+  auto *list = new QWidget;
+  auto *column = new QVBoxLayout(list);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  column->setSizeConstraint(QLayout::SetMinimumSize);
+  for (QWidget *child : children) column->addWidget(child);
+  return list;
+}
+
+}  // namespace frambo

@@ -1,0 +1,139 @@
+#pragma once
+
+#include "app/capture/overlay/anchored_layout.h"
+#include "app/capture/overlay/panel_theme.h"
+
+#include <QCoro/QCoroSignal>
+#include <QCoro/QCoroTask>
+#include <QPointer>
+#include <QWidget>
+#include <any>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QPropertyAnimation;
+
+namespace frambo {
+
+class PanelSurface;
+
+// A popover as a layer inside the overlay window: a transparent barrier
+// over the whole window (a click on it closes with no value, nothing is
+// dimmed) and the panel body hanging 4 below the anchor rectangle, flipped
+// 4 above it when it would reach into the bottom margin.
+class PanelPopoverRoute : public QWidget {
+  Q_OBJECT
+
+ public:
+  static constexpr int fadeMs = 100;
+
+  PanelPopoverRoute(QWidget *overlay, const Rect &anchor, QWidget *content, const PanelTheme &theme);
+  ~PanelPopoverRoute() override;
+
+  // Closes once: later calls do nothing. The layer fades out and goes.
+  void close(std::optional<std::any> value);
+  bool isClosed() const { return closed_; }
+  const std::optional<std::any> &result() const { return result_; }
+  PanelSurface *body() const { return body_; }
+  const AnchoredLayout &layout() const { return layout_; }
+  // The nearest route above `widget`, if any.
+  static PanelPopoverRoute *of(QWidget *widget);
+
+ Q_SIGNALS:
+  void finished();
+
+ protected:
+  void mousePressEvent(QMouseEvent *event) override;
+  void resizeEvent(QResizeEvent *event) override;
+  bool eventFilter(QObject *watched, QEvent *event) override;
+
+ private:
+  void _place();
+  void _fade(double to);
+
+  AnchoredLayout layout_;
+  PanelSurface *body_ = nullptr;
+  QWidget *content_ = nullptr;
+  bool closed_ = false;
+  std::optional<std::any> result_;
+  QPointer<QPropertyAnimation> fade_;
+};
+
+// Opens a popover and completes with the value chosen, or none when it was
+// dismissed (or the overlay went away). `content` becomes the popover's.
+template <typename T>
+QCoro::Task<std::optional<T>> showPanelPopover(QWidget *overlay, Rect anchor, QWidget *content,
+                                               const PanelTheme &theme) {
+  QPointer<PanelPopoverRoute> route = new PanelPopoverRoute(overlay, anchor, content, theme);
+  auto result = std::make_shared<std::optional<T>>();
+  QObject::connect(route.data(), &PanelPopoverRoute::finished, route.data(), [route, result] {
+    if (route && route->result() && route->result()->type() == typeid(T)) {
+      *result = std::any_cast<T>(*route->result());
+    }
+  });
+  if (!route->isClosed()) co_await qCoro(route.data(), &PanelPopoverRoute::finished);
+  co_return *result;
+}
+
+// The only way a popover returns a value: a click closes the nearest route
+// with `value`. Rounded, highlighted when selected or under the pointer.
+class PopoverItemBase : public QWidget {
+ public:
+  PopoverItemBase(std::any value, bool selected, const PanelTheme &theme, QWidget *parent = nullptr);
+  bool isSelected() const { return selected_; }
+
+ protected:
+  void paintEvent(QPaintEvent *event) override;
+  void enterEvent(QEnterEvent *event) override;
+  void leaveEvent(QEvent *event) override;
+  void mouseReleaseEvent(QMouseEvent *event) override;
+  void mousePressEvent(QMouseEvent *event) override;
+  const PanelTheme &theme_;
+
+ private:
+  std::any value_;
+  bool selected_;
+  bool hovered_ = false;
+};
+
+template <typename T>
+class PopoverItem : public PopoverItemBase {
+ public:
+  PopoverItem(T value, bool selected, QWidget *child, const PanelTheme &theme, QWidget *parent = nullptr);
+};
+
+// A row: optional leading sample, label (13 px), trailing shortcut (12 px).
+struct PopoverRowParts {
+  QWidget *leading = nullptr;
+  QString label;
+  QString trailing;
+  int height = 36;
+};
+QWidget *makePopoverRow(std::any value, bool selected, PopoverRowParts parts, const PanelTheme &theme);
+
+template <typename T>
+QWidget *popoverRow(T value, bool selected, PopoverRowParts parts, const PanelTheme &theme) {
+  return makePopoverRow(std::any(std::move(value)), selected, std::move(parts), theme);
+}
+
+// A 32 x 32 cell with the child centred (grid popovers).
+template <typename T>
+QWidget *popoverCell(T value, bool selected, QWidget *child, const PanelTheme &theme) {
+  auto *item = new PopoverItem<T>(std::move(value), selected, child, theme);
+  item->setFixedSize(32, 32);
+  return item;
+}
+
+// A column at its smallest height, every child as wide as the widest.
+QWidget *popoverList(const std::vector<QWidget *> &children);
+
+void placeInPopoverItem(PopoverItemBase *item, QWidget *child);
+
+template <typename T>
+PopoverItem<T>::PopoverItem(T value, bool selected, QWidget *child, const PanelTheme &theme, QWidget *parent)
+    : PopoverItemBase(std::any(std::move(value)), selected, theme, parent) {
+  placeInPopoverItem(this, child);
+}
+
+}  // namespace frambo
