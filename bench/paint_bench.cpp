@@ -97,6 +97,24 @@ void BM_PaintOverlayFrame(benchmark::State &state) {
 }
 BENCHMARK(BM_PaintOverlayFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The same frame with the stroked images, text shadows and labels dropped
+// before each one: what a frame costs when every value is new to it.
+void BM_PaintOverlayFrameAfterClearingCaches(benchmark::State &state) {
+  const QImage screen = screenImage();
+  const PaintContext context = mosaics(screen);
+  const auto annotations = makeAnnotations();
+  QImage frame(3840, 2160, QImage::Format_ARGB32_Premultiplied);
+  for (auto _ : state) {
+    clearAnnotationPaintCaches();
+    QPainter p(&frame);
+    p.drawImage(0, 0, screen);
+    for (const AnnotationPtr &a : annotations) paintAnnotation(p, *a, context);
+    p.end();
+    benchmark::DoNotOptimize(frame.constBits());
+  }
+}
+BENCHMARK(BM_PaintOverlayFrameAfterClearingCaches)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 }  // namespace
 
 int main(int argc, char **argv) {

@@ -1,5 +1,6 @@
 #include "app/capture/annotation_painting.h"
 
+#include "app/capture/annotation_painting_cache.h"
 #include "app/capture/annotation_painting_text.h"
 #include "app/capture/annotations.h"
 #include "app/capture/mask_painting.h"
@@ -138,7 +139,25 @@ void paintAnnotation(QPainter &canvas, const Annotation &annotation, const Paint
   canvas.setRenderHint(QPainter::Antialiasing);
   canvas.setRenderHint(QPainter::TextAntialiasing);
   canvas.setCompositionMode(QPainter::CompositionMode_SourceOver);
-  visitAnnotation(annotation, Painter{canvas, context});
+  switch (annotation.tool()) {
+    case Tool::mask:
+    case Tool::text:
+    case Tool::number:
+      // Masks and texts keep their own stamps, shadows and labels.
+      visitAnnotation(annotation, Painter{canvas, context});
+      break;
+    default:
+      // Stroking wide antialiased paths is the slow part of a frame; the
+      // painted value is kept as an image. Round caps, joins and arrow heads
+      // stay within twice the width of the marked points.
+      paintCached(canvas, annotation, 2 * annotation.style().width() + 2, [&](QPainter &p) {
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setRenderHint(QPainter::TextAntialiasing);
+        p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        visitAnnotation(annotation, Painter{p, context});
+      });
+      break;
+  }
   canvas.restore();
 }
 

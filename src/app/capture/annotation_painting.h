@@ -55,7 +55,7 @@ void paintBubble(QPainter &canvas, const Rect &textRect, const ToolStyle &style)
 // The digits of a number badge: white, bold, 1.15 x its radius.
 TextStyle numberLabelStyle(const NumberAnnotation &number);
 
-// Drops the kept text shadows and badge labels (tests).
+// Drops the kept text shadows, badge labels and stroked images (tests).
 void clearAnnotationPaintCaches();
 
 }  // namespace frambo

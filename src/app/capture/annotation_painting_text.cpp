@@ -1,6 +1,7 @@
 #include "app/capture/annotation_painting_text.h"
 
 #include "app/capture/annotation_painting.h"
+#include "app/capture/annotation_painting_cache.h"
 #include "app/capture/number_annotation.h"
 #include "app/capture/text_annotation.h"
 #include "toolkit/paint/blur.h"
@@ -159,6 +160,7 @@ void paintText(QPainter &canvas, const TextAnnotation &a) {
 void clearAnnotationPaintCaches() {
   labels().clear();
   shadows().clear();
+  clearAnnotationImageCache();
 }
 
 }  // namespace frambo
