@@ -145,7 +145,8 @@ QCoro::Task<CapturedScreen> ScreenCapture::capture(qint64 displayId) {
                                 requireMap(reply, QStringLiteral("captureScreen"));
                                 const qint64 width = requiredInt(reply, QStringLiteral("width"));
                                 const qint64 height = requiredInt(reply, QStringLiteral("height"));
-                                const QByteArray *bytes = reply.value(QStringLiteral("bytes")).asBytes();
+                                const ChannelValue bytesValue = reply.value(QStringLiteral("bytes"));
+                                const QByteArray *bytes = bytesValue.asBytes();
                                 if (!bytes) throw missing(QStringLiteral("bytes"));
                                 ScreenTarget target = ScreenTarget::_fromMap(reply);
                                 return CapturedScreen(imageFromBgra(*bytes, width, height), std::move(target));

@@ -45,10 +45,12 @@ const ChannelValue::Map *ChannelValue::asMap() const {
   return nullptr;
 }
 
-ChannelValue ChannelValue::value(const QString &key) const {
+const ChannelValue &ChannelValue::value(const QString &key) const {
+  static const ChannelValue null;
   const Map *map = asMap();
-  if (!map) return {};
-  return map->value(key);
+  if (!map) return null;
+  const auto it = map->constFind(key);
+  return it == map->constEnd() ? null : *it;
 }
 
 bool ChannelValue::contains(const QString &key) const {

@@ -46,7 +46,9 @@ class ChannelValue {
   const Map *asMap() const;
 
   // The member of a map; null when this is no map or has no such key.
-  ChannelValue value(const QString &key) const;
+  // A reference, so that pointers from asBytes() and the like stay valid
+  // while this value lives.
+  const ChannelValue &value(const QString &key) const;
   bool contains(const QString &key) const;
 
   bool operator==(const ChannelValue &other) const;
