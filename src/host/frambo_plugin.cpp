@@ -1,3 +1,4 @@
+#include "host/channel_answer.h"
 #include "host/host_platform.h"
 #include "host/login_item.h"
 #include "toolkit/channel/method_channel.h"
@@ -21,19 +22,7 @@ void registerWith(MainWindow *window) {
   CaptureHandler::shared().setWindow(window);
   MethodChannel(QStringLiteral("frambo/capture"), ChannelSide::Host)
       .setMethodCallHandler([](const MethodCall &call, const MethodResult &result) {
-        CaptureHandler::shared().handle(call.method, call.arguments, [result](const HostReply &reply) {
-          switch (reply.kind) {
-            case HostReply::Kind::Value:
-              result.success(reply.value);
-              break;
-            case HostReply::Kind::Error:
-              result.error(reply.code, reply.message);
-              break;
-            case HostReply::Kind::NotImplemented:
-              result.notImplemented();
-              break;
-          }
-        });
+        CaptureHandler::shared().handle(call.method, call.arguments, [result](const HostReply &reply) { answerWith(result, reply); });
       });
   registerAutostart();
 }

@@ -1,3 +1,4 @@
+#include "host/channel_answer.h"
 #include "host/login_item.h"
 
 #include "toolkit/channel/method_channel.h"
@@ -121,19 +122,7 @@ void registerAutostart() {
   static auto *item = new XdgAutostartItem(QCoreApplication::applicationFilePath());
   MethodChannel(QStringLiteral("frambo/autostart"), ChannelSide::Host)
       .setMethodCallHandler([](const MethodCall &call, const MethodResult &result) {
-        handleAutostart(*item, call.method, call.arguments, [result](const HostReply &reply) {
-          switch (reply.kind) {
-            case HostReply::Kind::Value:
-              result.success(reply.value);
-              break;
-            case HostReply::Kind::Error:
-              result.error(reply.code, reply.message);
-              break;
-            case HostReply::Kind::NotImplemented:
-              result.notImplemented();
-              break;
-          }
-        });
+        handleAutostart(*item, call.method, call.arguments, [result](const HostReply &reply) { answerWith(result, reply); });
       });
 }
 
