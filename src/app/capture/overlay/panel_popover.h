@@ -60,19 +60,42 @@ class PanelPopoverRoute : public QWidget {
   QPointer<QPropertyAnimation> fade_;
 };
 
+// Lives in the awaiting coroutine, apart from the route: QCoro's signal
+// awaiter is queued on its sender, so a route destroyed in the same turn
+// (the overlay going away) would drop the wake-up and leave the caller
+// waiting for ever.
+class PopoverCompletion : public QObject {
+  Q_OBJECT
+
+ public:
+  bool isDone() const { return done_; }
+  void finish() {
+    done_ = true;
+    Q_EMIT done();
+  }
+
+ Q_SIGNALS:
+  void done();
+
+ private:
+  bool done_ = false;
+};
+
 // Opens a popover and completes with the value chosen, or none when it was
 // dismissed (or the overlay went away). `content` becomes the popover's.
 template <typename T>
 QCoro::Task<std::optional<T>> showPanelPopover(QWidget *overlay, Rect anchor, QWidget *content,
                                                const PanelTheme &theme) {
-  QPointer<PanelPopoverRoute> route = new PanelPopoverRoute(overlay, anchor, content, theme);
+  auto *route = new PanelPopoverRoute(overlay, anchor, content, theme);
+  auto completion = std::make_unique<PopoverCompletion>();
   auto result = std::make_shared<std::optional<T>>();
-  QObject::connect(route.data(), &PanelPopoverRoute::finished, route.data(), [route, result] {
-    if (route && route->result() && route->result()->type() == typeid(T)) {
-      *result = std::any_cast<T>(*route->result());
-    }
+  PopoverCompletion *waiter = completion.get();
+  // Direct: also runs from the route's destructor, while it is still whole.
+  QObject::connect(route, &PanelPopoverRoute::finished, waiter, [route, waiter, result] {
+    if (route->result() && route->result()->type() == typeid(T)) *result = std::any_cast<T>(*route->result());
+    waiter->finish();
   });
-  if (!route->isClosed()) co_await qCoro(route.data(), &PanelPopoverRoute::finished);
+  if (!waiter->isDone()) co_await qCoro(waiter, &PopoverCompletion::done);
   co_return *result;
 }
 
