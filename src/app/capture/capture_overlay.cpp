@@ -1,0 +1,292 @@
+#include "app/capture/capture_overlay.h"
+
+#include "app/capture/capture_controller.h"
+#include "app/capture/capture_overlay_info_panel.h"
+#include "app/capture/overlay/action_panel.h"
+#include "app/settings/app_settings.h"
+#include "toolkit/core/errors.h"
+
+#include <QEasingCurve>
+#include <QImageReader>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPaintEvent>
+#include <QTimer>
+#include <QVariantAnimation>
+#include <algorithm>
+
+namespace frambo {
+
+namespace {
+
+// Process-wide: the logo survives across captures and is decoded once.
+QImage g_logo;
+bool g_logoTried = false;
+
+bool samePresentationBesidesPointer(const OverlayPresentation &a, const OverlayPresentation &b) {
+  return a.marquee == b.marquee && a.sizeLabel == b.sizeLabel && a.editingIndex == b.editingIndex;
+}
+
+QRect dirtyRect(const Rect &r) { return r.toQt().toAlignedRect().adjusted(-1, -1, 1, 1); }
+
+}  // namespace
+
+CaptureOverlay::CaptureOverlay(CaptureSession &session, CaptureController &controller, QWidget *parent)
+    : QWidget(parent), session_(session), controller_(controller) {
+  setObjectName(QStringLiteral("capture-overlay"));
+  setMouseTracking(true);
+  setFocusPolicy(Qt::StrongFocus);
+  clock_.start();
+  session_.addListener(this, [this] { _onSession(); });
+  AppSettings &settings = AppSettings::instance();
+  settings.toolOrder().addListener(this, [this] { _onSettings(); });
+  settings.toolVisibleCount().addListener(this, [this] { _onSettings(); });
+  _loadLogo();
+  if (session_.target()) {
+    hadTarget_ = true;
+    pointer = session_.target()->cursor;
+  }
+  wasFrozen = _frozen();
+  _rebuild();
+}
+
+CaptureOverlay::~CaptureOverlay() {
+  if (nudgeTimer) nudgeTimer->stop();
+  if (_intro) _intro->stop();
+  textEdit.reset();
+}
+
+bool CaptureOverlay::reduceMotion() {
+  const QByteArray value = qgetenv("FRAMBO_REDUCE_MOTION").trimmed();
+  return !value.isEmpty() && value != "0";
+}
+
+void CaptureOverlay::_loadLogo() {
+  if (g_logoTried) return;
+  g_logoTried = true;
+  QImageReader reader(QStringLiteral(":/assets/logo.png"));
+  reader.setScaledSize(QSize(64, 64));
+  const QImage image = reader.read();
+  if (image.isNull()) {
+    // Not retried within the run; the painter then shows no logo.
+    ToolkitErrors::reportUncaught(QStringLiteral("[overlay] logo not loaded: ") + reader.errorString());
+    return;
+  }
+  g_logo = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
+QImage CaptureOverlay::logo() {
+  _loadLogo();
+  return g_logo;
+}
+
+ActionPanel *CaptureOverlay::actionPanel() const {
+  return actionPanel_ && !actionPanel_->isHidden() ? actionPanel_.data() : nullptr;
+}
+
+QWidget *CaptureOverlay::infoPanel() const {
+  return infoPanel_ && !infoPanel_->isHidden() ? infoPanel_.data() : nullptr;
+}
+
+QString CaptureOverlay::infoText() const { return infoPanel() ? infoPanel_->text() : QString(); }
+
+bool CaptureOverlay::_frozen() const { return session_.target() && session_.screen(); }
+
+bool CaptureOverlay::_waiting() const {
+  return session_.target() && !session_.screen() && session_.mode() != CaptureMode::region;
+}
+
+bool CaptureOverlay::_crosshairActive() const {
+  if (!pointer) return false;
+  if (drag == _Drag::select) return true;
+  return !session_.hasSelection();
+}
+
+std::optional<Rect> CaptureOverlay::_marquee() const {
+  if ((drag == _Drag::marquee || drag == _Drag::textBox) && pointer) return Rect::fromPoints(dragStart, *pointer);
+  return std::nullopt;
+}
+
+OverlayPresentation CaptureOverlay::_presentation() const {
+  OverlayPresentation p;
+  p.marquee = _marquee();
+  p.sizeLabel = drag == _Drag::select;
+  p.pointer = pointer;
+  if (textEdit) p.editingIndex = textEdit->existing;
+  if (_crosshairActive()) p.cursor = pointer;
+  return p;
+}
+
+void CaptureOverlay::_startCapture() {
+  // A new capture: nothing of the previous one's gestures carries over.
+  _onPointerCancel();
+  closing = false;
+  twoClickArmed = false;
+  textEdit.reset();
+  lastClickTime.reset();
+  moreTool.reset();
+  pointer = session_.target()->cursor;
+  if (_intro) _intro->stop();
+  introValue_ = 1.0;
+}
+
+void CaptureOverlay::_onSession() {
+  const bool hasTarget = session_.target().has_value();
+  if (hasTarget && !hadTarget_) _startCapture();
+  if (!hasTarget && hadTarget_) {
+    _endNudge();
+    _onPointerCancel();
+    textEdit.reset();
+  }
+  hadTarget_ = hasTarget;
+  const bool frozen = _frozen();
+  if (frozen && !wasFrozen && session_.mode() != CaptureMode::region) _playIntro();
+  wasFrozen = frozen;
+  const ToolLayout::Split split = _split();
+  if (std::find(split.hidden.begin(), split.hidden.end(), session_.tool()) != split.hidden.end()) {
+    moreTool = session_.tool();
+  }
+  sceneDirty_ = true;
+  _rebuild();
+}
+
+void CaptureOverlay::_onSettings() { _rebuild(); }
+
+ToolLayout::Split CaptureOverlay::_split() const {
+  AppSettings &settings = AppSettings::instance();
+  return ToolLayout::splitTools(settings.toolOrder().value(), settings.toolVisibleCount().value());
+}
+
+void CaptureOverlay::_rebuild() {
+  const PanelTheme &theme = PanelTheme::of(this);
+  const bool themeChanged = theme_ != &theme;
+  theme_ = &theme;
+  const bool sceneChanged = sceneDirty_;
+  if (sceneDirty_) {
+    scene_ = OverlayScene::of(session_);
+    sceneDirty_ = false;
+  }
+  const Size size{double(width()), double(height())};
+  const OverlayPresentation next = _presentation();
+  std::optional<Rect> before;
+  const bool hadPainter = painter_.has_value();
+  if (hadPainter) before = painter_->crosshairBounds(size);
+  const OverlayPresentation previous = presentation_;
+  presentation_ = next;
+  painter_.emplace(scene_, next, theme, g_logo);
+
+  if (!hadPainter || sceneChanged || themeChanged || !samePresentationBesidesPointer(previous, next)) {
+    update();
+  } else if (previous.cursor != next.cursor || previous.pointer != next.pointer) {
+    // Only the pointer moved: repaint the crosshair where it was and is.
+    QRegion dirty;
+    if (before) dirty += dirtyRect(*before);
+    if (const auto after = painter_->crosshairBounds(size)) dirty += dirtyRect(*after);
+    if (scene_.polylineCanClose && scene_.polylineStart) {
+      dirty += dirtyRect(Rect::fromCenter(*scene_.polylineStart, 20, 20));
+    }
+    if (!dirty.isEmpty()) update(dirty);
+  }
+  _positionedInfoPanel(theme);
+  _positionedPanels(theme);
+  _applyCursor();
+}
+
+void CaptureOverlay::paintEvent(QPaintEvent *) {
+  if (!painter_ || !scene_.target || _waiting()) return;
+  QPainter canvas(this);
+  const Size size{double(width()), double(height())};
+  painter_->paint(canvas, size);
+  if (_frozen() && scene_.hasSelection && scene_.selection) {
+    const IntroPainter intro(_intro.data(), introValue_, *scene_.selection, scene_.target->size,
+                             session_.mode() != CaptureMode::shelf);
+    intro.paint(canvas, size);
+  }
+}
+
+void CaptureOverlay::_playIntro() {
+  if (reduceMotion()) return;
+  if (!_intro) {
+    _intro = new QVariantAnimation(this);
+    _intro->setDuration(introMs);
+    _intro->setStartValue(0.0);
+    _intro->setEndValue(1.0);
+    connect(_intro.data(), &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
+      introValue_ = value.toDouble();
+      _onIntroTick();
+    });
+    connect(_intro.data(), &QVariantAnimation::finished, this, [this] {
+      introValue_ = 1.0;
+      _onIntroTick();
+    });
+  }
+  _intro->stop();
+  introValue_ = 0.0;
+  _intro->start();
+  _onIntroTick();
+}
+
+void CaptureOverlay::_onIntroTick() {
+  // The flash covers the whole overlay.
+  update();
+  _animatedPanels();
+}
+
+double CaptureOverlay::_panelsIn() const {
+  // The panels enter over the intro's first half.
+  static const QEasingCurve curve(QEasingCurve::OutCubic);
+  return curve.valueForProgress(std::clamp(introValue_ / 0.5, 0.0, 1.0));
+}
+
+void CaptureOverlay::mousePressEvent(QMouseEvent *event) {
+  // Further buttons during a gesture belong to it, not to a new press.
+  if (event->buttons() != event->button()) return;
+  _onPointerDown(event);
+}
+
+void CaptureOverlay::mouseDoubleClickEvent(QMouseEvent *event) {
+  // Qt turns the second press of a double click into this event; the
+  // overlay makes its own double-click test.
+  mousePressEvent(event);
+}
+
+void CaptureOverlay::mouseMoveEvent(QMouseEvent *event) {
+  if (event->buttons() == Qt::NoButton) {
+    _onHover(event);
+  } else {
+    _onPointerMove(event);
+  }
+}
+
+void CaptureOverlay::mouseReleaseEvent(QMouseEvent *event) {
+  if (event->buttons() != Qt::NoButton) return;
+  _onPointerUp(event);
+}
+
+void CaptureOverlay::leaveEvent(QEvent *) {
+  if (!pointer) return;
+  pointer.reset();
+  _rebuild();
+}
+
+void CaptureOverlay::keyPressEvent(QKeyEvent *event) {
+  if (!_onKey(event)) QWidget::keyPressEvent(event);
+}
+
+void CaptureOverlay::keyReleaseEvent(QKeyEvent *event) {
+  if (!_onKey(event)) QWidget::keyReleaseEvent(event);
+}
+
+void CaptureOverlay::resizeEvent(QResizeEvent *) { _rebuild(); }
+
+void CaptureOverlay::showEvent(QShowEvent *) { setFocus(Qt::OtherFocusReason); }
+
+void CaptureOverlay::hideEvent(QHideEvent *) { _onPointerCancel(); }
+
+void CaptureOverlay::changeEvent(QEvent *event) {
+  if (event->type() == QEvent::PaletteChange) _rebuild();
+  QWidget::changeEvent(event);
+}
+
+}  // namespace frambo

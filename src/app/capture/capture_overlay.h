@@ -1,0 +1,242 @@
+#pragma once
+
+#include "app/capture/capture_session.h"
+#include "app/capture/overlay/anchored_layout.h"
+#include "app/capture/overlay/overlay_painter.h"
+#include "app/capture/overlay/panel_theme.h"
+#include "app/capture/tool.h"
+#include "app/capture/tool_layout.h"
+#include "toolkit/core/geometry.h"
+
+#include <QCoro/QCoroTask>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QPointer>
+#include <QWidget>
+#include <memory>
+#include <optional>
+
+class QMouseEvent;
+class QKeyEvent;
+class QTimer;
+class QVariantAnimation;
+
+namespace frambo {
+
+class ActionPanel;
+class CaptureController;
+class CaptureOverlayInfoPanel;
+class TextAnnotation;
+
+// The toolbar's width for a split: 40 per button (select, each visible
+// tool, undo, redo), 50 for the more-tools button when tools overflow,
+// 4 + 4 for the end gaps and 5 for each of the two dividers.
+double toolbarWidthFor(const ToolLayout::Split &split);
+
+// Where the toolbar and the action panel stand around the crop area (the
+// panel bodies, without their shadows), in overlay coordinates.
+struct PanelPlacement {
+  static constexpr double toolbarHeight = 40;
+  static constexpr double panelWidth = 48;
+  static constexpr double panelHeight = 213;
+  static constexpr double gap = 12;
+  static constexpr double margin = 12;
+
+  Rect toolbar;
+  Rect actionPanel;
+  bool operator==(const PanelPlacement &) const = default;
+};
+PanelPlacement placePanels(Size screen, const Rect &crop, double toolbarWidth);
+
+// The full-screen editor over the capture display. It changes nothing
+// itself: every edit is a CaptureSession operation and every ending a
+// CaptureController action; it keeps only gesture and presentation state.
+//
+// Members are defined by job: capture_overlay.cpp (life cycle, repaint,
+// intro, logo), capture_overlay_layout.cpp (panels and info panel),
+// capture_overlay_pointer.cpp, capture_overlay_cursor.cpp,
+// capture_overlay_menu.cpp, capture_overlay_keys.cpp and
+// capture_overlay_actions.cpp (close request and final actions).
+class CaptureOverlay : public QWidget {
+  Q_OBJECT
+
+ public:
+  static constexpr int introMs = 320;
+  static constexpr qint64 doubleClickMs = 400;
+  static constexpr double doubleClickDistance = 6;
+  static constexpr double dragThreshold = 4;
+  static constexpr double handleReach = 8;
+
+  CaptureOverlay(CaptureSession &session, CaptureController &controller, QWidget *parent = nullptr);
+  ~CaptureOverlay() override;
+
+  CaptureSession &session() const { return session_; }
+  CaptureController &controller() const { return controller_; }
+
+  // What the layers show now, for the harness and the panels still to come.
+  // The toolbar's place while the panels are shown, else none.
+  std::optional<Rect> toolbarPlace() const { return toolbarPlace_; }
+  // Null while the panels are hidden.
+  ActionPanel *actionPanel() const;
+  // The info panel's text; empty while it is hidden.
+  QString infoText() const;
+  QWidget *infoPanel() const;
+  // The intro's progress (1 when none plays) and the panels' entrance.
+  double introValue() const { return introValue_; }
+  double panelsIn() const { return _panelsIn(); }
+  bool isClosing() const { return closing; }
+
+  // True when FRAMBO_REDUCE_MOTION is set to a non-zero value: Qt 6.4 has
+  // no portable reduce-motion hint, so the environment decides.
+  static bool reduceMotion();
+  // The logo, decoded once per process at 64 x 64; null when it failed.
+  static QImage logo();
+
+ protected:
+  void paintEvent(QPaintEvent *event) override;
+  void mousePressEvent(QMouseEvent *event) override;
+  void mouseDoubleClickEvent(QMouseEvent *event) override;
+  void mouseMoveEvent(QMouseEvent *event) override;
+  void mouseReleaseEvent(QMouseEvent *event) override;
+  void leaveEvent(QEvent *event) override;
+  void keyPressEvent(QKeyEvent *event) override;
+  void keyReleaseEvent(QKeyEvent *event) override;
+  void resizeEvent(QResizeEvent *event) override;
+  void showEvent(QShowEvent *event) override;
+  void hideEvent(QHideEvent *event) override;
+  void changeEvent(QEvent *event) override;
+
+ private:
+  enum class _Drag { select, shiftPick, moveObject, resizeObject, resize, textBox, draw, marquee };
+  enum class _ContextAction { duplicate, delete_ };
+  // The open in-place text edit; its field is built by the text editing
+  // work, which extends this record.
+  struct _TextEdit {
+    Offset position;
+    std::optional<int> existing;
+    double width = 0;
+  };
+
+  // Life cycle and repaint.
+  void _onSession();
+  void _onSettings();
+  void _startCapture();
+  // Recomputes the presentation and the children's places; repaints only
+  // what changed (the crosshair alone when only the pointer moved).
+  void _rebuild();
+  OverlayPresentation _presentation() const;
+  bool _frozen() const;
+  bool _waiting() const;
+  bool _crosshairActive() const;
+  std::optional<Rect> _marquee() const;
+  void _playIntro();
+  void _onIntroTick();
+  double _panelsIn() const;
+  static void _loadLogo();
+
+  // Panels.
+  void _positionedPanels(const PanelTheme &theme);
+  std::optional<AnchoredLayout> _positionedStylePanel() const;
+  void _positionedInfoPanel(const PanelTheme &theme);
+  void _animatedPanels();
+  void _placePanel(QWidget *panel, const Rect &body);
+  bool _overPanel(Offset point) const;
+  ToolLayout::Split _split() const;
+
+  // Pointer.
+  void _onPointerDown(QMouseEvent *event);
+  void _onPointerMove(QMouseEvent *event);
+  void _onPointerUp(QMouseEvent *event);
+  void _onPointerCancel();
+  void _onHover(QMouseEvent *event);
+  void _moveBy(Offset p, bool shift);
+  void _followPolyline(Offset p, bool shift);
+  bool _armedDraft() const;
+  bool _polylineDrafting() const;
+  void _beginMove(Offset point);
+  void _beginMarquee(Offset point, bool adding);
+  int _hitHandle(const Rect &area, Offset p) const;
+  static bool _pickModifierDown();
+  static bool _isPickModifier(int key);
+  void _logSelection() const;
+
+  // Cursor.
+  Qt::CursorShape _cursor() const;
+  void _applyCursor();
+
+  // Context menu.
+  QCoro::Task<> _showContextMenu(Offset position);
+
+  // Keyboard.
+  bool _onKey(QKeyEvent *event);
+  void _endNudge();
+
+  // In-place text editing: not built yet, so these do nothing.
+  void _beginTextEdit(Offset position, std::optional<int> existing = std::nullopt,
+                      std::shared_ptr<const TextAnnotation> initial = nullptr,
+                      std::optional<double> wrapWidth = std::nullopt);
+  void _beginTextAtCursor();
+  void _commitText();
+
+  // Close request and final actions.
+  QCoro::Task<> _requestCancel(bool fromButton = false);
+  QCoro::Task<> _requestUnshelve();
+  QCoro::Task<> _save();
+  QCoro::Task<> _share();
+  QString _fileName() const;
+  Rect _shareOrigin() const;
+
+  CaptureSession &session_;
+  CaptureController &controller_;
+
+  // Interaction state. The widget's own keyboard focus serves as the
+  // editor's focus (object name "capture-overlay").
+  QPointer<QVariantAnimation> _intro;
+  bool wasFrozen = false;
+  QPointer<QWidget> shareButtonKey;
+  QPointer<QWidget> closeButtonKey;
+  QPointer<QWidget> toolbarKey;
+  QPointer<QWidget> actionPanelKey;
+  std::optional<_Drag> drag;
+  bool pendingOutsideClick = false;
+  bool closing = false;
+  int resizeHandle = -1;
+  Offset dragStart;
+  Rect resizeStartRect;
+  std::optional<Offset> pointer;
+  int objectHandle = -1;
+  bool marqueeAdditive = false;
+  int shiftPickIndex = -1;
+  Offset moveOrigin;
+  Offset moveApplied;
+  QPointer<QTimer> nudgeTimer;
+  bool twoClickArmed = false;
+  bool shiftPickWasSelected = false;
+  std::optional<_TextEdit> textEdit;
+  std::optional<qint64> lastClickTime;
+  Offset lastClickPosition;
+  std::optional<Tool> moreTool;
+
+  // Presentation.
+  QElapsedTimer clock_;
+  double introValue_ = 1.0;
+  bool hadTarget_ = false;
+  bool sceneDirty_ = true;
+  OverlayScene scene_;
+  OverlayPresentation presentation_;
+  std::optional<OverlayPainter> painter_;
+  const PanelTheme *theme_ = nullptr;
+  std::optional<Qt::CursorShape> cursorShape_;
+  std::optional<Rect> toolbarPlace_;
+  std::optional<Rect> actionPanelPlace_;
+  std::optional<PanelPlacement> lastPlacement_;
+  QPointer<ActionPanel> actionPanel_;
+  bool actionPanelShelfMode_ = false;
+  QPointer<CaptureOverlayInfoPanel> infoPanel_;
+  // The toolbar and the style panel widgets are built by later work; the
+  // overlay already computes their places and positions them when set.
+  QPointer<QWidget> toolbar_;
+  QPointer<QWidget> stylePanel_;
+};
+
+}  // namespace frambo

@@ -1,0 +1,209 @@
+#include "app/capture/capture_controller.h"
+#include "app/capture/capture_overlay.h"
+#include "app/capture/capture_overlay_info_panel.h"
+#include "app/capture/overlay/action_panel.h"
+#include "app/l10n/app_localizations.h"
+#include "toolkit/core/async.h"
+
+#include <QGraphicsOpacityEffect>
+#include <algorithm>
+#include <cmath>
+
+namespace frambo {
+
+namespace {
+
+double clampTo(double v, double lo, double hi) { return std::clamp(v, lo, std::max(lo, hi)); }
+
+QString deviceSizeText(const Rect &area, double scale) {
+  const auto whole = [](double v) { return QString::number(std::llround(v)); };
+  return whole(area.width() * scale) + QStringLiteral(" × ") + whole(area.height() * scale);
+}
+
+}  // namespace
+
+double toolbarWidthFor(const ToolLayout::Split &split) {
+  return double(split.visible.size() + 3) * 40 + (split.hidden.empty() ? 0 : 50) + 18;
+}
+
+PanelPlacement placePanels(Size screen, const Rect &s, double t) {
+  using P = PanelPlacement;
+  const double W = screen.width, H = screen.height;
+  double toolbarTop;
+  bool bottomSide = true;
+  if (s.bottom + P::gap + P::toolbarHeight <= H) {
+    toolbarTop = s.bottom + P::gap;
+  } else if (s.top - P::gap - P::toolbarHeight >= 0) {
+    toolbarTop = s.top - P::gap - P::toolbarHeight;
+    bottomSide = false;
+  } else {
+    toolbarTop = s.bottom - P::gap - P::toolbarHeight;
+  }
+  double panelLeft;
+  bool rightSide = true;
+  if (s.right + P::gap + P::panelWidth <= W) {
+    panelLeft = s.right + P::gap;
+  } else if (s.left - P::gap - P::panelWidth >= 0) {
+    panelLeft = s.left - P::gap - P::panelWidth;
+    rightSide = false;
+  } else {
+    panelLeft = s.right - P::gap - P::panelWidth;
+  }
+  const double toolbarMax = W - t - P::margin;
+  double toolbarLeft = clampTo(rightSide ? s.right - t : s.left, P::margin, toolbarMax);
+  const double panelTop =
+      clampTo(bottomSide ? s.bottom - P::panelHeight : s.top, P::margin, H - P::panelHeight - P::margin);
+  const Rect panel = Rect::fromLTWH(panelLeft, panelTop, P::panelWidth, P::panelHeight);
+  Rect toolbar = Rect::fromLTWH(toolbarLeft, toolbarTop, t, P::toolbarHeight);
+  if (toolbar.overlaps(panel)) {
+    toolbarLeft = clampTo(rightSide ? panel.left - P::gap - t : panel.right + P::gap, P::margin, toolbarMax);
+    toolbar = Rect::fromLTWH(toolbarLeft, toolbarTop, t, P::toolbarHeight);
+  }
+  return {toolbar, panel};
+}
+
+void CaptureOverlay::_positionedPanels(const PanelTheme &theme) {
+  const bool shown = _frozen() && session_.hasSelection() && drag != _Drag::select;
+  if (!shown) {
+    toolbarPlace_.reset();
+    actionPanelPlace_.reset();
+    lastPlacement_.reset();
+    for (QWidget *panel : {static_cast<QWidget *>(actionPanel_.data()), toolbar_.data(), stylePanel_.data()}) {
+      if (panel) panel->hide();
+    }
+    return;
+  }
+  const Size screen{double(width()), double(height())};
+  const PanelPlacement place = placePanels(screen, *session_.selection(), toolbarWidthFor(_split()));
+  const bool shelfMode = session_.mode() == CaptureMode::shelf;
+  if (actionPanel_ && (actionPanelShelfMode_ != shelfMode || &actionPanel_->theme() != &theme)) {
+    delete actionPanel_.data();
+  }
+  if (!actionPanel_) {
+    ActionPanel::Actions actions;
+    actions.onCopy = [this] { detach(controller_.copy()); };
+    actions.onSave = [this] { detach(_save()); };
+    actions.onShare = [this] { detach(_share()); };
+    actions.onShelve = [this] { detach(controller_.shelve()); };
+    actions.onUnshelve = [this] { detach(_requestUnshelve()); };
+    actions.onClose = [this] { detach(_requestCancel(true)); };
+    actions.onPointerDown = [this] { _commitText(); };
+    actionPanel_ = new ActionPanel(AppLocalizations::of(), std::move(actions), shelfMode, theme, this);
+    actionPanel_->raise();
+    actionPanelShelfMode_ = shelfMode;
+    actionPanelKey = actionPanel_.data();
+    shareButtonKey = actionPanel_->shareButton();
+    closeButtonKey = actionPanel_->closeButton();
+    lastPlacement_.reset();
+  }
+  toolbarPlace_ = place.toolbar;
+  actionPanelPlace_ = place.actionPanel;
+  if (lastPlacement_ != place || actionPanel_->isHidden()) {
+    lastPlacement_ = place;
+    _animatedPanels();
+  }
+  actionPanel_->show();
+  toolbarKey = toolbar_;
+  if (toolbar_) toolbar_->show();
+  if (stylePanel_) {
+    const auto layout = _positionedStylePanel();
+    stylePanel_->setVisible(layout.has_value());
+    if (layout) _animatedPanels();
+  }
+}
+
+std::optional<AnchoredLayout> CaptureOverlay::_positionedStylePanel() const {
+  if (!session_.styleTarget() || !session_.hasSelectedAnnotations()) return std::nullopt;
+  // The panel hides while the selection is moved or reshaped.
+  if (drag == _Drag::moveObject || drag == _Drag::resizeObject) return std::nullopt;
+  const AnnotationList annotations = session_.annotations();
+  std::optional<Rect> united;
+  for (int index : session_.selectedIndices()) {
+    if (index < 0 || std::size_t(index) >= annotations.size()) continue;
+    const Rect b = annotations[index]->bounds();
+    united = united ? united->expandToInclude(b) : b;
+  }
+  if (!united) return std::nullopt;
+  const Offset topCentre{(united->left + united->right) / 2, united->top};
+  const Offset bottomCentre{topCentre.dx, united->bottom};
+  return AnchoredLayout{topCentre, 0, -1, 12, bottomCentre};
+}
+
+void CaptureOverlay::_positionedInfoPanel(const PanelTheme &theme) {
+  const bool hidden = !session_.target() || _waiting() || drag == _Drag::select || !session_.hasSelection();
+  if (hidden) {
+    if (infoPanel_) infoPanel_->hide();
+    return;
+  }
+  if (infoPanel_ && &infoPanel_->theme() != &theme) delete infoPanel_.data();
+  if (!infoPanel_) {
+    infoPanel_ = new CaptureOverlayInfoPanel(theme, this);
+    // Below the panels and any popover.
+    infoPanel_->lower();
+  }
+  const AppLocalizations &l10n = AppLocalizations::of();
+  QString text;
+  const AnnotationPtr &draft = session_.draft();
+  if (draft && draft->tool() == Tool::polyline) {
+    text = session_.polylineCanClose() ? l10n.hintPolylineClose() : l10n.hintPolyline();
+  } else {
+    text = deviceSizeText(*session_.selection(), session_.target()->scale);
+  }
+  infoPanel_->setText(text);
+  infoPanel_->setLogo(logo());
+  const QRect body = infoPanel_->bodyRect();
+  const Rect crop = *session_.selection();
+  const AnchoredLayout layout{crop.topLeft(), -1, -1, 12, std::nullopt};
+  const Offset at = layout.place({double(width()), double(height())}, {double(body.width()), double(body.height())});
+  const int m = PanelSurface::shadowMargin();
+  infoPanel_->move(int(std::round(at.dx)) - m, int(std::round(at.dy)) - m);
+  infoPanel_->show();
+}
+
+void CaptureOverlay::_animatedPanels() {
+  const double progress = _panelsIn();
+  // Down by up to 8 px while the panels fade in.
+  const double drop = (1 - progress) * 8;
+  const auto animate = [&](QWidget *panel, const std::optional<Rect> &body) {
+    if (!panel || !body) return;
+    _placePanel(panel, body->translate(0, drop));
+    if (progress < 1) {
+      auto *effect = qobject_cast<QGraphicsOpacityEffect *>(panel->graphicsEffect());
+      if (!effect) {
+        effect = new QGraphicsOpacityEffect(panel);
+        panel->setGraphicsEffect(effect);
+      }
+      effect->setOpacity(progress);
+    } else if (panel->graphicsEffect()) {
+      // Opaque panels draw directly, without the off-screen pass.
+      panel->setGraphicsEffect(nullptr);
+    }
+  };
+  animate(actionPanel_, actionPanelPlace_);
+  animate(toolbar_, toolbarPlace_);
+  if (stylePanel_) {
+    if (const auto layout = _positionedStylePanel()) {
+      const int m = dynamic_cast<PanelSurface *>(stylePanel_.data()) ? PanelSurface::shadowMargin() : 0;
+      const Size child{double(stylePanel_->width() - 2 * m), double(stylePanel_->height() - 2 * m)};
+      const Offset at = layout->place({double(width()), double(height())}, child);
+      animate(stylePanel_, Rect::fromLTWH(at.dx, at.dy, child.width, child.height));
+    }
+  }
+}
+
+void CaptureOverlay::_placePanel(QWidget *panel, const Rect &body) {
+  const int m = dynamic_cast<PanelSurface *>(panel) ? PanelSurface::shadowMargin() : 0;
+  panel->move(int(std::round(body.left)) - m, int(std::round(body.top)) - m);
+}
+
+bool CaptureOverlay::_overPanel(Offset point) const {
+  for (QWidget *panel : {toolbarKey.data(), actionPanelKey.data()}) {
+    if (!panel || panel->isHidden()) continue;
+    QRect box = panel->geometry();
+    if (auto *surface = dynamic_cast<PanelSurface *>(panel)) box = surface->bodyRect().translated(panel->pos());
+    if (Rect::fromLTWH(box.x(), box.y(), box.width(), box.height()).contains(point)) return true;
+  }
+  return false;
+}
+
+}  // namespace frambo

@@ -1,0 +1,266 @@
+#include "app/capture/overlay/panel_popover.h"
+#include "app/capture/path_annotations.h"
+#include "app/capture/segment_annotations.h"
+#include "tests/app/capture/capture_overlay_fixture.h"
+
+#include <QPaintEvent>
+
+namespace frambo {
+namespace {
+
+using OverlayPointerTest = testing::OverlayFixture;
+
+TEST_F(OverlayPointerTest, TheFirstAreaFreezesTheCaptureAndATinyOneIsCleared) {
+  open();
+  click({50, 50});
+  EXPECT_FALSE(session.selection().has_value());
+  dragPointer({100, 100}, {400, 300});
+  ASSERT_TRUE(waitFrozen());
+  EXPECT_EQ(session.selection(), (Rect{100, 100, 400, 300}));
+  EXPECT_EQ(count("captureScreen"), 1);
+  // Later areas reuse the frozen screen.
+  dragPointer({600, 600}, {700, 700});
+  EXPECT_EQ(session.selection(), (Rect{600, 600, 700, 700}));
+  EXPECT_EQ(count("captureScreen"), 1);
+}
+
+struct CloseCase {
+  const char *name;
+  Offset at;
+  Qt::MouseButton button;
+  Offset jitter;
+};
+
+TEST_F(OverlayPointerTest, AClickOutsideOrARightClickAwayFromAnnotationsCloses) {
+  const CloseCase cases[] = {
+      {"outside", {900, 800}, Qt::LeftButton, {0, 0}},
+      {"outside with a 3 px wobble", {900, 800}, Qt::LeftButton, {3, 0}},
+      {"right click inside", {200, 200}, Qt::RightButton, {0, 0}},
+  };
+  bool first = true;
+  for (const auto &c : cases) {
+    if (first) {
+      frozenWith({100, 100, 500, 400});
+      first = false;
+    } else {
+      ASSERT_EQ(testing::await(controller.begin(CaptureIntent::capture, CaptureMode::region)), CaptureStart::started);
+      dragPointer({100, 100}, {500, 400});
+      ASSERT_TRUE(waitFrozen()) << c.name;
+    }
+    press(c.at, {}, c.button);
+    if (c.jitter != Offset{}) move(c.at + c.jitter);
+    release(c.at + c.jitter, {}, c.button);
+    EXPECT_TRUE(QTest::qWaitFor([this] { return !session.target(); }, 3000)) << c.name;
+  }
+  EXPECT_EQ(count("exitOverlay"), 3);
+}
+
+TEST_F(OverlayPointerTest, ADragFromOutsideReplacesTheAreaKeepsTheAnnotationsAndIsLogged) {
+  frozenWith({500, 300, 900, 700}, 2.0);
+  addRect({600, 400, 700, 500});
+  dragPointer({10, 20}, {310, 220});
+  EXPECT_EQ(session.selection(), (Rect{10, 20, 310, 220}));
+  EXPECT_EQ(session.annotations().size(), 1u);
+  EXPECT_TRUE(session.target().has_value());
+  EXPECT_EQ(lines.filter(QStringLiteral("[overlay] ")),
+            QStringList{QStringLiteral("[overlay] selected 10,20 300x200 on frozen 2880x1800 scale=2.0")});
+}
+
+TEST_F(OverlayPointerTest, TwoClickDrawing) {
+  frozenWith({50, 50, 600, 600});
+  session.setTool(Tool::arrow);
+  click({100, 100});
+  ASSERT_NE(session.draft(), nullptr);
+  EXPECT_TRUE(session.annotations().empty());
+  hover({180, 140});
+  click({200, 150});
+  ASSERT_EQ(session.annotations().size(), 1u);
+  const auto arrow = std::dynamic_pointer_cast<const ArrowAnnotation>(session.annotations()[0]);
+  ASSERT_NE(arrow, nullptr);
+  EXPECT_EQ(arrow->start(), (Offset{100, 100}));
+  EXPECT_EQ(arrow->end(), (Offset{200, 150}));
+
+  // A right click instead of the second click drops the draft and keeps
+  // the capture open.
+  click({300, 300});
+  ASSERT_NE(session.draft(), nullptr);
+  click({400, 400}, {}, Qt::RightButton);
+  EXPECT_EQ(session.draft(), nullptr);
+  EXPECT_EQ(session.annotations().size(), 1u);
+  EXPECT_TRUE(session.target().has_value());
+
+  // The highlighter never arms.
+  session.setTool(Tool::marker);
+  click({120, 500});
+  EXPECT_EQ(session.draft(), nullptr);
+  click({520, 520});
+  EXPECT_EQ(session.annotations().size(), 1u);
+}
+
+TEST_F(OverlayPointerTest, ShiftPicking) {
+  frozenWith({50, 50, 600, 600});
+  addRect({100, 100, 200, 200});
+  session.setTool(Tool::rect);
+  // A Shift click on an unselected annotation adds it to the selection.
+  click({100, 150}, Qt::ShiftModifier);
+  EXPECT_EQ(session.selectedIndices(), std::vector<int>{0});
+  EXPECT_EQ(session.annotations().size(), 1u);
+
+  // A Shift drag from an unselected one draws a constrained shape over it.
+  session.select(std::nullopt);
+  dragPointer({100, 150}, {160, 180}, Qt::ShiftModifier);
+  ASSERT_EQ(session.annotations().size(), 2u);
+  const Rect square = std::static_pointer_cast<const RectAnnotation>(session.annotations()[1])->rect();
+  EXPECT_EQ(square.width(), square.height());
+
+  // A Shift drag on a selected one moves the selection along one axis.
+  session.select(0);
+  const Rect before = session.annotations()[0]->bounds();
+  dragPointer({200, 120}, {230, 126}, Qt::ShiftModifier);
+  EXPECT_EQ(session.annotations()[0]->bounds(), before.translate(30, 0));
+  EXPECT_EQ(session.annotations().size(), 2u);
+}
+
+TEST_F(OverlayPointerTest, MarqueeSelection) {
+  frozenWith({50, 50, 600, 600});
+  addRect({100, 100, 150, 150});
+  addRect({300, 300, 350, 350});
+  dragPointer({80, 80}, {200, 200});
+  EXPECT_EQ(session.selectedIndices(), std::vector<int>{0});
+  // With Shift the marquee adds to the selection.
+  dragPointer({280, 280}, {400, 400}, Qt::ShiftModifier);
+  EXPECT_EQ(session.selectedIndices(), (std::vector<int>{0, 1}));
+  // A plain press on empty space deselects; a marquee under 4 px selects nothing.
+  dragPointer({500, 500}, {503, 502});
+  EXPECT_TRUE(session.selectedIndices().empty());
+}
+
+struct PolylineCase {
+  const char *name;
+  Offset at;
+  Qt::MouseButton button;
+};
+
+TEST_F(OverlayPointerTest, AnOutsideOrRightClickFinishesAPolylineInsteadOfDroppingIt) {
+  const PolylineCase cases[] = {
+      {"outside", {800, 800}, Qt::LeftButton},
+      {"right click", {400, 400}, Qt::RightButton},
+  };
+  frozenWith({50, 50, 600, 600});
+  session.setTool(Tool::polyline);
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const double y = 100 + 100 * double(i);
+    click({100, y});
+    click({300, y});
+    hover({300, y + 50});
+    click(cases[i].at, {}, cases[i].button);
+    ASSERT_EQ(session.annotations().size(), i + 1) << cases[i].name;
+    const auto poly = std::dynamic_pointer_cast<const PolylineAnnotation>(session.annotations()[i]);
+    ASSERT_NE(poly, nullptr) << cases[i].name;
+    EXPECT_EQ(poly->points().size(), 2u) << cases[i].name;
+    EXPECT_EQ(session.draft(), nullptr) << cases[i].name;
+  }
+  QTest::qWait(20);
+  EXPECT_TRUE(session.target().has_value());
+  EXPECT_EQ(count("exitOverlay"), 0);
+}
+
+TEST_F(OverlayPointerTest, ARightClickOnAnAnnotationSelectsItAndOffersDuplicate) {
+  frozenWith({50, 50, 600, 600});
+  addRect({100, 100, 200, 200});
+  click({100, 150}, {}, Qt::RightButton);
+  EXPECT_EQ(session.selectedIndices(), std::vector<int>{0});
+  auto *route = overlay->findChild<PanelPopoverRoute *>();
+  ASSERT_NE(route, nullptr);
+  std::vector<QWidget *> rows;
+  for (QWidget *w : route->findChildren<QWidget *>()) {
+    if (dynamic_cast<PopoverItemBase *>(w)) rows.push_back(w);
+  }
+  ASSERT_EQ(rows.size(), 2u);
+  QTest::mouseClick(rows[0], Qt::LeftButton);
+  EXPECT_TRUE(QTest::qWaitFor([this] { return session.annotations().size() == 2; }, 3000));
+  EXPECT_TRUE(session.target().has_value());
+}
+
+TEST_F(OverlayPointerTest, EscCancelsWhileTheFrozenScreenIsStillAwaited) {
+  open();
+  std::optional<MethodResult> pending;
+  host.then(QStringLiteral("captureScreen"),
+            Reply::by([&](const MethodCall &, const MethodResult &result) { pending = result; }));
+  dragPointer({100, 100}, {400, 300});
+  ASSERT_TRUE(QTest::qWaitFor([&] { return pending.has_value(); }, 3000));
+  EXPECT_EQ(session.screen(), nullptr);
+  key(Qt::Key_Escape);
+  EXPECT_TRUE(QTest::qWaitFor([this] { return !session.target(); }, 3000));
+  EXPECT_EQ(count("exitOverlay"), 1);
+  // The late image finds no capture and is dropped.
+  pending->success(testing::captureReply(1440, 900, [](int, int) { return 0xFF000000u; }, 1, 1.0));
+  EXPECT_TRUE(QTest::qWaitFor([this] { return !controller.busy(); }, 3000));
+  EXPECT_EQ(session.screen(), nullptr);
+}
+
+TEST_F(OverlayPointerTest, EscInLiveModeCloses) {
+  open();
+  key(Qt::Key_Escape);
+  EXPECT_TRUE(QTest::qWaitFor([this] { return !session.target(); }, 3000));
+}
+
+// Collects the regions the overlay repaints.
+class PaintSpy : public QObject {
+ public:
+  QRegion painted;
+  bool eventFilter(QObject *, QEvent *event) override {
+    if (event->type() == QEvent::Paint) painted += static_cast<QPaintEvent *>(event)->region();
+    return false;
+  }
+};
+
+TEST_F(OverlayPointerTest, AHoverRepaintsOnlyTheCrosshair) {
+  open();
+  hover({100, 100});
+  QCoreApplication::processEvents();
+  PaintSpy spy;
+  overlay->installEventFilter(&spy);
+  hover({110, 105});
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !spy.painted.isEmpty(); }, 2000));
+  const QRect bounds = spy.painted.boundingRect();
+  EXPECT_TRUE(bounds.contains(QPoint(110, 105)));
+  EXPECT_LT(bounds.width(), 400);
+  EXPECT_LT(bounds.height(), 200);
+}
+
+struct CursorCase {
+  const char *name;
+  Tool tool;
+  Offset at;
+  Qt::CursorShape shape;
+};
+
+TEST_F(OverlayPointerTest, CursorRule) {
+  open();
+  hover({300, 300});
+  EXPECT_EQ(overlay->cursor().shape(), Qt::BlankCursor);  // the painter's crosshair
+  dragPointer({100, 100}, {500, 400});
+  ASSERT_TRUE(waitFrozen());
+  addRect({200, 200, 300, 300});
+  const CursorCase cases[] = {
+      {"outside, select tool", Tool::none, {700, 700}, Qt::CrossCursor},
+      {"outside, drawing tool", Tool::rect, {700, 700}, Qt::ArrowCursor},
+      {"top-left handle", Tool::rect, {100, 100}, Qt::SizeFDiagCursor},
+      {"top-centre handle", Tool::rect, {300, 100}, Qt::SizeVerCursor},
+      {"top-right handle", Tool::rect, {500, 100}, Qt::SizeBDiagCursor},
+      {"centre-left handle", Tool::rect, {100, 250}, Qt::SizeHorCursor},
+      {"text tool inside", Tool::text, {400, 350}, Qt::IBeamCursor},
+      {"drawing tool inside", Tool::ellipse, {400, 350}, Qt::CrossCursor},
+      {"select tool on an annotation", Tool::none, {200, 250}, Qt::OpenHandCursor},
+      {"select tool on nothing", Tool::none, {400, 350}, Qt::ArrowCursor},
+  };
+  for (const auto &c : cases) {
+    session.setTool(c.tool);
+    hover(c.at);
+    EXPECT_EQ(overlay->cursor().shape(), c.shape) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace frambo
