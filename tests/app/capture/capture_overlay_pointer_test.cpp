@@ -205,6 +205,44 @@ TEST_F(OverlayPointerTest, EscInLiveModeCloses) {
   EXPECT_TRUE(QTest::qWaitFor([this] { return !session.target(); }, 3000));
 }
 
+TEST_F(OverlayPointerTest, HandlesReshapeTheAreaAndTheSelectedAnnotation) {
+  frozenWith({100, 100, 500, 400});
+  dragPointer({500, 400}, {600, 450});
+  EXPECT_EQ(session.selection(), (Rect{100, 100, 600, 450}));
+
+  addRect({200, 200, 300, 300});
+  session.select(0);
+  const std::size_t steps = session.undoStack().size();
+  // Its bottom-right handle; one undo step for the whole drag.
+  dragPointer({300, 300}, {340, 320});
+  EXPECT_EQ(std::static_pointer_cast<const RectAnnotation>(session.annotations()[0])->rect(),
+            (Rect{200, 200, 340, 320}));
+  EXPECT_EQ(session.undoStack().size(), steps + 1);
+}
+
+TEST_F(OverlayPointerTest, AShiftMoveWithEqualTravelKeepsTheHorizontalAxis) {
+  frozenWith({50, 50, 600, 600});
+  addRect({100, 100, 200, 200});
+  session.select(0);
+  const Rect before = session.annotations()[0]->bounds();
+  // Inside the selected rectangle, away from its handles.
+  dragPointer({120, 100}, {140, 120}, Qt::ShiftModifier);
+  EXPECT_EQ(session.annotations()[0]->bounds(), before.translate(20, 0));
+}
+
+TEST_F(OverlayPointerTest, ADoubleClickFinishesThePolyline) {
+  frozenWith({50, 50, 600, 600});
+  session.setTool(Tool::polyline);
+  click({100, 100});
+  click({300, 100});
+  click({300, 200});
+  click({301, 201});
+  ASSERT_EQ(session.annotations().size(), 1u);
+  const auto poly = std::static_pointer_cast<const PolylineAnnotation>(session.annotations()[0]);
+  EXPECT_EQ(poly->points().size(), 3u);
+  EXPECT_EQ(session.draft(), nullptr);
+}
+
 // Collects the regions the overlay repaints.
 class PaintSpy : public QObject {
  public:
