@@ -128,6 +128,27 @@ struct Painter {
   void operator()(const MaskAnnotation &a) const { paintMask(canvas, a, context); }
 };
 
+// What a value's drawing reads besides the value: the mosaic image under a
+// mosaic mask.
+std::uint64_t paintVariant(const Annotation &a, const PaintContext &context) {
+  if (a.tool() != Tool::mask || a.style().look() != MaskLook::mosaic) return 0;
+  const auto mosaic = context.mosaicFor(a.style().pixelBlock());
+  return mosaic ? std::uint64_t(mosaic->image.cacheKey()) : 0;
+}
+
+// The logical area a value's drawing stays within.
+Rect paintedBounds(const Annotation &a) {
+  switch (a.tool()) {
+    case Tool::mask: return maskPaintBounds(static_cast<const MaskAnnotation &>(a));
+    case Tool::text: return textPaintBounds(static_cast<const TextAnnotation &>(a));
+    case Tool::number: return numberPaintBounds(static_cast<const NumberAnnotation &>(a));
+    default:
+      // Round caps, joins and arrow heads stay within twice the width of the
+      // marked points.
+      return a.bounds().inflate(2 * a.style().width() + 2);
+  }
+}
+
 }  // namespace
 
 QPen strokePen(const ToolStyle &style) {
@@ -135,30 +156,20 @@ QPen strokePen(const ToolStyle &style) {
 }
 
 void paintAnnotation(QPainter &canvas, const Annotation &annotation, const PaintContext &context) {
-  canvas.save();
-  canvas.setRenderHint(QPainter::Antialiasing);
-  canvas.setRenderHint(QPainter::TextAntialiasing);
-  canvas.setCompositionMode(QPainter::CompositionMode_SourceOver);
-  switch (annotation.tool()) {
-    case Tool::mask:
-    case Tool::text:
-    case Tool::number:
-      // Masks and texts keep their own stamps, shadows and labels.
-      visitAnnotation(annotation, Painter{canvas, context});
-      break;
-    default:
-      // Stroking wide antialiased paths is the slow part of a frame; the
-      // painted value is kept as an image. Round caps, joins and arrow heads
-      // stay within twice the width of the marked points.
-      paintCached(canvas, annotation, 2 * annotation.style().width() + 2, [&](QPainter &p) {
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setRenderHint(QPainter::TextAntialiasing);
-        p.setCompositionMode(QPainter::CompositionMode_SourceOver);
-        visitAnnotation(annotation, Painter{p, context});
-      });
-      break;
-  }
-  canvas.restore();
+  const auto direct = [&](QPainter &p) {
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    visitAnnotation(annotation, Painter{p, context});
+    p.restore();
+  };
+  // Stroking wide antialiased paths, laying out and blurring text and
+  // wearing stamps are the slow parts of a frame; the painted value is kept
+  // as an image and later frames only blit it.
+  if (!paintCached(canvas, annotation, paintVariant(annotation, context), [&] { return paintedBounds(annotation); },
+                   direct))
+    direct(canvas);
 }
 
 std::optional<ArrowGeometry> arrowGeometry(Offset from, Offset to, const ToolStyle &style) {

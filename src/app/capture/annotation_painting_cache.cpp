@@ -10,11 +10,14 @@ namespace frambo {
 
 namespace {
 
-// Larger images cost more to keep than to stroke again.
+// Larger images cost more to keep than to paint again.
 constexpr double kMaxImagePixels = 4096.0 * 4096.0;
+// Antialiased edges and whole-pixel rounding reach this far past the bounds.
+constexpr int kPadPixels = 2;
 
 struct ImageKey {
   const Annotation *annotation;
+  std::uint64_t variant;
   double scaleX, scaleY;
   double fracX, fracY;  // sub-pixel part of the device offset
   bool operator==(const ImageKey &) const = default;
@@ -22,7 +25,7 @@ struct ImageKey {
 
 struct ImageKeyHash {
   std::size_t operator()(const ImageKey &k) const {
-    std::size_t h = std::hash<const void *>()(k.annotation);
+    std::size_t h = hashCombine(std::hash<const void *>()(k.annotation), std::hash<std::uint64_t>()(k.variant));
     for (const double d : {k.scaleX, k.scaleY, k.fracX, k.fracY}) h = hashCombine(h, std::hash<double>()(d));
     return h;
   }
@@ -35,7 +38,7 @@ struct CachedImage {
 };
 
 LruCache<ImageKey, CachedImage, ImageKeyHash> &images() {
-  static auto *c = new LruCache<ImageKey, CachedImage, ImageKeyHash>(std::size_t(192) << 20);
+  static auto *c = new LruCache<ImageKey, CachedImage, ImageKeyHash>(std::size_t(256) << 20);
   return *c;
 }
 
@@ -43,52 +46,58 @@ bool sameOwner(const std::weak_ptr<const Annotation> &a, const std::weak_ptr<con
   return !a.expired() && !a.owner_before(b) && !b.owner_before(a);
 }
 
-}  // namespace
-
-void paintCached(QPainter &canvas, const Annotation &annotation, double margin,
-                 const std::function<void(QPainter &)> &draw) {
-  const QTransform device = canvas.deviceTransform();
-  std::weak_ptr<const Annotation> owner = annotation.weak_from_this();
-  const Rect bounds = annotation.bounds().inflate(margin);
-  const bool cacheable = !owner.expired() && device.type() <= QTransform::TxScale && device.m11() > 0 &&
-                         device.m22() > 0 && canvas.opacity() == 1 && std::isfinite(bounds.left) &&
-                         std::isfinite(bounds.right) && std::isfinite(bounds.top) && std::isfinite(bounds.bottom);
-  if (!cacheable) {
-    draw(canvas);
-    return;
-  }
-  const double whole[2] = {std::floor(device.dx()), std::floor(device.dy())};
-  const ImageKey key{&annotation, device.m11(), device.m22(), device.dx() - whole[0], device.dy() - whole[1]};
+std::optional<CachedImage> render(const ImageKey &key, std::weak_ptr<const Annotation> owner, const Rect &bounds,
+                                  const std::function<void(QPainter &)> &draw) {
+  if (!bounds.isFinite()) return std::nullopt;
   // Logical to device, less the whole-pixel offset.
   const QTransform local(key.scaleX, 0, 0, key.scaleY, key.fracX, key.fracY);
+  const QRectF area = local.mapRect(bounds.normalized().toQt());
+  const QPoint origin(int(std::floor(area.left())) - kPadPixels, int(std::floor(area.top())) - kPadPixels);
+  const double w = std::ceil(area.right()) + kPadPixels - origin.x();
+  const double h = std::ceil(area.bottom()) + kPadPixels - origin.y();
+  if (!(w > 0 && h > 0) || w * h > kMaxImagePixels) return std::nullopt;
+  QImage image(int(w), int(h), QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  {
+    QPainter p(&image);
+    p.setTransform(local * QTransform::fromTranslate(-origin.x(), -origin.y()));
+    draw(p);
+  }
+  return CachedImage{std::move(owner), std::move(image), origin};
+}
+
+}  // namespace
+
+bool paintCached(QPainter &canvas, const Annotation &annotation, std::uint64_t variant,
+                 const std::function<Rect()> &bounds, const std::function<void(QPainter &)> &draw) {
+  const QTransform device = canvas.deviceTransform();
+  if (device.type() > QTransform::TxScale || canvas.opacity() != 1) return false;
+  const double sx = device.m11(), sy = device.m22();
+  if (!(sx > 0 && sy > 0)) return false;
+  std::weak_ptr<const Annotation> owner = annotation.weak_from_this();
+  if (owner.expired()) return false;
+  const double wholeX = std::floor(device.dx()), wholeY = std::floor(device.dy());
+  const ImageKey key{&annotation, variant, sx, sy, device.dx() - wholeX, device.dy() - wholeY};
 
   CachedImage cached;
   if (!images().find(key, cached) || !sameOwner(cached.owner, owner)) {
-    const QRectF area = local.mapRect(bounds.toQt());
-    const QPoint origin(int(std::floor(area.left())), int(std::floor(area.top())));
-    const double w = std::ceil(area.right()) - origin.x(), h = std::ceil(area.bottom()) - origin.y();
-    if (!(w > 0 && h > 0) || w * h > kMaxImagePixels) {
-      draw(canvas);
-      return;
-    }
-    QImage image(int(w), int(h), QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    {
-      QPainter p(&image);
-      p.setTransform(local * QTransform::fromTranslate(-origin.x(), -origin.y()));
-      draw(p);
-    }
-    cached = CachedImage{std::move(owner), image, origin};
-    images().insert(key, cached, std::size_t(image.sizeInBytes()) + 64);
+    auto made = render(key, std::move(owner), bounds(), draw);
+    if (!made) return false;
+    cached = std::move(*made);
+    images().insert(key, cached, std::size_t(cached.image.sizeInBytes()) + 64);
   }
-  // Blit one image pixel to one device pixel: undo the world transform, so
-  // only the painter's own device scaling (if any) is left, and undo that.
-  canvas.save();
-  const QTransform deviceScale = canvas.worldTransform().inverted() * device;
-  canvas.setWorldTransform(deviceScale.inverted());
-  canvas.setCompositionMode(QPainter::CompositionMode_SourceOver);
-  canvas.drawImage(QPointF(whole[0] + cached.origin.x(), whole[1] + cached.origin.y()), cached.image);
-  canvas.restore();
+  // One image pixel to one device pixel: undo the world transform, so only
+  // the painter's own device scaling (pixel ratio, redirection) is left, and
+  // undo that. Setting the transform back costs less than a full save and
+  // restore of the painter's state.
+  const QTransform world = canvas.worldTransform();
+  const QPainter::CompositionMode mode = canvas.compositionMode();
+  canvas.setWorldTransform((world.inverted() * device).inverted());
+  if (mode != QPainter::CompositionMode_SourceOver) canvas.setCompositionMode(QPainter::CompositionMode_SourceOver);
+  canvas.drawImage(QPoint(int(wholeX) + cached.origin.x(), int(wholeY) + cached.origin.y()), cached.image);
+  if (mode != QPainter::CompositionMode_SourceOver) canvas.setCompositionMode(mode);
+  canvas.setWorldTransform(world);
+  return true;
 }
 
 std::size_t cachedAnnotationImageCount() { return images().size(); }

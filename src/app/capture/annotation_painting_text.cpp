@@ -71,15 +71,36 @@ LruCache<ShadowKey, Shadow, ShadowKeyHash> &shadows() {
   return *c;
 }
 
+// How far italics and decorations may reach past a line's laid-out box.
+double glyphOverhang(const TextLayout &layout) { return 0.3 * layout.height() / std::max(1, layout.lineCount()); }
+
+// The laid-out lines as drawn: a word too long for the wrap width runs past it.
+Rect glyphBox(const TextLayout &layout) {
+  double right = layout.width();
+  const QTextLayout &lines = layout.qtLayout();
+  for (int i = 0; i < lines.lineCount(); ++i) {
+    const QTextLine line = lines.lineAt(i);
+    right = std::max(right, line.x() + line.naturalTextWidth());
+  }
+  return Rect(0, 0, right, layout.height());
+}
+
+double shadowExtent(const TextLayout &layout, const TextShadow &shadow) {
+  return 3 * sigmaForBlurRadius(shadow.blurRadius) + 2 + glyphOverhang(layout);
+}
+
+// A blurred shadow shows no half-pixel step: it goes to the nearest device
+// pixel, rounding halves up so that a whole-pixel move never changes it.
+QPoint nearestPixel(QPointF p) { return QPoint(int(std::floor(p.x() + 0.5)), int(std::floor(p.y() + 0.5))); }
+
 // The layout's glyphs in the shadow's colour, blurred, under transform t.
 Shadow renderShadow(const TextLayout &layout, const QTransform &t, const TextShadow &shadow) {
   const double sigma = sigmaForBlurRadius(shadow.blurRadius);
   // The layout's own bounding box spans its whole line width (unbounded for
   // unwrapped text); the glyphs lie within the laid-out size, plus the
   // overhang of italics and decorations.
-  const double overhang = 0.3 * layout.height() / std::max(1, layout.lineCount());
-  const double extent = 3 * sigma + 2 + overhang;
-  const QRectF glyphs(0, 0, layout.width(), layout.height());
+  const double extent = shadowExtent(layout, shadow);
+  const QRectF glyphs = glyphBox(layout).toQt();
   PaintLayer layer(glyphs.adjusted(-extent, -extent, extent, extent), t);
   if (layer.isEmpty()) return {};
   QPainter &p = layer.painter();
@@ -107,9 +128,7 @@ void paintShadow(QPainter &canvas, const TextAnnotation &a, const TextStyle &sty
     s = renderShadow(a.layout(), QTransform::fromScale(device.m11(), device.m22()), shadow);
     shadows().insert(key, s, std::size_t(s.image.sizeInBytes()) + 64);
   }
-  // A blurred shadow shows no half-pixel step: it goes to the nearest pixel.
-  const QPointF p = device.map(at.toQt());
-  drawDeviceImage(canvas, QPoint(int(std::lround(p.x())), int(std::lround(p.y()))) + s.origin, s.image);
+  drawDeviceImage(canvas, nearestPixel(device.map(at.toQt())) + s.origin, s.image);
 }
 
 }  // namespace
@@ -155,6 +174,24 @@ void paintText(QPainter &canvas, const TextAnnotation &a) {
   const TextStyle style = TextAnnotation::textStyle(a.style());
   if (style.shadow) paintShadow(canvas, a, style);
   a.layout().qtLayout().draw(&canvas, a.position().toQt());
+}
+
+Rect numberPaintBounds(const NumberAnnotation &a) {
+  const double r = std::max(0.0, a.radius());
+  const Label label = labelFor(a);
+  const double half = std::max({r, label->width() / 2 + glyphOverhang(*label), label->height() / 2});
+  return Rect::fromCenter(a.center(), 2 * half, 2 * half).inflate(1);
+}
+
+Rect textPaintBounds(const TextAnnotation &a) {
+  const TextLayout &layout = a.layout();
+  Rect r = glyphBox(layout).shift(a.position()).expandToInclude(a.textRect()).inflate(glyphOverhang(layout) + 1);
+  if (a.style().frame() == TextFrame::bubble && !a.bubble().isEmpty())
+    r = r.expandToInclude(Rect::fromQt(a.bubble().boundingRect()).inflate(std::max(2.0, 0.1 * a.style().fontSize())));
+  const TextStyle style = TextAnnotation::textStyle(a.style());
+  if (style.shadow)
+    r = r.expandToInclude(glyphBox(layout).shift(a.position() + style.shadow->offset).inflate(shadowExtent(layout, *style.shadow) + 1));
+  return r;
 }
 
 void clearAnnotationPaintCaches() {

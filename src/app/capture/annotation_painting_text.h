@@ -3,6 +3,8 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include "toolkit/core/geometry.h"
+
 namespace frambo {
 
 class NumberAnnotation;
@@ -14,5 +16,10 @@ class ToolStyle;
 void paintNumber(QPainter &canvas, const NumberAnnotation &a);
 void paintText(QPainter &canvas, const TextAnnotation &a);
 void paintBubblePath(QPainter &canvas, const QPainterPath &bubble, const ToolStyle &style);
+
+// The logical areas their drawings stay within: glyphs with their overhang,
+// the bubble with its outline, the blurred shadow.
+Rect numberPaintBounds(const NumberAnnotation &a);
+Rect textPaintBounds(const TextAnnotation &a);
 
 }  // namespace frambo

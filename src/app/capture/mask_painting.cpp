@@ -87,6 +87,15 @@ void paintMask(QPainter &canvas, const MaskAnnotation &mask, const PaintContext 
   paintCaption(canvas, rect, style);
 }
 
+Rect maskPaintBounds(const MaskAnnotation &mask) {
+  const Rect rect = mask.rect().normalized();
+  Rect out = rect;
+  // The torn edge strays from the box by at most its largest amplitude.
+  if (mask.style().look() == MaskLook::torn) out = rect.inflate(5 + elevationShadowExtent(kTornElevation));
+  if (const auto stamp = captionBounds(mask.rect(), mask.style())) out = out.expandToInclude(*stamp);
+  return out;
+}
+
 std::uint32_t captionHash(const QString &text) {
   std::uint32_t h = 0;
   for (const QChar unit : text) {

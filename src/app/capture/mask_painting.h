@@ -39,6 +39,14 @@ std::optional<CaptionLayout> captionLayout(const Rect &rect, const QString &text
 // caption has no text or does not fit.
 void paintCaption(QPainter &canvas, const Rect &rect, const ToolStyle &style);
 
+// Where the tilted stamp of the style's caption over `rect` lies, in the
+// mask's coordinates; none when there is no stamp.
+std::optional<Rect> captionBounds(const Rect &rect, const ToolStyle &style);
+
+// The logical area a mask's drawing stays within: its box, the torn edge's
+// jitter and shadow, and its stamp.
+Rect maskPaintBounds(const MaskAnnotation &mask);
+
 // The seed part of a caption's wear: a one-at-a-time hash of its UTF-16
 // units, kept to 30 bits and never 0.
 std::uint32_t captionHash(const QString &text);

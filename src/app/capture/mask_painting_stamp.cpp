@@ -137,16 +137,30 @@ void _wearStamp(PaintLayer &layer, const QTransform &t, const QRectF &area, std:
   p.restore();
 }
 
+// The stamp's frame around its own centre, and its border width.
+struct StampGeometry {
+  QRectF box;
+  double border;
+  // The box with room for the border: the layer the wear works in.
+  QRectF area() const { return box.adjusted(-2 * border, -2 * border, 2 * border, 2 * border); }
+};
+
+StampGeometry stampGeometry(const CaptionLayout &layout) {
+  const double size = layout.fontSize;
+  const double w = layout.width + 0.9 * size, h = layout.height + 0.405 * size;
+  return {QRectF(-w / 2, -h / 2, w, h), std::clamp(0.11 * size, 1.0, 6.0)};
+}
+
 // The stamp under transform t, which maps the stamp's own frame (origin at
 // the mask's centre, already tilted) to device pixels.
 Stamp renderStamp(const Rect &rect, const QString &text, QRgb ink, const QTransform &t) {
   const auto layout = captionLayout(rect, text, ink);
   if (!layout) return {};
   const double size = layout->fontSize;
-  const QRectF box = QRectF(-(layout->width + 0.9 * size) / 2, -(layout->height + 0.405 * size) / 2,
-                            layout->width + 0.9 * size, layout->height + 0.405 * size);
-  const double bw = std::clamp(0.11 * size, 1.0, 6.0);
-  const QRectF area = box.adjusted(-2 * bw, -2 * bw, 2 * bw, 2 * bw);
+  const StampGeometry geometry = stampGeometry(*layout);
+  const QRectF box = geometry.box;
+  const double bw = geometry.border;
+  const QRectF area = geometry.area();
   PaintLayer layer(area, t);
   if (layer.isEmpty()) return {};
   QPainter &p = layer.painter();
@@ -206,6 +220,16 @@ void paintCaption(QPainter &canvas, const Rect &rect, const ToolStyle &style) {
     stamps().insert(key, s, std::size_t(s.image.sizeInBytes()) + 64);
   }
   drawDeviceImage(canvas, QPoint(int(whole.x()), int(whole.y())) + s.origin, s.image);
+}
+
+std::optional<Rect> captionBounds(const Rect &rect, const ToolStyle &style) {
+  const QString text = captionText(style.caption());
+  if (text.isEmpty()) return std::nullopt;
+  const auto layout = captionLayout(rect, text, inkColor(style.ink()));
+  if (!layout) return std::nullopt;
+  const QPointF centre = rect.center().toQt();
+  const QTransform t = QTransform().rotateRadians(kTilt) * QTransform::fromTranslate(centre.x(), centre.y());
+  return Rect::fromQt(t.mapRect(stampGeometry(*layout).area()));
 }
 
 void clearStampCache() { stamps().clear(); }

@@ -111,9 +111,10 @@ void paintElevationShadow(QPainter &painter, const QPainterPath &path, Offset an
     return;
   }
   // Rendered at the origin and moved to the anchor's nearest device pixel:
-  // a shadow this soft shows no half-pixel step.
+  // a shadow this soft shows no half-pixel step. Halves round up, so that a
+  // whole-pixel move of the canvas never changes where the shadow lands.
   const QPointF at = device.map(anchor.toQt());
-  const QPoint whole(int(std::lround(at.x())), int(std::lround(at.y())));
+  const QPoint whole(int(std::floor(at.x() + 0.5)), int(std::floor(at.y() + 0.5)));
   const ShadowKey key{*shapeKey, color, elevation, transparentOccluder, device.m11(), device.m22()};
   Rendered r;
   if (!cache().find(key, r)) {
