@@ -1,0 +1,259 @@
+// A region capture on the real host, driven by real X input: the pointer
+// drags out the area, draws a rectangle and presses copy, and another
+// program reads the PNG back from the clipboard. overlay_test.sh runs this
+// with FRAMBO_TEST_XVFB on an Xvfb display of 1200x800 filled with #336699,
+// at QT_SCALE_FACTOR 1 and 2; it skips elsewhere.
+#include "app/capture/box_annotations.h"
+#include "app/capture/capture_controller.h"
+#include "app/capture/capture_overlay.h"
+#include "app/capture/overlay/panel_widgets.h"
+#include "app/capture/session_factory.h"
+#include "app/services/shelf_store.h"
+#include "app/settings/app_settings.h"
+#include "host/host_platform.h"
+#include "host/main_window.h"
+#include "host/plugin_registration.h"
+#include "tests/e2e/overlay/overlay_page.h"
+#include "tests/support/await.h"
+#include "toolkit/core/debug_print.h"
+#include "toolkit/core/errors.h"
+#include "toolkit/prefs/memory_preferences.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QImage>
+#include <QProcess>
+#include <QTest>
+#include <QWindow>
+#include <cmath>
+#include <gtest/gtest.h>
+#include <ostream>
+
+namespace frambo {
+
+void PrintTo(const Rect &r, std::ostream *os) {
+  *os << "(" << r.left << "," << r.top << ")-(" << r.right << "," << r.bottom << ")";
+}
+
+namespace {
+
+constexpr QRgb backdropColor = 0xFF336699;
+
+// One capture of the scenario, in logical pixels of the display.
+struct Scenario {
+  Rect crop;
+  Rect drawn;  // from the press to the release
+};
+
+QString number(double value) { return QString::number(qRound(value)); }
+
+class OverlayCapture : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    if (qEnvironmentVariableIsEmpty("FRAMBO_TEST_XVFB")) return;
+    // As the host's main() sets up, without the single-copy rule.
+    QApplication::setQuitOnLastWindowClosed(false);
+    installQtMessageHandler();
+    HostPlatform &platform = HostPlatform::shared();
+    window = new MainWindow(&platform.displays, platform.grabber.get());
+    registerPlatformPlugins(window);
+    FramboPlugin::registerWith(window);
+  }
+
+  void SetUp() override {
+    if (qEnvironmentVariableIsEmpty("FRAMBO_TEST_XVFB")) GTEST_SKIP() << "needs FRAMBO_TEST_XVFB";
+    ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
+    previousPrint_ = setDebugPrintHook([this](const QString &line) { log_ << line; });
+    previousUncaught_ = ToolkitErrors::setOnUncaught([this](const QString &error) {
+      errors_ << error;
+      return true;
+    });
+    previousError_ = ToolkitErrors::setOnError([this](const ToolkitErrorDetails &details) {
+      errors_ << details.context + QStringLiteral(": ") + details.message;
+    });
+
+    AppSettings::resetForTests();
+    ShelfStore::resetForTests();
+    testing::await(AppSettings::instance().load(std::make_shared<MemoryPreferences>()));
+    session_ = createSessionFromSettings(AppSettings::instance());
+    controller_ = std::make_unique<CaptureController>(*session_);
+    page_ = std::make_unique<OverlayPage>(*session_, *controller_, window);
+  }
+
+  void TearDown() override {
+    if (qEnvironmentVariableIsEmpty("FRAMBO_TEST_XVFB")) return;
+    if (session_ && session_->target()) testing::await(controller_->cancel());
+    page_.reset();
+    controller_.reset();
+    if (session_) session_->dispose();
+    session_.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(errors_.isEmpty()) << "uncaught errors:\n" << errors_.join(QLatin1Char('\n')).toStdString();
+    ToolkitErrors::setOnError(previousError_);
+    ToolkitErrors::setOnUncaught(previousUncaught_);
+    setDebugPrintHook(previousPrint_);
+    ShelfStore::resetForTests();
+    AppSettings::resetForTests();
+  }
+
+  // Keeps the event loop running until `ready` holds: X events, channel
+  // replies and the clipboard are all served by it.
+  template <typename F>
+  ::testing::AssertionResult waitFor(F ready, const char *step, int timeoutMs = 5000) {
+    if (QTest::qWaitFor(ready, timeoutMs)) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "timed out after " << timeoutMs << " ms waiting for: " << step << "\nlog:\n"
+                                         << log_.join(QLatin1Char('\n')).toStdString();
+  }
+
+  // Runs a helper program without blocking the loop; xclip asks the X
+  // server, which asks this process for the clipboard's contents.
+  ::testing::AssertionResult run(const QString &program, const QStringList &args, const char *step,
+                                 QByteArray *output = nullptr) {
+    QProcess process;
+    process.start(program, args);
+    if (!process.waitForStarted(5000)) {
+      return ::testing::AssertionFailure() << step << ": " << program.toStdString() << " did not start";
+    }
+    auto finished = waitFor([&] { return process.state() == QProcess::NotRunning; }, step);
+    if (!finished) {
+      process.kill();
+      process.waitForFinished(1000);
+      return finished;
+    }
+    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+      return ::testing::AssertionFailure()
+             << step << ": " << program.toStdString() << " " << args.join(' ').toStdString()
+             << " failed: " << process.readAllStandardError().toStdString();
+    }
+    if (output != nullptr) *output = process.readAllStandardOutput();
+    return ::testing::AssertionSuccess();
+  }
+
+  // A point of the overlay in the X server's pixels, as xdotool takes it.
+  QStringList devicePoint(Offset logical) const {
+    const QPointF global = page_->overlay()->mapToGlobal(QPointF(logical.dx, logical.dy));
+    const double scale = window->devicePixelRatioF();
+    return {number(global.x() * scale), number(global.y() * scale)};
+  }
+
+  ::testing::AssertionResult drag(Offset from, Offset to, const char *step) {
+    QStringList args = QStringList{QStringLiteral("mousemove")} + devicePoint(from);
+    args << QStringLiteral("mousedown") << QStringLiteral("1");
+    for (double t : {0.25, 0.5, 0.75, 1.0}) {
+      const Offset p{from.dx + (to.dx - from.dx) * t, from.dy + (to.dy - from.dy) * t};
+      args << QStringLiteral("mousemove") << devicePoint(p);
+    }
+    args << QStringLiteral("mouseup") << QStringLiteral("1");
+    return run(QStringLiteral("xdotool"), args, step);
+  }
+
+  IconButton *copyButton() const {
+    if (page_->overlay() == nullptr) return nullptr;
+    for (IconButton *button : page_->overlay()->findChildren<IconButton *>()) {
+      if (button->icon() == QStringLiteral("content_copy") && button->isVisible()) return button;
+    }
+    return nullptr;
+  }
+
+  // One capture from begin to the PNG on the clipboard.
+  void captureAndCopy(const Scenario &s) {
+    session_->setTool(Tool::rect);
+    const QRgb stroke = session_->styleOf(Tool::rect).color();
+    const int builtBefore = page_->built();
+
+    ASSERT_EQ(testing::await(controller_->begin(CaptureIntent::capture, CaptureMode::region)), CaptureStart::started);
+    ASSERT_TRUE(session_->target().has_value());
+    EXPECT_EQ(session_->tool(), Tool::rect);
+    const double scale = session_->target()->scale;
+    ASSERT_TRUE(waitFor(
+        [&] {
+          return page_->built() == builtBefore + 1 && window->overlayActive() && window->isVisible() &&
+                 page_->overlay()->isVisible() && page_->overlay()->geometry() == window->rect() &&
+                 window->windowHandle() != nullptr && window->windowHandle()->isExposed();
+        },
+        "a fresh overlay filling the exposed full-screen window"));
+    EXPECT_EQ(window->devicePixelRatioF(), scale);
+    EXPECT_EQ(window->size(), QSize(qRound(session_->target()->size.width), qRound(session_->target()->size.height)));
+
+    ASSERT_TRUE(drag(s.crop.topLeft(), s.crop.bottomRight(), "dragging out the area"));
+    ASSERT_TRUE(waitFor([&] { return session_->screen() != nullptr && window->overlayFrozen(); },
+                        "the first area to freeze the capture"));
+    EXPECT_EQ(session_->selection(), s.crop);
+    EXPECT_EQ(session_->screen()->image().size(),
+              QSize(qRound(session_->target()->size.width * scale), qRound(session_->target()->size.height * scale)));
+
+    ASSERT_TRUE(drag(s.drawn.topLeft(), s.drawn.bottomRight(), "drawing the rectangle"));
+    ASSERT_TRUE(waitFor([&] { return session_->annotations().size() == 1 && session_->draft() == nullptr; },
+                        "the rectangle to be committed"));
+    const auto *drawn = dynamic_cast<const RectAnnotation *>(session_->annotations().front().get());
+    ASSERT_NE(drawn, nullptr) << "the committed annotation is not a rectangle";
+    EXPECT_EQ(drawn->rect(), s.drawn);
+
+    IconButton *copy = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (copy = copyButton()) != nullptr; }, "the action panel's copy button"));
+    const QStringList at = devicePoint(Offset::fromQt(copy->mapTo(page_->overlay(), QPointF(copy->rect().center()))));
+    ASSERT_TRUE(
+        run(QStringLiteral("xdotool"),
+            QStringList{QStringLiteral("mousemove")} + at + QStringList{QStringLiteral("click"), QStringLiteral("1")},
+            "clicking copy"));
+    ASSERT_TRUE(waitFor([&] { return !session_->target() && !window->overlayActive() && !window->isVisible(); },
+                        "copy to end the capture and close the overlay"));
+
+    QByteArray bytes;
+    ASSERT_TRUE(run(QStringLiteral("xclip"),
+                    {QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-t"),
+                     QStringLiteral("image/png"), QStringLiteral("-o")},
+                    "reading the clipboard's PNG", &bytes));
+    const QImage png = QImage::fromData(bytes, "PNG");
+    ASSERT_FALSE(png.isNull()) << "the clipboard's image/png (" << bytes.size() << " bytes) does not decode";
+    ASSERT_EQ(png.size(), QSize(qRound(s.crop.width() * scale), qRound(s.crop.height() * scale)));
+
+    // Crop-relative logical points, read at device resolution.
+    const Rect r = s.drawn.shift(-s.crop.topLeft());
+    const auto pixelAt = [&](Offset p) {
+      return png.pixel(int(std::floor(p.dx * scale)), int(std::floor(p.dy * scale)));
+    };
+    const auto near = [](QRgb a, QRgb b) {
+      return std::abs(qRed(a) - qRed(b)) <= 2 && std::abs(qGreen(a) - qGreen(b)) <= 2 &&
+             std::abs(qBlue(a) - qBlue(b)) <= 2 && qAlpha(a) == qAlpha(b);
+    };
+    const struct {
+      const char *where;
+      Offset point;
+      QRgb expected;
+    } probes[] = {
+        {"top edge", {r.center().dx, r.top}, stroke},
+        {"bottom edge", {r.center().dx, r.bottom}, stroke},
+        {"left edge", {r.left, r.center().dy}, stroke},
+        {"right edge", {r.right, r.center().dy}, stroke},
+        {"inside the rectangle", r.center(), backdropColor},
+        {"between the rectangle and the crop's corner", {r.left / 2, r.top / 2}, backdropColor},
+    };
+    for (const auto &probe : probes) {
+      const QRgb got = pixelAt(probe.point);
+      EXPECT_TRUE(near(got, probe.expected)) << probe.where << " at " << probe.point.dx << "," << probe.point.dy
+                                             << ": #" << std::hex << got << ", expected #" << probe.expected;
+    }
+  }
+
+  static inline MainWindow *window = nullptr;
+  std::unique_ptr<CaptureSession> session_;
+  std::unique_ptr<CaptureController> controller_;
+  std::unique_ptr<OverlayPage> page_;
+  QStringList log_;
+  QStringList errors_;
+  DebugPrintHook previousPrint_;
+  ToolkitErrors::UncaughtHook previousUncaught_;
+  ToolkitErrors::ErrorHook previousError_;
+};
+
+// Two captures in a row: the second runs on an overlay built afresh, in a
+// window that came back from the first one's overlay mode.
+TEST_F(OverlayCapture, DraggedAreaWithARectangleIsCopiedAsPng) {
+  captureAndCopy({.crop = Rect{100, 80, 400, 300}, .drawn = Rect{160, 130, 320, 250}});
+  if (HasFatalFailure()) return;
+  captureAndCopy({.crop = Rect{40, 40, 260, 200}, .drawn = Rect{80, 70, 200, 170}});
+}
+
+}  // namespace
+}  // namespace frambo
