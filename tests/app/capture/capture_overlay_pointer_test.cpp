@@ -1,6 +1,7 @@
 #include "app/capture/overlay/panel_popover.h"
 #include "app/capture/path_annotations.h"
 #include "app/capture/segment_annotations.h"
+#include "app/services/shelf_store.h"
 #include "tests/app/capture/capture_overlay_fixture.h"
 
 #include <QPaintEvent>
@@ -241,6 +242,35 @@ TEST_F(OverlayPointerTest, ADoubleClickFinishesThePolyline) {
   const auto poly = std::static_pointer_cast<const PolylineAnnotation>(session.annotations()[0]);
   EXPECT_EQ(poly->points().size(), 3u);
   EXPECT_EQ(session.draft(), nullptr);
+}
+
+struct EscCase {
+  const char *name;
+  EscAction action;
+  int shelved;
+};
+
+TEST_F(OverlayPointerTest, EscWithAnnotationsFollowsTheStoredChoiceAndNeverLosesWork) {
+  // Until the close sheet exists, asking sets the capture aside.
+  const EscCase cases[] = {
+      {"ask", EscAction::ask, 1},
+      {"shelve", EscAction::shelve, 1},
+      {"discard", EscAction::discard, 0},
+  };
+  display(1.0);
+  makeOverlay();
+  for (const auto &c : cases) {
+    ShelfStore::resetForTests();
+    AppSettings::instance().escAction().setValue(c.action);
+    ASSERT_EQ(testing::await(controller.begin(CaptureIntent::capture, CaptureMode::region)), CaptureStart::started);
+    dragPointer({100, 100}, {500, 400});
+    ASSERT_TRUE(waitFrozen()) << c.name;
+    addRect({200, 200, 300, 300});
+    key(Qt::Key_Escape);
+    EXPECT_TRUE(QTest::qWaitFor([this] { return !session.target(); }, 5000)) << c.name;
+    EXPECT_EQ(ShelfStore::instance().items().value().size(), c.shelved) << c.name;
+  }
+  ShelfStore::resetForTests();
 }
 
 // Collects the regions the overlay repaints.
