@@ -1,4 +1,5 @@
 #include "app/capture/box_annotations.h"
+#include "app/capture/annotation_handles.h"
 #include "app/capture/overlay/overlay_painter.h"
 #include "app/capture/overlay/overlay_paints.h"
 #include "app/capture/overlay/panel_theme.h"
@@ -107,6 +108,45 @@ TEST(OverlayPainter, FrameDashesStartAtASideOf44) {
     if (c.dashes > 0) {
       EXPECT_DOUBLE_EQ(path.elementAt(12).x, 18);
       EXPECT_NEAR(path.elementAt(12 + 2 * c.dashes - 1).x, c.side - 18, 1e-9);
+    }
+  }
+}
+
+TEST(OverlayPainter, FramePaintsAsOneStrokeOfTheWholePath) {
+  // Brackets and dashes are stroked apart for speed; the frame must look
+  // as if the whole path were stroked at once.
+  for (const Rect r : {Rect{20, 20, 100, 80}, Rect{10.3, 8.6, 110.7, 91.2}, Rect{50, 50, 51, 51}, Rect{0, 0, 120, 100},
+                       Rect{30, 30, 72, 90}}) {
+    for (const double scale : {1.0, 2.0}) {
+      SCOPED_TRACE(testing::Message() << r.left << "," << r.top << "," << r.right << "," << r.bottom << " @" << scale);
+      const auto canvas = [&] {
+        QImage image(int(120 * scale), int(100 * scale), QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(scale);
+        image.fill(Qt::white);
+        return image;
+      };
+      QImage split = canvas(), whole = canvas();
+      {
+        QPainter p(&split);
+        p.setRenderHint(QPainter::Antialiasing);
+        overlay_paints::paintCropFrame(p, r, Size(120, 100));
+      }
+      {
+        QPainter p(&whole);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QPainterPath path = overlay_paints::cropFramePath(keepInside(r.inflate(1), Size(120, 100), 2));
+        QPen shadow(QColor::fromRgba(0x66000000), 4, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin);
+        QPen frame(QColor::fromRgba(kFrame), 2, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
+        p.strokePath(path, shadow);
+        p.strokePath(path, frame);
+      }
+      int worst = 0;
+      for (int y = 0; y < split.height(); ++y)
+        for (int x = 0; x < split.width(); ++x)
+          for (int shift : {24, 16, 8, 0})
+            worst = std::max(worst, std::abs(int((split.pixel(x, y) >> shift) & 255) -
+                                             int((whole.pixel(x, y) >> shift) & 255)));
+      EXPECT_LE(worst, 2);  // the line path rounds a few edge pixels of the shadow differently
     }
   }
 }

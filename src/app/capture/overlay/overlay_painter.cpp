@@ -2,6 +2,7 @@
 
 #include "app/capture/annotation_handles.h"
 #include "app/capture/annotation_painting.h"
+#include "app/capture/overlay/overlay_base_cache.h"
 #include "app/capture/overlay/overlay_paints.h"
 #include "toolkit/paint/shadow.h"
 
@@ -58,8 +59,12 @@ OverlayScene OverlayScene::of(const CaptureSession &session) {
 std::array<Offset, 8> selectionHandles(const Rect &rect, Size size) { return rectHandles(keepInside(rect, size, 4)); }
 
 OverlayPainter::OverlayPainter(OverlayScene scene, OverlayPresentation presentation, const PanelTheme &theme,
-                               QImage logo)
-    : scene_(std::move(scene)), presentation_(std::move(presentation)), theme_(theme), logo_(std::move(logo)) {}
+                               QImage logo, OverlayBaseCache *cache)
+    : scene_(std::move(scene)),
+      presentation_(std::move(presentation)),
+      theme_(theme),
+      logo_(std::move(logo)),
+      cache_(cache) {}
 
 double OverlayPainter::_scale() const { return scene_.target ? scene_.target->scale : 1.0; }
 
@@ -89,26 +94,58 @@ void OverlayPainter::paint(QPainter &canvas, Size size) const {
 }
 
 void OverlayPainter::_paintFrozen(QPainter &canvas, Size size) const {
-  {
-    // One image pixel per device pixel: no filtering, one call.
-    canvas.save();
-    canvas.setRenderHint(QPainter::SmoothPixmapTransform, false);
-    canvas.setRenderHint(QPainter::Antialiasing, false);
-    canvas.drawImage(QRectF(0, 0, scene_.frozenSize.width, scene_.frozenSize.height), scene_.frozen);
-    canvas.restore();
+  if (cache_ && _paintFrozenCached(canvas, size)) return;
+  _paintFrozenImage(canvas);
+  if (!isNonEmpty(scene_.selection)) {
+    _paintSurroundings(canvas, size);
+    return;
   }
+  if (scene_.paintContext) {
+    _paintAnnotations(canvas);
+    _paintDecorations(canvas);
+  }
+  _paintSurroundings(canvas, size);
+}
+
+void OverlayPainter::_paintFrozenImage(QPainter &canvas) const {
+  canvas.save();
+  canvas.setRenderHint(QPainter::SmoothPixmapTransform, false);
+  canvas.setRenderHint(QPainter::Antialiasing, false);
+  const QImage &image = scene_.frozen;
+  const std::optional<DeviceGrid> grid = deviceGrid(canvas);
+  if (grid && image.width() == std::lround(scene_.frozenSize.width * grid->scale) &&
+      image.height() == std::lround(scene_.frozenSize.height * grid->scale)) {
+    // One image pixel per device pixel: a plain blit, no scaling path.
+    drawAtDevicePixels(canvas, *grid, QPoint(0, 0), image);
+  } else {
+    canvas.drawImage(QRectF(0, 0, scene_.frozenSize.width, scene_.frozenSize.height), image);
+  }
+  canvas.restore();
+}
+
+void OverlayPainter::_paintAnnotations(QPainter &canvas) const {
+  const PaintContext &context = *scene_.paintContext;
+  canvas.save();
+  canvas.setClipRect(scene_.selection->toQt(), Qt::IntersectClip);
+  for (std::size_t i = 0; i < scene_.annotations.size(); ++i) {
+    if (presentation_.editingIndex && std::size_t(*presentation_.editingIndex) == i) continue;
+    paintAnnotation(canvas, *scene_.annotations[i], context);
+  }
+  canvas.restore();
+}
+
+bool OverlayPainter::_hasDecorations() const {
+  return scene_.draft || (scene_.polylineCanClose && scene_.polylineStart) ||
+         (!presentation_.editingIndex && !scene_.selectedIndices.empty()) || isNonEmpty(presentation_.marquee);
+}
+
+void OverlayPainter::_paintSurroundings(QPainter &canvas, Size size) const {
   const QRectF whole(0, 0, size.width, size.height);
   if (!isNonEmpty(scene_.selection)) {
     canvas.fillRect(whole, paints().dim);
     return;
   }
   const Rect crop = *scene_.selection;
-  if (scene_.paintContext) {
-    canvas.save();
-    canvas.setClipRect(crop.toQt());
-    _paintDecorations(canvas);
-    canvas.restore();
-  }
   QPainterPath surroundings;
   surroundings.setFillRule(Qt::OddEvenFill);
   surroundings.addRect(whole);
@@ -123,11 +160,10 @@ void OverlayPainter::_paintFrozen(QPainter &canvas, Size size) const {
 }
 
 void OverlayPainter::_paintDecorations(QPainter &canvas) const {
+  if (!_hasDecorations()) return;
   const PaintContext &context = *scene_.paintContext;
-  for (std::size_t i = 0; i < scene_.annotations.size(); ++i) {
-    if (presentation_.editingIndex && std::size_t(*presentation_.editingIndex) == i) continue;
-    paintAnnotation(canvas, *scene_.annotations[i], context);
-  }
+  canvas.save();
+  canvas.setClipRect(scene_.selection->toQt(), Qt::IntersectClip);
   if (scene_.draft) paintAnnotation(canvas, *scene_.draft, context);
   _paintCloseHint(canvas);
   if (!presentation_.editingIndex) {
@@ -149,6 +185,7 @@ void OverlayPainter::_paintDecorations(QPainter &canvas) const {
     canvas.fillRect(presentation_.marquee->toQt(), QColor::fromRgba(tint));
     paintDashedOutline(canvas, *presentation_.marquee);
   }
+  canvas.restore();
 }
 
 void OverlayPainter::_paintCloseHint(QPainter &canvas) const {

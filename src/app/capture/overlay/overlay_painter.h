@@ -49,12 +49,18 @@ struct OverlayPresentation {
 // and hit-tested with the same points.
 std::array<Offset, 8> selectionHandles(const Rect &rect, Size size);
 
+class OverlayBaseCache;
+
 // The full-size layer under the overlay's panels. Built anew on every
-// rebuild; holds nothing beyond its inputs.
+// rebuild; holds nothing beyond its inputs. With a `cache` (owned by the
+// overlay widget, so it outlives the painters), a frozen frame reuses the
+// composed base of the previous one when only the pointer, crosshair,
+// marquee, draft or selection decorations changed; the pixels are the same
+// as without it.
 class OverlayPainter {
  public:
   OverlayPainter(OverlayScene scene, OverlayPresentation presentation, const PanelTheme &theme,
-                 QImage logo = {});
+                 QImage logo = {}, OverlayBaseCache *cache = nullptr);
 
   void paint(QPainter &canvas, Size size) const;
   bool shouldRepaint(const OverlayPainter &previous) const;
@@ -68,7 +74,14 @@ class OverlayPainter {
 
  private:
   void _paintFrozen(QPainter &canvas, Size size) const;
+  bool _paintFrozenCached(QPainter &canvas, Size size) const;
+  void _paintFrozenImage(QPainter &canvas) const;
+  void _paintAnnotations(QPainter &canvas) const;
+  // Steps after the annotations, each clipped to the crop area.
+  bool _hasDecorations() const;
   void _paintDecorations(QPainter &canvas) const;
+  // Dimming, crop frame and crop handles.
+  void _paintSurroundings(QPainter &canvas, Size size) const;
   void _paintCloseHint(QPainter &canvas) const;
   void _paintCrosshair(QPainter &canvas, Size size) const;
   double _scale() const;
@@ -77,6 +90,7 @@ class OverlayPainter {
   OverlayPresentation presentation_;
   const PanelTheme &theme_;
   QImage logo_;
+  OverlayBaseCache *cache_;
 };
 
 // The white flash and the pulsing crop frame when a window, screen or

@@ -1,0 +1,120 @@
+// Repainting the capture overlay over a frozen 3840x2160 screen with 200
+// mixed annotations (budget: under 8 ms a frame), at scale 1 and at scale 2
+// (1920x1080 points). Each program argument pair is (scale, cached): with
+// the widget's base cache a frame where only the pointer moved is one blit
+// of the composed base plus the crosshair; without it every frame paints
+// the whole scene again.
+#include "app/capture/overlay/overlay_base_cache.h"
+#include "app/capture/overlay/overlay_painter.h"
+#include "bench_scene.h"
+
+#include <QGuiApplication>
+#include <benchmark/benchmark.h>
+#include <memory>
+
+namespace {
+
+using namespace frambo;
+
+struct OverlayRig {
+  double scale;
+  Size size;
+  OverlayScene scene;
+  QImage canvas{3840, 2160, QImage::Format_ARGB32_Premultiplied};
+  std::unique_ptr<OverlayBaseCache> cache;
+  int step = 0;
+
+  OverlayRig(double s, bool cached) : scale(s), size(3840 / s, 2160 / s) {
+    const QImage screen = bench::screenImage();
+    scene.source = this;
+    scene.target = ScreenTarget{s, 1, size, std::nullopt};
+    scene.frozen = screen;
+    scene.frozenSize = size;
+    scene.selection = Rect{40, 40, size.width - 40, size.height - 40};
+    scene.hasSelection = true;
+    scene.paintContext = bench::mosaics(screen, s);
+    scene.annotations = bench::makeAnnotations(s);
+    canvas.setDevicePixelRatio(s);
+    canvas.fill(Qt::black);
+    if (cached) cache = std::make_unique<OverlayBaseCache>();
+  }
+
+  // The pointer wanders a few points per frame.
+  OverlayPresentation next() {
+    ++step;
+    const Offset at{100.0 + (step * 7) % int(size.width - 200), 100.0 + (step * 3) % int(size.height - 200)};
+    return {.marquee = {}, .sizeLabel = false, .pointer = at, .editingIndex = {}, .cursor = at};
+  }
+
+  OverlayPainter painter(OverlayPresentation presentation) const {
+    return OverlayPainter(scene, std::move(presentation), PanelTheme::dark(), {}, cache.get());
+  }
+
+  void frame(const OverlayPainter &painter, std::optional<Rect> clip = {}) {
+    QPainter p(&canvas);
+    if (clip) p.setClipRect(clip->toQt());
+    painter.paint(p, size);
+  }
+};
+
+void label(benchmark::State &state) {
+  state.SetLabel((state.range(0) == 1 ? "scale 1" : "scale 2, 1920x1080 points") +
+                 std::string(state.range(1) ? ", cached base" : ", painted directly"));
+}
+
+// (a) A whole frame after the first, nothing changed but the pointer.
+void BM_OverlayFrame(benchmark::State &state) {
+  OverlayRig rig(double(state.range(0)), state.range(1) != 0);
+  rig.frame(rig.painter(rig.next()));  // fills the shadow, stamp and base caches
+  for (auto _ : state) {
+    rig.frame(rig.painter(rig.next()));
+    benchmark::DoNotOptimize(rig.canvas.constBits());
+  }
+  label(state);
+}
+BENCHMARK(BM_OverlayFrame)->ArgsProduct({{1, 2}, {0, 1}})->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// (b) A pointer move repainting only the old and new crosshair areas.
+void BM_OverlayCrosshairRepaint(benchmark::State &state) {
+  OverlayRig rig(double(state.range(0)), state.range(1) != 0);
+  auto previous = std::make_unique<OverlayPainter>(rig.painter(rig.next()));
+  rig.frame(*previous);
+  for (auto _ : state) {
+    auto current = std::make_unique<OverlayPainter>(rig.painter(rig.next()));
+    const Rect dirty = previous->crosshairBounds(rig.size)->expandToInclude(*current->crosshairBounds(rig.size));
+    rig.frame(*current, dirty);
+    benchmark::DoNotOptimize(rig.canvas.constBits());
+    previous = std::move(current);
+  }
+  label(state);
+}
+BENCHMARK(BM_OverlayCrosshairRepaint)->ArgsProduct({{1, 2}, {0, 1}})->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A frame while a shape is being drawn and another is selected: the draft
+// and the handles go over the cached base, under the dimming at the edge.
+void BM_OverlayFrameWhileDrawing(benchmark::State &state) {
+  OverlayRig rig(double(state.range(0)), state.range(1) != 0);
+  rig.scene.selectedIndices = {5};
+  rig.scene.selected = rig.scene.annotations[5];
+  const ToolStyle style = ToolStyle::defaultFor(Tool::rect);
+  rig.frame(rig.painter(rig.next()));
+  for (auto _ : state) {
+    const OverlayPresentation presentation = rig.next();
+    rig.scene.draft = std::make_shared<RectAnnotation>(Rect::fromPoints(*presentation.pointer - Offset(200, 150), *presentation.pointer), style);
+    rig.frame(rig.painter(presentation));
+    benchmark::DoNotOptimize(rig.canvas.constBits());
+  }
+  label(state);
+}
+BENCHMARK(BM_OverlayFrameWhileDrawing)->ArgsProduct({{1, 2}, {0, 1}})->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QGuiApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

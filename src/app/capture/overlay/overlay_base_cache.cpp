@@ -1,0 +1,182 @@
+#include "app/capture/overlay/overlay_base_cache.h"
+
+#include "app/capture/overlay/overlay_painter.h"
+
+#include <QPaintDevice>
+#include <QRegion>
+#include <algorithm>
+#include <cmath>
+
+namespace frambo {
+
+namespace {
+
+bool whole(double v) { return std::abs(v - std::round(v)) < 1e-6; }
+
+// Sets a clip of whole device pixels, intersected with the current one.
+void clipToDevicePixels(QPainter &painter, const DeviceGrid &grid, const QRegion &region) {
+  const QTransform world = painter.worldTransform();
+  painter.setWorldTransform(QTransform::fromScale(1 / grid.scale, 1 / grid.scale) * world);
+  painter.setClipRegion(region, Qt::IntersectClip);
+  painter.setWorldTransform(world);
+}
+
+// Device pixels that lie entirely inside `r` (in points) at `scale`.
+QRect innerPixels(const Rect &r, double scale) {
+  const int l = int(std::ceil(r.left * scale - 1e-9)), t = int(std::ceil(r.top * scale - 1e-9));
+  const int rr = int(std::floor(r.right * scale + 1e-9)), b = int(std::floor(r.bottom * scale + 1e-9));
+  if (rr <= l || b <= t) return {};
+  return QRect(QPoint(l, t), QPoint(rr - 1, b - 1));
+}
+
+// Device pixels that `r` touches at all.
+QRect outerPixels(const Rect &r, double scale) {
+  const int l = int(std::floor(r.left * scale)), t = int(std::floor(r.top * scale));
+  const int rr = int(std::ceil(r.right * scale)), b = int(std::ceil(r.bottom * scale));
+  if (rr <= l || b <= t) return {};
+  return QRect(QPoint(l, t), QPoint(rr - 1, b - 1));
+}
+
+}  // namespace
+
+std::optional<DeviceGrid> deviceGrid(const QPainter &painter) {
+  const QTransform t = painter.deviceTransform();
+  if (t.type() > QTransform::TxScale || t.m11() <= 0 || std::abs(t.m11() - t.m22()) > 1e-9) return std::nullopt;
+  if (!whole(t.dx()) || !whole(t.dy())) return std::nullopt;
+  DeviceGrid grid{t.m11(), QPoint(int(std::round(t.dx())), int(std::round(t.dy()))), 1};
+  if (const QPaintDevice *device = painter.device()) grid.devicePixelRatio = device->devicePixelRatio();
+  return grid;
+}
+
+void drawAtDevicePixels(QPainter &painter, const DeviceGrid &grid, QPoint at, const QImage &image) {
+  const QTransform world = painter.worldTransform();
+  painter.setWorldTransform(QTransform::fromScale(1 / grid.scale, 1 / grid.scale) * world);
+  // Explicit rectangles: the image's own pixel ratio plays no part.
+  painter.drawImage(QRectF(at, image.size()), image, QRectF(image.rect()));
+  painter.setWorldTransform(world);
+}
+
+bool OverlayBaseCache::Key::operator==(const Key &o) const {
+  if (annotations.size() != o.annotations.size()) return false;
+  for (std::size_t i = 0; i < annotations.size(); ++i)
+    if (annotations[i] != o.annotations[i]) return false;
+  return frozen == o.frozen && frozenSize == o.frozenSize && selection == o.selection &&
+         hasSelection == o.hasSelection && display == o.display && mosaics == o.mosaics &&
+         editingIndex == o.editingIndex && size == o.size && scale == o.scale &&
+         devicePixelRatio == o.devicePixelRatio && theme == o.theme;
+}
+
+void OverlayBaseCache::clear() {
+  key_.reset();
+  base_ = QImage();
+  strips_.clear();
+  interior_ = QRect();
+}
+
+void OverlayBaseCache::store(Key key, QImage base, std::vector<Strip> strips, QRect interior) {
+  clear();  // the old base goes before the next one is kept
+  key_ = std::move(key);
+  base_ = std::move(base);
+  strips_ = std::move(strips);
+  interior_ = interior;
+  ++builds_;
+}
+
+qsizetype OverlayBaseCache::bytes() const {
+  qsizetype total = base_.sizeInBytes();
+  for (const Strip &strip : strips_) total += strip.pixels.sizeInBytes();
+  return total;
+}
+
+bool OverlayPainter::_paintFrozenCached(QPainter &canvas, Size size) const {
+  const std::optional<DeviceGrid> grid = deviceGrid(canvas);
+  if (!grid) return false;
+  const double s = grid->scale;
+  const QSize device(int(std::ceil(size.width * s - 1e-6)), int(std::ceil(size.height * s - 1e-6)));
+  if (device.isEmpty()) return false;
+  const bool withCrop = scene_.selection && !scene_.selection->isEmpty();
+  const bool withAnnotations = withCrop && scene_.paintContext;
+
+  OverlayBaseCache::Key key;
+  key.frozen = scene_.frozen.cacheKey();
+  key.frozenSize = scene_.frozenSize;
+  key.selection = scene_.selection;
+  key.hasSelection = scene_.hasSelection;
+  key.display = scene_.target ? scene_.target->size : Size{};
+  if (scene_.paintContext)
+    for (const PaintContext::Mosaic &m : scene_.paintContext->mosaics()) key.mosaics.push_back(m.image.cacheKey());
+  key.annotations = scene_.annotations;
+  key.editingIndex = presentation_.editingIndex;
+  key.size = size;
+  key.scale = s;
+  key.devicePixelRatio = grid->devicePixelRatio;
+  key.theme = &theme_;
+
+  if (!cache_->matches(key)) {
+    QImage base(device, QImage::Format_ARGB32_Premultiplied);
+    base.setDevicePixelRatio(grid->devicePixelRatio);
+    base.fill(Qt::transparent);
+    QPainter painter(&base);
+    painter.setRenderHints(canvas.renderHints());
+    painter.setWorldTransform(QTransform::fromScale(s / grid->devicePixelRatio, s / grid->devicePixelRatio));
+    _paintFrozenImage(painter);
+    std::vector<OverlayBaseCache::Strip> strips;
+    QRect interior;
+    if (withAnnotations) {
+      _paintAnnotations(painter);
+      // The dimming, frame and handles reach at most this far into the
+      // crop area (further where they are pushed off the display's edge).
+      const Rect c = *scene_.selection;
+      const Size display = key.display;
+      const Rect inner{c.left + std::max(0.0, 4 - c.left) + 6, c.top + std::max(0.0, 4 - c.top) + 6,
+                       c.right - std::max({0.0, c.right - (display.width - 4), c.right - (size.width - 3)}) - 6,
+                       c.bottom - std::max({0.0, c.bottom - (display.height - 4), c.bottom - (size.height - 3)}) - 6};
+      const QRect outer = outerPixels(c, s).intersected(base.rect());
+      interior = inner.isEmpty() ? QRect() : innerPixels(inner, s).intersected(outer);
+      std::vector<QRect> ring;
+      if (interior.isEmpty()) {
+        ring.push_back(outer);
+      } else {
+        ring.push_back(QRect(QPoint(outer.left(), outer.top()), QPoint(outer.right(), interior.top() - 1)));
+        ring.push_back(QRect(QPoint(outer.left(), interior.bottom() + 1), QPoint(outer.right(), outer.bottom())));
+        ring.push_back(QRect(QPoint(outer.left(), interior.top()), QPoint(interior.left() - 1, interior.bottom())));
+        ring.push_back(QRect(QPoint(interior.right() + 1, interior.top()), QPoint(outer.right(), interior.bottom())));
+      }
+      for (const QRect &r : ring)
+        if (!r.isEmpty()) strips.push_back({r, base.copy(r)});
+    }
+    _paintSurroundings(painter, size);
+    painter.end();
+    cache_->store(std::move(key), std::move(base), std::move(strips), interior);
+  }
+
+  canvas.save();
+  canvas.setRenderHint(QPainter::SmoothPixmapTransform, false);
+  drawAtDevicePixels(canvas, *grid, QPoint(0, 0), cache_->base());
+  canvas.restore();
+  if (!withAnnotations || !_hasDecorations()) return true;
+  // Decorations go under the dimming, frame and handles: well inside the
+  // crop area they can go straight over the base; along its edge the base
+  // is taken back to before the dimming and the rest drawn again.
+  if (!cache_->interior().isEmpty()) {
+    canvas.save();
+    clipToDevicePixels(canvas, *grid, QRegion(cache_->interior()));
+    _paintDecorations(canvas);
+    canvas.restore();
+  }
+  QRegion ring;
+  for (const OverlayBaseCache::Strip &strip : cache_->strips()) ring += strip.device;
+  canvas.save();
+  clipToDevicePixels(canvas, *grid, ring);
+  canvas.save();
+  canvas.setRenderHint(QPainter::SmoothPixmapTransform, false);
+  for (const OverlayBaseCache::Strip &strip : cache_->strips())
+    drawAtDevicePixels(canvas, *grid, strip.device.topLeft(), strip.pixels);
+  canvas.restore();
+  _paintDecorations(canvas);
+  _paintSurroundings(canvas, size);
+  canvas.restore();
+  return true;
+}
+
+}  // namespace frambo

@@ -1,0 +1,84 @@
+#pragma once
+
+#include "app/capture/annotation.h"
+#include "app/capture/overlay/panel_theme.h"
+#include "toolkit/core/geometry.h"
+
+#include <QImage>
+#include <QPainter>
+#include <QRect>
+#include <optional>
+#include <vector>
+
+namespace frambo {
+
+// A painter whose logical points map to device pixels by a uniform scale
+// and a whole-pixel offset: the only case where device-resolution images
+// can be blitted unchanged.
+struct DeviceGrid {
+  double scale = 1;
+  QPoint offset;
+  double devicePixelRatio = 1;  // of the paint device
+};
+std::optional<DeviceGrid> deviceGrid(const QPainter &painter);
+
+// Draws `image` with one image pixel per device pixel, its top-left corner
+// at `at` device pixels from the logical origin.
+void drawAtDevicePixels(QPainter &painter, const DeviceGrid &grid, QPoint at, const QImage &image);
+
+// The composed base of frozen overlay frames, kept by the overlay widget
+// across painter rebuilds and handed to each OverlayPainter: the frozen
+// image, the committed annotations, the dimming, the crop frame and the
+// crop handles, as one device-resolution image. It holds one base at a
+// time and rebuilds it whenever anything it shows changes.
+class OverlayBaseCache {
+ public:
+  // What the base depends on. Annotations are held, not just compared by
+  // address, so a freed value's address cannot come back as a false match.
+  struct Key {
+    qint64 frozen = 0;
+    Size frozenSize;
+    std::optional<Rect> selection;
+    bool hasSelection = false;
+    Size display;
+    std::vector<qint64> mosaics;  // empty: no paint context yet
+    std::vector<AnnotationPtr> annotations;
+    std::optional<int> editingIndex;
+    Size size;
+    double scale = 1;
+    double devicePixelRatio = 1;
+    const PanelTheme *theme = nullptr;
+
+    bool operator==(const Key &other) const;
+  };
+
+  // The base before the dimming along the crop edge, where the per-frame
+  // decorations are drawn under the dimming, frame and handles again.
+  struct Strip {
+    QRect device;
+    QImage pixels;
+  };
+
+  void clear();
+  bool matches(const Key &key) const { return key_ && *key_ == key; }
+  void store(Key key, QImage base, std::vector<Strip> strips, QRect interior);
+
+  const QImage &base() const { return base_; }
+  const std::vector<Strip> &strips() const { return strips_; }
+  // Device pixels well inside the crop area, where the base is untouched
+  // by the dimming, frame and handles.
+  QRect interior() const { return interior_; }
+  // Bytes of pixels held.
+  qsizetype bytes() const;
+  // How many bases were composed so far.
+  int builds() const { return builds_; }
+
+ private:
+  std::optional<Key> key_;
+  QImage base_;
+  std::vector<Strip> strips_;
+  QRect interior_;
+  int builds_ = 0;
+};
+
+}  // namespace frambo
