@@ -43,6 +43,35 @@ TEST(GaussianBlur, SpreadsLikeAGaussianAndKeepsTheMass) {
   }
 }
 
+TEST(GaussianBlur, ColumnsBlurLikeRows) {
+  // Random premultiplied noise in a tall, narrow image whose windows reach
+  // past both ends: blurring its transpose and transposing back must give
+  // the same pixels, up to the rounding of the passes' other order.
+  QImage image = blank(23, 61);
+  std::uint32_t state = 7;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) {
+      state = state * 1103515245u + 12345u;
+      const int a = int(state >> 24), c = int((state >> 16) & 0xFF) * a / 255;
+      image.setPixel(x, y, qRgba(c, c / 2, a - c / 3, a));
+    }
+  for (const double sigma : {1.2, 3.0, 14.0}) {
+    SCOPED_TRACE(sigma);
+    QImage rows = image, columns = image.transformed(QTransform(0, 1, 1, 0, 0, 0));
+    gaussianBlur(rows, sigma);
+    gaussianBlur(columns, sigma);
+    columns = columns.transformed(QTransform(0, 1, 1, 0, 0, 0));
+    ASSERT_EQ(rows.size(), columns.size());
+    int worst = 0;
+    for (int y = 0; y < rows.height(); ++y)
+      for (int x = 0; x < rows.width(); ++x)
+        for (int shift = 0; shift < 32; shift += 8)
+          worst = std::max(worst, std::abs(int(rows.pixel(x, y) >> shift & 0xFF) - int(columns.pixel(x, y) >> shift & 0xFF)));
+    EXPECT_LE(worst, 3);
+    EXPECT_NE(rows, image);
+  }
+}
+
 TEST(GaussianBlur, TinySigmaLeavesTheImage) {
   QImage image = blank(9, 9);
   image.setPixel(4, 4, 0xFFFFFFFF);

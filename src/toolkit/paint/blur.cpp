@@ -25,28 +25,85 @@ std::array<int, 3> boxWidths(double sigma) {
   return out;
 }
 
-// One box pass over `count` pixels `stride` apart in src into consecutive
-// pixels of dst, with a window of 2r+1 and transparent pixels beyond both ends.
-void boxPass(const std::uint32_t *src, std::uint32_t *dst, int count, int stride, int r) {
-  const int width = 2 * r + 1;
-  std::uint32_t sum[4] = {0, 0, 0, 0};
-  const auto add = [&](int i, int sign) {
-    if (i < 0 || i >= count) return;
-    const std::uint32_t p = src[std::ptrdiff_t(i) * stride];
-    sum[0] += sign * (p & 0xFF);
-    sum[1] += sign * ((p >> 8) & 0xFF);
-    sum[2] += sign * ((p >> 16) & 0xFF);
-    sum[3] += sign * (p >> 24);
-  };
-  for (int i = 0; i < r; ++i) add(i, 1);
-  // Rounded division by the window width; the sums stay below 2^32 for any
-  // window that fits in an image.
-  const std::uint32_t half = std::uint32_t(width / 2);
-  for (int i = 0; i < count; ++i) {
-    add(i + r, 1);
-    dst[i] = ((sum[0] + half) / width) | (((sum[1] + half) / width) << 8) |
-                                      (((sum[2] + half) / width) << 16) | (((sum[3] + half) / width) << 24);
-    add(i - r, -1);
+void divideToBytes(const std::uint32_t *__restrict sum, std::uint8_t *__restrict out, std::size_t n,
+                   std::uint32_t half, std::uint64_t multiplier);
+
+// Rounded division by a box width w, as (sum + w / 2) / w, done as a
+// multiply and shift: exact while the sum stays below 2^32 / w, which holds
+// for 255 x w when w < 4096. Wider boxes divide.
+struct BoxDivider {
+  explicit BoxDivider(int width)
+      : width(std::uint32_t(width)), half(std::uint32_t(width / 2)),
+        multiplier(((std::uint64_t(1) << 32) + width - 1) / std::uint64_t(width)), exact(width < 4096) {}
+  std::uint32_t operator()(std::uint32_t sum) const {
+    return exact ? std::uint32_t((std::uint64_t(sum + half) * multiplier) >> 32) : (sum + half) / width;
+  }
+  // Every sum of a row to its byte; the common case in a loop the compiler
+  // can vectorise.
+  void toBytes(const std::uint32_t *sums, std::uint8_t *out, std::size_t n) const {
+    if (exact) {
+      divideToBytes(sums, out, n, half, multiplier);
+    } else {
+      for (std::size_t i = 0; i < n; ++i) out[i] = std::uint8_t((sums[i] + half) / width);
+    }
+  }
+  std::uint32_t width, half;
+  std::uint64_t multiplier;
+  bool exact;
+};
+
+// `src` (w x h pixels, `srcStride` apart) turned into `dst` (h x w), in
+// tiles so that both sides stay in cache.
+void transpose(const std::uint32_t *src, int w, int h, int srcStride, std::uint32_t *dst, int dstStride) {
+  constexpr int kTile = 32;
+  for (int y0 = 0; y0 < h; y0 += kTile)
+    for (int x0 = 0; x0 < w; x0 += kTile)
+      for (int y = y0; y < std::min(h, y0 + kTile); ++y)
+        for (int x = x0; x < std::min(w, x0 + kTile); ++x)
+          dst[std::ptrdiff_t(x) * dstStride + y] = src[std::ptrdiff_t(y) * srcStride + x];
+}
+
+// The byte loops of the vertical pass. GCC's -O2 vectorises only loops
+// that need no remainder, which these always do; asking for the dynamic
+// cost model here makes them several times faster.
+#define FRAMBO_VECTOR_LOOP __attribute__((target_clones("avx2", "default"), optimize("tree-vectorize", "vect-cost-model=dynamic")))
+
+FRAMBO_VECTOR_LOOP void addBytes(std::uint32_t *__restrict sum, const std::uint8_t *__restrict row, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i) sum[i] += row[i];
+}
+
+FRAMBO_VECTOR_LOOP void subtractBytes(std::uint32_t *__restrict sum, const std::uint8_t *__restrict row, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i) sum[i] -= row[i];
+}
+
+FRAMBO_VECTOR_LOOP void divideToBytes(const std::uint32_t *__restrict sum, std::uint8_t *__restrict out, std::size_t n,
+                                      std::uint32_t half, std::uint64_t multiplier) {
+  for (std::size_t i = 0; i < n; ++i) out[i] = std::uint8_t((std::uint64_t(sum[i] + half) * multiplier) >> 32);
+}
+
+// The vertical pass, a row at a time with a running sum per column and
+// channel, so that memory is read in order rather than a column at a time
+// and the loops run over plain bytes.
+void columnPass(std::uint32_t *bits, int w, int h, int stride, int r, const BoxDivider &divide,
+                std::vector<std::uint32_t> &sums, std::vector<std::uint32_t> &window) {
+  const std::size_t n = std::size_t(w) * 4;
+  sums.assign(n, 0);
+  // The source rows still needed once their place is overwritten: a ring
+  // of the last r + 1 rows.
+  const int ring = r + 1;
+  window.resize(std::size_t(ring) * w);
+  std::uint32_t *sum = sums.data();
+  const auto bytesOf = [](const std::uint32_t *row) { return reinterpret_cast<const std::uint8_t *>(row); };
+  const auto add = [&](const std::uint8_t *row) { addBytes(sum, row, n); };
+  const auto remove = [&](const std::uint8_t *row) { subtractBytes(sum, row, n); };
+  const auto rowAt = [&](int y) { return bits + std::ptrdiff_t(y) * stride; };
+  for (int y = 0; y < std::min(r, h); ++y) add(bytesOf(rowAt(y)));
+  for (int y = 0; y < h; ++y) {
+    if (y + r < h) add(bytesOf(rowAt(y + r)));
+    std::uint32_t *row = rowAt(y);
+    std::copy_n(row, w, window.data() + std::size_t(y % ring) * w);
+    divide.toBytes(sum, reinterpret_cast<std::uint8_t *>(row), n);
+    if (y - r >= 0) remove(bytesOf(window.data() + std::size_t((y - r) % ring) * w));
   }
 }
 
@@ -59,20 +116,22 @@ void gaussianBlur(QImage &image, double sigma) {
   const int w = image.width(), h = image.height();
   auto *bits = reinterpret_cast<std::uint32_t *>(image.bits());
   const int stride = int(image.bytesPerLine() / 4);
-  std::vector<std::uint32_t> line(std::size_t(std::max(w, h)));
-  for (const int box : boxWidths(sigma)) {
-    const int r = (box - 1) / 2;
-    if (r < 1) continue;
-    for (int y = 0; y < h; ++y) {
-      std::uint32_t *row = bits + std::ptrdiff_t(y) * stride;
-      boxPass(row, line.data(), w, 1, r);
-      std::copy_n(line.data(), w, row);
+  std::vector<std::uint32_t> sums, window;
+  const std::array<int, 3> boxes = boxWidths(sigma);
+  const auto passes = [&](std::uint32_t *pixels, int width, int height, int pitch) {
+    for (const int box : boxes) {
+      const int r = (box - 1) / 2;
+      if (r >= 1) columnPass(pixels, width, height, pitch, r, BoxDivider(2 * r + 1), sums, window);
     }
-    for (int x = 0; x < w; ++x) {
-      boxPass(bits + x, line.data(), h, stride, r);
-      for (int y = 0; y < h; ++y) bits[std::ptrdiff_t(y) * stride + x] = line[std::size_t(y)];
-    }
-  }
+  };
+  // Rows are blurred as the columns of the transposed image, so that both
+  // directions run the same in-order loops. The box passes commute, up to
+  // rounding, so all of one direction may go first.
+  std::vector<std::uint32_t> turned(std::size_t(w) * h);
+  transpose(bits, w, h, stride, turned.data(), h);
+  passes(turned.data(), h, w, h);
+  transpose(turned.data(), h, w, h, bits, stride);
+  passes(bits, w, h, stride);
 }
 
 }  // namespace frambo
