@@ -108,6 +108,23 @@ void BM_OverlayFrameWhileDrawing(benchmark::State &state) {
 }
 BENCHMARK(BM_OverlayFrameWhileDrawing)->ArgsProduct({{1, 2}, {0, 1}})->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// A frame after an edit: the annotation list changed, so the base is
+// composed again (the cost of the first frame after every commit).
+void BM_OverlayFrameAfterAnEdit(benchmark::State &state) {
+  OverlayRig rig(double(state.range(0)), true);
+  const AnnotationList all = rig.scene.annotations;
+  const AnnotationList fewer(all.begin(), all.end() - 1);
+  rig.frame(rig.painter(rig.next()));
+  bool flip = false;
+  for (auto _ : state) {
+    rig.scene.annotations = (flip = !flip) ? fewer : all;
+    rig.frame(rig.painter(rig.next()));
+    benchmark::DoNotOptimize(rig.canvas.constBits());
+  }
+  state.SetLabel(state.range(0) == 1 ? "scale 1" : "scale 2, 1920x1080 points");
+}
+BENCHMARK(BM_OverlayFrameAfterAnEdit)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 }  // namespace
 
 int main(int argc, char **argv) {

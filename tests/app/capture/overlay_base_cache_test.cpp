@@ -4,6 +4,7 @@
 #include "app/capture/overlay/panel_theme.h"
 
 #include <QPainter>
+#include <QWidget>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -159,20 +160,64 @@ TEST_P(OverlayBaseCacheTest, ClippedRepaintOverTheLastFrameMatches) {
 
 INSTANTIATE_TEST_SUITE_P(Scales, OverlayBaseCacheTest, ::testing::Values(1.0, 2.0));
 
-TEST(OverlayBaseCache, CanvasOffTheDeviceGridIsPaintedDirectly) {
+TEST(OverlayBaseCache, CanvasesABlitCannotServeArePaintedDirectly) {
+  Fixture f(1);
+  const std::pair<const char *, std::function<void(QPainter &)>> setups[] = {
+      {"half-pixel offset", [](QPainter &p) { p.translate(0.5, 3); }},
+      {"rotated", [](QPainter &p) { p.rotate(2); }},
+      {"translucent", [](QPainter &p) { p.setOpacity(0.5); }},
+      {"another composition", [](QPainter &p) { p.setCompositionMode(QPainter::CompositionMode_Multiply); }},
+  };
+  for (const auto &[name, setup] : setups) {
+    SCOPED_TRACE(name);
+    OverlayBaseCache cache;
+    const auto paint = [&](OverlayBaseCache *c) {
+      QImage image(130, 110, QImage::Format_ARGB32_Premultiplied);
+      image.fill(Qt::gray);
+      QPainter p(&image);
+      setup(p);
+      OverlayPainter(f.scene, f.presentation, PanelTheme::dark(), {}, c).paint(p, Size(120, 100));
+      return image;
+    };
+    EXPECT_EQ(firstDifference(paint(&cache), paint(nullptr)), "");
+    EXPECT_EQ(cache.builds(), 0);
+    EXPECT_EQ(cache.bytes(), 0);
+  }
+}
+
+// The overlay paints from a widget inside its window: the painter comes
+// with the window's pixel ratio and the widget's offset in it.
+class OverlayLayer : public QWidget {
+ public:
+  OverlayLayer(const Fixture &f, OverlayBaseCache *cache, QWidget *parent) : QWidget(parent), f_(f), cache_(cache) {}
+
+ protected:
+  void paintEvent(QPaintEvent *) override {
+    QPainter p(this);
+    OverlayPainter(f_.scene, f_.presentation, PanelTheme::dark(), {}, cache_).paint(p, Size(120, 100));
+  }
+
+ private:
+  const Fixture &f_;
+  OverlayBaseCache *cache_;
+};
+
+TEST(OverlayBaseCache, WidgetInsideAWindowMatches) {
   Fixture f(1);
   OverlayBaseCache cache;
-  const auto paint = [&](OverlayBaseCache *c) {
-    QImage image(130, 110, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    QPainter p(&image);
-    p.translate(0.5, 3);
-    OverlayPainter(f.scene, f.presentation, PanelTheme::dark(), {}, c).paint(p, Size(120, 100));
-    return image;
+  const auto grab = [&](OverlayBaseCache *c) {
+    QWidget window;
+    window.resize(140, 120);
+    OverlayLayer layer(f, c, &window);
+    layer.setGeometry(7, 9, 120, 100);
+    return window.grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
   };
-  EXPECT_EQ(firstDifference(paint(&cache), paint(nullptr)), "");
-  EXPECT_EQ(cache.builds(), 0);
-  EXPECT_EQ(cache.bytes(), 0);
+  const QImage first = grab(&cache);
+  EXPECT_EQ(cache.builds(), 1);
+  EXPECT_EQ(firstDifference(first, grab(nullptr)), "");
+  f.presentation.cursor = Offset{90, 70};
+  EXPECT_EQ(firstDifference(grab(&cache), grab(nullptr)), "");
+  EXPECT_EQ(cache.builds(), 1);
 }
 
 TEST(OverlayBaseCache, WholePixelOffsetReusesTheBase) {

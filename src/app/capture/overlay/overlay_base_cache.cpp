@@ -63,7 +63,7 @@ bool OverlayBaseCache::Key::operator==(const Key &o) const {
   return frozen == o.frozen && frozenSize == o.frozenSize && selection == o.selection &&
          hasSelection == o.hasSelection && display == o.display && mosaics == o.mosaics &&
          editingIndex == o.editingIndex && size == o.size && scale == o.scale &&
-         devicePixelRatio == o.devicePixelRatio && theme == o.theme;
+         devicePixelRatio == o.devicePixelRatio && theme == o.theme && renderHints == o.renderHints;
 }
 
 void OverlayBaseCache::clear() {
@@ -74,12 +74,18 @@ void OverlayBaseCache::clear() {
 }
 
 void OverlayBaseCache::store(Key key, QImage base, std::vector<Strip> strips, QRect interior) {
-  clear();  // the old base goes before the next one is kept
+  clear();
   key_ = std::move(key);
   base_ = std::move(base);
   strips_ = std::move(strips);
   interior_ = interior;
   ++builds_;
+}
+
+QImage OverlayBaseCache::takeBase() {
+  QImage base = std::move(base_);
+  clear();
+  return base;
 }
 
 qsizetype OverlayBaseCache::bytes() const {
@@ -89,6 +95,9 @@ qsizetype OverlayBaseCache::bytes() const {
 }
 
 bool OverlayPainter::_paintFrozenCached(QPainter &canvas, Size size) const {
+  // Blitting a composed base equals painting its layers one by one only
+  // for plain source-over at full opacity.
+  if (canvas.opacity() != 1 || canvas.compositionMode() != QPainter::CompositionMode_SourceOver) return false;
   const std::optional<DeviceGrid> grid = deviceGrid(canvas);
   if (!grid) return false;
   const double s = grid->scale;
@@ -111,9 +120,14 @@ bool OverlayPainter::_paintFrozenCached(QPainter &canvas, Size size) const {
   key.scale = s;
   key.devicePixelRatio = grid->devicePixelRatio;
   key.theme = &theme_;
+  key.renderHints = int(canvas.renderHints());
 
   if (!cache_->matches(key)) {
-    QImage base(device, QImage::Format_ARGB32_Premultiplied);
+    // Never two bases at once; the old one's pixels are reused when they
+    // fit, which spares mapping 33 MB afresh after every edit at 4K.
+    QImage base = cache_->takeBase();
+    if (base.size() != device || base.format() != QImage::Format_ARGB32_Premultiplied)
+      base = QImage(device, QImage::Format_ARGB32_Premultiplied);
     base.setDevicePixelRatio(grid->devicePixelRatio);
     base.fill(Qt::transparent);
     QPainter painter(&base);

@@ -48,6 +48,7 @@ class OverlayBaseCache {
     double scale = 1;
     double devicePixelRatio = 1;
     const PanelTheme *theme = nullptr;
+    int renderHints = 0;
 
     bool operator==(const Key &other) const;
   };
@@ -62,6 +63,8 @@ class OverlayBaseCache {
   void clear();
   bool matches(const Key &key) const { return key_ && *key_ == key; }
   void store(Key key, QImage base, std::vector<Strip> strips, QRect interior);
+  // Empties the cache and hands over the base's pixels for reuse.
+  QImage takeBase();
 
   const QImage &base() const { return base_; }
   const std::vector<Strip> &strips() const { return strips_; }
