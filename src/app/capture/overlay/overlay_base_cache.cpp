@@ -37,6 +37,24 @@ QRect outerPixels(const Rect &r, double scale) {
   return QRect(QPoint(l, t), QPoint(rr - 1, b - 1));
 }
 
+// Points of the crop area that the dimming, frame and handles never reach
+// (they reach further in where the display's edge pushes them inwards).
+QRect untouchedInterior(const Rect &c, Size display, Size size, double scale) {
+  const Rect inner{c.left + std::max(0.0, 4 - c.left) + 6, c.top + std::max(0.0, 4 - c.top) + 6,
+                   c.right - std::max({0.0, c.right - (display.width - 4), c.right - (size.width - 3)}) - 6,
+                   c.bottom - std::max({0.0, c.bottom - (display.height - 4), c.bottom - (size.height - 3)}) - 6};
+  return inner.isEmpty() ? QRect() : innerPixels(inner, scale);
+}
+
+// `outer` less `interior`, as up to four rectangles.
+std::vector<QRect> ringBetween(const QRect &outer, const QRect &interior) {
+  if (interior.isEmpty()) return {outer};
+  return {QRect(QPoint(outer.left(), outer.top()), QPoint(outer.right(), interior.top() - 1)),
+          QRect(QPoint(outer.left(), interior.bottom() + 1), QPoint(outer.right(), outer.bottom())),
+          QRect(QPoint(outer.left(), interior.top()), QPoint(interior.left() - 1, interior.bottom())),
+          QRect(QPoint(interior.right() + 1, interior.top()), QPoint(outer.right(), interior.bottom()))};
+}
+
 }  // namespace
 
 std::optional<DeviceGrid> deviceGrid(const QPainter &painter) {
@@ -138,24 +156,9 @@ bool OverlayPainter::_paintFrozenCached(QPainter &canvas, Size size) const {
     QRect interior;
     if (withAnnotations) {
       _paintAnnotations(painter);
-      // The dimming, frame and handles reach at most this far into the
-      // crop area (further where they are pushed off the display's edge).
-      const Rect c = *scene_.selection;
-      const Size display = key.display;
-      const Rect inner{c.left + std::max(0.0, 4 - c.left) + 6, c.top + std::max(0.0, 4 - c.top) + 6,
-                       c.right - std::max({0.0, c.right - (display.width - 4), c.right - (size.width - 3)}) - 6,
-                       c.bottom - std::max({0.0, c.bottom - (display.height - 4), c.bottom - (size.height - 3)}) - 6};
-      const QRect outer = outerPixels(c, s).intersected(base.rect());
-      interior = inner.isEmpty() ? QRect() : innerPixels(inner, s).intersected(outer);
-      std::vector<QRect> ring;
-      if (interior.isEmpty()) {
-        ring.push_back(outer);
-      } else {
-        ring.push_back(QRect(QPoint(outer.left(), outer.top()), QPoint(outer.right(), interior.top() - 1)));
-        ring.push_back(QRect(QPoint(outer.left(), interior.bottom() + 1), QPoint(outer.right(), outer.bottom())));
-        ring.push_back(QRect(QPoint(outer.left(), interior.top()), QPoint(interior.left() - 1, interior.bottom())));
-        ring.push_back(QRect(QPoint(interior.right() + 1, interior.top()), QPoint(outer.right(), interior.bottom())));
-      }
+      const QRect outer = outerPixels(*scene_.selection, s).intersected(base.rect());
+      interior = untouchedInterior(*scene_.selection, key.display, size, s).intersected(outer);
+      const std::vector<QRect> ring = ringBetween(outer, interior);
       for (const QRect &r : ring)
         if (!r.isEmpty()) strips.push_back({r, base.copy(r)});
     }
