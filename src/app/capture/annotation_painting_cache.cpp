@@ -38,12 +38,30 @@ struct CachedImage {
 };
 
 LruCache<ImageKey, CachedImage, ImageKeyHash> &images() {
-  static auto *c = new LruCache<ImageKey, CachedImage, ImageKeyHash>(std::size_t(256) << 20);
+  static auto *c = new LruCache<ImageKey, CachedImage, ImageKeyHash>(std::size_t(192) << 20);
   return *c;
 }
 
 bool sameOwner(const std::weak_ptr<const Annotation> &a, const std::weak_ptr<const Annotation> &b) {
   return !a.expired() && !a.owner_before(b) && !b.owner_before(a);
+}
+
+// The smallest rectangle holding every pixel that is not fully transparent.
+QRect inkRect(const QImage &image) {
+  int top = image.height(), bottom = -1, left = image.width(), right = -1;
+  for (int y = 0; y < image.height(); ++y) {
+    const auto *row = reinterpret_cast<const QRgb *>(image.constScanLine(y));
+    int first = 0;
+    while (first < image.width() && row[first] == 0) ++first;
+    if (first == image.width()) continue;
+    int last = image.width() - 1;
+    while (row[last] == 0) --last;
+    top = std::min(top, y);
+    bottom = y;
+    left = std::min(left, first);
+    right = std::max(right, last);
+  }
+  return bottom < 0 ? QRect() : QRect(QPoint(left, top), QPoint(right, bottom));
 }
 
 std::optional<CachedImage> render(const ImageKey &key, std::weak_ptr<const Annotation> owner, const Rect &bounds,
@@ -63,7 +81,12 @@ std::optional<CachedImage> render(const ImageKey &key, std::weak_ptr<const Annot
     p.setTransform(local * QTransform::fromTranslate(-origin.x(), -origin.y()));
     draw(p);
   }
-  return CachedImage{std::move(owner), std::move(image), origin};
+  // Bounds leave room for the widest caps, joins and shadows; what stays
+  // transparent need not be blitted on every frame.
+  const QRect ink = inkRect(image);
+  if (ink.isEmpty()) return CachedImage{std::move(owner), QImage(), origin};
+  if (ink != image.rect()) image = image.copy(ink);
+  return CachedImage{std::move(owner), std::move(image), origin + ink.topLeft()};
 }
 
 }  // namespace
@@ -94,7 +117,8 @@ bool paintCached(QPainter &canvas, const Annotation &annotation, std::uint64_t v
   const QPainter::CompositionMode mode = canvas.compositionMode();
   canvas.setWorldTransform((world.inverted() * device).inverted());
   if (mode != QPainter::CompositionMode_SourceOver) canvas.setCompositionMode(QPainter::CompositionMode_SourceOver);
-  canvas.drawImage(QPoint(int(wholeX) + cached.origin.x(), int(wholeY) + cached.origin.y()), cached.image);
+  if (!cached.image.isNull())
+    canvas.drawImage(QPoint(int(wholeX) + cached.origin.x(), int(wholeY) + cached.origin.y()), cached.image);
   if (mode != QPainter::CompositionMode_SourceOver) canvas.setCompositionMode(mode);
   canvas.setWorldTransform(world);
   return true;

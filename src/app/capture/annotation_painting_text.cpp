@@ -67,7 +67,7 @@ struct Shadow {
 };
 
 LruCache<ShadowKey, Shadow, ShadowKeyHash> &shadows() {
-  static auto *c = new LruCache<ShadowKey, Shadow, ShadowKeyHash>(std::size_t(64) << 20);
+  static auto *c = new LruCache<ShadowKey, Shadow, ShadowKeyHash>(std::size_t(32) << 20);
   return *c;
 }
 

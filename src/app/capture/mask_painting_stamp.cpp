@@ -9,6 +9,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QHash>
 #include <QTextOption>
 #include <cmath>
 #include <numbers>
@@ -71,7 +72,7 @@ struct StampKeyHash {
 };
 
 LruCache<StampKey, Stamp, StampKeyHash> &stamps() {
-  static auto *c = new LruCache<StampKey, Stamp, StampKeyHash>(std::size_t(128) << 20);
+  static auto *c = new LruCache<StampKey, Stamp, StampKeyHash>(std::size_t(32) << 20);
   return *c;
 }
 
@@ -180,16 +181,30 @@ Stamp renderStamp(const Rect &rect, const QString &text, QRgb ink, const QTransf
 
 std::optional<CaptionLayout> captionLayout(const Rect &rect, const QString &text, QRgb ink) {
   if (text.isEmpty()) return std::nullopt;
-  const auto at20 = layStamp(text, 20, ink);
-  const double w20 = naturalWidth(*at20), h20 = 20;
+  // Laying out is the costly part, and a new mask asks twice (where it
+  // paints, then the painting): the width at size 20 is kept per caption
+  // and the last layout per thread, so no layout is shared across threads.
+  thread_local QHash<QString, double> widthsAt20;
+  auto known = widthsAt20.constFind(text);
+  if (known == widthsAt20.cend()) known = widthsAt20.insert(text, naturalWidth(*layStamp(text, 20, ink)));
+  const double w20 = *known, h20 = 20;
   if (!(w20 > 0)) return std::nullopt;
   const double size = std::min(rect.width() * 0.72 * 20 / w20, rect.height() * 0.5 * 20 / h20);
   if (!(size >= kMinFontSize) || !std::isfinite(size)) return std::nullopt;
+  struct Last {
+    QString text;
+    QRgb ink;
+    double size;
+    CaptionLayout layout;
+  };
+  thread_local std::optional<Last> last;
+  if (last && last->text == text && last->ink == ink && last->size == size) return last->layout;
   CaptionLayout out;
   out.fontSize = size;
   out.text = layStamp(text, size, ink);
   out.width = naturalWidth(*out.text);
   out.height = size;
+  last = Last{text, ink, size, out};
   return out;
 }
 

@@ -35,9 +35,6 @@ struct BoxDivider {
   explicit BoxDivider(int width)
       : width(std::uint32_t(width)), half(std::uint32_t(width / 2)),
         multiplier(((std::uint64_t(1) << 32) + width - 1) / std::uint64_t(width)), exact(width < 4096) {}
-  std::uint32_t operator()(std::uint32_t sum) const {
-    return exact ? std::uint32_t((std::uint64_t(sum + half) * multiplier) >> 32) : (sum + half) / width;
-  }
   // Every sum of a row to its byte; the common case in a loop the compiler
   // can vectorise.
   void toBytes(const std::uint32_t *sums, std::uint8_t *out, std::size_t n) const {
