@@ -138,6 +138,7 @@ void CaptureOverlay::_onSession() {
     _endNudge();
     _onPointerCancel();
     textEdit.reset();
+    baseCache_.clear();
   }
   hadTarget_ = hasTarget;
   const bool frozen = _frozen();
@@ -174,7 +175,7 @@ void CaptureOverlay::_rebuild() {
   if (hadPainter) before = painter_->crosshairBounds(size);
   const OverlayPresentation previous = presentation_;
   presentation_ = next;
-  painter_.emplace(scene_, next, theme, g_logo);
+  painter_.emplace(scene_, next, theme, g_logo, &baseCache_);
 
   if (!hadPainter || sceneChanged || themeChanged || !samePresentationBesidesPointer(previous, next)) {
     update();

@@ -2,6 +2,7 @@
 
 #include "app/capture/capture_session.h"
 #include "app/capture/overlay/anchored_layout.h"
+#include "app/capture/overlay/overlay_base_cache.h"
 #include "app/capture/overlay/overlay_painter.h"
 #include "app/capture/overlay/panel_theme.h"
 #include "app/capture/tool.h"
@@ -225,6 +226,9 @@ class CaptureOverlay : public QWidget {
   OverlayScene scene_;
   OverlayPresentation presentation_;
   std::optional<OverlayPainter> painter_;
+  // The composed frozen screen and committed marks, so a pointer move is one
+  // blit plus the crosshair; freed when the capture ends.
+  OverlayBaseCache baseCache_;
   const PanelTheme *theme_ = nullptr;
   std::optional<Qt::CursorShape> cursorShape_;
   std::optional<Rect> toolbarPlace_;
