@@ -26,27 +26,22 @@ std::array<int, 3> boxWidths(double sigma) {
 }
 
 void divideToBytes(const std::uint32_t *__restrict sum, std::uint8_t *__restrict out, std::size_t n,
-                   std::uint32_t half, std::uint64_t multiplier);
+                   std::uint32_t half, std::uint32_t width);
 
-// Rounded division by a box width w, as (sum + w / 2) / w, done as a
-// multiply and shift: exact while the sum stays below 2^32 / w, which holds
-// for 255 x w when w < 4096. Wider boxes divide.
+// Rounded division by a box width w, as (sum + w / 2) / w. The sums of a
+// window stay below 255 x w + w / 2, so for boxes narrower than 4096 they
+// fit the fast path's 2^20; wider ones divide plainly.
 struct BoxDivider {
-  explicit BoxDivider(int width)
-      : width(std::uint32_t(width)), half(std::uint32_t(width / 2)),
-        multiplier(((std::uint64_t(1) << 32) + width - 1) / std::uint64_t(width)), exact(width < 4096) {}
-  // Every sum of a row to its byte; the common case in a loop the compiler
-  // can vectorise.
+  explicit BoxDivider(int width) : width(std::uint32_t(width)), half(std::uint32_t(width / 2)) {}
+  // Every sum of a row to its byte.
   void toBytes(const std::uint32_t *sums, std::uint8_t *out, std::size_t n) const {
-    if (exact) {
-      divideToBytes(sums, out, n, half, multiplier);
+    if (width < 4096) {
+      divideToBytes(sums, out, n, half, width);
     } else {
       for (std::size_t i = 0; i < n; ++i) out[i] = std::uint8_t((sums[i] + half) / width);
     }
   }
   std::uint32_t width, half;
-  std::uint64_t multiplier;
-  bool exact;
 };
 
 // `src` (w x h pixels, `srcStride` apart) turned into `dst` (h x w), in
@@ -73,9 +68,19 @@ FRAMBO_VECTOR_LOOP void subtractBytes(std::uint32_t *__restrict sum, const std::
   for (std::size_t i = 0; i < n; ++i) sum[i] -= row[i];
 }
 
+// (sum + half) / width for sums below 2^20: a float estimate is within one
+// of the quotient, and one integer step corrects it; all in 32-bit lanes.
 FRAMBO_VECTOR_LOOP void divideToBytes(const std::uint32_t *__restrict sum, std::uint8_t *__restrict out, std::size_t n,
-                                      std::uint32_t half, std::uint64_t multiplier) {
-  for (std::size_t i = 0; i < n; ++i) out[i] = std::uint8_t((std::uint64_t(sum[i] + half) * multiplier) >> 32);
+                                      std::uint32_t half, std::uint32_t width) {
+  const float inverse = 1.0f / float(width);
+  const auto d = std::int32_t(width);
+  for (std::size_t i = 0; i < n; ++i) {
+    const auto v = std::int32_t(sum[i] + half);
+    std::int32_t q = std::int32_t(float(v) * inverse);
+    const std::int32_t rest = v - q * d;
+    q += (rest >= d) - (rest < 0);
+    out[i] = std::uint8_t(q);
+  }
 }
 
 // The vertical pass, a row at a time with a running sum per column and
