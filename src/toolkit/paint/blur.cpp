@@ -58,7 +58,12 @@ void transpose(const std::uint32_t *src, int w, int h, int srcStride, std::uint3
 // The byte loops of the vertical pass. GCC's -O2 vectorises only loops
 // that need no remainder, which these always do; asking for the dynamic
 // cost model here makes them several times faster.
-#define FRAMBO_VECTOR_LOOP __attribute__((target_clones("avx2", "default"), optimize("tree-vectorize", "vect-cost-model=dynamic")))
+#if defined(__x86_64__)
+#define FRAMBO_VECTOR_LOOP \
+  __attribute__((target_clones("avx2", "default"), optimize("tree-vectorize", "vect-cost-model=dynamic")))
+#else
+#define FRAMBO_VECTOR_LOOP __attribute__((optimize("tree-vectorize", "vect-cost-model=dynamic")))
+#endif
 
 FRAMBO_VECTOR_LOOP void addBytes(std::uint32_t *__restrict sum, const std::uint8_t *__restrict row, std::size_t n) {
   for (std::size_t i = 0; i < n; ++i) sum[i] += row[i];
