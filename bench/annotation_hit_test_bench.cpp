@@ -2,6 +2,7 @@
 // texts (budget: under 0.5 ms per pointer position). Each position runs both
 // picking passes over every annotation, as a pointer over empty screen does.
 #include "app/capture/annotations.h"
+#include "bench_main.h"
 
 #include <QGuiApplication>
 #include <benchmark/benchmark.h>
@@ -68,13 +69,4 @@ BENCHMARK(BM_HitTest500)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-int main(int argc, char **argv) {
-  // Text layout needs a GUI application; no display is needed.
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QGuiApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char **argv) { return frambo::bench::runBenchmarks(argc, argv); }

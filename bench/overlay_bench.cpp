@@ -6,6 +6,7 @@
 // the whole scene again.
 #include "app/capture/overlay/overlay_base_cache.h"
 #include "app/capture/overlay/overlay_painter.h"
+#include "bench_main.h"
 #include "bench_scene.h"
 
 #include <QGuiApplication>
@@ -127,11 +128,4 @@ BENCHMARK(BM_OverlayFrameAfterAnEdit)->Arg(1)->Arg(2)->Unit(benchmark::kMillisec
 
 }  // namespace
 
-int main(int argc, char **argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  QGuiApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char **argv) { return frambo::bench::runBenchmarks(argc, argv); }

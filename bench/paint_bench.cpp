@@ -6,6 +6,7 @@
 #include "app/capture/annotations.h"
 #include "app/capture/mask_painting.h"
 #include "toolkit/paint/shadow.h"
+#include "bench_main.h"
 #include "bench_scene.h"
 
 #include <QGuiApplication>
@@ -77,11 +78,4 @@ BENCHMARK(BM_PaintFrozenScreenOnly)->Unit(benchmark::kMillisecond)->UseRealTime(
 
 }  // namespace
 
-int main(int argc, char **argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  QGuiApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char **argv) { return frambo::bench::runBenchmarks(argc, argv); }

@@ -3,6 +3,7 @@
 // 150 ms on 8 threads, no larger than 1.1x Qt's PNG writer.
 #include "app/capture/annotations.h"
 #include "app/capture/capture_session.h"
+#include "bench_main.h"
 
 #include <QBuffer>
 #include <QCoro/QCoroTask>
@@ -128,27 +129,20 @@ BENCHMARK(BM_RenderPngFullCrop)->Unit(benchmark::kMillisecond)->UseRealTime();
 }  // namespace
 
 int main(int argc, char **argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QGuiApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-
-  // Size against Qt's writer on the same rendered image.
-  auto session = frozenSession();
-  session->setSelection(Rect(0, 0, kWidth / kScale, kHeight / kScale));
-  session->restoreAnnotations(fiftyMarks());
-  const QByteArray ours = QCoro::waitFor(session->renderPng());
-  const QImage rendered = QImage::fromData(ours, "PNG");
-  QBuffer buffer;
-  buffer.open(QIODevice::WriteOnly);
-  QImageWriter writer(&buffer, "png");
-  if (!writer.write(rendered)) std::fprintf(stderr, "Qt's writer failed: %s\n", qPrintable(writer.errorString()));
-  std::printf("render size: renderPng %lld bytes, Qt's writer %lld bytes, ratio %.3f (budget <= 1.1)\n",
-              static_cast<long long>(ours.size()), static_cast<long long>(buffer.data().size()),
-              double(ours.size()) / double(buffer.data().size()));
-  session.reset();
-
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return frambo::bench::runBenchmarks(argc, argv, [] {
+    // Size against Qt's writer on the same rendered image.
+    auto session = frozenSession();
+    session->setSelection(Rect(0, 0, kWidth / kScale, kHeight / kScale));
+    session->restoreAnnotations(fiftyMarks());
+    const QByteArray ours = QCoro::waitFor(session->renderPng());
+    const QImage rendered = QImage::fromData(ours, "PNG");
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "png");
+    if (!writer.write(rendered)) std::fprintf(stderr, "Qt's writer failed: %s\n", qPrintable(writer.errorString()));
+    std::printf("render size: renderPng %lld bytes, Qt's writer %lld bytes, ratio %.3f (budget <= 1.1)\n",
+                static_cast<long long>(ours.size()), static_cast<long long>(buffer.data().size()),
+                double(ours.size()) / double(buffer.data().size()));
+    session.reset();
+  });
 }

@@ -12,21 +12,10 @@
 #include <type_traits>
 
 using namespace frambo;
+using frambo::testing::maxChannelDifference;
 using frambo::testing::painted;
 
 namespace {
-
-// The largest difference of any channel of any pixel.
-int maxChannelDifference(const QImage &a, const QImage &b) {
-  int worst = 0;
-  for (int y = 0; y < a.height(); ++y)
-    for (int x = 0; x < a.width(); ++x) {
-      const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
-      worst = std::max({worst, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
-                        std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q))});
-    }
-  return worst;
-}
 
 // A copy owned outright: it has no shared identity to key on, so it is
 // always painted directly.
