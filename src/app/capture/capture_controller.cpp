@@ -36,6 +36,7 @@ QCoro::Task<CaptureStart> CaptureController::begin(CaptureIntent intent, Capture
   if (busy_ || session_.target()) co_return CaptureStart::busy;
   busy_ = true;
   freezePending_ = false;
+  const quint64 capture = ++capture_;
   bool overlayEntered = false;
   try {
     bool permitted = co_await ScreenCapture::hasPermission();
@@ -62,6 +63,8 @@ QCoro::Task<CaptureStart> CaptureController::begin(CaptureIntent intent, Capture
     if (preset) session_.setSelection(*preset);
     overlayEntered = true;
     co_await ScreenCapture::enterOverlay(target->displayId);
+    // Cancelled meanwhile: it did start, and the user ended it.
+    if (capture != capture_) co_return CaptureStart::started;
 
     // A region drag may have asked for the freeze while the overlay was
     // still coming up; it was held back by busy and runs now.
@@ -73,6 +76,7 @@ QCoro::Task<CaptureStart> CaptureController::begin(CaptureIntent intent, Capture
   } catch (...) {
     debugPrint(QStringLiteral("[capture] failed: ") + _error());
   }
+  if (capture != capture_) co_return CaptureStart::failed;
   freezePending_ = false;
   if (overlayEntered) co_await _leaveAfterFailure();
   session_.reset();
@@ -99,14 +103,15 @@ QCoro::Task<> CaptureController::freeze() {
 QCoro::Task<bool> CaptureController::_freeze() {
   if (!session_.target() || session_.screen() || busy_) co_return true;
   busy_ = true;
+  const quint64 capture = capture_;
   QElapsedTimer stopwatch;
   stopwatch.start();
   bool ok = true;
   try {
     auto screen = std::make_unique<CapturedScreen>(co_await ScreenCapture::capture(session_.target()->displayId));
-    if (!session_.target()) {
+    if (capture != capture_ || !session_.target()) {
       screen->dispose();
-      busy_ = false;
+      if (capture == capture_) busy_ = false;
       co_return true;
     }
     const QSize pixels = screen->image().size();
@@ -120,14 +125,19 @@ QCoro::Task<bool> CaptureController::_freeze() {
     debugPrint(QStringLiteral("[capture] freeze failed: ") + _error());
     ok = false;
   }
+  if (capture != capture_) co_return ok;
   if (!ok) co_await _leaveAfterFailure();
   busy_ = false;
   co_return ok;
 }
 
 QCoro::Task<> CaptureController::cancel() {
-  // The session is reset even when the host fails to leave overlay mode, so
-  // the next capture does not answer busy forever.
+  // Whatever the abandoned capture still waits for no longer holds the next
+  // one back. The session is reset even when the host fails to leave overlay
+  // mode, so the next capture does not answer busy forever.
+  ++capture_;
+  busy_ = false;
+  freezePending_ = false;
   std::exception_ptr failure;
   try {
     co_await ScreenCapture::exitOverlay();
@@ -149,6 +159,7 @@ QCoro::Task<> CaptureController::_leaveAfterFailure() {
 QCoro::Task<CaptureStart> CaptureController::reopen(ShelfItem item) {
   if (busy_ || session_.target()) co_return CaptureStart::busy;
   busy_ = true;
+  const quint64 capture = ++capture_;
   bool overlayEntered = false;
   try {
     co_await _hideSettingsWindow();
@@ -173,11 +184,14 @@ QCoro::Task<CaptureStart> CaptureController::reopen(ShelfItem item) {
     overlayEntered = true;
     co_await ScreenCapture::enterOverlay(target.displayId);
     co_await ScreenCapture::freezeOverlay();
+    // Cancelled meanwhile: it did start, and the user ended it.
+    if (capture != capture_) co_return CaptureStart::started;
     busy_ = false;
     co_return CaptureStart::started;
   } catch (...) {
     debugPrint(QStringLiteral("[shelf] reopen failed: ") + _error());
   }
+  if (capture != capture_) co_return CaptureStart::failed;
   if (overlayEntered) co_await _leaveAfterFailure();
   session_.reset();
   busy_ = false;

@@ -51,6 +51,10 @@ class CaptureController {
 
   CaptureSession &session_;
   bool busy_ = false;
+  // Counts captures: cancel() starts a new count, so the late reply of an
+  // abandoned step (a host that answered after Esc) neither clears the busy
+  // flag of the next capture nor touches its session.
+  quint64 capture_ = 0;
   std::optional<QString> lastDialogDirectory_;
   // A freeze asked for while begin was still waiting for the overlay.
   bool freezePending_ = false;

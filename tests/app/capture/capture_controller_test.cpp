@@ -182,6 +182,51 @@ TEST_F(ControllerTest, CancellingWhileCapturingDisposesTheImage) {
   EXPECT_EQ(count("freezeOverlay"), 0);
 }
 
+// A host that answers the capture only after Esc must not hold the next
+// capture back, nor hand it the abandoned capture's image.
+TEST_F(ControllerTest, ALateCaptureReplyAfterCancelLeavesTheNextCaptureAlone) {
+  std::optional<MethodResult> pending;
+  host.then(QStringLiteral("captureScreen"), Reply::by([&](const MethodCall &, const MethodResult &r) { pending = r; }));
+  ASSERT_EQ(await(controller.begin(CaptureIntent::capture, CaptureMode::region)), CaptureStart::started);
+  session.setSelection(Rect{0, 0, 50, 50});
+  auto abandoned = controller.freeze();
+  while (!pending) QCoreApplication::processEvents();
+  await(controller.cancel());
+  EXPECT_FALSE(controller.busy());
+
+  ASSERT_EQ(await(controller.begin(CaptureIntent::capture, CaptureMode::region)), CaptureStart::started);
+  session.setSelection(Rect{0, 0, 40, 40});
+  pending->success(testing::captureReply(200, 100, [](int, int) { return 0xFF000000u; }, 1, 1.0));
+  await(std::move(abandoned));
+  EXPECT_EQ(session.screen(), nullptr);
+  EXPECT_TRUE(session.target().has_value());
+  EXPECT_FALSE(controller.busy());
+
+  await(controller.freeze());
+  ASSERT_NE(session.screen(), nullptr);
+  EXPECT_EQ(session.screen()->image().pixel(0, 0), 0xFF336699u);
+}
+
+// Esc while the host is still bringing a screen capture's overlay up, and a
+// region capture begun before the host answers: the abandoned start must
+// not freeze the new capture.
+TEST_F(ControllerTest, AStartCancelledWhileEnteringTheOverlayLeavesTheNextCaptureAlone) {
+  std::optional<MethodResult> pending;
+  host.then(QStringLiteral("enterOverlay"), Reply::by([&](const MethodCall &, const MethodResult &r) { pending = r; }));
+  auto abandoned = controller.begin(CaptureIntent::capture, CaptureMode::screen);
+  while (!pending) QCoreApplication::processEvents();
+  await(controller.cancel());
+  EXPECT_FALSE(controller.busy());
+
+  ASSERT_EQ(await(controller.begin(CaptureIntent::capture, CaptureMode::region)), CaptureStart::started);
+  pending->success();
+  EXPECT_EQ(await(std::move(abandoned)), CaptureStart::started);
+  EXPECT_EQ(session.mode(), CaptureMode::region);
+  EXPECT_EQ(session.screen(), nullptr);
+  EXPECT_EQ(count("captureScreen"), 0);
+  EXPECT_FALSE(controller.busy());
+}
+
 TEST(UniquePath, NumbersPastTakenNames) {
   const QString dir = QDir::temp().filePath(QStringLiteral("u"));
   QDir().mkpath(dir);
