@@ -7,6 +7,7 @@
 #include "toolkit/core/debug_print.h"
 
 #include <QGuiApplication>
+#include <QLocale>
 #include <QMouseEvent>
 #include <cmath>
 
@@ -30,9 +31,10 @@ PointerState stateOf(const QMouseEvent *event) {
   return s;
 }
 
-// At least one fractional digit, so a scale of two reads "2.0".
+// The shortest text that reads back as the same number, with at least one
+// fractional digit, so a scale of two reads "2.0" and 4/3 keeps every digit.
 QString scaleText(double scale) {
-  QString text = QString::number(scale);
+  QString text = QString::number(scale, 'g', QLocale::FloatingPointShortest);
   if (!text.contains(QLatin1Char('.')) && !text.contains(QLatin1Char('e'))) text += QStringLiteral(".0");
   return text;
 }

@@ -67,6 +67,31 @@ TEST_F(OverlayPointerTest, ADragFromOutsideReplacesTheAreaKeepsTheAnnotationsAnd
             QStringList{QStringLiteral("[overlay] selected 10,20 300x200 on frozen 2880x1800 scale=2.0")});
 }
 
+struct ScaleCase {
+  double scale;
+  const char *line;
+};
+
+TEST_F(OverlayPointerTest, TheSelectionLogWritesTheScaleInFull) {
+  const ScaleCase cases[] = {
+      {1.0, "[overlay] selected 10,20 300x200 on frozen 1440x900 scale=1.0"},
+      {1.5, "[overlay] selected 10,20 300x200 on frozen 2160x1350 scale=1.5"},
+      {4.0 / 3, "[overlay] selected 10,20 300x200 on frozen 1920x1200 scale=1.3333333333333333"},
+  };
+  makeOverlay();
+  for (const auto &c : cases) {
+    display(c.scale);
+    ASSERT_EQ(testing::await(controller.begin(CaptureIntent::capture, CaptureMode::region)), CaptureStart::started);
+    dragPointer({500, 300}, {900, 700});
+    ASSERT_TRUE(waitFrozen()) << c.line;
+    lines.clear();
+    dragPointer({10, 20}, {310.4, 219.6});
+    EXPECT_EQ(lines.filter(QStringLiteral("[overlay] ")).join(QLatin1Char('\n')).toStdString(), c.line);
+    key(Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !session.target(); }, 3000)) << c.line;
+  }
+}
+
 TEST_F(OverlayPointerTest, TwoClickDrawing) {
   frozenWith({50, 50, 600, 600});
   session.setTool(Tool::arrow);
