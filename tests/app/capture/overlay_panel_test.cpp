@@ -172,6 +172,36 @@ TEST_F(ActionPanelTest, ButtonsTooltipsAndSize) {
                                 "commit", "close"}));
 }
 
+// Stands in for the overlay behind the panel.
+class PressRecorder : public QWidget {
+ public:
+  int presses = 0;
+
+ protected:
+  void mousePressEvent(QMouseEvent *event) override {
+    ++presses;
+    event->accept();
+  }
+};
+
+TEST_F(ActionPanelTest, PressesOnItsShadowReachTheOverlay) {
+  PressRecorder overlay;
+  overlay.resize(200, 320);
+  auto *panel = new ActionPanel(AppLocalizations::of(), recording(), false, PanelTheme::dark(), &overlay);
+  panel->move(30, 20);
+  overlay.show();
+  const QRect body = panel->bodyRect().translated(panel->pos());
+  ASSERT_GT(PanelSurface::shadowMargin(), 3);
+  // Through the window, so the press reaches whichever widget is there.
+  QTest::mouseClick(overlay.windowHandle(), Qt::LeftButton, {}, QPoint(body.right() + 3, body.center().y()));
+  EXPECT_EQ(overlay.presses, 1);
+  EXPECT_TRUE(calls.isEmpty());
+  // Beside a button but on the body: the panel's own, the edit is committed.
+  QTest::mouseClick(overlay.windowHandle(), Qt::LeftButton, {}, QPoint(body.left() + 1, body.center().y()));
+  EXPECT_EQ(overlay.presses, 1);
+  EXPECT_EQ(calls, QStringList({"commit"}));
+}
+
 TEST_F(ActionPanelTest, ShelfModeShowsTheRedRemoveButton) {
   ActionPanel panel(AppLocalizations::of(), recording(), true, PanelTheme::light());
   ASSERT_EQ(panel.buttons().size(), 5u);

@@ -4,6 +4,8 @@
 
 #include <QGraphicsOpacityEffect>
 #include <QTest>
+#include <QWindow>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace frambo;
@@ -73,6 +75,33 @@ TEST(PanelPopover, BarrierClickDismissesWithNothingAndNoDimming) {
 
   QTest::mouseClick(route, Qt::LeftButton, {}, QPoint(250, 10));
   EXPECT_EQ(frambo::testing::await(std::move(task)), std::nullopt);
+}
+
+TEST(PanelPopover, OnlyClicksOnThePanelItselfKeepItOpen) {
+  // The body widget reaches beyond the panel by its shadow margin.
+  struct Case {
+    const char *name;
+    std::function<QPoint(const QRect &)> at;
+    bool dismisses;
+  };
+  const Case cases[] = {
+      {"on the shadow right of the panel", [](const QRect &b) { return QPoint(b.right() + 3, b.center().y()); }, true},
+      {"on the shadow below the panel", [](const QRect &b) { return QPoint(b.center().x(), b.bottom() + 3); }, true},
+      {"on the panel's inset", [](const QRect &b) { return QPoint(b.left() + 1, b.top() + 1); }, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    Overlay overlay;
+    auto task = showPanelPopover<int>(&overlay.widget, Rect{20, 20, 60, 60}, twoRows(), PanelTheme::dark());
+    PanelPopoverRoute *route = openRoute(overlay.widget);
+    ASSERT_NE(route, nullptr);
+    ASSERT_GT(PanelSurface::shadowMargin(), 3);
+    // Through the window, so the press reaches whichever widget is there.
+    QTest::mouseClick(overlay.widget.windowHandle(), Qt::LeftButton, {}, c.at(bodyOf(route)));
+    EXPECT_EQ(route->isClosed(), c.dismisses);
+    route->close(std::nullopt);
+    EXPECT_EQ(frambo::testing::await(std::move(task)), std::nullopt);
+  }
 }
 
 TEST(PanelPopover, FadesInAndOutOverAHundredMilliseconds) {

@@ -78,6 +78,12 @@ bool ActionPanel::eventFilter(QObject *watched, QEvent *event) {
 }
 
 void ActionPanel::mousePressEvent(QMouseEvent *event) {
+  // The shadow around the body is overlay, not panel: a press there goes on
+  // to the overlay's gestures.
+  if (!bodyRect().contains(event->position().toPoint())) {
+    event->ignore();
+    return;
+  }
   // A press between the buttons must not reach the overlay's gestures.
   if (actions_.onPointerDown) actions_.onPointerDown();
   event->accept();

@@ -75,7 +75,10 @@ void PanelPopoverRoute::_fade(double to) {
 
 void PanelPopoverRoute::mousePressEvent(QMouseEvent *event) {
   event->accept();
-  if (!body_->geometry().contains(event->position().toPoint())) close(std::nullopt);
+  // The body widget is larger than the panel by its shadow; a click on the
+  // shadow is outside the popover.
+  const QRect panel = body_->bodyRect().translated(body_->pos());
+  if (!panel.contains(event->position().toPoint())) close(std::nullopt);
 }
 
 void PanelPopoverRoute::resizeEvent(QResizeEvent *event) {
