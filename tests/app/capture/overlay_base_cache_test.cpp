@@ -127,6 +127,15 @@ TEST_P(OverlayBaseCacheTest, FramesMatchTheUncachedPainterAndRebuildOnlyWhenTheB
          x.scene.draft = std::make_shared<RectAnnotation>(Rect{1, 1, 119, 99}, ToolStyle::defaultFor(Tool::rect));
        },
        true},
+      {"mosaic mask",
+       [](Fixture &x) {
+         x.scene.annotations[2] = std::make_shared<MaskAnnotation>(
+             Rect{60, 10, 110, 40}, ToolStyle::defaultFor(Tool::mask).copyWith({.look = MaskLook::mosaic}));
+       },
+       true},
+      {"same mosaic image under another block size",
+       [](Fixture &x) { x.scene.paintContext = PaintContext({{x.scene.paintContext->mosaics()[0].image, 16}}); },
+       true},
       {"new frozen image", [](Fixture &x) { x.scene.frozen = pattern(x.scene.frozen.width(), x.scene.frozen.height(), 9); }, true},
       {"first mosaic gone", [](Fixture &x) { x.scene.paintContext.reset(); }, true},
       {"no crop", [](Fixture &x) { x.scene.selection.reset(); x.scene.hasSelection = false; }, true},

@@ -131,7 +131,8 @@ bool OverlayPainter::_paintFrozenCached(QPainter &canvas, Size size) const {
   key.hasSelection = scene_.hasSelection;
   key.display = scene_.target ? scene_.target->size : Size{};
   if (scene_.paintContext)
-    for (const PaintContext::Mosaic &m : scene_.paintContext->mosaics()) key.mosaics.push_back(m.image.cacheKey());
+    for (const PaintContext::Mosaic &m : scene_.paintContext->mosaics())
+      key.mosaics.emplace_back(m.image.cacheKey(), m.blockSize);
   key.annotations = scene_.annotations;
   key.editingIndex = presentation_.editingIndex;
   key.size = size;

@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QRect>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace frambo {
@@ -41,7 +42,8 @@ class OverlayBaseCache {
     std::optional<Rect> selection;
     bool hasSelection = false;
     Size display;
-    std::vector<qint64> mosaics;  // empty: no paint context yet
+    // Image and block size of each mosaic; empty: no paint context yet.
+    std::vector<std::pair<qint64, double>> mosaics;
     std::vector<AnnotationPtr> annotations;
     std::optional<int> editingIndex;
     Size size;
