@@ -93,6 +93,23 @@ TEST_F(OverlayLayoutTest, InfoPanelShowsDevicePixelsAboveTheArea) {
   EXPECT_TRUE(panel->testAttribute(Qt::WA_TransparentForMouseEvents));
 }
 
+struct SizeTextCase {
+  Rect area;
+  const char *text;
+};
+
+TEST_F(OverlayLayoutTest, InfoPanelRoundsDevicePixelHalvesAwayFromZero) {
+  const SizeTextCase cases[] = {
+      {{100, 100, 250.25, 300.75}, "301 × 402"},
+      {{10.5, 100.5, 110.75, 150.25}, "201 × 100"},
+  };
+  frozenWith({100, 100, 400, 300}, 2.0);
+  for (const auto &c : cases) {
+    session.setSelection(c.area);
+    EXPECT_EQ(overlay->infoText().toStdString(), c.text);
+  }
+}
+
 TEST_F(OverlayLayoutTest, InfoPanelGoesInsideWhenItDoesNotFitAbove) {
   frozenWith({100, 30, 400, 300});
   const QWidget *panel = overlay->infoPanel();

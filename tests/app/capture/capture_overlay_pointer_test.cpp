@@ -1,6 +1,8 @@
 #include "app/capture/overlay/panel_popover.h"
+#include "app/capture/number_annotation.h"
 #include "app/capture/path_annotations.h"
 #include "app/capture/segment_annotations.h"
+#include "app/capture/text_annotation.h"
 #include "app/services/shelf_store.h"
 #include "tests/app/capture/capture_overlay_fixture.h"
 
@@ -159,6 +161,53 @@ TEST_F(OverlayPointerTest, MarqueeSelection) {
   // A plain press on empty space deselects; a marquee under 4 px selects nothing.
   dragPointer({500, 500}, {503, 502});
   EXPECT_TRUE(session.selectedIndices().empty());
+}
+
+struct PressOrderCase {
+  const char *name;
+  Tool tool;
+  Rect mark;
+  bool markSelected;
+  Qt::KeyboardModifiers modifiers;
+  Offset from, to;
+  Rect markAfter;
+  std::vector<int> selectedAfter;
+  Rect areaAfter;
+};
+
+TEST_F(OverlayPointerTest, APressTakesTheFirstMatchingGesture) {
+  const Rect area{50, 50, 600, 600};
+  const PressOrderCase cases[] = {
+      {"a crop handle wins over the selected mark's handle", Tool::none, {50, 50, 150, 150}, true, {}, {50, 50},
+       {30, 30}, {50, 50, 150, 150}, {0}, {30, 30, 600, 600}},
+      {"the selected mark's handle wins over a Shift pick", Tool::rect, {100, 100, 200, 200}, true,
+       Qt::ShiftModifier, {200, 200}, {240, 240}, {100, 100, 240, 240}, {0}, area},
+      {"Shift with the text tool adds the mark and moves it at once", Tool::text, {100, 100, 200, 200}, false,
+       Qt::ShiftModifier, {100, 150}, {102, 151}, {102, 100, 202, 200}, {0}, area},
+      // On its left edge, between the handles.
+      {"a drawing tool on a selected mark moves it", Tool::rect, {100, 100, 200, 200}, true, {}, {100, 125},
+       {130, 145}, {130, 120, 230, 220}, {0}, area},
+      {"Command with a drawing tool picks and moves", Tool::rect, {100, 100, 200, 200}, false, Qt::MetaModifier,
+       {100, 150}, {130, 170}, {130, 120, 230, 220}, {0}, area},
+      {"Command on empty space deselects for a new marquee", Tool::rect, {100, 100, 200, 200}, true,
+       Qt::MetaModifier, {300, 300}, {320, 320}, {100, 100, 200, 200}, {}, area},
+  };
+  frozenWith(area);
+  for (const auto &c : cases) {
+    session.selectAll();
+    session.deleteSelected();
+    session.setSelection(area);
+    session.setTool(c.tool);
+    addRect(c.mark);
+    if (c.markSelected) session.select(0);
+    dragPointer(c.from, c.to, c.modifiers);
+    ASSERT_EQ(session.annotations().size(), 1u) << c.name;
+    EXPECT_EQ(std::static_pointer_cast<const RectAnnotation>(session.annotations()[0])->rect(), c.markAfter)
+        << c.name;
+    EXPECT_EQ(session.selectedIndices(), c.selectedAfter) << c.name;
+    EXPECT_EQ(session.selection(), c.areaAfter) << c.name;
+    EXPECT_EQ(session.draft(), nullptr) << c.name;
+  }
 }
 
 struct PolylineCase {
@@ -353,6 +402,53 @@ TEST_F(OverlayPointerTest, CursorRule) {
     hover(c.at);
     EXPECT_EQ(overlay->cursor().shape(), c.shape) << c.name;
   }
+}
+
+struct HandleCursorCase {
+  const char *name;
+  AnnotationPtr mark;
+  std::vector<Qt::CursorShape> byHandle;
+};
+
+TEST_F(OverlayPointerTest, CursorOverTheSelectedMarksHandlesFollowsItsKind) {
+  frozenWith({100, 100, 500, 400});
+  const HandleCursorCase cases[] = {
+      // Corners, then the right and left edges.
+      {"text",
+       std::make_shared<TextAnnotation>(Offset(220, 220), QStringLiteral("Hello there"), TextAnnotation::kNoWrap,
+                                        ToolStyle::defaultFor(Tool::text)),
+       {Qt::SizeFDiagCursor, Qt::SizeBDiagCursor, Qt::SizeFDiagCursor, Qt::SizeBDiagCursor, Qt::SizeHorCursor,
+        Qt::SizeHorCursor}},
+      {"number", std::make_shared<NumberAnnotation>(Offset(250, 250), 1, ToolStyle::defaultFor(Tool::number)),
+       {Qt::SizeFDiagCursor, Qt::SizeBDiagCursor, Qt::SizeFDiagCursor, Qt::SizeBDiagCursor}},
+      {"arrow",
+       std::make_shared<ArrowAnnotation>(Offset(200, 200), Offset(350, 300), ToolStyle::defaultFor(Tool::arrow)),
+       {Qt::OpenHandCursor, Qt::OpenHandCursor}},
+      {"rectangle", std::make_shared<RectAnnotation>(Rect{200, 200, 400, 300}, ToolStyle::defaultFor(Tool::rect)),
+       {Qt::SizeFDiagCursor, Qt::SizeVerCursor, Qt::SizeBDiagCursor, Qt::SizeHorCursor, Qt::SizeFDiagCursor,
+        Qt::SizeVerCursor, Qt::SizeBDiagCursor, Qt::SizeHorCursor}},
+  };
+  session.setTool(Tool::rect);
+  for (const auto &c : cases) {
+    session.selectAll();
+    session.deleteSelected();
+    session.addAnnotation(c.mark);
+    session.select(0);
+    const std::vector<Offset> handles = c.mark->handles();
+    ASSERT_EQ(handles.size(), c.byHandle.size()) << c.name;
+    for (std::size_t i = 0; i < handles.size(); ++i) {
+      hover(handles[i]);
+      EXPECT_EQ(overlay->cursor().shape(), c.byHandle[i]) << c.name << " handle " << i;
+    }
+  }
+  // On the selected rectangle's edge, away from its handles: grab, then
+  // grabbing while it moves.
+  hover({200, 225});
+  EXPECT_EQ(overlay->cursor().shape(), Qt::OpenHandCursor);
+  press({200, 225});
+  move({210, 230});
+  EXPECT_EQ(overlay->cursor().shape(), Qt::ClosedHandCursor);
+  release({210, 230});
 }
 
 }  // namespace
