@@ -274,6 +274,28 @@ TEST_F(OverlayPointerTest, EscCancelsWhileTheFrozenScreenIsStillAwaited) {
   EXPECT_EQ(session.screen(), nullptr);
 }
 
+TEST_F(OverlayPointerTest, AScreenCaptureTakesNoPointerInputUntilItsScreenArrives) {
+  display(1.0);
+  std::optional<MethodResult> pending;
+  host.then(QStringLiteral("captureScreen"),
+            Reply::by([&](const MethodCall &, const MethodResult &result) { pending = result; }));
+  makeOverlay();
+  // A screen capture's start completes with its freeze.
+  auto started = controller.begin(CaptureIntent::capture, CaptureMode::screen);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return pending.has_value(); }, 3000));
+  const std::optional<Rect> preset = session.selection();
+  dragPointer({100, 100}, {400, 300});
+  click({900, 800}, {}, Qt::RightButton);
+  QTest::qWait(20);
+  EXPECT_EQ(session.selection(), preset);
+  EXPECT_TRUE(session.target().has_value());
+  EXPECT_EQ(overlay->actionPanel(), nullptr);
+  pending->success(testing::captureReply(1440, 900, [](int, int) { return 0xFF000000u; }, 1, 1.0));
+  EXPECT_EQ(testing::await(std::move(started)), CaptureStart::started);
+  ASSERT_TRUE(waitFrozen());
+  EXPECT_NE(overlay->actionPanel(), nullptr);
+}
+
 TEST_F(OverlayPointerTest, EscInLiveModeCloses) {
   open();
   key(Qt::Key_Escape);
