@@ -3,6 +3,7 @@
 #include "app/capture/overlay/overlay_painter.h"
 #include "app/capture/overlay/overlay_paints.h"
 #include "app/capture/overlay/panel_theme.h"
+#include "app/capture/path_annotations.h"
 
 #include <QPainter>
 #include <gtest/gtest.h>
@@ -210,6 +211,74 @@ TEST(OverlayPainter, AnnotationsWaitForTheFirstMosaicAndHideWhileEdited) {
   EXPECT_EQ(at(paintWith(true, {}, true), hx, hy), 0xFFFFFFFFu);
   EXPECT_EQ(at(paintWith(true, {}, false), hx, hy), 0xFF000000u);
   EXPECT_EQ(at(paintWith(true, {.editingIndex = 0}, true), hx, hy), 0xFF000000u);
+}
+
+TEST(OverlayPainter, SelectionShowsHandlesForOneAndDashedOutlinesOtherwise) {
+  const auto left = std::make_shared<RectAnnotation>(Rect{20, 30, 50, 60}, ToolStyle::defaultFor(Tool::rect));
+  const auto right = std::make_shared<RectAnnotation>(Rect{70, 30, 100, 60}, ToolStyle::defaultFor(Tool::rect));
+  const auto marker = std::make_shared<MarkerAnnotation>(PointList{{25, 80}, {45, 82}},
+                                                         ToolStyle::defaultFor(Tool::marker));
+  ASSERT_TRUE(marker->handles().empty());
+  const auto paintWith = [&](std::vector<int> selected) {
+    OverlayScene s = scene(Rect{0, 0, 120, 100}, true);
+    s.frozen.fill(Qt::black);
+    s.annotations = {left, right, marker};
+    s.selectedIndices = selected;
+    if (selected.size() == 1) s.selected = s.annotations[selected[0]];
+    return render(OverlayPainter(s, {}, PanelTheme::dark()));
+  };
+  const QImage plain = paintWith({});
+  // Decoration pixels along the top of `mark`'s bounds enlarged by 3,
+  // between its corner and top-centre handles.
+  const auto outlined = [&](const QImage &image, const AnnotationPtr &mark) {
+    const Rect o = mark->bounds().inflate(3);
+    const int y = int(std::floor(o.top));
+    int lit = 0;
+    for (int x = int(o.left) + 7; x < int(o.center().dx) - 6; ++x)
+      lit += std::abs(qGreen(image.pixel(x, y)) - qGreen(plain.pixel(x, y))) > 0x30 ? 1 : 0;
+    return lit;
+  };
+  const auto handleAt = [](const QImage &image, Offset p) { return image.pixel(int(p.dx) + 2, int(p.dy) + 2); };
+
+  const QImage one = paintWith({0});
+  EXPECT_EQ(outlined(one, left), 0);
+  EXPECT_EQ(handleAt(one, left->handles()[0]), 0xFFFFFFFFu);
+
+  const QImage two = paintWith({0, 1});
+  EXPECT_GT(outlined(two, left), 0);
+  EXPECT_GT(outlined(two, right), 0);
+  EXPECT_NE(handleAt(two, left->handles()[0]), 0xFFFFFFFFu);
+
+  const QImage handleless = paintWith({2});
+  EXPECT_GT(outlined(handleless, marker), 0);
+  EXPECT_EQ(outlined(handleless, left), 0);
+}
+
+TEST(OverlayPainter, CloseHintFillsOnlyWithinEightOfTheStart) {
+  const auto paintWith = [](std::optional<Offset> pointer) {
+    OverlayScene s = scene(Rect{0, 0, 120, 100}, true);
+    s.frozen.fill(Qt::black);
+    s.polylineCanClose = true;
+    s.polylineStart = Offset{60, 50};
+    return render(OverlayPainter(s, {.pointer = pointer}, PanelTheme::dark()));
+  };
+  // Between the inner fill (radius 7) and the outer edge (radius 8).
+  const auto ring = [](const QImage &image) { return image.pixel(67, 50); };
+  const QImage away = paintWith(std::nullopt);
+  EXPECT_GT(qGreen(away.pixel(60, 50)), 0xC0);  // the inner fill
+  struct Case {
+    Offset pointer;
+    bool near;
+  };
+  for (const Case c : {Case{{68, 50}, true}, Case{{60, 42}, true}, Case{{68.1, 50}, false}, Case{{90, 90}, false}}) {
+    SCOPED_TRACE(testing::Message() << c.pointer.dx << "," << c.pointer.dy);
+    const QImage image = paintWith(c.pointer);
+    if (c.near) {
+      EXPECT_GT(qGreen(ring(image)), qGreen(ring(away)) + 0x30);
+    } else {
+      EXPECT_EQ(ring(image), ring(away));
+    }
+  }
 }
 
 TEST(OverlayPainter, MarqueeIsTintedAndDashed) {
