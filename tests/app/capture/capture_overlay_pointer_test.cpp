@@ -269,9 +269,14 @@ TEST_F(OverlayPointerTest, EscCancelsWhileTheFrozenScreenIsStillAwaited) {
   EXPECT_TRUE(QTest::qWaitFor([this] { return !session.target(); }, 3000));
   EXPECT_EQ(count("exitOverlay"), 1);
   // The late image finds no capture and is dropped.
+  EXPECT_FALSE(controller.busy());
   pending->success(testing::captureReply(1440, 900, [](int, int) { return 0xFF000000u; }, 1, 1.0));
-  EXPECT_TRUE(QTest::qWaitFor([this] { return !controller.busy(); }, 3000));
+  // Replies arrive in order: once a later call is answered, the late image
+  // has been delivered (and the abandoned freeze has ended before the
+  // fixture's controller goes away).
+  EXPECT_TRUE(testing::await(ScreenCapture::hasPermission()));
   EXPECT_EQ(session.screen(), nullptr);
+  EXPECT_FALSE(controller.busy());
 }
 
 TEST_F(OverlayPointerTest, AScreenCaptureTakesNoPointerInputUntilItsScreenArrives) {
