@@ -8,12 +8,23 @@
 #include <QGraphicsOpacityEffect>
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace frambo {
 
 namespace {
 
 double clampTo(double v, double lo, double hi) { return std::clamp(v, lo, std::max(lo, hi)); }
+
+// A panel of `extent` along one axis of length `limit`, against the crop's
+// span [near, far]: after it when it fits, else before it when that stays on
+// screen, else inside at its far edge. The flag is true after or inside.
+std::pair<double, bool> _sideOf(double near, double far, double extent, double limit) {
+  using P = PanelPlacement;
+  if (far + P::gap + extent <= limit) return {far + P::gap, true};
+  if (near - P::gap - extent >= 0) return {near - P::gap - extent, false};
+  return {far - P::gap - extent, true};
+}
 
 QString deviceSizeText(const Rect &area, double scale) {
   const auto whole = [](double v) { return QString::number(std::llround(v)); };
@@ -29,26 +40,8 @@ double toolbarWidthFor(const ToolLayout::Split &split) {
 PanelPlacement placePanels(Size screen, const Rect &s, double t) {
   using P = PanelPlacement;
   const double W = screen.width, H = screen.height;
-  double toolbarTop;
-  bool bottomSide = true;
-  if (s.bottom + P::gap + P::toolbarHeight <= H) {
-    toolbarTop = s.bottom + P::gap;
-  } else if (s.top - P::gap - P::toolbarHeight >= 0) {
-    toolbarTop = s.top - P::gap - P::toolbarHeight;
-    bottomSide = false;
-  } else {
-    toolbarTop = s.bottom - P::gap - P::toolbarHeight;
-  }
-  double panelLeft;
-  bool rightSide = true;
-  if (s.right + P::gap + P::panelWidth <= W) {
-    panelLeft = s.right + P::gap;
-  } else if (s.left - P::gap - P::panelWidth >= 0) {
-    panelLeft = s.left - P::gap - P::panelWidth;
-    rightSide = false;
-  } else {
-    panelLeft = s.right - P::gap - P::panelWidth;
-  }
+  const auto [toolbarTop, bottomSide] = _sideOf(s.top, s.bottom, P::toolbarHeight, H);
+  const auto [panelLeft, rightSide] = _sideOf(s.left, s.right, P::panelWidth, W);
   const double toolbarMax = W - t - P::margin;
   double toolbarLeft = clampTo(rightSide ? s.right - t : s.left, P::margin, toolbarMax);
   const double panelTop =
