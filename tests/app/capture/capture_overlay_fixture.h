@@ -2,7 +2,7 @@
 
 #include "app/capture/box_annotations.h"
 #include "app/capture/capture_controller.h"
-#include "app/capture/capture_overlay.h"
+#include "app/capture/overlay/capture_overlay.h"
 #include "app/l10n/app_locale.h"
 #include "app/services/screen_capture.h"
 #include "app/settings/app_settings.h"

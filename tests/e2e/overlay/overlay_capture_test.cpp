@@ -5,7 +5,7 @@
 // at QT_SCALE_FACTOR 1 and 2; it skips elsewhere.
 #include "app/capture/box_annotations.h"
 #include "app/capture/capture_controller.h"
-#include "app/capture/capture_overlay.h"
+#include "app/capture/overlay/capture_overlay.h"
 #include "app/capture/overlay/panel_widgets.h"
 #include "app/capture/session_factory.h"
 #include "app/services/shelf_store.h"

@@ -1,7 +1,7 @@
 #include "tests/e2e/overlay/overlay_page.h"
 
 #include "app/capture/capture_controller.h"
-#include "app/capture/capture_overlay.h"
+#include "app/capture/overlay/capture_overlay.h"
 
 #include <QEvent>
 #include <QWidget>

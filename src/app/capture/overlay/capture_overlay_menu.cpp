@@ -1,4 +1,4 @@
-#include "app/capture/capture_overlay.h"
+#include "app/capture/overlay/capture_overlay.h"
 #include "app/capture/overlay/panel_popover.h"
 #include "app/l10n/app_localizations.h"
 #include "toolkit/icons/stock_icons.h"

@@ -1,7 +1,7 @@
-#include "app/capture/capture_overlay.h"
+#include "app/capture/overlay/capture_overlay.h"
 
 #include "app/capture/capture_controller.h"
-#include "app/capture/capture_overlay_info_panel.h"
+#include "app/capture/overlay/capture_overlay_info_panel.h"
 #include "app/capture/overlay/action_panel.h"
 #include "app/settings/app_settings.h"
 #include "toolkit/core/errors.h"

@@ -1,4 +1,4 @@
-#include "app/capture/capture_overlay_info_panel.h"
+#include "app/capture/overlay/capture_overlay_info_panel.h"
 
 #include <QFontMetricsF>
 #include <QPainter>

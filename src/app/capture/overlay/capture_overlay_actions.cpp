@@ -1,5 +1,5 @@
 #include "app/capture/capture_controller.h"
-#include "app/capture/capture_overlay.h"
+#include "app/capture/overlay/capture_overlay.h"
 #include "app/capture/overlay/action_panel.h"
 #include "app/l10n/app_localizations.h"
 #include "app/settings/app_settings.h"

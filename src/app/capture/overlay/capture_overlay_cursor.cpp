@@ -1,4 +1,4 @@
-#include "app/capture/capture_overlay.h"
+#include "app/capture/overlay/capture_overlay.h"
 
 namespace frambo {
 

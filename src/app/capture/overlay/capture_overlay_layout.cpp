@@ -1,6 +1,6 @@
 #include "app/capture/capture_controller.h"
-#include "app/capture/capture_overlay.h"
-#include "app/capture/capture_overlay_info_panel.h"
+#include "app/capture/overlay/capture_overlay.h"
+#include "app/capture/overlay/capture_overlay_info_panel.h"
 #include "app/capture/overlay/action_panel.h"
 #include "app/l10n/app_localizations.h"
 #include "toolkit/core/async.h"

@@ -1,4 +1,4 @@
-#include "app/capture/capture_overlay.h"
+#include "app/capture/overlay/capture_overlay.h"
 #include "toolkit/core/async.h"
 
 #include <QKeyEvent>
