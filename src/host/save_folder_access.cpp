@@ -3,6 +3,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QPointer>
+#include <QStringDecoder>
 #include <cerrno>
 #include <sys/stat.h>
 
@@ -27,10 +28,22 @@ std::optional<Identity> identityOf(const QString &path) {
   return Identity{static_cast<quint64>(st.st_dev), static_cast<quint64>(st.st_ino)};
 }
 
+// Only a plain absolute path names a folder: a NUL would cut the path short
+// at the system call, and control characters have no place in a folder name
+// the picker gave.
+bool isPlainAbsolutePath(const QString &path) {
+  if (!path.startsWith(QLatin1Char('/'))) return false;
+  for (const QChar c : path) {
+    if (c.unicode() < 0x20 || c.unicode() == 0x7F) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::optional<QString> makeFolderBookmark(const QString &path) {
   const QString absolute = QFileInfo(path).absoluteFilePath();
+  if (!isPlainAbsolutePath(absolute)) return std::nullopt;
   const std::optional<Identity> id = identityOf(absolute);
   if (!id) return std::nullopt;
   const QByteArray payload = QByteArray(kMagic) + '\n' + QByteArray::number(id->device) + '\n' +
@@ -60,7 +73,12 @@ std::optional<ResolvedBookmark> resolveFolderBookmark(const QString &bookmark, b
     *error = QStringLiteral("The bookmark data is damaged.");
     return std::nullopt;
   }
-  const QString path = QString::fromUtf8(decoded.decoded.mid(header));
+  QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+  const QString path = utf8.decode(decoded.decoded.mid(header));
+  if (utf8.hasError() || !isPlainAbsolutePath(path)) {
+    *badBase64 = true;
+    return std::nullopt;
+  }
   const std::optional<Identity> now = identityOf(path);
   if (!now) {
     *error = qt_error_string(errno);

@@ -42,7 +42,8 @@ struct ResolvedBookmark {
   bool stale = false;
 };
 // none and `error` set to the system's description when the text names no
-// usable folder; `badBase64` when it is not Base64 at all.
+// usable folder; `badBase64` when it is not Base64 at all or names no plain
+// absolute path (a relative one, or one with NUL or control characters).
 std::optional<ResolvedBookmark> resolveFolderBookmark(const QString &bookmark, bool *badBase64, QString *error);
 
 class BookmarkSaveFolder : public SaveFolder {

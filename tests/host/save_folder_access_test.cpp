@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace frambo {
 namespace {
@@ -98,6 +99,55 @@ TEST_F(SaveFolderTest, BadBookmarksLeaveAnOpenAccessOpen) {
   EXPECT_EQ(hooks.events, QStringList{QStringLiteral("start ") + dir});
 }
 
+// A bookmark in our format for `pathBytes`, carrying the identity of the
+// existing folder `identityOf`, as a forged or damaged token would.
+QString rawBookmark(const QString &identityOf, const QByteArray &pathBytes) {
+  struct stat st {};
+  EXPECT_EQ(::stat(QFile::encodeName(identityOf).constData(), &st), 0);
+  return QString::fromLatin1((QByteArray("frambo-folder-1\n") + QByteArray::number(quint64(st.st_dev)) + '\n' +
+                              QByteArray::number(quint64(st.st_ino)) + '\n' + pathBytes)
+                                 .toBase64());
+}
+
+TEST_F(SaveFolderTest, OnlyPlainAbsolutePathsResolve) {
+  const QString dir = makeDir(QStringLiteral("Plain"));
+  const QString tabbed = makeDir(QStringLiteral("Tab\tName"));
+  const QString fancy = makeDir(QStringLiteral("Sch\u00f6ne Bilder [2]"));
+  const QString cwd = QDir::currentPath();
+  ASSERT_TRUE(QDir::setCurrent(testing::currentTestRoot));
+  struct Case {
+    const char *what;
+    QString identity;
+    QByteArray path;
+    const char *code;  // empty: resolves
+  } cases[] = {
+      {"absolute", dir, dir.toUtf8(), ""},
+      {"blanks and non-ASCII", fancy, fancy.toUtf8(), ""},
+      {"relative", dir, "Plain", "bad_bookmark"},
+      {"NUL cuts the path short", dir, dir.toUtf8() + QByteArray("\0/elsewhere", 11), "bad_bookmark"},
+      {"tab", tabbed, tabbed.toUtf8(), "bad_bookmark"},
+      {"line feed at the end", dir, dir.toUtf8() + "\n", "bad_bookmark"},
+      {"escape", dir, dir.toUtf8() + "\x1b[0m", "bad_bookmark"},
+      {"delete", dir, dir.toUtf8() + "\x7f", "bad_bookmark"},
+      {"not UTF-8", dir, dir.toUtf8() + "/\xff\xfe", "bad_bookmark"},
+      {"empty", dir, "", "bad_bookmark"},
+  };
+  EXPECT_FALSE(makeFolderBookmark(tabbed)) << "no bookmark that would not resolve";
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    const HostReply r = begin(rawBookmark(c.identity, c.path));
+    if (*c.code == 0) {
+      EXPECT_EQ(r.kind, HostReply::Kind::Value);
+      EXPECT_EQ(r.value.value(QStringLiteral("path")), ChannelValue(QString::fromUtf8(c.path)));
+    } else {
+      EXPECT_EQ(r.code, QLatin1String(c.code));
+      EXPECT_TRUE(r.message.isEmpty());
+      EXPECT_EQ(folder.accessed(), fancy) << "an open access stays open";
+    }
+  }
+  QDir::setCurrent(cwd);
+}
+
 TEST_F(SaveFolderTest, FolderThatIsGoneIsUnresolvedWithTheSystemText) {
   const QString dir = makeDir(QStringLiteral("Gone"));
   const std::optional<QString> bookmark = makeFolderBookmark(dir);
@@ -126,7 +176,7 @@ TEST_F(SaveFolderTest, FolderReplacedUnderTheSameNameIsStaleWithAFreshBookmark) 
 
 TEST_F(SaveFolderTest, EveryStartIsMatchedByOneStop) {
   const QString a = makeDir(QStringLiteral("A"));
-  const QString b = makeDir(QStringLiteral("B b\nc"));  // any path survives the token
+  const QString b = makeDir(QStringLiteral("B b \u00fc"));
   folder.endAccess();  // nothing open: nothing happens
   EXPECT_TRUE(hooks.events.isEmpty());
   begin(makeFolderBookmark(a));
