@@ -3,6 +3,8 @@
 #include "host/main_window.h"
 #include "host/notifications_plugin.h"
 #include "host/plugin_registration.h"
+#include "host/reopen_handler.h"
+#include "host/second_launch.h"
 #include "host/single_instance.h"
 #include "host/unix_signals.h"
 #include "host/updater_plugin.h"
@@ -13,12 +15,18 @@ int main(int argc, char **argv) {
   frambo::Application app(argc, argv);
   app.setQuitOnLastWindowClosed(false);
   frambo::installQtMessageHandler();
-  // May end this process (status 0) when an older copy must stay.
-  frambo::enforceSingleRunningCopy();
-
+  // Before the single-copy rule: a copy started at the same moment may ask
+  // this one to quit while it is still starting.
   frambo::UnixSignals signals;
   QObject::connect(&signals, &frambo::UnixSignals::terminationRequested, &app,
                    [](int) { QCoreApplication::exit(0); });
+  // A running copy of this build shows its window instead; another build is
+  // replaced by this one.
+  // Never freed: closing the server removes its socket file, which by then
+  // may belong to the copy that replaced this one.
+  auto *reopenServer = new frambo::ReopenServer;
+  if (!frambo::claimLaunch(*reopenServer, frambo::enforceSingleRunningCopy, [&signals] { return signals.pending(); }))
+    return 0;
 
   frambo::HostPlatform &platform = frambo::HostPlatform::shared();
   frambo::MainWindow window(&platform.displays, platform.grabber.get());
@@ -26,6 +34,9 @@ int main(int argc, char **argv) {
   frambo::FramboPlugin::registerWith(&window);
   frambo::registerUpdaterChannel();
   frambo::registerNotificationsChannel();
+  frambo::ReopenHandler reopen(
+      &window, [] { return frambo::NotificationsPlugin::shared().lastResponseAt(); }, frambo::scheduleOnMainLoop);
+  QObject::connect(reopenServer, &frambo::ReopenServer::reopenRequested, &app, [&reopen] { reopen.reopen(); });
   frambo::appMain(&window);
   return app.exec();
 }

@@ -23,9 +23,13 @@ MainWindow::MainWindow(DisplaySource *displays, ScreenGrabber *grabber, QWidget 
   setWindowOpacity(0.0);
 }
 
-void MainWindow::orderOut() {
-  hide();
-  if (windowOpacity() == 0.0) setWindowOpacity(1.0);
+void MainWindow::orderOut() { hide(); }
+
+void MainWindow::setVisible(bool visible) {
+  QWidget::setVisible(visible);
+  // Whoever hides the window (the window plug-in, a close, the overlay)
+  // ends the invisible start: the next show must be seen.
+  if (!visible && windowOpacity() == 0.0) setWindowOpacity(1.0);
 }
 
 void MainWindow::closeEvent(QCloseEvent *event) {
@@ -79,6 +83,7 @@ void MainWindow::enterOverlay(const HostDisplay &display) {
   setGeometry(display.geometry);
   // Full-screen state is what puts a window above the desktop's panels.
   setWindowState(Qt::WindowFullScreen);
+  if (windowHandle() != nullptr) setX11OverlayStates(windowHandle()->winId());
   show();
   raise();
   activateWindow();
@@ -100,7 +105,9 @@ void MainWindow::setOverlayBelowMenus(bool below) {
 void MainWindow::applyStaysOnTop(bool above) {
   // Changing Qt's stays-on-top flag would re-create (and unmap) the
   // window; the window manager's state is changed in place instead.
-  if (windowHandle() != nullptr && isVisible()) setX11StaysAbove(winId(), above);
+  // The native window of this overlay: each overlay re-creates it, and an
+  // id taken earlier names a window that is gone.
+  if (windowHandle() != nullptr && isVisible()) setX11StaysAbove(windowHandle()->winId(), above);
 }
 
 void MainWindow::exitOverlay() {
@@ -147,10 +154,17 @@ void MainWindow::releaseStuckButtons() {
 
 void MainWindow::raiseWindow() {
   if (overlayActive_) return;
+  if (!isVisible() && windowOpacity() == 0.0) orderOut();
   if (isMinimized()) setWindowState(windowState() & ~Qt::WindowMinimized);
+  create();
+  const bool mapped = isVisible();
+  // The user may be on another desktop than the one the window was last
+  // shown on.
+  if (windowHandle() != nullptr) moveX11WindowToCurrentDesktop(windowHandle()->winId(), mapped);
   show();
   raise();
   activateWindow();
+  if (windowHandle() != nullptr) activateX11Window(windowHandle()->winId());
 }
 
 void MainWindow::hideCursorUntilMoved() {

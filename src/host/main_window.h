@@ -21,8 +21,10 @@ class MainWindow : public QWidget {
   // the overlay is always drawn translucent over the live screen.
   MainWindow(DisplaySource *displays, ScreenGrabber *grabber, QWidget *parent = nullptr);
 
-  // Hides the window; a window left at opacity 0 by start-up gets opacity 1.
+  // Hides the window. Every hide, this one or QWidget's, gives a window
+  // left at opacity 0 by start-up opacity 1.
   void orderOut();
+  void setVisible(bool visible) override;
 
   // Turns the window into a frameless, always-on-top, full-screen window
   // covering exactly `display`. The normal window's state is saved only on
@@ -35,7 +37,8 @@ class MainWindow : public QWidget {
   void setOverlayBelowMenus(bool below);
   // Restores the normal window, hidden; releases mouse buttons still down.
   void exitOverlay();
-  // Brings the normal window to the front; nothing while the overlay is up.
+  // Brings the normal window to the front, on the current desktop, visible
+  // even straight after start-up; nothing while the overlay is up.
   void raiseWindow();
 
   bool overlayActive() const { return overlayActive_; }

@@ -4,6 +4,7 @@
 #include "host/single_instance_alerts.h"
 #include "toolkit/core/debug_print.h"
 
+#include <QCoreApplication>
 #include <QTimer>
 #include <csignal>
 #include <cstdlib>
@@ -97,14 +98,28 @@ void SingleInstance::showDebuggerAlert(const std::vector<RunningCopy> &debugged,
   });
 }
 
+bool sandboxActive() { return qEnvironmentVariableIsSet("APP_SANDBOX_CONTAINER_ID"); }
+
+void scheduleOnMainLoop(int ms, std::function<void()> step) {
+  // A coarse timer may fire up to 5 % early: a copy given 2.0 s to quit
+  // would be killed after 1.9 s.
+  auto *timer = new QTimer(QCoreApplication::instance());
+  timer->setSingleShot(true);
+  timer->setTimerType(Qt::PreciseTimer);
+  timer->setInterval(ms);
+  QObject::connect(timer, &QTimer::timeout, timer, [timer, step = std::move(step)] {
+    timer->deleteLater();
+    step();
+  });
+  timer->start();
+}
+
 void enforceSingleRunningCopy() {
-  if (!qEnvironmentVariableIsEmpty("APP_SANDBOX_CONTAINER_ID")) return;
+  if (sandboxActive()) return;
   // Never freed: the scheduled steps run after this returns.
   static auto *copies = new ProcRunningCopies;
   static auto *alerts = new MessageBoxAlerts;
-  static auto *rule = new SingleInstance(
-      copies, alerts, [](int ms, std::function<void()> step) { QTimer::singleShot(ms, std::move(step)); },
-      [] { std::exit(0); });
+  static auto *rule = new SingleInstance(copies, alerts, scheduleOnMainLoop, [] { std::exit(0); });
   rule->terminateOtherInstances();
 }
 

@@ -60,9 +60,15 @@ class SingleInstance {
   bool debuggerAlertShown_ = false;
 };
 
+// APP_SANDBOX_CONTAINER_ID is set, even to an empty value.
+bool sandboxActive();
+
+// Runs `step` on the event loop after `ms`, never earlier.
+void scheduleOnMainLoop(int ms, std::function<void()> step);
+
 // The rule for this process, with the real process list, alerts and timers.
-// Does nothing when APP_SANDBOX_CONTAINER_ID is set. Call once, after the
-// QApplication exists; it may end the process with status 0.
+// Does nothing in the sandbox. Call once, after the QApplication exists; it
+// may end the process with status 0.
 void enforceSingleRunningCopy();
 
 }  // namespace frambo

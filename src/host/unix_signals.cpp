@@ -3,6 +3,7 @@
 #include <QSocketNotifier>
 #include <csignal>
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 namespace frambo {
@@ -36,6 +37,12 @@ UnixSignals::UnixSignals(QObject *parent) : QObject(parent) {
 UnixSignals::~UnixSignals() {
   ::signal(SIGTERM, SIG_DFL);
   ::signal(SIGINT, SIG_DFL);
+}
+
+bool UnixSignals::pending() const {
+  if (pipeFds[0] < 0) return false;
+  pollfd p{pipeFds[0], POLLIN, 0};
+  return ::poll(&p, 1, 0) == 1;
 }
 
 void UnixSignals::onReadable() {

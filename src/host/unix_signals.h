@@ -15,6 +15,9 @@ class UnixSignals : public QObject {
   explicit UnixSignals(QObject *parent = nullptr);
   ~UnixSignals() override;
 
+  // A signal arrived that the event loop has not handled yet.
+  bool pending() const;
+
  Q_SIGNALS:
   void terminationRequested(int signal);
 

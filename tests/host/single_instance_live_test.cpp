@@ -4,10 +4,13 @@
 // the only copies of this program are the test's own children.
 #include "host/platform/proc_running_copies.h"
 #include "host/single_instance.h"
+#include "tests/support/test_env.h"
 #include "toolkit/core/debug_print.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTimer>
 #include <csignal>
@@ -67,13 +70,17 @@ class LiveSingleCopy : public ::testing::Test {
     }
   }
 
-  qint32 startChild(const char *mode) {
+  // `program` defaults to this test program; `place` overrides DISPLAY and
+  // XDG_SESSION_ID.
+  qint32 startChild(const char *mode, QString program = {}, const QHash<QString, QString> &place = {}) {
     auto child = std::make_unique<QProcess>();
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("FRAMBO_TEST_CHILD"), QString::fromLatin1(mode));
     env.remove(QStringLiteral("FRAMBO_TEST_SINGLE"));
+    for (auto it = place.begin(); it != place.end(); ++it) env.insert(it.key(), it.value());
     child->setProcessEnvironment(env);
-    child->start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=SingleCopyChild.Run")});
+    if (program.isEmpty()) program = QCoreApplication::applicationFilePath();
+    child->start(program, {QStringLiteral("--gtest_filter=SingleCopyChild.Run")});
     EXPECT_TRUE(child->waitForStarted(5000));
     QByteArray out;
     QElapsedTimer t;
@@ -121,15 +128,28 @@ class LiveSingleCopy : public ::testing::Test {
   int pending_ = 0;
 };
 
-TEST_F(LiveSingleCopy, FindsCopiesOfTheSameExecutableOnly) {
-  const qint32 a = startChild("term");
-  const qint32 b = startChild("term");
-  QList<qint32> found;
-  for (const RunningCopy &c : copies.real.others()) {
-    found << c.pid;
-    EXPECT_EQ(c.path, QCoreApplication::applicationFilePath());
-  }
-  EXPECT_TRUE(found.contains(a) && found.contains(b));
+TEST_F(LiveSingleCopy, FindsEveryBuildOfTheProgramOnThisDisplayAndSessionOnly) {
+  // The script runs this program on DISPLAY :42 in session 7.
+  ASSERT_EQ(qgetenv("DISPLAY"), ":42");
+  ASSERT_EQ(qgetenv("XDG_SESSION_ID"), "7");
+  const QString self = QCoreApplication::applicationFilePath();
+  const QString otherBuild = testing::currentTestRoot + QStringLiteral("/other/") + QFileInfo(self).fileName();
+  ASSERT_TRUE(QDir().mkpath(QFileInfo(otherBuild).path()));
+  ASSERT_TRUE(QFile::copy(self, otherBuild));
+  const QString display = QStringLiteral("DISPLAY"), session = QStringLiteral("XDG_SESSION_ID");
+
+  const qint32 same = startChild("term");
+  const qint32 rebuilt = startChild("term", otherBuild);
+  const qint32 screenNumber = startChild("term", {}, {{display, QStringLiteral(":42.0")}});
+  const qint32 otherDisplay = startChild("term", otherBuild, {{display, QStringLiteral(":43")}});
+  const qint32 otherSession = startChild("term", {}, {{session, QStringLiteral("8")}});
+  QHash<qint32, QString> found;
+  for (const RunningCopy &c : copies.real.others()) found.insert(c.pid, c.path);
+  EXPECT_EQ(found.value(same), self);
+  EXPECT_EQ(found.value(rebuilt), otherBuild) << "another build is listed with its own path";
+  EXPECT_TRUE(found.contains(screenNumber));
+  EXPECT_FALSE(found.contains(otherDisplay));
+  EXPECT_FALSE(found.contains(otherSession));
   EXPECT_FALSE(found.contains(static_cast<qint32>(::getpid())));
 }
 

@@ -26,6 +26,14 @@ std::shared_ptr<const void> holdFd(int fd) {
 
 }  // namespace
 
+QByteArray launchPlace(QByteArray display, const QByteArray &session) {
+  // ":1" and ":1.0" name the same display; a screen number is dropped.
+  const qsizetype colon = display.lastIndexOf(':');
+  const qsizetype dot = display.lastIndexOf('.');
+  if (colon >= 0 && dot > colon) display.truncate(dot);
+  return display + '/' + session;
+}
+
 ProcRunningCopies::ProcRunningCopies(QString procRoot, qint32 self)
     : procRoot_(std::move(procRoot)), self_(self ? self : static_cast<qint32>(::getpid())) {}
 
@@ -36,16 +44,30 @@ QString ProcRunningCopies::executableOf(qint32 pid) const {
   return target;
 }
 
-bool ProcRunningCopies::isCopy(qint32 pid, const QString &exe) const {
+QByteArray ProcRunningCopies::placeOf(qint32 pid) const {
+  QFile file(QStringLiteral("%1/%2/environ").arg(procRoot_).arg(pid));
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  QByteArray display, session;
+  for (const QByteArray &entry : file.readAll().split('\0')) {
+    if (entry.startsWith("DISPLAY=")) display = entry.mid(8);
+    if (entry.startsWith("XDG_SESSION_ID=")) session = entry.mid(15);
+  }
+  return launchPlace(display, session);
+}
+
+bool ProcRunningCopies::isCopy(qint32 pid, const QString &program, const QByteArray &place) const {
   struct stat st {};
   const QByteArray dir = QFile::encodeName(QStringLiteral("%1/%2").arg(procRoot_).arg(pid));
   if (::stat(dir.constData(), &st) != 0 || st.st_uid != ::getuid()) return false;
-  return executableOf(pid) == exe;
+  const QString exe = executableOf(pid);
+  return !exe.isEmpty() && QFileInfo(exe).fileName() == program && placeOf(pid) == place;
 }
 
 std::vector<RunningCopy> ProcRunningCopies::others() {
-  const QString exe = executableOf(self_);
-  if (exe.isEmpty()) return {};
+  const QString ownExe = executableOf(self_);
+  if (ownExe.isEmpty()) return {};
+  const QString program = QFileInfo(ownExe).fileName();
+  const QByteArray place = placeOf(self_);
   std::vector<qint32> pids;
   for (const QString &name : QDir(procRoot_).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
     bool ok = false;
@@ -55,13 +77,13 @@ std::vector<RunningCopy> ProcRunningCopies::others() {
   std::sort(pids.begin(), pids.end());
   std::vector<RunningCopy> copies;
   for (qint32 pid : pids) {
-    if (!isCopy(pid, exe)) continue;
+    if (!isCopy(pid, program, place)) continue;
     const int fd = pidfdOpen(pid);
     if (fd < 0) continue;
     auto handle = holdFd(fd);
     // The id may have been freed and taken between the look and the open.
-    if (!isCopy(pid, exe)) continue;
-    copies.push_back({pid, exe, std::move(handle)});
+    if (!isCopy(pid, program, place)) continue;
+    copies.push_back({pid, executableOf(pid), std::move(handle)});
   }
   return copies;
 }

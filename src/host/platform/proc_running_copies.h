@@ -4,10 +4,16 @@
 
 namespace frambo {
 
+// Where a copy runs: its X display (without a screen number) and its login
+// session, as one comparable text.
+QByteArray launchPlace(QByteArray display, const QByteArray &session);
+
 // Running copies from /proc: processes of the real user whose executable
-// is this process's own, each opened with pidfd_open. After opening, the
-// executable and owner are read again, so the handle is known to name a
-// copy and not a process that took over a freed id.
+// has this program's file name (any build of it, wherever it is installed)
+// and that run on this process's display and login session, each opened
+// with pidfd_open. After opening, the executable and owner are read again,
+// so the handle is known to name a copy and not a process that took over a
+// freed id.
 class ProcRunningCopies : public RunningCopies {
  public:
   // `procRoot` and `self` stand in for /proc and this process in tests.
@@ -23,7 +29,9 @@ class ProcRunningCopies : public RunningCopies {
   QString executableOf(qint32 pid) const;
 
  private:
-  bool isCopy(qint32 pid, const QString &exe) const;
+  // The display and session a process was started for.
+  QByteArray placeOf(qint32 pid) const;
+  bool isCopy(qint32 pid, const QString &program, const QByteArray &place) const;
 
   QString procRoot_;
   qint32 self_;
