@@ -56,7 +56,9 @@ void ToolkitErrors::reportUncaught(const QString &error) {
     hook = hooks().onUncaught;
   }
   if (hook && hook(error)) return;
-  debugPrint(QStringLiteral("uncaught: ") + error);
+  // Straight to the console: a logger that captures printed lines has
+  // already recorded the error through its hook and would record it twice.
+  debugPrintToStderr(QStringLiteral("uncaught: ") + error);
 }
 
 void ToolkitErrors::reportUncaught(std::exception_ptr error) { reportUncaught(describe(error)); }

@@ -2,9 +2,13 @@
 #include "tests/app/app_log_kit/fake_preferences.h"
 #include "tests/app/app_log_kit/log_test_files.h"
 #include "tests/app/app_log_kit/wait_for_task.h"
+#include "toolkit/core/async.h"
 #include "toolkit/core/debug_print.h"
 #include "toolkit/core/errors.h"
 
+#include <QCoro/QCoroTimer>
+#include <QTest>
+#include <chrono>
 #include <gtest/gtest.h>
 
 namespace frambo {
@@ -132,6 +136,23 @@ TEST_F(LoggerInstallationTest, WorksWithoutPreviousErrorHandlers) {
   ASSERT_EQ(logger->store().size(), before + 2);
   EXPECT_EQ(logger->store().entries()[before].message(), QStringLiteral("Uncaught: lost"));
   EXPECT_EQ(last().message(), QStringLiteral("ToolkitError: oops"));
+}
+
+TEST_F(LoggerInstallationTest, AFailedDetachedTaskIsOneToolkitErrorEntry) {
+  ToolkitErrors::setOnUncaught(nullptr);
+  install();
+  const qsizetype before = logger->store().size();
+  detach([]() -> QCoro::Task<> {
+    co_await QCoro::sleepFor(std::chrono::milliseconds(1));
+    throw StateError(QStringLiteral("disk full"));
+  }());
+  // Both records, when there were two, come from the one report.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return logger->store().size() > before; }, 5000));
+  const LogEntries entries = logger->store().entries();
+  ASSERT_EQ(entries.size(), before + 1) << "recorded once, not again as a printed line";
+  EXPECT_EQ(last().label(), QStringLiteral("toolkit"));
+  EXPECT_EQ(last().level(), AppLogLevel::error);
+  EXPECT_EQ(last().message(), QStringLiteral("Uncaught: Bad state: disk full"));
 }
 
 TEST_F(LoggerInstallationTest, SwitchedOffLinesReachOnlyTheConsole) {
