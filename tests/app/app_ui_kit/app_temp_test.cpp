@@ -1,6 +1,7 @@
 #include "app/app_ui_kit/files/app_temp.h"
 
 #include "tests/support/await.h"
+#include "tests/support/test_env.h"
 #include "toolkit/core/directories.h"
 
 #include <QDir>
@@ -24,6 +25,16 @@ TEST(AppTempDir, TwoFreshPrivateFoldersInTheTemporaryDirectory) {
     ASSERT_EQ(::stat(QFile::encodeName(dir).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
   }
+}
+
+TEST(AppTempDir, AMissingTemporaryDirectoryIsCreatedWithItsParents) {
+  const QByteArray saved = qgetenv("TMPDIR");
+  const QString missing = testing::currentTestRoot + QStringLiteral("/not/yet/there");
+  qputenv("TMPDIR", QFile::encodeName(missing));
+  EXPECT_EQ(testing::await(appTempDir()), missing);
+  EXPECT_TRUE(QFileInfo(missing).isDir());
+  EXPECT_TRUE(QFileInfo(testing::await(createAppTempDir())).isDir());
+  qputenv("TMPDIR", saved);
 }
 
 }  // namespace
