@@ -1,4 +1,5 @@
 #include "app/capture/capture_controller.h"
+#include "app/capture/log_text.h"
 
 #include "app/services/screen_capture.h"
 #include "plugins/window/window_manager.h"
@@ -21,12 +22,7 @@ namespace {
 
 QString _error() { return ToolkitErrors::describe(std::current_exception()); }
 
-// At least one fractional digit, so a scale of two reads "2.0".
-QString _scaleText(double scale) {
-  QString text = QString::number(scale);
-  if (!text.contains(QLatin1Char('.')) && !text.contains(QLatin1Char('e'))) text += QStringLiteral(".0");
-  return text;
-}
+QString _scaleText(double scale) { return scaleLogText(scale); }
 
 QString _whole(double value) { return QString::number(std::llround(value)); }
 

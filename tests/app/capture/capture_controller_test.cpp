@@ -112,6 +112,24 @@ TEST_F(ControllerTest, AScreenCapturePresetsTheDisplayAndFreezesAtOnce) {
   EXPECT_EQ(frozen.size(), 1) << lines.join(QLatin1Char('\n')).toStdString();
 }
 
+TEST_F(ControllerTest, LogLinesWriteAFractionalScaleInFull) {
+  const double scale = 4.0 / 3;
+  host.always(QStringLiteral("screenUnderCursor"), Reply::of(testing::displayMap(1, 150, 75, scale)));
+  host.always(QStringLiteral("captureScreen"),
+              Reply::of(testing::captureReply(200, 100, [](int, int) { return 0xFF336699u; }, 1, scale)));
+  ASSERT_EQ(await(controller.begin(CaptureIntent::capture, CaptureMode::screen)), CaptureStart::started);
+  EXPECT_EQ(lines.filter(QRegularExpression(QStringLiteral("^\\[capture\\] 200x100 @1\\.3333333333333333x frozen in \\d+ ms$")))
+                .size(),
+            1)
+      << lines.join(QLatin1Char('\n')).toStdString();
+  await(controller.cancel());
+  lines.clear();
+  ASSERT_EQ(await(controller.reopen(shelfItem(60, 30))), CaptureStart::started);
+  EXPECT_TRUE(lines.contains(QStringLiteral("[shelf] reopen 60x30 on 150x75 @1.3333333333333333x")))
+      << lines.join(QLatin1Char('\n')).toStdString();
+  await(controller.cancel());
+}
+
 TEST_F(ControllerTest, AWindowCaptureWithoutAWindowBecomesARegionCapture) {
   host.then(QStringLiteral("activeWindow"), Reply::of(nullptr));
   EXPECT_EQ(await(controller.begin(CaptureIntent::capture, CaptureMode::window)), CaptureStart::started);

@@ -1,5 +1,6 @@
 #include "app/capture/annotation_handles.h"
 #include "app/capture/capture_controller.h"
+#include "app/capture/log_text.h"
 #include "app/capture/overlay/capture_overlay.h"
 #include "app/capture/text_annotation.h"
 #include "app/settings/app_settings.h"
@@ -29,14 +30,6 @@ PointerState stateOf(const QMouseEvent *event) {
   s.command = event->modifiers() & Qt::MetaModifier;
   s.secondaryAlone = event->button() == Qt::RightButton && event->buttons() == Qt::RightButton;
   return s;
-}
-
-// The shortest text that reads back as the same number, with at least one
-// fractional digit, so a scale of two reads "2.0" and 4/3 keeps every digit.
-QString scaleText(double scale) {
-  QString text = QString::number(scale, 'g', QLocale::FloatingPointShortest);
-  if (!text.contains(QLatin1Char('.')) && !text.contains(QLatin1Char('e'))) text += QStringLiteral(".0");
-  return text;
 }
 
 QString whole(double v) { return QString::number(std::llround(v)); }
@@ -377,7 +370,7 @@ void CaptureOverlay::_logSelection() const {
   debugPrint(QStringLiteral("[overlay] selected ") + whole(area.left) + QLatin1Char(',') + whole(area.top) +
              QLatin1Char(' ') + whole(area.width()) + QLatin1Char('x') + whole(area.height()) +
              QStringLiteral(" on frozen ") + QString::number(image.width()) + QLatin1Char('x') +
-             QString::number(image.height()) + QStringLiteral(" scale=") + scaleText(scale));
+             QString::number(image.height()) + QStringLiteral(" scale=") + scaleLogText(scale));
 }
 
 }  // namespace frambo
