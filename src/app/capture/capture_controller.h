@@ -44,6 +44,8 @@ class CaptureController {
   QCoro::Task<bool> _freeze();
   QCoro::Task<std::optional<QString>> _saveToFolder(QByteArray png, QString name);
   QCoro::Task<std::optional<QString>> _saveWithDialog(QByteArray png, QString name);
+  // A notification that the chosen file could not be written, and why.
+  void _tellSaveFailed(const QString &reason);
   QCoro::Task<> _consumeShelfItem();
   QCoro::Task<> _leaveAfterFailure();
   static QImage _composeShelfScreen(const ShelfItem &item, const ScreenTarget &target, Offset offset);

@@ -3,6 +3,7 @@
 
 #include "app/app_ui_kit/files/app_temp.h"
 #include "app/capture/save_target.h"
+#include "app/l10n/app_localizations.h"
 #include "app/services/app_notifications.h"
 #include "app/services/screen_capture.h"
 #include "app/settings/app_settings.h"
@@ -129,6 +130,12 @@ QCoro::Task<std::optional<QString>> CaptureController::_saveToFolder(QByteArray 
   co_return path;
 }
 
+void CaptureController::_tellSaveFailed(const QString &reason) {
+  NotificationOptions options;
+  options.id = QStringLiteral("save_failed");
+  detach(AppNotifications::show(reason, AppLocalizations::of().saveFailedNotificationTitle(), options));
+}
+
 QCoro::Task<std::optional<QString>> CaptureController::_saveWithDialog(QByteArray png, QString name) {
   const auto dialog = _plugin<FileSelector>("save dialog");
   const QList<FileTypeGroup> types{{QStringLiteral("PNG"), {QStringLiteral("png")}}};
@@ -150,8 +157,11 @@ QCoro::Task<std::optional<QString>> CaptureController::_saveWithDialog(QByteArra
     }
     try {
       writeFileWhole(path, png);
-    } catch (...) {
+    } catch (const StateError &e) {
       debugPrint(QStringLiteral("[save] failed: ") + _error());
+      // The dialog opens again at once; without this the user would not
+      // know why. The reason is the file system's, as the write gave it.
+      _tellSaveFailed(e.message());
       initial = QFileInfo(path).path();
       continue;
     }

@@ -176,6 +176,7 @@ constexpr MessageTable kMessages = {{
     {K::saveFolderAsk, "السؤال في كل مرة"},
     {K::saveFolderChoose, "اختيار مجلد…"},
     {K::savedNotificationTitle, "حفظ Frambo الصورة"},
+    {K::saveFailedNotificationTitle, "تعذّر على Frambo الحفظ"},
 
     {K::permissionDenied, "يلزم الإذن لالتقاط الشاشة. إذا كان Frambo محددًا بالفعل في إعدادات النظام، فأزله من القائمة ثم أضفه مجددًا"},
     {K::permissionGranted, "لقطات الشاشة متاحة"},

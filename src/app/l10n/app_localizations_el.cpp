@@ -176,6 +176,7 @@ constexpr MessageTable kMessages = {{
     {K::saveFolderAsk, "Ερώτηση κάθε φορά"},
     {K::saveFolderChoose, "Επιλογή φακέλου…"},
     {K::savedNotificationTitle, "Το Frambo αποθήκευσε"},
+    {K::saveFailedNotificationTitle, "Το Frambo δεν μπόρεσε να αποθηκεύσει"},
 
     {K::permissionDenied, "Χρειάζεται πρόσβαση για τη λήψη της οθόνης. Αν το Frambo είναι ήδη επιλεγμένο στις Ρυθμίσεις συστήματος, αφαιρέστε το από τη λίστα και προσθέστε το ξανά"},
     {K::permissionGranted, "Τα στιγμιότυπα οθόνης είναι διαθέσιμα"},

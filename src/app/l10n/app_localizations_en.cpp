@@ -176,6 +176,7 @@ constexpr MessageTable kMessages = {{
     {K::saveFolderAsk, "Ask every time"},
     {K::saveFolderChoose, "Choose folder…"},
     {K::savedNotificationTitle, "Frambo saved"},
+    {K::saveFailedNotificationTitle, "Frambo could not save"},
 
     {K::permissionDenied, "Access is needed to capture the screen. If Frambo is already checked in System Settings, remove it from the list and add it again"},
     {K::permissionGranted, "Screenshots are available"},

@@ -178,6 +178,7 @@ constexpr MessageTable kMessages = {{
     {K::saveFolderAsk, "هر بار بپرس"},
     {K::saveFolderChoose, "انتخاب پوشه…"},
     {K::savedNotificationTitle, "Frambo ذخیره کرد"},
+    {K::saveFailedNotificationTitle, "Frambo نتوانست ذخیره کند"},
 
     {K::permissionDenied, "برای گرفتن صفحه دسترسی لازم است. اگر Frambo در تنظیمات سیستم از قبل علامت خورده است، آن را از فهرست حذف کنید و دوباره اضافه کنید"},
     {K::permissionGranted, "اسکرین‌شات در دسترس است"},

@@ -176,6 +176,7 @@ constexpr MessageTable kMessages = {{
     {K::saveFolderAsk, "לשאול בכל פעם"},
     {K::saveFolderChoose, "בחירת תיקייה…"},
     {K::savedNotificationTitle, "Frambo שמר"},
+    {K::saveFailedNotificationTitle, "Frambo לא הצליח לשמור"},
 
     {K::permissionDenied, "נדרשת גישה כדי לצלם את המסך. אם Frambo כבר מסומן בהגדרות המערכת, הסירו אותו מהרשימה והוסיפו אותו שוב"},
     {K::permissionGranted, "צילומי מסך זמינים"},

@@ -176,6 +176,7 @@ constexpr MessageTable kMessages = {{
     {K::saveFolderAsk, "Հարցնել ամեն անգամ"},
     {K::saveFolderChoose, "Ընտրել թղթապանակ…"},
     {K::savedNotificationTitle, "Frambo-ն պահպանեց"},
+    {K::saveFailedNotificationTitle, "Frambo-ն չկարողացավ պահպանել"},
 
     {K::permissionDenied, "Էկրանը նկարելու համար անհրաժեշտ է թույլտվություն։ Եթե Frambo-ն արդեն նշված է Համակարգի կարգավորումներում, հեռացրեք այն ցանկից և նորից ավելացրեք"},
     {K::permissionGranted, "Էկրանապատկերները հասանելի են"},

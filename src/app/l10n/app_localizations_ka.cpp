@@ -176,6 +176,7 @@ constexpr MessageTable kMessages = {{
     {K::saveFolderAsk, "ყოველ ჯერზე კითხვა"},
     {K::saveFolderChoose, "საქაღალდის არჩევა…"},
     {K::savedNotificationTitle, "Frambo-მ შეინახა"},
+    {K::saveFailedNotificationTitle, "Frambo-მ ვერ შეინახა"},
 
     {K::permissionDenied, "ეკრანის გადასაღებად საჭიროა წვდომა. თუ Frambo სისტემის პარამეტრებში უკვე მონიშნულია, წაშალეთ ის სიიდან და ხელახლა დაამატეთ"},
     {K::permissionGranted, "სკრინშოტები ხელმისაწვდომია"},

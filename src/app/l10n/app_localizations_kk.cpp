@@ -176,6 +176,7 @@ constexpr MessageTable kMessages = {{
     {K::saveFolderAsk, "Әр жолы сұрау"},
     {K::saveFolderChoose, "Буманы таңдау…"},
     {K::savedNotificationTitle, "Frambo сақтады"},
+    {K::saveFailedNotificationTitle, "Frambo сақтай алмады"},
 
     {K::permissionDenied, "Экранды түсіру үшін рұқсат қажет. Егер Frambo жүйе баптауларында белгіленіп қойған болса, оны тізімнен алып тастап, қайта қосыңыз"},
     {K::permissionGranted, "Скриншоттар қолжетімді"},

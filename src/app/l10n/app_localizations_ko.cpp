@@ -176,6 +176,7 @@ constexpr MessageTable kMessages = {{
     {K::saveFolderAsk, "매번 묻기"},
     {K::saveFolderChoose, "폴더 선택…"},
     {K::savedNotificationTitle, "Frambo가 저장함"},
+    {K::saveFailedNotificationTitle, "Frambo가 저장하지 못함"},
 
     {K::permissionDenied, "화면을 캡처하려면 권한이 필요합니다. 시스템 설정에서 Frambo가 이미 선택되어 있다면 목록에서 제거한 뒤 다시 추가하세요"},
     {K::permissionGranted, "스크린샷을 사용할 수 있습니다"},

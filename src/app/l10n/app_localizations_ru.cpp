@@ -176,6 +176,7 @@ constexpr MessageTable kMessages = {{
     {K::saveFolderAsk, "Спрашивать каждый раз"},
     {K::saveFolderChoose, "Выбрать папку…"},
     {K::savedNotificationTitle, "Frambo сохранил"},
+    {K::saveFailedNotificationTitle, "Frambo не смог сохранить"},
 
     {K::permissionDenied, "Для снимков экрана нужен доступ. Если Frambo уже отмечен в системных настройках, удалите его из списка и добавьте снова"},
     {K::permissionGranted, "Снимки экрана доступны"},

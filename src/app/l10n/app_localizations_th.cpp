@@ -176,6 +176,7 @@ constexpr MessageTable kMessages = {{
     {K::saveFolderAsk, "ถามทุกครั้ง"},
     {K::saveFolderChoose, "เลือกโฟลเดอร์…"},
     {K::savedNotificationTitle, "Frambo บันทึกแล้ว"},
+    {K::saveFailedNotificationTitle, "Frambo บันทึกไม่สำเร็จ"},
 
     {K::permissionDenied, "ต้องได้รับสิทธิ์เพื่อจับภาพหน้าจอ หาก Frambo ถูกเลือกไว้ในการตั้งค่าระบบแล้ว ให้นำออกจากรายการแล้วเพิ่มใหม่อีกครั้ง"},
     {K::permissionGranted, "จับภาพหน้าจอได้แล้ว"},

@@ -1,4 +1,5 @@
 #include "app/capture/capture_controller.h"
+#include "app/l10n/app_localizations.h"
 
 #include "app/capture/box_annotations.h"
 #include "app/capture/save_target.h"
@@ -17,6 +18,7 @@
 #include <QImage>
 #include <QRegularExpression>
 #include <QStringList>
+#include <QTest>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -305,6 +307,15 @@ TEST_F(ControllerTest, AFailedDialogWriteAsksAgain) {
   EXPECT_EQ(dialog->requests.size(), 2);
   EXPECT_TRUE(QFile::exists(dir + QStringLiteral("/b.png")));
   EXPECT_EQ(lines.filter(QStringLiteral("[save] failed: ")).size(), 1);
+  // The user learns why the dialog came back, once.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !notifications.callsOf(QStringLiteral("show")).isEmpty(); }, 5000));
+  const QList<MethodCall> shown = notifications.callsOf(QStringLiteral("show"));
+  ASSERT_EQ(shown.size(), 1);
+  EXPECT_EQ(shown[0].arguments.value(QStringLiteral("title")), ChannelValue(AppLocalizations::of().saveFailedNotificationTitle()));
+  EXPECT_EQ(shown[0].arguments.value(QStringLiteral("id")), ChannelValue(QStringLiteral("save_failed")));
+  const std::optional<QString> body = shown[0].arguments.value(QStringLiteral("body")).asString();
+  ASSERT_TRUE(body);
+  EXPECT_TRUE(body->startsWith(QStringLiteral("cannot write /proc/nowhere/a.png: "))) << body->toStdString();
 }
 
 TEST_F(ControllerTest, ARepeatedPressRunsTheActionOnce) {
