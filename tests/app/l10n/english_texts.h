@@ -165,6 +165,7 @@ inline constexpr std::pair<AppMessage, const char *> kEnglishTexts[] = {
     {AppMessage::saveFolderAsk, "Ask every time"},
     {AppMessage::saveFolderChoose, "Choose folder…"},
     {AppMessage::savedNotificationTitle, "Frambo saved"},
+    {AppMessage::saveFailedNotificationTitle, "Frambo could not save"},
     {AppMessage::permissionDenied, "Access is needed to capture the screen. If Frambo is already checked in System Settings, remove it from the list and add it again"},
     {AppMessage::permissionGranted, "Screenshots are available"},
     {AppMessage::permissionTitle, "Screen Recording"},
