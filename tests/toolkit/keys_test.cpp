@@ -47,6 +47,48 @@ const Known kKnown[] = {
     {"Right Shift", 0x700E5, 62, Qt::Key_Shift},
     {"Right Alt", 0x700E6, 108, Qt::Key_Alt},
     {"Right Super", 0x700E7, 134, Qt::Key_Super_R},
+    // Punctuation of the main block (AE11, AE12, AD11, AD12, BKSL, AC10,
+    // AC11, TLDE, AB08-AB10) and the ISO key beside the left Shift (LSGT).
+    {"-", 0x7002D, 20, Qt::Key_Minus},
+    {"=", 0x7002E, 21, Qt::Key_Equal},
+    {"[", 0x7002F, 34, Qt::Key_BracketLeft},
+    {"]", 0x70030, 35, Qt::Key_BracketRight},
+    {"\\", 0x70031, 51, Qt::Key_Backslash},
+    {";", 0x70033, 47, Qt::Key_Semicolon},
+    {"'", 0x70034, 48, Qt::Key_Apostrophe},
+    {"`", 0x70035, 49, Qt::Key_QuoteLeft},
+    {",", 0x70036, 59, Qt::Key_Comma},
+    {".", 0x70037, 60, Qt::Key_Period},
+    {"/", 0x70038, 61, Qt::Key_Slash},
+    {"Intl Backslash", 0x70064, 94, Qt::Key_Less},
+    // Locks, the editing block and the context-menu key.
+    {"Caps Lock", 0x70039, 66, Qt::Key_CapsLock},
+    {"Scroll Lock", 0x70047, 78, Qt::Key_ScrollLock},
+    {"Pause", 0x70048, 127, Qt::Key_Pause},
+    {"Insert", 0x70049, 118, Qt::Key_Insert},
+    {"Home", 0x7004A, 110, Qt::Key_Home},
+    {"Page Up", 0x7004B, 112, Qt::Key_PageUp},
+    {"End", 0x7004D, 115, Qt::Key_End},
+    {"Page Down", 0x7004E, 117, Qt::Key_PageDown},
+    {"Context Menu", 0x70065, 135, Qt::Key_Menu},
+    // The keypad (NMLK, KPDV, KPMU, KPSU, KPAD, KP0-KP9, KPDL, KPEQ).
+    {"Num Lock", 0x70053, 77, Qt::Key_NumLock},
+    {"Numpad Divide", 0x70054, 106, Qt::Key_Slash},
+    {"Numpad Multiply", 0x70055, 63, Qt::Key_Asterisk},
+    {"Numpad Subtract", 0x70056, 82, Qt::Key_Minus},
+    {"Numpad Add", 0x70057, 86, Qt::Key_Plus},
+    {"Numpad 1", 0x70059, 87, Qt::Key_1},
+    {"Numpad 2", 0x7005A, 88, Qt::Key_2},
+    {"Numpad 3", 0x7005B, 89, Qt::Key_3},
+    {"Numpad 4", 0x7005C, 83, Qt::Key_4},
+    {"Numpad 5", 0x7005D, 84, Qt::Key_5},
+    {"Numpad 6", 0x7005E, 85, Qt::Key_6},
+    {"Numpad 7", 0x7005F, 79, Qt::Key_7},
+    {"Numpad 8", 0x70060, 80, Qt::Key_8},
+    {"Numpad 9", 0x70061, 81, Qt::Key_9},
+    {"Numpad 0", 0x70062, 90, Qt::Key_0},
+    {"Numpad Decimal", 0x70063, 91, Qt::Key_Period},
+    {"Numpad Equal", 0x70067, 125, Qt::Key_Equal},
 };
 
 bool isRightHandTwin(const KeyTableEntry &e) {
@@ -70,9 +112,11 @@ TEST(KeyTable, KnownKeysHaveTheirStandardCodes) {
 }
 
 TEST(KeyTable, CoversTheListedKeysWithoutDuplicates) {
-  // 26 letters, 10 digits, 24 function keys, 4 arrows, 8 modifiers and
-  // Enter, keypad Enter, Escape, Backspace, Delete, Space, Tab, Print Screen.
-  EXPECT_EQ(keyTable().size(), 26u + 10 + 24 + 4 + 8 + 8);
+  // 26 letters, 10 digits, 24 function keys, 4 arrows, 8 modifiers; Enter,
+  // Escape, Backspace, Delete, Space, Tab, Print Screen; 11 punctuation keys
+  // and the ISO key; Caps Lock, Scroll Lock, Pause, Insert, Home, End,
+  // Page Up, Page Down, Context Menu; Num Lock and 17 keypad keys.
+  EXPECT_EQ(keyTable().size(), 26u + 10 + 24 + 4 + 8 + 7 + 12 + 9 + 1 + 17);
 
   QSet<quint32> usages, keycodes;
   QSet<int> qtKeys;
@@ -88,8 +132,9 @@ TEST(KeyTable, CoversTheListedKeysWithoutDuplicates) {
     usages << e.usbHid;
     keycodes << e.x11Keycode;
     names << QString::fromLatin1(e.name);
-    // Only the left and right twins of Control, Shift and Alt share a Qt key.
-    if (!(isRightHandTwin(e) && QByteArray(e.name).startsWith("Right "))) {
+    // Only the left and right twins of Control, Shift and Alt share a Qt
+    // key, and keypad keys share theirs with the main block.
+    if (!(isRightHandTwin(e) && QByteArray(e.name).startsWith("Right ")) && !e.keypad) {
       EXPECT_FALSE(qtKeys.contains(e.qtKey));
     }
     qtKeys << e.qtKey;
@@ -112,7 +157,8 @@ TEST(KeyTable, EveryEntryRoundTripsThroughEachColumn) {
     ASSERT_TRUE(byQt);
     EXPECT_EQ(byQt->qtKey, e.qtKey);
     if (!isRightHandTwin(e)) {
-      EXPECT_EQ(byQt->usbHid, e.usbHid);
+      // A keypad key's Qt key answers the main-block key when there is one.
+      if (!e.keypad || byQt->keypad) EXPECT_EQ(byQt->usbHid, e.usbHid);
     }
   }
   // The shared modifier keys answer their left-hand key.
@@ -124,7 +170,8 @@ TEST(KeyTable, EveryEntryRoundTripsThroughEachColumn) {
 TEST(KeyTable, UnknownCodesAnswerNone) {
   EXPECT_FALSE(keyByUsbHid(0x04));         // A without its usage page
   EXPECT_FALSE(keyByUsbHid(0x000C0004));   // another page
-  EXPECT_FALSE(keyByUsbHid(0x70039));      // Caps Lock is not listed
+  EXPECT_FALSE(keyByUsbHid(0x70032));      // non-US # reaches Linux as backslash
+  EXPECT_FALSE(keyByUsbHid(0x70066));      // Power is not a keyboard key here
   EXPECT_FALSE(keyByX11Keycode(0));
   EXPECT_FALSE(keyByX11Keycode(7));        // reserved by X11
   EXPECT_FALSE(keyByX11Keycode(255));
@@ -139,6 +186,7 @@ TEST(KeyTable, KeyEventsMapByScanCodeElseByQtKey) {
     Qt::Key key;
     quint32 scanCode;
     std::optional<quint32> usage;
+    Qt::KeyboardModifiers modifiers = Qt::NoModifier;
   };
   const Case cases[] = {
       // On X11 the scan code decides, whatever the layout made of the key.
@@ -149,11 +197,21 @@ TEST(KeyTable, KeyEventsMapByScanCodeElseByQtKey) {
       {Qt::Key_Escape, 0, 0x70029},
       {Qt::Key_Enter, 0, 0x70058},
       {Qt::Key_Meta, 0, 0x700E3},
-      {Qt::Key_CapsLock, 0, std::nullopt},
+      {Qt::Key_Home, 0, 0x7004A},
+      {Qt::Key_5, 0, 0x70022},
+      {Qt::Key_F25, 0, std::nullopt},
+      // The keypad by scan code, and by Qt key with the keypad modifier.
+      {Qt::Key_5, 84, 0x7005D},
+      {Qt::Key_5, 0, 0x7005D, Qt::KeypadModifier},
+      {Qt::Key_Minus, 0, 0x70056, Qt::KeypadModifier},
+      {Qt::Key_Enter, 0, 0x70058, Qt::KeypadModifier},
+      // NumLock off: the layout says End, the key is still keypad 1.
+      {Qt::Key_End, 87, 0x70059, Qt::KeypadModifier},
+      {Qt::Key_End, 0, 0x7004D, Qt::KeypadModifier},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.scanCode);
-    const QKeyEvent event(QEvent::KeyPress, c.key, Qt::NoModifier, c.scanCode, 0, 0);
+    const QKeyEvent event(QEvent::KeyPress, c.key, c.modifiers, c.scanCode, 0, 0);
     const auto found = keyForEvent(event);
     ASSERT_EQ(found.has_value(), c.usage.has_value());
     if (found) {

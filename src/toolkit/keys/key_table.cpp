@@ -12,6 +12,8 @@ constexpr quint32 x11(quint32 evdevCode) { return evdevCode + 8; }
 
 // Usages from the keyboard page of the USB HID usage tables; evdev codes
 // from linux/input-event-codes.h (Print Screen is the kernel's SysRq key).
+// The ISO key left of Enter (HID's non-US # and ~, 0x32) reaches Linux as
+// the backslash key, so it has no row of its own.
 constexpr KeyTableEntry kTable[] = {
     {hidKeyboardUsage(0x04), x11(KEY_A), Qt::Key_A, "A"},
     {hidKeyboardUsage(0x05), x11(KEY_B), Qt::Key_B, "B"},
@@ -54,6 +56,18 @@ constexpr KeyTableEntry kTable[] = {
     {hidKeyboardUsage(0x2A), x11(KEY_BACKSPACE), Qt::Key_Backspace, "Backspace"},
     {hidKeyboardUsage(0x2B), x11(KEY_TAB), Qt::Key_Tab, "Tab"},
     {hidKeyboardUsage(0x2C), x11(KEY_SPACE), Qt::Key_Space, "Space"},
+    {hidKeyboardUsage(0x2D), x11(KEY_MINUS), Qt::Key_Minus, "-"},
+    {hidKeyboardUsage(0x2E), x11(KEY_EQUAL), Qt::Key_Equal, "="},
+    {hidKeyboardUsage(0x2F), x11(KEY_LEFTBRACE), Qt::Key_BracketLeft, "["},
+    {hidKeyboardUsage(0x30), x11(KEY_RIGHTBRACE), Qt::Key_BracketRight, "]"},
+    {hidKeyboardUsage(0x31), x11(KEY_BACKSLASH), Qt::Key_Backslash, "\\"},
+    {hidKeyboardUsage(0x33), x11(KEY_SEMICOLON), Qt::Key_Semicolon, ";"},
+    {hidKeyboardUsage(0x34), x11(KEY_APOSTROPHE), Qt::Key_Apostrophe, "'"},
+    {hidKeyboardUsage(0x35), x11(KEY_GRAVE), Qt::Key_QuoteLeft, "`"},
+    {hidKeyboardUsage(0x36), x11(KEY_COMMA), Qt::Key_Comma, ","},
+    {hidKeyboardUsage(0x37), x11(KEY_DOT), Qt::Key_Period, "."},
+    {hidKeyboardUsage(0x38), x11(KEY_SLASH), Qt::Key_Slash, "/"},
+    {hidKeyboardUsage(0x39), x11(KEY_CAPSLOCK), Qt::Key_CapsLock, "Caps Lock"},
     {hidKeyboardUsage(0x3A), x11(KEY_F1), Qt::Key_F1, "F1"},
     {hidKeyboardUsage(0x3B), x11(KEY_F2), Qt::Key_F2, "F2"},
     {hidKeyboardUsage(0x3C), x11(KEY_F3), Qt::Key_F3, "F3"},
@@ -67,12 +81,38 @@ constexpr KeyTableEntry kTable[] = {
     {hidKeyboardUsage(0x44), x11(KEY_F11), Qt::Key_F11, "F11"},
     {hidKeyboardUsage(0x45), x11(KEY_F12), Qt::Key_F12, "F12"},
     {hidKeyboardUsage(0x46), x11(KEY_SYSRQ), Qt::Key_Print, "Print Screen"},
+    {hidKeyboardUsage(0x47), x11(KEY_SCROLLLOCK), Qt::Key_ScrollLock, "Scroll Lock"},
+    {hidKeyboardUsage(0x48), x11(KEY_PAUSE), Qt::Key_Pause, "Pause"},
+    {hidKeyboardUsage(0x49), x11(KEY_INSERT), Qt::Key_Insert, "Insert"},
+    {hidKeyboardUsage(0x4A), x11(KEY_HOME), Qt::Key_Home, "Home"},
+    {hidKeyboardUsage(0x4B), x11(KEY_PAGEUP), Qt::Key_PageUp, "Page Up"},
     {hidKeyboardUsage(0x4C), x11(KEY_DELETE), Qt::Key_Delete, "Delete"},
+    {hidKeyboardUsage(0x4D), x11(KEY_END), Qt::Key_End, "End"},
+    {hidKeyboardUsage(0x4E), x11(KEY_PAGEDOWN), Qt::Key_PageDown, "Page Down"},
     {hidKeyboardUsage(0x4F), x11(KEY_RIGHT), Qt::Key_Right, "Right Arrow"},
     {hidKeyboardUsage(0x50), x11(KEY_LEFT), Qt::Key_Left, "Left Arrow"},
     {hidKeyboardUsage(0x51), x11(KEY_DOWN), Qt::Key_Down, "Down Arrow"},
     {hidKeyboardUsage(0x52), x11(KEY_UP), Qt::Key_Up, "Up Arrow"},
-    {hidKeyboardUsage(0x58), x11(KEY_KPENTER), Qt::Key_Enter, "Keypad Enter"},
+    {hidKeyboardUsage(0x53), x11(KEY_NUMLOCK), Qt::Key_NumLock, "Num Lock"},
+    {hidKeyboardUsage(0x54), x11(KEY_KPSLASH), Qt::Key_Slash, "Numpad Divide", true},
+    {hidKeyboardUsage(0x55), x11(KEY_KPASTERISK), Qt::Key_Asterisk, "Numpad Multiply", true},
+    {hidKeyboardUsage(0x56), x11(KEY_KPMINUS), Qt::Key_Minus, "Numpad Subtract", true},
+    {hidKeyboardUsage(0x57), x11(KEY_KPPLUS), Qt::Key_Plus, "Numpad Add", true},
+    {hidKeyboardUsage(0x58), x11(KEY_KPENTER), Qt::Key_Enter, "Keypad Enter", true},
+    {hidKeyboardUsage(0x59), x11(KEY_KP1), Qt::Key_1, "Numpad 1", true},
+    {hidKeyboardUsage(0x5A), x11(KEY_KP2), Qt::Key_2, "Numpad 2", true},
+    {hidKeyboardUsage(0x5B), x11(KEY_KP3), Qt::Key_3, "Numpad 3", true},
+    {hidKeyboardUsage(0x5C), x11(KEY_KP4), Qt::Key_4, "Numpad 4", true},
+    {hidKeyboardUsage(0x5D), x11(KEY_KP5), Qt::Key_5, "Numpad 5", true},
+    {hidKeyboardUsage(0x5E), x11(KEY_KP6), Qt::Key_6, "Numpad 6", true},
+    {hidKeyboardUsage(0x5F), x11(KEY_KP7), Qt::Key_7, "Numpad 7", true},
+    {hidKeyboardUsage(0x60), x11(KEY_KP8), Qt::Key_8, "Numpad 8", true},
+    {hidKeyboardUsage(0x61), x11(KEY_KP9), Qt::Key_9, "Numpad 9", true},
+    {hidKeyboardUsage(0x62), x11(KEY_KP0), Qt::Key_0, "Numpad 0", true},
+    {hidKeyboardUsage(0x63), x11(KEY_KPDOT), Qt::Key_Period, "Numpad Decimal", true},
+    {hidKeyboardUsage(0x64), x11(KEY_102ND), Qt::Key_Less, "Intl Backslash"},
+    {hidKeyboardUsage(0x65), x11(KEY_COMPOSE), Qt::Key_Menu, "Context Menu"},
+    {hidKeyboardUsage(0x67), x11(KEY_KPEQUAL), Qt::Key_Equal, "Numpad Equal", true},
     {hidKeyboardUsage(0x68), x11(KEY_F13), Qt::Key_F13, "F13"},
     {hidKeyboardUsage(0x69), x11(KEY_F14), Qt::Key_F14, "F14"},
     {hidKeyboardUsage(0x6A), x11(KEY_F15), Qt::Key_F15, "F15"},
@@ -119,6 +159,7 @@ std::optional<KeyTableEntry> keyByQtKey(Qt::Key key) {
   // synthesised events use Key_Meta. AltGr is the right Alt on many layouts.
   if (key == Qt::Key_Meta) key = Qt::Key_Super_L;
   if (key == Qt::Key_AltGr) return keyByUsbHid(hidKeyboardUsage(0xE6));
+  if (auto main = first([key](const KeyTableEntry &e) { return e.qtKey == key && !e.keypad; })) return main;
   return first([key](const KeyTableEntry &e) { return e.qtKey == key; });
 }
 
@@ -128,7 +169,12 @@ std::optional<KeyTableEntry> keyByName(QStringView name) {
 
 std::optional<KeyTableEntry> keyForEvent(const QKeyEvent &event) {
   if (event.nativeScanCode() != 0) return keyByX11Keycode(event.nativeScanCode());
-  return keyByQtKey(static_cast<Qt::Key>(event.key()));
+  const auto key = static_cast<Qt::Key>(event.key());
+  // Keypad keys share their Qt key with the main block (Key_5, Key_Minus).
+  if (event.modifiers() & Qt::KeypadModifier) {
+    if (auto keypad = first([key](const KeyTableEntry &e) { return e.keypad && e.qtKey == key; })) return keypad;
+  }
+  return keyByQtKey(key);
 }
 
 }  // namespace frambo

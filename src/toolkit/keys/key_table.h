@@ -22,17 +22,22 @@ struct KeyTableEntry {
   quint32 usbHid;
   quint32 x11Keycode;
   Qt::Key qtKey;
-  const char *name;
+  const char *name;   // the key's label, unique in the table
+  bool keypad = false;  // Qt reports it with Qt::KeypadModifier
 };
 
-// Letters, digits, F1-F24, arrows, Enter and keypad Enter, Escape,
-// Backspace, Delete, Space, Tab, Print Screen and the left and right
-// Control, Shift, Alt and Super keys.
+// Every key of a standard 105-key (ISO) PC keyboard: letters, digits,
+// punctuation, F1-F24, Escape, Tab, Caps Lock, Space, Enter, Backspace,
+// the editing block (Insert, Delete, Home, End, Page Up/Down), arrows,
+// Print Screen, Scroll Lock, Pause, the whole keypad, the ISO key beside the
+// left Shift, the context-menu key and the left and right Control, Shift,
+// Alt and Super keys.
 std::span<const KeyTableEntry> keyTable();
 
 std::optional<KeyTableEntry> keyByUsbHid(quint32 usage);
 std::optional<KeyTableEntry> keyByX11Keycode(quint32 keycode);
-// Left and right modifiers share a Qt key; it answers the left one.
+// Left and right modifiers share a Qt key; it answers the left one. A Qt
+// key of both the main block and the keypad (Key_5) answers the main one.
 // Qt::Key_Meta answers the left Super key and Qt::Key_AltGr the right Alt.
 std::optional<KeyTableEntry> keyByQtKey(Qt::Key key);
 std::optional<KeyTableEntry> keyByName(QStringView name);
