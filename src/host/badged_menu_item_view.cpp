@@ -81,10 +81,19 @@ QRect BadgedMenuItemView::labelRect() const {
   return {kLeading, (height() - h) / 2, w, h};
 }
 
+bool BadgedMenuItemView::highlighted() const {
+  if (!item_ || !item_->isEnabled()) return false;
+  if (hovered_) return true;
+  for (const QWidget *w = parentWidget(); w; w = w->parentWidget()) {
+    if (const auto *menu = qobject_cast<const QMenu *>(w)) return entry_ && menu->activeAction() == entry_;
+  }
+  return false;
+}
+
 void BadgedMenuItemView::paintEvent(QPaintEvent *) {
   QPainter p(this);
   const bool enabled = item_ && item_->isEnabled();
-  const bool highlighted = enabled && hovered_;
+  const bool highlighted = this->highlighted();
   if (highlighted) {
     p.setRenderHint(QPainter::Antialiasing);
     QPainterPath bg;

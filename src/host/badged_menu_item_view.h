@@ -20,6 +20,11 @@ class BadgedMenuItemView : public QWidget {
   // with 11-point semibold white text.
   static QImage pillImage(const QString &text, qreal devicePixelRatio = 1);
 
+  // The menu's own entry for this view: highlighted while it is the menu's
+  // active entry, as the arrow keys make it.
+  void setMenuAction(QAction *entry) { entry_ = entry; }
+  bool highlighted() const;
+
   QSize sizeHint() const override { return initialSize_; }
   QRect labelRect() const;
   QRect pillRect() const;
@@ -32,6 +37,7 @@ class BadgedMenuItemView : public QWidget {
 
  private:
   QPointer<QAction> item_;
+  QPointer<QAction> entry_;
   QString title_;
   QImage pill_;
   QSize initialSize_;

@@ -5,6 +5,7 @@
 #include <QActionEvent>
 #include <QApplication>
 #include <QMenu>
+#include <QTimer>
 #include <QWidgetAction>
 
 namespace frambo {
@@ -125,8 +126,20 @@ void TrayMenuExtras::didAddItem(QMenu *menu, QAction *action) {
   view->setProperty(kDecorated, true);
   view->setText(title);
   view->setEnabled(action->isEnabled());
-  view->setDefaultWidget(new BadgedMenuItemView(action, *badge));
+  auto *widget = new BadgedMenuItemView(action, *badge);
+  widget->setMenuAction(view);
+  view->setDefaultWidget(widget);
   QObject::connect(action, &QAction::changed, view, [view, action] { view->setEnabled(action->isEnabled()); });
+  // Chosen from the keyboard, the menu triggers its own entry (the view)
+  // after closing; the item's action runs from there, after the event.
+  QPointer<QAction> item = action;
+  QObject::connect(view, &QAction::triggered, action, [item] {
+    QTimer::singleShot(0, item, [item] {
+      if (item && item->isEnabled()) item->trigger();
+    });
+  });
+  // Arrow keys move the menu's active entry without any enter or leave.
+  QObject::connect(menu, &QMenu::hovered, widget, [widget] { widget->update(); });
   menu->insertAction(action, view);
   menu->removeAction(action);
 }

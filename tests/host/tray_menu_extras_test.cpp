@@ -123,6 +123,37 @@ TEST_F(TrayMenuTest, AClickClosesTheMenuThenRunsTheActionOnceAndDisabledItemsIgn
   tray.close();
 }
 
+TEST_F(TrayMenuTest, TheKeyboardHighlightsABadgedItemAndEnterRunsItsActionOnce) {
+  trayplugin::TrayMenu tray;
+  QAction *capture = tray.addAction(QStringLiteral("Capture"));
+  QAction *settings = tray.addAction(QStringLiteral("Settings"));
+  QSignalSpy captured(capture, &QAction::triggered);
+  QSignalSpy triggered(settings, &QAction::triggered);
+  BadgedMenuItemView *view = viewOf(tray, QStringLiteral("Settings"));
+  ASSERT_NE(view, nullptr);
+  tray.popup(QPoint(10, 10));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&tray));
+  const QColor highlight = view->palette().color(QPalette::Active, QPalette::Highlight);
+  const auto painted = [&] {
+    const QImage image = view->grab().toImage();
+    return QColor(image.pixel(image.width() / 2, 2)) == highlight;
+  };
+  EXPECT_FALSE(view->highlighted());
+  for (int i = 0; i < 3 && tray.activeAction() != tray.actions().at(1); ++i) QTest::keyClick(&tray, Qt::Key_Down);
+  ASSERT_EQ(tray.activeAction(), tray.actions().at(1));
+  EXPECT_TRUE(view->highlighted());
+  EXPECT_TRUE(painted()) << "the selection shows behind the title";
+  QTest::keyClick(&tray, Qt::Key_Up);
+  EXPECT_FALSE(view->highlighted());
+  QTest::keyClick(&tray, Qt::Key_Down);
+  QTest::keyClick(&tray, Qt::Key_Return);
+  EXPECT_FALSE(tray.isVisible());
+  EXPECT_TRUE(QTest::qWaitFor([&] { return triggered.count() == 1; }, 2000));
+  QTest::qWait(20);
+  EXPECT_EQ(triggered.count(), 1);
+  EXPECT_EQ(captured.count(), 0);
+}
+
 TEST_F(TrayMenuTest, ALaterUpdateWithoutBadgesLeavesNewMenusPlain) {
   extras.update({}, {});
   trayplugin::TrayMenu tray;
