@@ -1,6 +1,7 @@
 #include "host/channel_answer.h"
 #include "host/host_platform.h"
 #include "host/login_item.h"
+#include "host/mouse_cursors.h"
 #include "toolkit/channel/method_channel.h"
 
 namespace frambo {
@@ -25,6 +26,7 @@ void registerWith(MainWindow *window) {
         CaptureHandler::shared().handle(call.method, call.arguments, [result](const HostReply &reply) { answerWith(result, reply); });
       });
   registerAutostart();
+  MouseCursors::install();
 }
 
 }  // namespace FramboPlugin

@@ -1,5 +1,7 @@
 #include "host/mouse_cursors.h"
 
+#include "toolkit/core/cursors.h"
+
 #include <QGuiApplication>
 #include <QHash>
 #include <QPainter>
@@ -30,7 +32,10 @@ QCursor makeCursor(double angle) {
   const qreal dpr = screen ? std::ceil(screen->devicePixelRatio()) : 1.0;
   QPixmap pixmap = QPixmap::fromImage(arrowImage(angle, dpr));
   pixmap.setDevicePixelRatio(dpr);
-  return QCursor(pixmap, kSize / 2, kSize / 2);
+  // Qt's X11 platform hands the hot spot to the server as it stands, in
+  // pixels of the image, so the centre of a 48-pixel image is (24, 24).
+  const int hot = static_cast<int>(std::lround(kSize / 2 * dpr));
+  return QCursor(pixmap, hot, hot);
 }
 
 }  // namespace
@@ -68,50 +73,18 @@ const QCursor *diagonal(const QString &kind) {
   return &northEastSouthWest;
 }
 
-QCursor standardCursor(const QString &kind) {
-  static const QHash<QString, Qt::CursorShape> shapes{
-      {QStringLiteral("none"), Qt::BlankCursor},
-      {QStringLiteral("basic"), Qt::ArrowCursor},
-      {QStringLiteral("click"), Qt::PointingHandCursor},
-      {QStringLiteral("forbidden"), Qt::ForbiddenCursor},
-      {QStringLiteral("wait"), Qt::WaitCursor},
-      {QStringLiteral("progress"), Qt::BusyCursor},
-      {QStringLiteral("help"), Qt::WhatsThisCursor},
-      {QStringLiteral("text"), Qt::IBeamCursor},
-      {QStringLiteral("precise"), Qt::CrossCursor},
-      {QStringLiteral("move"), Qt::SizeAllCursor},
-      {QStringLiteral("allScroll"), Qt::SizeAllCursor},
-      {QStringLiteral("grab"), Qt::OpenHandCursor},
-      {QStringLiteral("grabbing"), Qt::ClosedHandCursor},
-      {QStringLiteral("resizeLeftRight"), Qt::SizeHorCursor},
-      {QStringLiteral("resizeLeft"), Qt::SizeHorCursor},
-      {QStringLiteral("resizeRight"), Qt::SizeHorCursor},
-      {QStringLiteral("resizeColumn"), Qt::SplitHCursor},
-      {QStringLiteral("resizeUpDown"), Qt::SizeVerCursor},
-      {QStringLiteral("resizeUp"), Qt::SizeVerCursor},
-      {QStringLiteral("resizeDown"), Qt::SizeVerCursor},
-      {QStringLiteral("resizeRow"), Qt::SplitVCursor},
-      {QStringLiteral("resizeUpLeftDownRight"), Qt::SizeFDiagCursor},
-      {QStringLiteral("resizeUpLeft"), Qt::SizeFDiagCursor},
-      {QStringLiteral("resizeDownRight"), Qt::SizeFDiagCursor},
-      {QStringLiteral("resizeUpRightDownLeft"), Qt::SizeBDiagCursor},
-      {QStringLiteral("resizeUpRight"), Qt::SizeBDiagCursor},
-      {QStringLiteral("resizeDownLeft"), Qt::SizeBDiagCursor},
-  };
-  return QCursor(shapes.value(kind, Qt::ArrowCursor));
-}
+QCursor standardCursor(const QString &kind) { return Cursors::standard(kind); }
 
 QCursor cursorFor(const QString &kind, const CursorLookup &fallback) {
   if (const QCursor *drawn = diagonal(kind)) return *drawn;
   return fallback ? fallback(kind) : standardCursor(kind);
 }
 
-}  // namespace frambo::MouseCursors
-
-namespace frambo {
-
-MouseCursors::CursorLookup mouseCursorLookup() {
-  return [](const QString &kind) { return MouseCursors::cursorFor(kind); };
+void install() {
+  Cursors::setLookup([](const QString &kind) -> std::optional<QCursor> {
+    if (const QCursor *drawn = diagonal(kind)) return *drawn;
+    return std::nullopt;
+  });
 }
 
-}  // namespace frambo
+}  // namespace frambo::MouseCursors

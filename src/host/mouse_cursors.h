@@ -25,16 +25,18 @@ QCursor cursorFor(const QString &kind, const CursorLookup &fallback = {});
 // none for any other kind.
 const QCursor *diagonal(const QString &kind);
 
-// Qt's cursor shapes for the toolkit's kind names.
+// The toolkit's own cursor for a kind name.
 QCursor standardCursor(const QString &kind);
+
+// Makes the toolkit's cursor lookup answer the six diagonal kinds with the
+// drawn cursors for the rest of the run; every other kind keeps the
+// toolkit's cursor. Called once at start-up, with the capture channel.
+void install();
 
 // The arrow image at `angle` degrees (positive turns counter-clockwise on
 // screen), 24 x 24 points at the given pixel ratio.
 QImage arrowImage(double angle, qreal devicePixelRatio);
 
 }  // namespace MouseCursors
-
-// The lookup the overlay uses to turn kind names into cursors.
-MouseCursors::CursorLookup mouseCursorLookup();
 
 }  // namespace frambo

@@ -7,3 +7,5 @@ e2e_start_display 800x600x24
 
 FRAMBO_TEST_XVFB=1 QT_QPA_PLATFORM=xcb "$host_tests" --gtest_filter='LiveCursors.*' --gtest_brief=1 ||
   e2e_fail "cursors under Xvfb"
+FRAMBO_TEST_XVFB=1 QT_QPA_PLATFORM=xcb QT_SCALE_FACTOR=2 "$host_tests" --gtest_filter='LiveCursors.*' \
+  --gtest_brief=1 || e2e_fail "cursors under Xvfb at scale 2"

@@ -1,4 +1,5 @@
 #include "host/mouse_cursors.h"
+#include "toolkit/core/cursors.h"
 
 #include <gtest/gtest.h>
 
@@ -30,7 +31,20 @@ TEST(MouseCursors, OtherKindsGetTheToolkitsOwnCursor) {
   }
   EXPECT_EQ(MouseCursors::cursorFor(QStringLiteral("text")).shape(), Qt::IBeamCursor);
   EXPECT_EQ(MouseCursors::cursorFor(QStringLiteral("resizeLeftRight")).shape(), Qt::SizeHorCursor);
-  EXPECT_EQ(mouseCursorLookup()(QStringLiteral("resizeDownLeft")).shape(), Qt::BitmapCursor);
+}
+
+TEST(MouseCursors, InstalledTheyAnswerTheToolkitsLookupForTheDiagonalKindsOnly) {
+  const Cursors::Lookup previous = Cursors::setLookup({});
+  EXPECT_EQ(Cursors::forKind(QStringLiteral("resizeUpLeft")).shape(), Qt::SizeFDiagCursor) << "before install";
+  MouseCursors::install();
+  EXPECT_EQ(Cursors::forKind(QStringLiteral("resizeDownLeft")).shape(), Qt::BitmapCursor);
+  EXPECT_EQ(Cursors::forKind(QStringLiteral("resizeDownLeft")).pixmap().cacheKey(),
+            MouseCursors::diagonal(QStringLiteral("resizeUpRight"))->pixmap().cacheKey());
+  EXPECT_EQ(Cursors::forKind(QStringLiteral("resizeUpLeftDownRight")).pixmap().cacheKey(),
+            MouseCursors::diagonal(QStringLiteral("resizeUpLeft"))->pixmap().cacheKey());
+  EXPECT_EQ(Cursors::forKind(QStringLiteral("text")).shape(), Qt::IBeamCursor);
+  EXPECT_EQ(Cursors::forKind(QStringLiteral("ResizeUpLeft")).shape(), Qt::ArrowCursor);
+  Cursors::setLookup(previous);
 }
 
 // Pixels of the arrow image at pixel ratio 2, in points.

@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <QTest>
 #include <QWidget>
+#include <cmath>
 #include <gtest/gtest.h>
 #include <memory>
 #include <xcb/xfixes.h>
@@ -46,20 +47,24 @@ TEST(LiveCursors, TheServerShowsTheDrawnArrowWithItsHotSpotInTheMiddle) {
   for (int i = 0; i < 50; ++i) {
     QTest::qWait(50);
     image = currentCursor();
-    if (image && image->width == 24) break;
+    if (image && image->width >= 24) break;
   }
+  // The cursor is drawn at the screen's scale, rounded up: at scale 2 it is
+  // 48 x 48 pixels with its hot spot at (24, 24).
+  const int scale = static_cast<int>(std::ceil(window.devicePixelRatio()));
   ASSERT_TRUE(image);
-  ASSERT_EQ(image->width, 24);
-  ASSERT_EQ(image->height, 24);
-  EXPECT_EQ(image->hotX, 12);
-  EXPECT_EQ(image->hotY, 12);
+  ASSERT_EQ(image->width, 24 * scale);
+  ASSERT_EQ(image->height, 24 * scale);
+  EXPECT_EQ(image->hotX, 12 * scale);
+  EXPECT_EQ(image->hotY, 12 * scale);
   const auto alpha = [](quint32 p) { return p >> 24; };
   const auto red = [](quint32 p) { return (p >> 16) & 0xff; };
-  EXPECT_GT(alpha(image->at(17, 6)), 200u) << "head at the top-right";
-  EXPECT_LT(red(image->at(17, 6)), 60u);
-  EXPECT_GT(alpha(image->at(6, 17)), 200u) << "head at the bottom-left";
-  EXPECT_LT(alpha(image->at(5, 5)), 20u) << "nothing along the other diagonal";
-  EXPECT_LT(alpha(image->at(18, 18)), 20u);
+  const auto at = [&](int x, int y) { return image->at(x * scale, y * scale); };
+  EXPECT_GT(alpha(at(17, 6)), 200u) << "head at the top-right";
+  EXPECT_LT(red(at(17, 6)), 60u);
+  EXPECT_GT(alpha(at(6, 17)), 200u) << "head at the bottom-left";
+  EXPECT_LT(alpha(at(5, 5)), 20u) << "nothing along the other diagonal";
+  EXPECT_LT(alpha(at(18, 18)), 20u);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "app/capture/text_annotation.h"
 #include "app/services/shelf_store.h"
 #include "tests/app/capture/capture_overlay_fixture.h"
+#include "toolkit/core/cursors.h"
 
 #include <QPaintEvent>
 
@@ -429,6 +430,35 @@ TEST_F(OverlayPointerTest, CursorRule) {
     hover(c.at);
     EXPECT_EQ(overlay->cursor().shape(), c.shape) << c.name;
   }
+}
+
+TEST_F(OverlayPointerTest, DiagonalHandlesUseTheHostsCursorsWhenItHasThem) {
+  // Two bitmap cursors told apart by their hot spots.
+  const auto bitmap = [](int hot) {
+    QPixmap pixmap(16, 16);
+    pixmap.fill(Qt::black);
+    return QCursor(pixmap, hot, hot);
+  };
+  const Cursors::Lookup previous = Cursors::setLookup([&](const QString &kind) -> std::optional<QCursor> {
+    if (kind == QLatin1String("resizeUpLeftDownRight")) return bitmap(3);
+    if (kind == QLatin1String("resizeUpRightDownLeft")) return bitmap(5);
+    return std::nullopt;
+  });
+  frozenWith({100, 100, 500, 400});
+  session.setTool(Tool::rect);
+  const struct {
+    Offset at;
+    Qt::CursorShape shape;
+    int hot;
+  } cases[] = {{{100, 100}, Qt::BitmapCursor, 3}, {{500, 100}, Qt::BitmapCursor, 5},
+               {{500, 400}, Qt::BitmapCursor, 3}, {{100, 400}, Qt::BitmapCursor, 5},
+               {{300, 100}, Qt::SizeVerCursor, 0}};
+  for (const auto &c : cases) {
+    hover(c.at);
+    EXPECT_EQ(overlay->cursor().shape(), c.shape) << c.at.dx << "," << c.at.dy;
+    if (c.shape == Qt::BitmapCursor) EXPECT_EQ(overlay->cursor().hotSpot(), QPoint(c.hot, c.hot));
+  }
+  Cursors::setLookup(previous);
 }
 
 struct HandleCursorCase {

@@ -1,4 +1,5 @@
 #include "app/capture/overlay/capture_overlay.h"
+#include "toolkit/core/cursors.h"
 
 namespace frambo {
 
@@ -49,7 +50,15 @@ void CaptureOverlay::_applyCursor() {
   const Qt::CursorShape shape = session_.target() ? _cursor() : Qt::ArrowCursor;
   if (cursorShape_ == shape) return;
   cursorShape_ = shape;
-  setCursor(shape);
+  // The diagonal kinds go through the toolkit's lookup, where the host puts
+  // cursors of its own: desktop themes draw these two inconsistently.
+  if (shape == Qt::SizeFDiagCursor) {
+    setCursor(Cursors::forKind(QStringLiteral("resizeUpLeftDownRight")));
+  } else if (shape == Qt::SizeBDiagCursor) {
+    setCursor(Cursors::forKind(QStringLiteral("resizeUpRightDownLeft")));
+  } else {
+    setCursor(shape);
+  }
 }
 
 }  // namespace frambo
