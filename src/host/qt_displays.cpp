@@ -68,7 +68,23 @@ QList<HostDisplay> QtDisplays::displays() const {
 
 int QtDisplays::mainIndex() const { return QGuiApplication::primaryScreen() != nullptr ? 0 : -1; }
 
-QPointF QtDisplays::pointer() const { return QCursor::pos(); }
+QPointF QtDisplays::pointer() const {
+  // QCursor::pos() rounds to whole points: at scale 2 the last pixel column
+  // would read as the first point outside the display. The server's pixel
+  // position, divided by its display's scale, keeps the fraction.
+  xcb_connection_t *c = qtXcbConnection();
+  if (c == nullptr) return QCursor::pos();
+  const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+  XcbReply<xcb_query_pointer_reply_t> reply(xcb_query_pointer_reply(c, xcb_query_pointer(c, root), nullptr));
+  if (!reply) return QCursor::pos();
+  const QPoint pixel(reply->root_x, reply->root_y);
+  for (const HostDisplay &d : displays()) {
+    if (d.pixelRect.contains(pixel) && d.scale > 0) {
+      return QPointF(d.geometry.topLeft()) + QPointF(pixel - d.pixelRect.topLeft()) / d.scale;
+    }
+  }
+  return QCursor::pos();
+}
 
 Qt::MouseButtons QtDisplays::pressedButtons() const { return QGuiApplication::mouseButtons(); }
 
