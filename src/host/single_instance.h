@@ -19,7 +19,8 @@ struct RunningCopy {
 class RunningCopies {
  public:
   virtual ~RunningCopies() = default;
-  // Copies of the same executable run by the same user, not this process.
+  // Copies of the program (any build) run by the same user on this display
+  // and session, not this process.
   virtual std::vector<RunningCopy> others() = 0;
   // Held by a debugger (traced). A merely stopped copy is not.
   virtual bool isTraced(const RunningCopy &copy) = 0;
