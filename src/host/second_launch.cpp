@@ -32,8 +32,8 @@ QString launchRuntimeDirectory() {
   return QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
 }
 
-QString launchName(const QByteArray &display, const QByteArray &session) {
-  QByteArray place = launchPlace(display, session);
+QString launchName(const QByteArray &display) {
+  QByteArray place = launchDisplay(display);
   for (char &c : place) {
     const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-';
     if (!plain) c = '_';
@@ -108,7 +108,7 @@ ReopenAnswer askToReopen(const QString &path, const QByteArray &identity, int ti
 bool claimLaunch(ReopenServer &server, const std::function<void()> &singleCopyRule,
                  const std::function<bool()> &quitRequested) {
   const QString dir = launchRuntimeDirectory();
-  const QString name = launchName(qgetenv("DISPLAY"), qgetenv("XDG_SESSION_ID"));
+  const QString name = launchName(qgetenv("DISPLAY"));
   // Two copies started at the same moment would each see the other and end
   // it; under the lock the second one sees the first already serving.
   const LaunchLock lock(dir + QLatin1Char('/') + name + QStringLiteral(".lock"), kLockWaitMs);

@@ -10,16 +10,15 @@ class QLocalServer;
 namespace frambo {
 
 // A second launch of the program while it runs: the launch asks the copy
-// that runs on the same display and session to show its window, and ends.
+// that runs on the same display to show its window, and ends.
 // Only a launch of another build (another executable file) replaces the
 // running copy, through the single-copy rule.
 
 // The folder for the lock and the socket: XDG_RUNTIME_DIR, else Qt's
 // private runtime folder.
 QString launchRuntimeDirectory();
-// The lock and socket names of this process's display and session, without
-// the folder.
-QString launchName(const QByteArray &display, const QByteArray &session);
+// The lock and socket names of a display, without the folder.
+QString launchName(const QByteArray &display);
 // This executable file as its device and inode: two launches of one build
 // share it, a rebuilt or copied program does not.
 QByteArray buildIdentity();
@@ -67,8 +66,7 @@ enum class ReopenAnswer { none, reopened, otherBuild };
 // loop runs.
 ReopenAnswer askToReopen(const QString &path, const QByteArray &identity, int timeoutMs);
 
-// The launch step of this process, under the lock of its display and
-// session: hand over to a running copy of this build (answers false: end
+// The launch step of this process, under the lock of its display: hand over to a running copy of this build (answers false: end
 // with status 0), or run `singleCopyRule` and start serving reopen requests
 // through `server` (answers true). A launch that was asked to quit while it
 // waited for the lock (`quitRequested`) ends too: a copy that got the lock

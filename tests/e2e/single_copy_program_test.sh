@@ -16,7 +16,7 @@ other_build="$E2E_ROOT/other/frambo"
 mkdir -p "$(dirname "$other_build")"
 cp "$frambo" "$other_build"
 
-socket_of() { echo "$XDG_RUNTIME_DIR/frambo-_${1#:}_.socket"; }
+socket_of() { echo "$XDG_RUNTIME_DIR/frambo-_${1#:}.socket"; }
 alive() { kill -0 "$1" 2>/dev/null; }
 # Starts a program in the background; its pid in $started.
 start() {
@@ -45,7 +45,7 @@ visible_window() {
 # A second launch of the same build: the first copy shows its window.
 start first "$frambo"
 first=$started
-e2e_wait_for 20 serving || { cat "$E2E_ROOT/first.log" >&2; e2e_fail "the first copy does not serve reopen requests"; }
+e2e_wait_for 20 serving || { ls -la "$XDG_RUNTIME_DIR" >&2; cat "$E2E_ROOT/first.log" >&2; e2e_fail "the first copy does not serve reopen requests"; }
 ! visible_window "$first" || e2e_fail "the window is visible before any reopen"
 status=0
 timeout 20 "$frambo" >"$E2E_ROOT/second.log" 2>&1 || status=$?

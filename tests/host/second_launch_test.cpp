@@ -61,12 +61,12 @@ TEST(ReopenRequests, NothingListeningOrSilentAnswersNone) {
   EXPECT_EQ(ask(path, "1:1"), ReopenAnswer::reopened);
 }
 
-TEST(LaunchPlaces, NamesTellDisplaysAndSessionsApartButNotScreenNumbers) {
-  EXPECT_EQ(launchName(":1", ""), launchName(":1.0", ""));
-  EXPECT_NE(launchName(":1", ""), launchName(":10", ""));
-  EXPECT_NE(launchName(":1", "3"), launchName(":1", "4"));
-  EXPECT_NE(launchName("host:1", ""), launchName(":1", ""));
-  for (const QChar c : launchName("../x:1/evil", "a/b")) {
+TEST(LaunchPlaces, NamesTellDisplaysApartButNotScreenNumbers) {
+  EXPECT_EQ(launchName(":1"), launchName(":1.0"));
+  EXPECT_NE(launchName(":1"), launchName(":10"));
+  EXPECT_NE(launchName("host:1"), launchName(":1"));
+  EXPECT_NE(launchName(":1.5"), launchName(":15"));
+  for (const QChar c : launchName("../x:1/evil")) {
     EXPECT_TRUE(c.isLetterOrNumber() || c == u'-' || c == u'_') << "no path characters in a file name";
   }
 }
@@ -97,7 +97,7 @@ class ClaimLaunchTest : public ::testing::Test {
     qputenv("DISPLAY", savedDisplay);
     qputenv("XDG_RUNTIME_DIR", savedRuntime);
   }
-  QString socket() const { return testing::currentTestRoot + QLatin1Char('/') + launchName(":77", "") + ".socket"; }
+  QString socket() const { return testing::currentTestRoot + QLatin1Char('/') + launchName(":77") + ".socket"; }
 
   QStringList lines;
   int ruleRuns = 0;

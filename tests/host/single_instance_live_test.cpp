@@ -143,6 +143,8 @@ TEST_F(LiveSingleCopy, FindsEveryBuildOfTheProgramOnThisDisplayAndSessionOnly) {
   const qint32 screenNumber = startChild("term", {}, {{display, QStringLiteral(":42.0")}});
   const qint32 otherDisplay = startChild("term", otherBuild, {{display, QStringLiteral(":43")}});
   const qint32 otherSession = startChild("term", {}, {{session, QStringLiteral("8")}});
+  // Started by a service manager, without a session: counted as this one.
+  const qint32 noSession = startChild("term", {}, {{session, QString()}});
   QHash<qint32, QString> found;
   for (const RunningCopy &c : copies.real.others()) found.insert(c.pid, c.path);
   EXPECT_EQ(found.value(same), self);
@@ -150,6 +152,7 @@ TEST_F(LiveSingleCopy, FindsEveryBuildOfTheProgramOnThisDisplayAndSessionOnly) {
   EXPECT_TRUE(found.contains(screenNumber));
   EXPECT_FALSE(found.contains(otherDisplay));
   EXPECT_FALSE(found.contains(otherSession));
+  EXPECT_TRUE(found.contains(noSession));
   EXPECT_FALSE(found.contains(static_cast<qint32>(::getpid())));
 }
 

@@ -26,12 +26,11 @@ std::shared_ptr<const void> holdFd(int fd) {
 
 }  // namespace
 
-QByteArray launchPlace(QByteArray display, const QByteArray &session) {
-  // ":1" and ":1.0" name the same display; a screen number is dropped.
+QByteArray launchDisplay(QByteArray display) {
   const qsizetype colon = display.lastIndexOf(':');
   const qsizetype dot = display.lastIndexOf('.');
   if (colon >= 0 && dot > colon) display.truncate(dot);
-  return display + '/' + session;
+  return display;
 }
 
 ProcRunningCopies::ProcRunningCopies(QString procRoot, qint32 self)
@@ -44,30 +43,33 @@ QString ProcRunningCopies::executableOf(qint32 pid) const {
   return target;
 }
 
-QByteArray ProcRunningCopies::placeOf(qint32 pid) const {
+ProcRunningCopies::Place ProcRunningCopies::placeOf(qint32 pid) const {
   QFile file(QStringLiteral("%1/%2/environ").arg(procRoot_).arg(pid));
-  if (!file.open(QIODevice::ReadOnly)) return {};
-  QByteArray display, session;
+  Place place;
+  if (!file.open(QIODevice::ReadOnly)) return place;
   for (const QByteArray &entry : file.readAll().split('\0')) {
-    if (entry.startsWith("DISPLAY=")) display = entry.mid(8);
-    if (entry.startsWith("XDG_SESSION_ID=")) session = entry.mid(15);
+    if (entry.startsWith("DISPLAY=")) place.display = launchDisplay(entry.mid(8));
+    if (entry.startsWith("XDG_SESSION_ID=")) place.session = entry.mid(15);
   }
-  return launchPlace(display, session);
+  return place;
 }
 
-bool ProcRunningCopies::isCopy(qint32 pid, const QString &program, const QByteArray &place) const {
+bool ProcRunningCopies::isCopy(qint32 pid, const QString &program, const Place &place) const {
   struct stat st {};
   const QByteArray dir = QFile::encodeName(QStringLiteral("%1/%2").arg(procRoot_).arg(pid));
   if (::stat(dir.constData(), &st) != 0 || st.st_uid != ::getuid()) return false;
   const QString exe = executableOf(pid);
-  return !exe.isEmpty() && QFileInfo(exe).fileName() == program && placeOf(pid) == place;
+  if (exe.isEmpty() || QFileInfo(exe).fileName() != program) return false;
+  const Place theirs = placeOf(pid);
+  const bool sameSession = theirs.session.isEmpty() || place.session.isEmpty() || theirs.session == place.session;
+  return theirs.display == place.display && sameSession;
 }
 
 std::vector<RunningCopy> ProcRunningCopies::others() {
   const QString ownExe = executableOf(self_);
   if (ownExe.isEmpty()) return {};
   const QString program = QFileInfo(ownExe).fileName();
-  const QByteArray place = placeOf(self_);
+  const Place place = placeOf(self_);
   std::vector<qint32> pids;
   for (const QString &name : QDir(procRoot_).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
     bool ok = false;

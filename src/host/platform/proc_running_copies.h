@@ -4,13 +4,14 @@
 
 namespace frambo {
 
-// Where a copy runs: its X display (without a screen number) and its login
-// session, as one comparable text.
-QByteArray launchPlace(QByteArray display, const QByteArray &session);
+// An X display name without its screen number (":1.0" is ":1").
+QByteArray launchDisplay(QByteArray display);
 
 // Running copies from /proc: processes of the real user whose executable
 // has this program's file name (any build of it, wherever it is installed)
-// and that run on this process's display and login session, each opened
+// and that run on this process's display and login session (a process
+// started without a session, by a service manager for example, counts as
+// in this one), each opened
 // with pidfd_open. After opening, the executable and owner are read again,
 // so the handle is known to name a copy and not a process that took over a
 // freed id.
@@ -29,9 +30,13 @@ class ProcRunningCopies : public RunningCopies {
   QString executableOf(qint32 pid) const;
 
  private:
-  // The display and session a process was started for.
-  QByteArray placeOf(qint32 pid) const;
-  bool isCopy(qint32 pid, const QString &program, const QByteArray &place) const;
+  struct Place {
+    QByteArray display;
+    QByteArray session;  // empty when the process was started without one
+  };
+  // The display and login session a process was started for.
+  Place placeOf(qint32 pid) const;
+  bool isCopy(qint32 pid, const QString &program, const Place &place) const;
 
   QString procRoot_;
   qint32 self_;
