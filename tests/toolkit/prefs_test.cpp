@@ -12,7 +12,10 @@
 #include <gtest/gtest.h>
 #include <limits>
 #include <stdexcept>
+#include <csignal>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace frambo;
 using namespace std::chrono_literals;
@@ -451,4 +454,34 @@ TEST(JsonFilePreferences, LeftoversOfInterruptedWritesAreSweptAtLoad) {
   EXPECT_EQ(QDir(folder).entryList(QDir::Files, QDir::Name),
             (QStringList{QStringLiteral("notes.txt"), QStringLiteral("preferences.json"),
                          QStringLiteral("preferences.json.bad")}));
+}
+
+// The child rewrites the file as fast as it can; killed at a random moment,
+// it leaves a whole file, old or new, and once the file is opened again no
+// temporary copy stays beside it.
+TEST(JsonFilePreferences, AKillDuringWritesLeavesAWholeFileAndNoLeftovers) {
+  const QString folder = Directories::applicationSupport();
+  for (int round = 0; round < 30; ++round) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      JsonFilePreferences store;
+      for (qint64 n = 0;; ++n) {
+        store.setString(QStringLiteral("pad"), QString(20'000 + int(n % 7) * 1000, QLatin1Char('x')));
+        QCoro::waitFor(store.setInt(QStringLiteral("n"), n));
+      }
+    }
+    ::usleep(useconds_t(2000 + (round * 7919) % 20'000));
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+
+    PrintCapture log;
+    JsonFilePreferences reopened;
+    EXPECT_TRUE(log.lines.isEmpty()) << log.lines.join(QLatin1Char('\n')).toStdString();
+    if (QFile::exists(prefsPath())) EXPECT_TRUE(reopened.getString(QStringLiteral("pad")));
+    const QStringList files = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+    EXPECT_TRUE(files.isEmpty() || files == QStringList{QStringLiteral("preferences.json")}) << files.join(' ').toStdString();
+  }
 }

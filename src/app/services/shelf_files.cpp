@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -27,7 +28,10 @@ QString systemError(int code) { return QString::fromLocal8Bit(std::strerror(code
 QString idOfHidden(const QString &name) {
   const qsizetype from = name.indexOf(QLatin1Char('-'));
   const qsizetype to = name.lastIndexOf(QLatin1Char('-'));
-  return from < 0 || to <= from ? QString() : name.mid(from + 1, to - from - 1);
+  if (from < 0 || to <= from + 1) return {};
+  const QString id = name.mid(from + 1, to - from - 1);
+  const bool digits = std::all_of(id.begin(), id.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+  return digits ? id : QString();
 }
 
 bool removeTree(const QString &path) {
