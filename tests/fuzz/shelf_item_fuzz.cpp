@@ -7,10 +7,18 @@
 #include "toolkit/core/errors.h"
 #include "toolkit/prefs/bounded_json.h"
 
+#include <QGuiApplication>
 #include <cmath>
 #include <cstdint>
 
 using namespace frambo;
+
+// A text mark lays out its text as it is read, which needs fonts.
+extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  static QGuiApplication app(*argc, *argv);
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   const QByteArray bytes(reinterpret_cast<const char *>(data), static_cast<qsizetype>(size));
