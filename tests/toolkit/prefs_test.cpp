@@ -480,7 +480,9 @@ TEST(JsonFilePreferences, AKillDuringWritesLeavesAWholeFileAndNoLeftovers) {
     PrintCapture log;
     JsonFilePreferences reopened;
     EXPECT_TRUE(log.lines.isEmpty()) << log.lines.join(QLatin1Char('\n')).toStdString();
-    if (QFile::exists(prefsPath())) EXPECT_TRUE(reopened.getString(QStringLiteral("pad")));
+    if (QFile::exists(prefsPath())) {
+      EXPECT_TRUE(reopened.getString(QStringLiteral("pad")));
+    }
     const QStringList files = QDir(folder).entryList(QDir::Files | QDir::Hidden);
     EXPECT_TRUE(files.isEmpty() || files == QStringList{QStringLiteral("preferences.json")}) << files.join(' ').toStdString();
   }
