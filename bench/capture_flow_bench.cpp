@@ -34,11 +34,14 @@
 namespace frambo {
 namespace {
 
-double residentMb() {
+// Resident memory in MB from /proc/self/status: "VmRSS", "RssAnon" or
+// "RssShmem" (shared-memory segments such as the MIT-SHM buffers).
+double residentMb(const char *field = "VmRSS") {
   QFile status(QStringLiteral("/proc/self/status"));
   if (!status.open(QIODevice::ReadOnly)) return 0;
+  const QByteArray key = QByteArray(field) + ':';
   for (const QByteArray &line : status.readAll().split('\n')) {
-    if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    if (line.startsWith(key)) return line.mid(key.size()).trimmed().split(' ').value(0).toDouble() / 1024.0;
   }
   return 0;
 }
@@ -91,7 +94,11 @@ struct Flow {
     window = new MainWindow(&platform.displays, platform.grabber.get());
     registerPlatformPlugins(window);
     FramboPlugin::registerWith(window);
-    setDebugPrintHook([](const QString &) {});
+    // FRAMBO_BENCH_LOG shows the program's own timing lines.
+    const bool log = !qEnvironmentVariableIsEmpty("FRAMBO_BENCH_LOG");
+    setDebugPrintHook([log](const QString &line) {
+      if (log) std::fprintf(stderr, "%s\n", qPrintable(line));
+    });
     testing::await(AppSettings::instance().load(std::make_shared<MemoryPreferences>()));
     testing::await(AppSettings::instance().setSaveMode(SaveMode::folder));
     testing::await(AppSettings::instance().setSaveFolder(folder.path(), std::nullopt));
@@ -165,6 +172,7 @@ void reportMemory(benchmark::State &state, double duringMb) {
   state.counters["idle_MB"] = flow->idleMb;
   state.counters["during_MB"] = duringMb;
   state.counters["after_MB"] = residentMb();
+  state.counters["after_shm_MB"] = residentMb("RssShmem");
 }
 
 void runRegion(benchmark::State &state) {

@@ -3,6 +3,8 @@
 
 #include <QByteArray>
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <csignal>
 #include <string>
 #include <sys/wait.h>
@@ -28,14 +30,22 @@ class XvfbDisplay {
       _exit(127);
     }
     ::close(fds[1]);
-    char buf[32] = {};
+    // Xvfb writes the number and the newline apart, and dies when the pipe
+    // closes in between: read up to the newline.
+    QByteArray number;
+    char c;
     ssize_t n;
-    do {
-      n = ::read(fds[0], buf, sizeof buf - 1);
-    } while (n < 0 && errno == EINTR);
+    while ((n = ::read(fds[0], &c, 1)) != 0) {
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 || c == '\n') break;
+      number += c;
+    }
     ::close(fds[0]);
-    if (n <= 0) return false;
-    qputenv("DISPLAY", ":" + QByteArray(buf, static_cast<int>(n)).trimmed());
+    if (number.isEmpty()) {
+      std::fprintf(stderr, "Xvfb gave no display number\n");
+      return false;
+    }
+    qputenv("DISPLAY", ":" + number);
     return true;
   }
 
