@@ -6,6 +6,7 @@
 
 #include <QElapsedTimer>
 #include <QTimer>
+#include <malloc.h>
 
 namespace frambo {
 namespace {
@@ -97,6 +98,7 @@ void CaptureHandler::handle(const QString &method, const ChannelValue &arguments
     reply(null());
   } else if (method == QLatin1String("exitOverlay")) {
     if (QPointer<MainWindow> w = window_) w->exitOverlay();
+    releaseCaptureMemory();
     reply(null());
   } else if (method == QLatin1String("setOverlayBelowMenus")) {
     if (QPointer<MainWindow> w = window_) w->setOverlayBelowMenus(args.boolean("below").value_or(false));
@@ -137,6 +139,19 @@ void CaptureHandler::handle(const QString &method, const ChannelValue &arguments
   } else {
     reply(HostReply::notImplemented());
   }
+}
+
+void CaptureHandler::releaseCaptureMemory() {
+  s_.grabber->release();
+  // The frozen screen and its copies are freed once the application logic
+  // hears that the overlay is gone; the heap they leave is then handed back.
+  static bool trimPending = false;
+  if (trimPending) return;
+  trimPending = true;
+  QTimer::singleShot(250, [] {
+    trimPending = false;
+    malloc_trim(0);
+  });
 }
 
 void CaptureHandler::captureScreen(const std::optional<HostDisplay> &display, const ReplyCallback &reply) {

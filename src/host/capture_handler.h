@@ -47,6 +47,9 @@ class CaptureHandler {
   void captureScreen(const std::optional<HostDisplay> &display, const ReplyCallback &reply);
 
  private:
+  // After a capture: the grabber's buffers now, freed heap pages shortly.
+  void releaseCaptureMemory();
+
   CaptureServices s_;
   QPointer<MainWindow> window_;
 };

@@ -4,6 +4,7 @@
 #include "toolkit/core/debug_print.h"
 
 #include <QApplication>
+#include <QBackingStore>
 #include <QCloseEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -121,6 +122,9 @@ void MainWindow::exitOverlay() {
   backdrop_.reset();
   backdropImage_ = QImage();
   overlayDisplayId_.reset();
+  // A hidden window keeps its full-screen back buffer (56 MB at 5K) until
+  // it is painted again, which resizes it to the window.
+  if (QBackingStore *store = backingStore()) store->resize(QSize(1, 1));
 }
 
 void MainWindow::releaseStuckButtons() {

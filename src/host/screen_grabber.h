@@ -31,6 +31,9 @@ class ScreenGrabber {
   // A compositing manager draws the screen, so a translucent window shows
   // the live screen through it.
   virtual bool composited() const = 0;
+  // Gives back the memory that grabs keep for the next one; called when a
+  // capture ends. The next grab allocates afresh.
+  virtual void release() {}
 };
 
 // MIT-SHM on X11; Qt's own screen grab on other platforms and on X servers

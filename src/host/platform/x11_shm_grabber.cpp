@@ -107,6 +107,11 @@ void X11ShmGrabber::releaseSegment() {
   shmSize_ = 0;
 }
 
+void X11ShmGrabber::release() {
+  kept_ = QByteArray();
+  releaseSegment();
+}
+
 bool X11ShmGrabber::ensureSegment(size_t bytes, QString *error) {
   if (shm_ != nullptr && shmSize_ >= bytes) return true;
   releaseSegment();

@@ -22,6 +22,9 @@ class X11ShmGrabber : public ScreenGrabber {
 
   GrabResult grab(const HostDisplay &display) override;
   bool composited() const override;
+  // Drops the reply buffer and the shared-memory segment, some 120 MB for a
+  // 5K display.
+  void release() override;
 
   // The root window's pixels inside `pixels`, clipped to the root.
   GrabResult grabPixels(const QRect &pixels);
