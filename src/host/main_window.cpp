@@ -51,14 +51,14 @@ void MainWindow::enterOverlay(const HostDisplay &display) {
   // is grabbed now, before the overlay is mapped: the overlay paints that
   // image as its backdrop and the capture answers from it, and the user
   // sees exactly what will be captured. With a compositor the overlay is
-  // translucent over the live screen, and the same grab keeps it out of
-  // the capture.
+  // translucent over the live screen, and the capture grabs at the freeze
+  // with the overlay hidden from the compositor.
   const bool composited = grabber_ == nullptr || grabber_->composited();
   backdrop_.reset();
   backdropImage_ = QImage();
-  if (grabber_ != nullptr) {
+  if (!composited) {
     backdrop_ = grabber_->grab(display);
-    if (!composited && backdrop_->image) {
+    if (backdrop_->image) {
       const GrabbedImage &img = *backdrop_->image;
       backdropImage_ = QImage(reinterpret_cast<const uchar *>(img.bytes.constData()), img.width, img.height,
                               img.width * 4, QImage::Format_ARGB32_Premultiplied);

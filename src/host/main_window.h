@@ -41,8 +41,8 @@ class MainWindow : public QWidget {
   bool overlayActive() const { return overlayActive_; }
   bool overlayFrozen() const { return frozen_; }
   bool overlayBelowMenus() const { return belowMenus_; }
-  // The grab of the overlay's display made just before the overlay
-  // appeared; the overlay itself is never in it.
+  // Without a compositor: the grab of the overlay's display made just
+  // before the overlay appeared; the overlay itself is never in it.
   const std::optional<GrabResult> &overlayBackdrop() const { return backdrop_; }
   std::optional<quint32> overlayDisplayId() const { return overlayDisplayId_; }
 
