@@ -201,6 +201,17 @@ QImage cropPixels(const QImage &screen, double originX, double originY, int w, i
   return out;
 }
 
+// The crop area as a view into the frozen pixels, where it lies inside them
+// and nothing is drawn over it: the same pixels as cropPixels() without a
+// copy of a whole screen. Null otherwise.
+QImage cropView(const QImage &screen, double originX, double originY, int w, int h) {
+  if (screen.format() != QImage::Format_ARGB32_Premultiplied) return {};
+  const int x0 = int(std::floor(originX + 0.5)), y0 = int(std::floor(originY + 0.5));
+  if (x0 < 0 || y0 < 0 || x0 + w > screen.width() || y0 + h > screen.height()) return {};
+  // Read-only and borrowing: the caller keeps `screen` alive meanwhile.
+  return QImage(screen.constScanLine(y0) + qsizetype(x0) * 4, w, h, screen.bytesPerLine(), screen.format());
+}
+
 }  // namespace
 
 QCoro::Task<> CaptureSession::attachScreen(std::unique_ptr<CapturedScreen> screen) {
@@ -272,8 +283,19 @@ QCoro::Task<QByteArray> CaptureSession::_render(bool withAnnotations) {
                          .arg(crop.height()));
   }
 
+  const bool drawn = withAnnotations && !_annotations.empty();
+  if (!drawn) {
+    // The encoder reads the frozen pixels in place; the job holds the
+    // screen image, so the pixels outlive a reset meanwhile.
+    const QImage screen = screen_->image();
+    const double x = crop.left * s, y = crop.top * s;
+    if (!cropView(screen, x, y, w, h).isNull()) {
+      std::function<QByteArray()> work = [screen, x, y, w, h] { return encodePng(cropView(screen, x, y, w, h)); };
+      co_return co_await onWorker(std::move(work));
+    }
+  }
   QImage image = cropPixels(screen_->image(), crop.left * s, crop.top * s, w, h);
-  if (withAnnotations) {
+  if (drawn) {
     QPainter canvas(&image);
     canvas.scale(s, s);
     canvas.translate(-crop.left, -crop.top);
