@@ -1,6 +1,7 @@
 #include "host/platform/x11_shm_grabber.h"
 
 #include "host/platform/xcb_util.h"
+#include "toolkit/channel/large_buffer.h"
 
 #include <QByteArray>
 #include <cstring>
@@ -229,7 +230,7 @@ GrabResult X11ShmGrabber::grabPixels(const QRect &pixels) {
   if (!reply || reply->size < count * 4) return {std::nullopt, QStringLiteral("MIT-SHM GetImage gave no pixels")};
 
   const qsizetype bytes = static_cast<qsizetype>(count * 4);
-  if (!(kept_.isDetached() && kept_.size() == bytes)) kept_ = QByteArray(bytes, Qt::Uninitialized);
+  if (!(kept_.isDetached() && kept_.size() == bytes)) kept_ = largeBuffer(bytes);
   copyOpaque(static_cast<const quint32 *>(shm_), reinterpret_cast<quint32 *>(kept_.data()), count);
   GrabbedImage image;
   image.width = area.width();

@@ -1,11 +1,12 @@
 #include "toolkit/channel/channel_codec.h"
 
+#include "toolkit/channel/large_buffer.h"
+
 #include <QStringDecoder>
 
 #include <algorithm>
 #include <cstring>
 #include <limits>
-#include <sys/mman.h>
 #include <thread>
 #include <vector>
 
@@ -49,19 +50,6 @@ void copyBytes(char *dst, const char *src, qsizetype n) {
   }
   std::memcpy(dst, src, size_t(std::min(chunk, n)));
   for (std::thread &w : workers) w.join();
-}
-
-// A buffer of exactly `size` bytes, not cleared. A large one asks for huge
-// pages: a 5K screen frame otherwise costs some 14,000 page faults.
-QByteArray uninitialized(qsizetype size) {
-  QByteArray out(size, Qt::Uninitialized);
-  constexpr quintptr kHugePage = quintptr{2} << 20;
-  if (size >= kParallelCopy) {
-    const quintptr begin = (reinterpret_cast<quintptr>(out.data()) + kHugePage - 1) & ~(kHugePage - 1);
-    const quintptr end = (reinterpret_cast<quintptr>(out.data()) + quintptr(size)) & ~(kHugePage - 1);
-    if (end > begin) madvise(reinterpret_cast<void *>(begin), end - begin, MADV_HUGEPAGE);  // advice only
-  }
-  return out;
 }
 
 // Measures a message without writing it.
@@ -179,7 +167,7 @@ template <typename F>
 QByteArray encodeWith(F write) {
   Writer<SizeSink> measure;
   write(measure);
-  QByteArray out = uninitialized(measure.out.size);
+  QByteArray out = largeBuffer(measure.out.size);
   Writer<BufferSink> fill{BufferSink{out.data()}};
   write(fill);
   Q_ASSERT(fill.out.at == out.constData() + out.size());
