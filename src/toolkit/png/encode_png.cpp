@@ -118,6 +118,7 @@ class StripEncoder {
     const std::size_t n = rows_.rowBytes();
     const std::size_t filteredRow = n + 1;
     Bytes prev(n, 0), cur(n);
+    png::RowFilter filter(n, rows_.channels());
     Deflater deflater;
 
     if (strip.first > 0) {
@@ -130,8 +131,7 @@ class StripEncoder {
       Bytes dictionary(std::size_t(strip.first - start) * filteredRow);
       for (int y = start; y < strip.first; ++y) {
         rows_.read(y, cur.data());
-        png::filterRow(prev.data(), cur.data(), n, rows_.channels(),
-                       dictionary.data() + std::size_t(y - start) * filteredRow);
+        filter.filter(prev.data(), cur.data(), dictionary.data() + std::size_t(y - start) * filteredRow);
         prev.swap(cur);
       }
       const std::size_t size = std::min(kWindow, dictionary.size());
@@ -149,7 +149,7 @@ class StripEncoder {
     std::size_t filled = 0;
     for (int y = strip.first; y < strip.last; ++y) {
       rows_.read(y, cur.data());
-      png::filterRow(prev.data(), cur.data(), n, rows_.channels(), batch.data() + filled);
+      filter.filter(prev.data(), cur.data(), batch.data() + filled);
       filled += filteredRow;
       prev.swap(cur);
       const bool lastRow = y + 1 == strip.last;
