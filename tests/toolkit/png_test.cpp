@@ -99,6 +99,21 @@ QImage noise(int w, int h, bool translucent, quint32 seed) {
   return image;
 }
 
+// Rows of opaque runs and translucent runs of every length from 1 to 19, so
+// that the fast path for opaque pixels starts and stops at every offset.
+QImage mixedRuns(int w, int h) {
+  QImage image = noise(w, h, false, 10);
+  QRandomGenerator rng(11);
+  for (int y = 0; y < h; ++y) {
+    auto *px = reinterpret_cast<QRgb *>(image.scanLine(y));
+    bool translucent = y % 2 == 1;
+    for (int x = 0, run = 1 + y % 19; x < w; run = run % 19 + 1, translucent = !translucent)
+      for (int end = std::min(w, x + run); x < end; ++x)
+        if (translucent) px[x] = qPremultiply(qRgba(int(rng.bounded(256)), 40, 200, int(rng.bounded(255))));
+  }
+  return image;
+}
+
 QImage filled(int w, int h, const QColor &color) {
   QImage image(w, h, QImage::Format_ARGB32_Premultiplied);
   image.fill(color);
@@ -146,6 +161,7 @@ TEST(EncodePng, DecodesToTheSamePixels) {
       {"1x1 translucent", noise(1, 1, true, 4), 6},
       {"1x1 fully transparent", filled(1, 1, Qt::transparent), 6},
       {"odd width 3", noise(3, 9, true, 5), 6},
+      {"opaque and translucent runs", mixedRuns(203, 40), 6},
       {"odd width 1001", screenshotLike(1001, 333, false), 2},
       {"tall and narrow", noise(2, 4000, false, 6), 2},
       {"5120x2880 opaque", screenshotLike(5120, 2880, false), 2},
