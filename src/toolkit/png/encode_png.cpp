@@ -139,7 +139,9 @@ class StripEncoder {
     }
 
     Bytes &out = strip.chunk;
-    out.reserve(std::size_t(strip.last - strip.first) * filteredRow / 4 + 64);
+    // Photographic content deflates to about a quarter; half leaves room
+    // without copying the chunk as it grows.
+    out.reserve(std::size_t(strip.last - strip.first) * filteredRow / 2 + kBatchBytes);
     out.resize(8);
     std::memcpy(out.data() + 4, "IDAT", 4);
     if (isFirst) out.insert(out.end(), std::begin(kZlibHeader), std::end(kZlibHeader));
@@ -258,11 +260,10 @@ QByteArray encodePng(const QImage &input, const PngEncodeOptions &options) {
   appendBE32(tail.chunk, std::uint32_t(adler));
   tail.crc = crc32(tail.crc, tail.chunk.data() + tail.chunk.size() - 4, 4);
 
-  std::size_t total = 8 + 25 + 12;
-  for (const Strip &s : strips) total += s.chunk.size() + 4;
-  QByteArray file;
-  file.reserve(qsizetype(total));
-  file.append("\x89PNG\r\n\x1a\n", 8);
+  for (Strip &s : strips) {
+    putBE32(s.chunk.data(), std::uint32_t(s.chunk.size() - 8));
+    appendBE32(s.chunk, std::uint32_t(s.crc));
+  }
 
   std::uint8_t header[13];
   putBE32(header, std::uint32_t(width));
@@ -270,13 +271,24 @@ QByteArray encodePng(const QImage &input, const PngEncodeOptions &options) {
   header[8] = 8;                    // bits per sample
   header[9] = withAlpha ? 6 : 2;    // RGBA or RGB
   header[10] = header[11] = header[12] = 0;  // deflate, adaptive filters, no interlace
+  QByteArray file;
+  file.append("\x89PNG\r\n\x1a\n", 8);
   appendChunk(file, "IHDR", header, sizeof header);
 
-  for (Strip &s : strips) {
-    putBE32(s.chunk.data(), std::uint32_t(s.chunk.size() - 8));
-    appendBE32(s.chunk, std::uint32_t(s.crc));
-    file.append(reinterpret_cast<const char *>(s.chunk.data()), qsizetype(s.chunk.size()));
+  // The chunks are copied into place in parallel: at 5K the file is over
+  // 10 MB, a copy worth a few milliseconds on one thread.
+  std::vector<qsizetype> offsets(strips.size());
+  qsizetype total = file.size();
+  for (std::size_t i = 0; i < strips.size(); ++i) {
+    offsets[i] = total;
+    total += qsizetype(strips[i].chunk.size());
   }
+  file.resize(total);
+  char *data = file.data();
+  png::runParallel(int(strips.size()), threads, [&](int i) {
+    const Bytes &chunk = strips[std::size_t(i)].chunk;
+    std::memcpy(data + offsets[std::size_t(i)], chunk.data(), chunk.size());
+  });
   appendChunk(file, "IEND", nullptr, 0);
   return file;
 }
