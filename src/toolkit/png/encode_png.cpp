@@ -7,13 +7,13 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <isa-l/crc.h>
+#include <isa-l/igzip_lib.h>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
-#include <isa-l/crc.h>
-#include <isa-l/igzip_lib.h>
-#include <memory>
 #include <zlib.h>
 
 namespace frambo {
