@@ -158,9 +158,15 @@ int main(int argc, char **argv) {
 
   for (const NamedImage &named : testImages()) {
     const qsizetype ours = frambo::encodePng(named.image, frambo::PngEncodeOptions{8}).size();
-    const qsizetype qts = qtPng(named.image).size();
-    std::printf("png size (%s): encodePng %lld bytes, Qt %lld bytes, ratio %.3f (budget <= 1.1)\n", named.name,
-                static_cast<long long>(ours), static_cast<long long>(qts), double(ours) / double(qts));
+    // Given a premultiplied image Qt writes RGBA even when every pixel is
+    // opaque; the budget holds against its RGB file too (both images are
+    // opaque, as encodePng's output is).
+    const qsizetype qtAsGiven = qtPng(named.image).size();
+    const qsizetype qtRgb = qtPng(named.image.convertToFormat(QImage::Format_RGB32)).size();
+    std::printf("png size (%s): encodePng %lld bytes; Qt %lld bytes as given (ratio %.3f), %lld bytes as RGB "
+                "(ratio %.3f, budget <= 1.1)\n",
+                named.name, static_cast<long long>(ours), static_cast<long long>(qtAsGiven),
+                double(ours) / double(qtAsGiven), static_cast<long long>(qtRgb), double(ours) / double(qtRgb));
   }
   registerBenchmarks();
 
