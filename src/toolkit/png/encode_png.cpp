@@ -22,10 +22,11 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-// ISA-L's deflate at level 2 is over ten times faster than zlib's level 6 on
-// photographic screen content (grainy wallpapers, photos in pages) and its
-// output is still about 10% smaller than Qt's writer; zlib is only used for
-// the checksum arithmetic.
+// ISA-L's deflate at level 2 is over ten times faster than zlib's level 6,
+// most of all on photographic content (grainy wallpapers, photos in pages).
+// Its files are about 2% larger than Qt's writer makes on photographic
+// desktops and up to about 9% on flat UI with text, within the 1.1x budget;
+// its level 3 is both slower and larger here. zlib only combines checksums.
 constexpr int kDeflateLevel = 2;
 constexpr std::uint32_t kLevelBufferBytes = ISAL_DEF_LVL2_DEFAULT;
 constexpr std::size_t kWindow = IGZIP_HIST_SIZE;
@@ -283,6 +284,7 @@ QByteArray encodePng(const QImage &input, const PngEncodeOptions &options) {
     offsets[i] = total;
     total += qsizetype(strips[i].chunk.size());
   }
+  file.reserve(total + 12);  // IEND follows
   file.resize(total);
   char *data = file.data();
   png::runParallel(int(strips.size()), threads, [&](int i) {
