@@ -178,6 +178,20 @@ TEST(EncodePng, DecodesToTheSamePixels) {
   }
 }
 
+// Rows are read and filtered 8 pixels and 16 or 32 bytes a step: every width
+// up to a few steps puts the end of a row at every offset within one.
+TEST(EncodePng, EveryNarrowWidthRoundTrips) {
+  for (int width = 1; width <= 40; ++width) {
+    SCOPED_TRACE(testing::Message() << "width " << width);
+    const QImage opaque = noise(width, 3, false, quint32(width));
+    EXPECT_TRUE(samePixels(opaque, decode(encodePng(opaque))));
+    const QImage runs = mixedRuns(width, 3);
+    EXPECT_TRUE(samePixels(runs, decode(encodePng(runs))));
+    QImage straight = noise(width, 3, true, quint32(width)).convertToFormat(QImage::Format_ARGB32);
+    EXPECT_TRUE(samePixels(straight, decode(encodePng(straight))));
+  }
+}
+
 // Every premultiplied (alpha, channel) pair once: the straight values written
 // must premultiply back to exactly the input under Qt's own rounding.
 TEST(EncodePng, EveryPremultipliedValueSurvives) {
