@@ -142,6 +142,8 @@ void CaptureHandler::handle(const QString &method, const ChannelValue &arguments
   }
 }
 
+void keepLargeBuffersOutOfTheHeap() { mallopt(M_MMAP_THRESHOLD, 4 << 20); }
+
 void CaptureHandler::releaseCaptureMemory() {
   s_.grabber->release();
   // The frozen screen and its copies are freed once the application logic

@@ -25,6 +25,13 @@ struct CaptureServices {
   FileReveal *reveal = nullptr;
 };
 
+// Makes the allocator hand every buffer of 4 MiB and more (screen frames,
+// their crops, PNG files) straight back to the system when it is freed.
+// glibc otherwise raises its threshold to the largest buffer freed so far,
+// and the worker threads' heaps keep a capture's worth of memory for good.
+// Called once at start-up.
+void keepLargeBuffersOutOfTheHeap();
+
 // The host side of "frambo/capture": decodes each call and dispatches it.
 // Runs on the UI thread; keeps nothing between calls.
 class CaptureHandler {
