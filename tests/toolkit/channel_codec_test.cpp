@@ -208,6 +208,7 @@ TEST(ChannelCodec, LargeBytesCrossWithOneCopy) {
     return b.constData() >= message.constData() && b.constData() + b.size() <= message.constData() + message.size();
   };
   EXPECT_TRUE(inMessage(got)) << "the frame was copied out of the message";
+  EXPECT_EQ(reinterpret_cast<quintptr>(got.constData()) % 64, 0u) << "pixel rows must be aligned";
   EXPECT_FALSE(inMessage(*reply.value.value("tiny").asBytes())) << "a small buffer pins the whole message";
 
   reply = {};

@@ -103,6 +103,9 @@ QImage imageFromBgra(QByteArray bytes, qint64 width, qint64 height) {
     throw FormatError(QStringLiteral("capture reply: %1 bytes for %2 x %3 pixels, %4 needed")
                           .arg(bytes.size()).arg(width).arg(height).arg(needed));
   }
+  // QImage needs aligned rows. A frame shared out of a channel message is
+  // aligned by the encoder; other bytes may not be.
+  if (reinterpret_cast<quintptr>(bytes.constData()) % 4 != 0) bytes = QByteArray(bytes.constData(), needed);
   // The image borrows the buffer, which the cleanup hook then releases. It
   // is read-only: the buffer may still be shared with the received message,
   // and a writable pointer would copy all of it. Nothing writes into a

@@ -52,11 +52,17 @@ void copyBytes(char *dst, const char *src, qsizetype n) {
   for (std::thread &w : workers) w.join();
 }
 
-// Measures a message without writing it.
+// Measures a message without writing it, and finds where its largest byte
+// buffer starts.
 struct SizeSink {
   qsizetype size = 0;
+  qsizetype largest = 0;
+  qsizetype largestAt = 0;
   void put(char) { ++size; }
   void put(const char *, qsizetype n) { size += n; }
+  void payload(qsizetype n) {
+    if (n > largest) largest = n, largestAt = size;
+  }
 };
 
 // Writes into a buffer that SizeSink measured.
@@ -67,6 +73,7 @@ struct BufferSink {
     copyBytes(at, s, n);
     at += n;
   }
+  void payload(qsizetype) {}
 };
 
 template <typename Sink>
@@ -127,6 +134,7 @@ class Writer {
         byte(TagBytes);
         const QByteArray *b = v.asBytes();
         varint(static_cast<quint64>(b->size()));
+        out.payload(b->size());
         out.put(b->constData(), b->size());
         return;
       }
@@ -163,11 +171,13 @@ class Writer {
 
 // Runs `write` over a writer twice: once to measure, once into a buffer of
 // that size, so a message takes one allocation and each payload one copy.
+// The largest byte buffer lands aligned, so the image the receiver wraps
+// around a shared frame has aligned rows.
 template <typename F>
 QByteArray encodeWith(F write) {
   Writer<SizeSink> measure;
   write(measure);
-  QByteArray out = largeBuffer(measure.out.size);
+  QByteArray out = largeBuffer(measure.out.size, measure.out.largestAt);
   Writer<BufferSink> fill{BufferSink{out.data()}};
   write(fill);
   Q_ASSERT(fill.out.at == out.constData() + out.size());
