@@ -131,8 +131,11 @@ struct Flow {
     return true;
   }
 
+  // Every capture starts as a user's would, long after the last one: the
+  // host has given back what it keeps for a capture that follows at once.
   void end() {
     if (session->target()) testing::await(controller->cancel());
+    QTest::qWait(CaptureHandler::kReleaseAfterMs);
     settle();
   }
 
@@ -230,7 +233,7 @@ void BM_SaveWholeScreen(benchmark::State &state) {
       return;
     }
     state.SetIterationTime(ms / 1000);
-    flow->settle();
+    flow->end();
   }
   state.counters["png_MB"] = double(flow->pngBytes) / 1e6;
   reportMemory(state, 0);
@@ -248,7 +251,7 @@ void BM_CaptureThenSave(benchmark::State &state) {
       return;
     }
     state.SetIterationTime(double(t.nsecsElapsed()) / 1e9);
-    flow->settle();
+    flow->end();
   }
   reportMemory(state, 0);
 }

@@ -145,16 +145,23 @@ void CaptureHandler::handle(const QString &method, const ChannelValue &arguments
 void keepLargeBuffersOutOfTheHeap() { mallopt(M_MMAP_THRESHOLD, 4 << 20); }
 
 void CaptureHandler::releaseCaptureMemory() {
-  s_.grabber->release();
-  // The frozen screen and its copies are freed once the application logic
-  // hears that the overlay is gone; the heap they leave is then handed back.
-  static bool trimPending = false;
-  if (trimPending) return;
-  trimPending = true;
-  QTimer::singleShot(250, [] {
-    trimPending = false;
-    malloc_trim(0);
-  });
+  // A capture right after this one finds its buffers in place (a fresh
+  // 5K back buffer alone costs some 100 ms of page faults); once none has
+  // followed, they go. By then the application logic has freed the frozen
+  // screen too, and the heap it leaves is handed back as well.
+  if (!releaseTimer_) {
+    releaseTimer_ = std::make_unique<QTimer>();
+    releaseTimer_->setSingleShot(true);
+    releaseTimer_->setInterval(kReleaseAfterMs);
+    QObject::connect(releaseTimer_.get(), &QTimer::timeout, [this] {
+      QPointer<MainWindow> w = window_;
+      if (w && w->overlayActive()) return;
+      s_.grabber->release();
+      if (w) w->releaseOverlayBuffers();
+      malloc_trim(0);
+    });
+  }
+  releaseTimer_->start();
 }
 
 void CaptureHandler::captureScreen(const std::optional<HostDisplay> &display, const ReplyCallback &reply) {

@@ -7,6 +7,8 @@
 #include "host/screen_grabber.h"
 
 #include <QPointer>
+#include <QTimer>
+#include <memory>
 #include <optional>
 
 namespace frambo {
@@ -36,6 +38,8 @@ void keepLargeBuffersOutOfTheHeap();
 // Runs on the UI thread; keeps nothing between calls.
 class CaptureHandler {
  public:
+  static constexpr int kReleaseAfterMs = 1000;
+
   explicit CaptureHandler(CaptureServices services) : s_(services) {}
 
   // The process's one handler with the real services, made on first use
@@ -54,10 +58,12 @@ class CaptureHandler {
   void captureScreen(const std::optional<HostDisplay> &display, const ReplyCallback &reply);
 
  private:
-  // After a capture: the grabber's buffers now, freed heap pages shortly.
+  // After a capture, unless another one starts within kReleaseAfterMs: the
+  // grabber's buffers, the window's back buffer and freed heap pages.
   void releaseCaptureMemory();
 
   CaptureServices s_;
+  std::unique_ptr<QTimer> releaseTimer_;
   QPointer<MainWindow> window_;
 };
 

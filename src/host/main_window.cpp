@@ -122,8 +122,12 @@ void MainWindow::exitOverlay() {
   backdrop_.reset();
   backdropImage_ = QImage();
   overlayDisplayId_.reset();
+}
+
+void MainWindow::releaseOverlayBuffers() {
   // A hidden window keeps its full-screen back buffer (56 MB at 5K) until
   // it is painted again, which resizes it to the window.
+  if (overlayActive_ || isVisible()) return;
   if (QBackingStore *store = backingStore()) store->resize(QSize(1, 1));
 }
 

@@ -37,6 +37,9 @@ class MainWindow : public QWidget {
   void exitOverlay();
   // Brings the normal window to the front; nothing while the overlay is up.
   void raiseWindow();
+  // Gives back the back buffer the overlay left behind; only while the
+  // window is hidden.
+  void releaseOverlayBuffers();
 
   bool overlayActive() const { return overlayActive_; }
   bool overlayFrozen() const { return frozen_; }
