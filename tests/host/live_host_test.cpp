@@ -157,6 +157,9 @@ TEST_F(LiveXvfb, FrozenImageIsTheScreenAtTheFreeze) {
     }
   };
   auto *veil = new Veil(window);
+  // As after an earlier capture: the overlay must reach the screen through
+  // a back buffer that was given back.
+  window->releaseOverlayBuffers();
   const ChannelValue geometry = invoke("screenUnderCursor");
   invoke("enterOverlay", withDisplay(geometry));
   veil->setGeometry(window->rect());
