@@ -2,39 +2,14 @@
 // warm). Runs against $DISPLAY when FRAMBO_BENCH_USE_DISPLAY is set, else
 // starts its own Xvfb of that size.
 #include "host/platform/x11_shm_grabber.h"
+#include "xvfb_display.h"
 
 #include <QByteArray>
 #include <QCoreApplication>
-#include <QProcess>
-#include <QTemporaryFile>
 #include <benchmark/benchmark.h>
 #include <cstdio>
-#include <unistd.h>
 
 namespace {
-
-QProcess *xvfb = nullptr;
-
-bool startXvfb() {
-  int fds[2];
-  if (pipe(fds) != 0) return false;
-  xvfb = new QProcess;
-  xvfb->setProgram(QStringLiteral("Xvfb"));
-  xvfb->setArguments({QStringLiteral("-displayfd"), QString::number(fds[1]), QStringLiteral("-screen"),
-                      QStringLiteral("0"), QStringLiteral("5120x2880x24"), QStringLiteral("-nolisten"),
-                      QStringLiteral("tcp")});
-  xvfb->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-  xvfb->setChildProcessModifier([fd = fds[0]] { ::close(fd); });
-  xvfb->start();
-  ::close(fds[1]);
-  char buf[32] = {};
-  const ssize_t n = ::read(fds[0], buf, sizeof buf - 1);
-  ::close(fds[0]);
-  if (n <= 0) return false;
-  QByteArray display = ":" + QByteArray(buf, static_cast<int>(n)).trimmed();
-  qputenv("DISPLAY", display);
-  return true;
-}
 
 void BM_CaptureDisplayToBgra(benchmark::State &state) {
   auto grabber = frambo::X11ShmGrabber::open();
@@ -61,16 +36,13 @@ BENCHMARK(BM_CaptureDisplayToBgra)->Unit(benchmark::kMillisecond)->UseRealTime()
 
 int main(int argc, char **argv) {
   QCoreApplication app(argc, argv);
-  if (qEnvironmentVariableIsEmpty("FRAMBO_BENCH_USE_DISPLAY") && !startXvfb()) {
+  frambo::bench::XvfbDisplay xvfb;
+  if (qEnvironmentVariableIsEmpty("FRAMBO_BENCH_USE_DISPLAY") && !xvfb.start(5120, 2880)) {
     std::fprintf(stderr, "host_capture_bench: cannot start Xvfb\n");
     return 1;
   }
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  if (xvfb != nullptr) {
-    xvfb->terminate();
-    xvfb->waitForFinished(3000);
-  }
   return 0;
 }

@@ -1,5 +1,9 @@
-// encodePng against Qt's own PNG writer on a 5120x2880 screen-like image.
-// Budget: at least 5x faster with 8 threads, output no larger than 1.1x.
+// encodePng against Qt's own PNG writer on two 5120x2880 images: a synthetic
+// screen (flat panels, text, a gradient) and a realistic desktop (photographic
+// wallpaper with grain, windows with a photo, code, a terminal and a chart).
+// Budgets: synthetic at least 5x faster than Qt with 8 threads; realistic in
+// at most 120 ms on 8 threads and 700 ms on one; both no larger than 1.1x Qt.
+#include "realistic_desktop.h"
 #include "toolkit/png/encode_png.h"
 
 #include <QBuffer>
@@ -12,6 +16,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -60,9 +65,17 @@ QImage screenLikeImage() {
   return image;
 }
 
-const QImage &testImage() {
-  static const QImage image = screenLikeImage();
-  return image;
+struct NamedImage {
+  const char *name;
+  QImage image;
+};
+
+const std::vector<NamedImage> &testImages() {
+  static const std::vector<NamedImage> images = {
+      {"Synthetic", screenLikeImage()},
+      {"Realistic", frambo::bench::makeRealisticDesktop(5120, 2880)},
+  };
+  return images;
 }
 
 QByteArray qtPng(const QImage &image) {
@@ -73,8 +86,7 @@ QByteArray qtPng(const QImage &image) {
   return buffer.data();
 }
 
-void BM_EncodePng(benchmark::State &state) {
-  const QImage &image = testImage();
+void encodePngBench(benchmark::State &state, const QImage &image) {
   qsizetype bytes = 0;
   for (auto _ : state) {
     const QByteArray file = frambo::encodePng(image, frambo::PngEncodeOptions{int(state.range(0))});
@@ -83,10 +95,8 @@ void BM_EncodePng(benchmark::State &state) {
   }
   state.counters["bytes"] = double(bytes);
 }
-BENCHMARK(BM_EncodePng)->ArgName("threads")->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_QtPngWriter(benchmark::State &state) {
-  const QImage &image = testImage();
+void qtPngWriterBench(benchmark::State &state, const QImage &image) {
   qsizetype bytes = 0;
   for (auto _ : state) {
     const QByteArray file = qtPng(image);
@@ -95,7 +105,25 @@ void BM_QtPngWriter(benchmark::State &state) {
   }
   state.counters["bytes"] = double(bytes);
 }
-BENCHMARK(BM_QtPngWriter)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void registerBenchmarks() {
+  for (const NamedImage &named : testImages()) {
+    const QImage *image = &named.image;
+    benchmark::RegisterBenchmark((std::string("BM_EncodePng") + named.name).c_str(),
+                                 [image](benchmark::State &state) { encodePngBench(state, *image); })
+        ->ArgName("threads")
+        ->Arg(1)
+        ->Arg(2)
+        ->Arg(4)
+        ->Arg(8)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+    benchmark::RegisterBenchmark((std::string("BM_QtPngWriter") + named.name).c_str(),
+                                 [image](benchmark::State &state) { qtPngWriterBench(state, *image); })
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+  }
+}
 
 // Keeps each benchmark's time (the median when repeated) so that the budget
 // ratios can be printed at the end.
@@ -128,23 +156,40 @@ int main(int argc, char **argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
 
-  const QImage &image = testImage();
-  const qsizetype ours = frambo::encodePng(image, frambo::PngEncodeOptions{8}).size();
-  const qsizetype qts = qtPng(image).size();
-  std::printf("png size: encodePng %lld bytes, Qt %lld bytes, ratio %.3f (budget <= 1.1)\n",
-              static_cast<long long>(ours), static_cast<long long>(qts), double(ours) / double(qts));
+  for (const NamedImage &named : testImages()) {
+    const qsizetype ours = frambo::encodePng(named.image, frambo::PngEncodeOptions{8}).size();
+    // Given a premultiplied image Qt writes RGBA even when every pixel is
+    // opaque; the budget holds against its RGB file too (both images are
+    // opaque, as encodePng's output is).
+    const qsizetype qtAsGiven = qtPng(named.image).size();
+    const qsizetype qtRgb = qtPng(named.image.convertToFormat(QImage::Format_RGB32)).size();
+    std::printf("png size (%s): encodePng %lld bytes; Qt %lld bytes as given (ratio %.3f), %lld bytes as RGB "
+                "(ratio %.3f, budget <= 1.1)\n",
+                named.name, static_cast<long long>(ours), static_cast<long long>(qtAsGiven),
+                double(ours) / double(qtAsGiven), static_cast<long long>(qtRgb), double(ours) / double(qtRgb));
+  }
+  registerBenchmarks();
 
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
 
-  double qtMs = 0;
-  for (const auto &[name, ms] : reporter.realTimeMs)
-    if (name.rfind("BM_QtPngWriter", 0) == 0) qtMs = ms;
-  if (qtMs > 0)
-    for (const auto &[name, ms] : reporter.realTimeMs)
-      if (name.rfind("BM_EncodePng", 0) == 0)
-        std::printf("png speed: %s is %.1fx Qt's writer%s\n", name.c_str(), qtMs / ms,
-                    name.find("threads:8/") != std::string::npos ? " (budget >= 5x)" : "");
+  for (const NamedImage &named : testImages()) {
+    const std::string encode = std::string("BM_EncodePng") + named.name + "/";
+    const auto qt = reporter.realTimeMs.find(std::string("BM_QtPngWriter") + named.name + "/real_time");
+    for (const auto &[name, ms] : reporter.realTimeMs) {
+      if (name.rfind(encode, 0) != 0) continue;
+      const bool eight = name.find("/threads:8/") != std::string::npos;
+      const bool one = name.find("/threads:1/") != std::string::npos;
+      const char *budget = "";
+      if (named.name == std::string("Synthetic") && eight) budget = " (budget >= 5x Qt)";
+      if (named.name == std::string("Realistic") && eight) budget = " (budget <= 120 ms)";
+      if (named.name == std::string("Realistic") && one) budget = " (budget <= 700 ms)";
+      if (qt != reporter.realTimeMs.end())
+        std::printf("png speed: %s %.1f ms, %.1fx Qt's writer%s\n", name.c_str(), ms, qt->second / ms, budget);
+      else
+        std::printf("png speed: %s %.1f ms%s\n", name.c_str(), ms, budget);
+    }
+  }
   return 0;
 }

@@ -6,6 +6,8 @@
 
 #include <QElapsedTimer>
 #include <QTimer>
+#include <QWindow>
+#include <malloc.h>
 
 namespace frambo {
 namespace {
@@ -97,6 +99,7 @@ void CaptureHandler::handle(const QString &method, const ChannelValue &arguments
     reply(null());
   } else if (method == QLatin1String("exitOverlay")) {
     if (QPointer<MainWindow> w = window_) w->exitOverlay();
+    releaseCaptureMemory();
     reply(null());
   } else if (method == QLatin1String("setOverlayBelowMenus")) {
     if (QPointer<MainWindow> w = window_) w->setOverlayBelowMenus(args.boolean("below").value_or(false));
@@ -139,6 +142,28 @@ void CaptureHandler::handle(const QString &method, const ChannelValue &arguments
   }
 }
 
+void keepLargeBuffersOutOfTheHeap() { mallopt(M_MMAP_THRESHOLD, 4 << 20); }
+
+void CaptureHandler::releaseCaptureMemory() {
+  // A capture right after this one finds its buffers in place (a fresh
+  // 5K back buffer alone costs some 100 ms of page faults); once none has
+  // followed, they go. By then the application logic has freed the frozen
+  // screen too, and the heap it leaves is handed back as well.
+  if (!releaseTimer_) {
+    releaseTimer_ = std::make_unique<QTimer>();
+    releaseTimer_->setSingleShot(true);
+    releaseTimer_->setInterval(kReleaseAfterMs);
+    QObject::connect(releaseTimer_.get(), &QTimer::timeout, [this] {
+      QPointer<MainWindow> w = window_;
+      if (w && w->overlayActive()) return;
+      s_.grabber->release();
+      if (w) w->releaseOverlayBuffers();
+      malloc_trim(0);
+    });
+  }
+  releaseTimer_->start();
+}
+
 void CaptureHandler::captureScreen(const std::optional<HostDisplay> &display, const ReplyCallback &reply) {
   if (!display || !display->displayId) {
     reply(HostReply::error(QStringLiteral("no_screen")));
@@ -146,12 +171,17 @@ void CaptureHandler::captureScreen(const std::optional<HostDisplay> &display, co
   }
   QElapsedTimer started;
   started.start();
-  // While the overlay covers this display, every grab now would contain
-  // it; the grab made just before it appeared is the display without it.
+  // While the overlay covers this display a plain grab would contain it.
+  // Without a compositor the grab made just before it appeared is the
+  // display without it; with one, the overlay is hidden from the
+  // compositor for a grab now, so the image is the screen at the freeze.
   GrabResult result;
   QPointer<MainWindow> w = window_;
-  if (w && w->overlayActive() && w->overlayBackdrop() && w->overlayDisplayId() == display->displayId) {
+  const bool underOverlay = w && w->overlayActive() && w->overlayDisplayId() == display->displayId;
+  if (underOverlay && w->overlayBackdrop()) {
     result = *w->overlayBackdrop();
+  } else if (underOverlay && w->windowHandle() != nullptr) {
+    result = s_.grabber->grabWithout(*display, w->windowHandle()->winId());
   } else {
     result = s_.grabber->grab(*display);
   }

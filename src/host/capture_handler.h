@@ -7,6 +7,8 @@
 #include "host/screen_grabber.h"
 
 #include <QPointer>
+#include <QTimer>
+#include <memory>
 #include <optional>
 
 namespace frambo {
@@ -25,10 +27,19 @@ struct CaptureServices {
   FileReveal *reveal = nullptr;
 };
 
+// Makes the allocator hand every buffer of 4 MiB and more (screen frames,
+// their crops, PNG files) straight back to the system when it is freed.
+// glibc otherwise raises its threshold to the largest buffer freed so far,
+// and the worker threads' heaps keep a capture's worth of memory for good.
+// Called once at start-up.
+void keepLargeBuffersOutOfTheHeap();
+
 // The host side of "frambo/capture": decodes each call and dispatches it.
 // Runs on the UI thread; keeps nothing between calls.
 class CaptureHandler {
  public:
+  static constexpr int kReleaseAfterMs = 1000;
+
   explicit CaptureHandler(CaptureServices services) : s_(services) {}
 
   // The process's one handler with the real services, made on first use
@@ -47,7 +58,12 @@ class CaptureHandler {
   void captureScreen(const std::optional<HostDisplay> &display, const ReplyCallback &reply);
 
  private:
+  // After a capture, unless another one starts within kReleaseAfterMs: the
+  // grabber's buffers, the window's back buffer and freed heap pages.
+  void releaseCaptureMemory();
+
   CaptureServices s_;
+  std::unique_ptr<QTimer> releaseTimer_;
   QPointer<MainWindow> window_;
 };
 

@@ -20,6 +20,7 @@ CaptureHandler &CaptureHandler::shared() {
 namespace FramboPlugin {
 
 void registerWith(MainWindow *window) {
+  keepLargeBuffersOutOfTheHeap();
   CaptureHandler::shared().setWindow(window);
   MethodChannel(QStringLiteral("frambo/capture"), ChannelSide::Host)
       .setMethodCallHandler([](const MethodCall &call, const MethodResult &result) {

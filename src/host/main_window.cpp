@@ -4,6 +4,7 @@
 #include "toolkit/core/debug_print.h"
 
 #include <QApplication>
+#include <QBackingStore>
 #include <QCloseEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -54,14 +55,14 @@ void MainWindow::enterOverlay(const HostDisplay &display) {
   // is grabbed now, before the overlay is mapped: the overlay paints that
   // image as its backdrop and the capture answers from it, and the user
   // sees exactly what will be captured. With a compositor the overlay is
-  // translucent over the live screen, and the same grab keeps it out of
-  // the capture.
+  // translucent over the live screen, and the capture grabs at the freeze
+  // with the overlay hidden from the compositor.
   const bool composited = grabber_ == nullptr || grabber_->composited();
   backdrop_.reset();
   backdropImage_ = QImage();
-  if (grabber_ != nullptr) {
+  if (!composited) {
     backdrop_ = grabber_->grab(display);
-    if (!composited && backdrop_->image) {
+    if (backdrop_->image) {
       const GrabbedImage &img = *backdrop_->image;
       backdropImage_ = QImage(reinterpret_cast<const uchar *>(img.bytes.constData()), img.width, img.height,
                               img.width * 4, QImage::Format_ARGB32_Premultiplied);
@@ -128,6 +129,13 @@ void MainWindow::exitOverlay() {
   backdrop_.reset();
   backdropImage_ = QImage();
   overlayDisplayId_.reset();
+}
+
+void MainWindow::releaseOverlayBuffers() {
+  // A hidden window keeps its full-screen back buffer (56 MB at 5K) until
+  // it is painted again, which resizes it to the window.
+  if (overlayActive_ || isVisible()) return;
+  if (QBackingStore *store = backingStore()) store->resize(QSize(1, 1));
 }
 
 void MainWindow::releaseStuckButtons() {

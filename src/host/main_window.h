@@ -40,12 +40,15 @@ class MainWindow : public QWidget {
   // Brings the normal window to the front, on the current desktop, visible
   // even straight after start-up; nothing while the overlay is up.
   void raiseWindow();
+  // Gives back the back buffer the overlay left behind; only while the
+  // window is hidden.
+  void releaseOverlayBuffers();
 
   bool overlayActive() const { return overlayActive_; }
   bool overlayFrozen() const { return frozen_; }
   bool overlayBelowMenus() const { return belowMenus_; }
-  // The grab of the overlay's display made just before the overlay
-  // appeared; the overlay itself is never in it.
+  // Without a compositor: the grab of the overlay's display made just
+  // before the overlay appeared; the overlay itself is never in it.
   const std::optional<GrabResult> &overlayBackdrop() const { return backdrop_; }
   std::optional<quint32> overlayDisplayId() const { return overlayDisplayId_; }
 

@@ -31,6 +31,16 @@ class ScreenGrabber {
   // A compositing manager draws the screen, so a translucent window shows
   // the live screen through it.
   virtual bool composited() const = 0;
+  // Gives back the memory that grabs keep for the next one; called when a
+  // capture ends. The next grab allocates afresh.
+  virtual void release() {}
+  // The display as it is now without `window` (a native window id) in the
+  // image. Only needed with a compositing manager, which shows the screen
+  // through a translucent window; a plain grab where nothing can hide it.
+  virtual GrabResult grabWithout(const HostDisplay &display, quint64 window) {
+    Q_UNUSED(window);
+    return grab(display);
+  }
 };
 
 // MIT-SHM on X11; Qt's own screen grab on other platforms and on X servers

@@ -10,6 +10,7 @@
 #include <QMimeData>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace frambo {
@@ -229,6 +230,43 @@ TEST_F(CaptureHandlerTest, OverlayDisplayIsCapturedFromTheGrabBeforeTheOverlay) 
   expectNull(call("exitOverlay"));
   call("captureScreen", args({{"displayId", qint64{7}}}));
   EXPECT_EQ(host.grabber.grabs, 3);
+}
+
+// A capture that follows at once keeps the grab buffers; they go once no
+// capture has followed for a while.
+TEST_F(CaptureHandlerTest, GrabBuffersGoAfterTheLastCaptureOnly) {
+  MainWindow window(&host.displays, &host.grabber);
+  host.handler.setWindow(&window);
+  expectNull(call("enterOverlay", args({{"displayId", qint64{7}}})));
+  expectNull(call("exitOverlay"));
+  expectNull(call("enterOverlay", args({{"displayId", qint64{7}}})));
+  QTest::qWait(CaptureHandler::kReleaseAfterMs + 300);
+  EXPECT_EQ(host.grabber.releases, 0) << "released under a running capture";
+  expectNull(call("exitOverlay"));
+  EXPECT_EQ(host.grabber.releases, 0);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return host.grabber.releases == 1; }, CaptureHandler::kReleaseAfterMs * 5));
+}
+
+TEST_F(CaptureHandlerTest, WithACompositorTheOverlayDisplayIsGrabbedAtTheFreezeWithoutTheOverlay) {
+  host.grabber.compositor = true;
+  MainWindow window(&host.displays, &host.grabber);
+  host.handler.setWindow(&window);
+  expectNull(call("enterOverlay", args({{"displayId", qint64{7}}})));
+  EXPECT_EQ(host.grabber.grabs, 0) << "nothing to grab before a see-through overlay";
+
+  const HostReply frozen = call("captureScreen", args({{"displayId", qint64{7}}}));
+  ASSERT_NE(window.windowHandle(), nullptr);
+  EXPECT_EQ(host.grabber.hidden, (QList<quint64>{window.windowHandle()->winId()}));
+  const ChannelValue bytes = frozen.value.value("bytes");
+  ASSERT_NE(bytes.asBytes(), nullptr);
+  EXPECT_EQ(bytes.asBytes()->at(0), char(0x41)) << "the grab made at the freeze";
+
+  // Another display, or no overlay: a plain grab.
+  call("captureScreen", args({{"displayId", qint64{9}}}));
+  expectNull(call("exitOverlay"));
+  call("captureScreen", args({{"displayId", qint64{7}}}));
+  EXPECT_EQ(host.grabber.grabs, 3);
+  EXPECT_EQ(host.grabber.hidden.size(), 1);
 }
 
 TEST_F(CaptureHandlerTest, EnterOverlayAfterTheWindowIsGoneIsNoWindow) {

@@ -26,6 +26,14 @@ class FakeGrabber : public ScreenGrabber {
     return {img, {}};
   }
   bool composited() const override { return compositor; }
+  int releases = 0;
+  void release() override { ++releases; }
+  // The windows that grabs were asked to leave out, in order.
+  QList<quint64> hidden;
+  GrabResult grabWithout(const HostDisplay &display, quint64 window) override {
+    hidden.append(window);
+    return grab(display);
+  }
 };
 
 class FakeAccess : public ScreenAccess {

@@ -53,20 +53,21 @@ class LiveXvfb : public ::testing::Test {
     if (qEnvironmentVariableIsEmpty("FRAMBO_TEST_XVFB")) GTEST_SKIP() << "needs FRAMBO_TEST_XVFB";
     ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
   }
-  static void expectSolid(const ChannelValue &reply, int width, int height) {
+  static void expectSolid(const ChannelValue &reply, int width, int height, QRgb rgb = 0x336699) {
     ASSERT_EQ(reply.value("width"), ChannelValue(qint64{width}));
     ASSERT_EQ(reply.value("height"), ChannelValue(qint64{height}));
     const ChannelValue value = reply.value("bytes");
     const QByteArray *bytes = value.asBytes();
     ASSERT_NE(bytes, nullptr);
     ASSERT_EQ(bytes->size(), qsizetype{width} * height * 4);
-    const QByteArray pixel("\x99\x66\x33\xff", 4);
+    const char bgra[] = {char(qBlue(rgb)), char(qGreen(rgb)), char(qRed(rgb)), char(0xff)};
+    const QByteArray pixel(bgra, 4);
     qsizetype wrong = 0, first = -1;
     for (qsizetype i = 0; i < bytes->size(); i += 4) {
       if (bytes->mid(i, 4) == pixel) continue;
       if (wrong++ == 0) first = i / 4;
     }
-    EXPECT_EQ(wrong, 0) << "pixels that are not #336699, the first at " << first % width << "," << first / width
+    EXPECT_EQ(wrong, 0) << "pixels that are not #" << std::hex << (rgb & 0xffffff) << std::dec << ", the first at " << first % width << "," << first / width
                         << ": " << bytes->mid(first * 4, 4).toHex().toStdString();
   }
   static inline MainWindow *window = nullptr;
@@ -110,6 +111,89 @@ TEST_F(LiveXvfb, OverlayCoversTheDisplayAndStaysOutOfTheCapture) {
   EXPECT_FALSE(window->overlayActive());
   EXPECT_EQ(window->geometry(), QRect(30, 40, 200, 100));
   delete view;
+}
+
+// A window of another client, mapped straight below `above` and filled with
+// one colour: what the user sees change under the overlay.
+class ColourWindow {
+ public:
+  ColourWindow(xcb_window_t above, QRect rect, quint32 rgb) : c_(xcb_connect(nullptr, nullptr)) {
+    xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(c_)).data;
+    id_ = xcb_generate_id(c_);
+    const uint32_t values[] = {rgb, 1};  // background pixel, override-redirect
+    xcb_create_window(c_, XCB_COPY_FROM_PARENT, id_, screen->root, int16_t(rect.x()), int16_t(rect.y()),
+                      uint16_t(rect.width()), uint16_t(rect.height()), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                      screen->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
+    xcb_map_window(c_, id_);
+    const uint32_t stack[] = {above, XCB_STACK_MODE_BELOW};
+    xcb_configure_window(c_, id_, XCB_CONFIG_WINDOW_SIBLING | XCB_CONFIG_WINDOW_STACK_MODE, stack);
+    XcbReply<xcb_get_input_focus_reply_t>(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr));
+  }
+  ~ColourWindow() { xcb_disconnect(c_); }
+
+ private:
+  xcb_connection_t *c_;
+  xcb_window_t id_ = 0;
+};
+
+// The overlay is up and half-transparent red when the screen under it
+// changes; the frozen image is the screen at the freeze, without a single
+// overlay pixel. Only a compositing manager (compositor_test.sh runs one)
+// shows the change through the overlay; without one the overlay shows, and
+// the capture answers with, the screen grabbed before it appeared.
+TEST_F(LiveXvfb, FrozenImageIsTheScreenAtTheFreeze) {
+  const bool compositor = !qEnvironmentVariableIsEmpty("FRAMBO_TEST_COMPOSITOR");
+  // The compositor may still be starting.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return HostPlatform::shared().grabber->composited() == compositor; }, 5000));
+  class Veil : public QWidget {
+   public:
+    using QWidget::QWidget;
+    int paints = 0;
+
+   protected:
+    void paintEvent(QPaintEvent *) override {
+      ++paints;
+      QPainter(this).fillRect(rect(), QColor(255, 0, 0, 128));
+    }
+  };
+  auto *veil = new Veil(window);
+  // As after an earlier capture: the overlay must reach the screen through
+  // a back buffer that was given back.
+  window->releaseOverlayBuffers();
+  const ChannelValue geometry = invoke("screenUnderCursor");
+  invoke("enterOverlay", withDisplay(geometry));
+  veil->setGeometry(window->rect());
+  veil->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return veil->paints > 0; }, 3000));
+
+  // What the screen itself shows at its centre: the veil is on it.
+  auto *grabber = HostPlatform::shared().grabber.get();
+  const QRect centre(600, 400, 1, 1);
+  const auto shown = [&] {
+    const std::optional<GrabbedImage> image = grabber->grab({.pixelRect = centre}).image;
+    return image ? image->bytes : QByteArray();
+  };
+  ASSERT_TRUE(QTest::qWaitFor([&] { return shown() != QByteArray("\x99\x66\x33\xff", 4); }, 3000))
+      << "the overlay never reached the screen";
+
+  const QByteArray before = shown();
+  ColourWindow changed(static_cast<xcb_window_t>(window->windowHandle()->winId()), QRect(0, 0, 1200, 800), 0x993366);
+  if (compositor) {
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown() != before; }, 3000)) << "the change never showed through";
+  }
+  expectSolid(invoke("captureScreen", withDisplay(geometry)), 1200, 800, compositor ? 0x993366 : 0x336699);
+  // The overlay is back on the screen after the grab.
+  if (compositor) {
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shown() != QByteArray("\x66\x33\x99\xff", 4); }, 3000))
+        << "the overlay stayed hidden";
+  } else {
+    EXPECT_EQ(shown(), before);
+  }
+
+  invoke("freezeOverlay");
+  invoke("exitOverlay");
+  delete veil;
 }
 
 TEST_F(LiveXvfb, ClipboardServesTheSentPngBytes) {

@@ -144,7 +144,10 @@ TEST_F(MainWindowTest, ExitReleasesStuckButtonsLeftFirst) {
   EXPECT_TRUE(view->released.isEmpty());
 }
 
-TEST_F(MainWindowTest, BackdropIsGrabbedBeforeTheOverlayIsMapped) {
+// Without a compositor the overlay shows (and the capture answers with) the
+// screen grabbed before it was mapped; with one, the overlay is see-through
+// and nothing is grabbed up front.
+TEST_F(MainWindowTest, BackdropIsGrabbedBeforeTheOverlayIsMappedWithoutACompositor) {
   // A grabber that records whether the window was visible when it ran.
   struct VisibilityGrabber : FakeGrabber {
     QWidget *window = nullptr;
@@ -159,12 +162,12 @@ TEST_F(MainWindowTest, BackdropIsGrabbedBeforeTheOverlayIsMapped) {
   for (const bool composited : {false, true}) {
     g.compositor = composited;
     w.enterOverlay(displays.list.first());
-    ASSERT_TRUE(w.overlayBackdrop().has_value());
-    EXPECT_TRUE(w.overlayBackdrop()->image.has_value());
+    EXPECT_EQ(w.overlayBackdrop().has_value(), !composited);
+    if (!composited) EXPECT_TRUE(w.overlayBackdrop()->image.has_value());
     EXPECT_EQ(w.testAttribute(Qt::WA_TranslucentBackground), composited);
     w.exitOverlay();
   }
-  EXPECT_EQ(g.visibleAtGrab, (QList<bool>{false, false}));
+  EXPECT_EQ(g.visibleAtGrab, (QList<bool>{false}));
 }
 
 }  // namespace

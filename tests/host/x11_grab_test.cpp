@@ -84,5 +84,19 @@ TEST_F(X11Grab, SubRectangleIsClippedToRootAndBuffersAreNotShared) {
   EXPECT_FALSE(outside.message.isEmpty());
 }
 
+// A capture's end gives the buffers back; the next capture must see the
+// screen as it is then, not a stale or empty segment.
+TEST_F(X11Grab, GrabsAfterReleaseSeeTheCurrentScreen) {
+  const QRect root(0, 0, screen_->width_in_pixels, screen_->height_in_pixels);
+  paintRoot(0x336699, 0xff0000);
+  ASSERT_TRUE(grabber_->grabPixels(root).image.has_value());
+  grabber_->release();
+  paintRoot(0x102030, 0x00ff00);
+  const GrabResult after = grabber_->grabPixels(root);
+  ASSERT_TRUE(after.image.has_value()) << after.message.toStdString();
+  EXPECT_EQ(pixelAt(*after.image, 0, 0), QByteArray("\x30\x20\x10\xff", 4));
+  EXPECT_EQ(pixelAt(*after.image, 25, 35), QByteArray("\x00\xff\x00\xff", 4));
+}
+
 }  // namespace
 }  // namespace frambo

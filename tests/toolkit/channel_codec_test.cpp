@@ -163,7 +163,7 @@ TEST(ChannelCodec, MethodCallEnvelope) {
   EXPECT_EQ(back.method, call.method);
   EXPECT_EQ(back.arguments, call.arguments);
 
-  EXPECT_THROW(ChannelCodec::decodeMethodCall({}), ChannelCodecError);
+  EXPECT_THROW(ChannelCodec::decodeMethodCall(QByteArray()), ChannelCodecError);
   EXPECT_THROW(ChannelCodec::decodeMethodCall(hex("0300")), ChannelCodecError);   // method not a string
   EXPECT_THROW(ChannelCodec::decodeMethodCall(hex("050161")), ChannelCodecError);  // no arguments
   EXPECT_THROW(ChannelCodec::decodeMethodCall(ChannelCodec::encodeMethodCall(call) + '\0'), ChannelCodecError);
@@ -187,6 +187,37 @@ TEST(ChannelCodec, ReplyEnvelopes) {
   for (const char *bad : {"02", "00", "0000ff", "01", "0105016100", "010501610500", "0103000500" "00"}) {
     EXPECT_THROW(ChannelCodec::decodeReply(hex(bad)), ChannelCodecError) << bad;
   }
+}
+
+// A screen frame is larger than the parallel-copy threshold: the bytes
+// arrive exact (no seam between copy chunks), as a share of the reply, and
+// writing into them never changes the message they came in.
+TEST(ChannelCodec, LargeBytesCrossWithOneCopy) {
+  QByteArray frame(9 * 1024 * 1024 + 3, Qt::Uninitialized);
+  for (qsizetype i = 0; i < frame.size(); ++i) frame[i] = char((i * 131 + i / 4099) & 0xff);
+  const QByteArray small("\x01\x02\x03", 3);
+  const QByteArray message = ChannelCodec::encodeSuccessReply(ChannelValue::Map{{"bytes", frame}, {"tiny", small}});
+  EXPECT_EQ(message, ChannelCodec::encode(ChannelValue::Map{{"bytes", frame}, {"tiny", small}}).prepend('\0'));
+
+  ChannelReply reply = ChannelCodec::decodeReply(message);
+  ASSERT_EQ(reply.kind, ChannelReply::Kind::Success);
+  QByteArray got = *reply.value.value("bytes").asBytes();
+  ASSERT_EQ(got.size(), frame.size());
+  EXPECT_TRUE(got == frame);
+  const auto inMessage = [&](const QByteArray &b) {
+    return b.constData() >= message.constData() && b.constData() + b.size() <= message.constData() + message.size();
+  };
+  EXPECT_TRUE(inMessage(got)) << "the frame was copied out of the message";
+  EXPECT_EQ(reinterpret_cast<quintptr>(got.constData()) % 64, 0u) << "pixel rows must be aligned";
+  EXPECT_FALSE(inMessage(*reply.value.value("tiny").asBytes())) << "a small buffer pins the whole message";
+
+  reply = {};
+  got[0] = char(~got[0]);
+  EXPECT_EQ(message, ChannelCodec::encodeSuccessReply(ChannelValue::Map{{"bytes", frame}, {"tiny", small}}));
+
+  // A view is copied from: nothing may point into storage it does not own.
+  const ChannelValue fromView = ChannelCodec::decode(QByteArrayView(ChannelCodec::encode(frame)));
+  EXPECT_TRUE(*fromView.asBytes() == frame);
 }
 
 namespace {

@@ -99,6 +99,21 @@ QImage noise(int w, int h, bool translucent, quint32 seed) {
   return image;
 }
 
+// Rows of opaque runs and translucent runs of every length from 1 to 19, so
+// that the fast path for opaque pixels starts and stops at every offset.
+QImage mixedRuns(int w, int h) {
+  QImage image = noise(w, h, false, 10);
+  QRandomGenerator rng(11);
+  for (int y = 0; y < h; ++y) {
+    auto *px = reinterpret_cast<QRgb *>(image.scanLine(y));
+    bool translucent = y % 2 == 1;
+    for (int x = 0, run = 1 + y % 19; x < w; run = run % 19 + 1, translucent = !translucent)
+      for (int end = std::min(w, x + run); x < end; ++x)
+        if (translucent) px[x] = qPremultiply(qRgba(int(rng.bounded(256)), 40, 200, int(rng.bounded(255))));
+  }
+  return image;
+}
+
 QImage filled(int w, int h, const QColor &color) {
   QImage image(w, h, QImage::Format_ARGB32_Premultiplied);
   image.fill(color);
@@ -146,6 +161,7 @@ TEST(EncodePng, DecodesToTheSamePixels) {
       {"1x1 translucent", noise(1, 1, true, 4), 6},
       {"1x1 fully transparent", filled(1, 1, Qt::transparent), 6},
       {"odd width 3", noise(3, 9, true, 5), 6},
+      {"opaque and translucent runs", mixedRuns(203, 40), 6},
       {"odd width 1001", screenshotLike(1001, 333, false), 2},
       {"tall and narrow", noise(2, 4000, false, 6), 2},
       {"5120x2880 opaque", screenshotLike(5120, 2880, false), 2},
@@ -159,6 +175,20 @@ TEST(EncodePng, DecodesToTheSamePixels) {
     ASSERT_FALSE(chunks.empty());
     EXPECT_EQ(uchar(chunks.front().data.at(9)), c.colourType);
     EXPECT_TRUE(samePixels(image, decode(file)));
+  }
+}
+
+// Rows are read and filtered 8 pixels and 16 or 32 bytes a step: every width
+// up to a few steps puts the end of a row at every offset within one.
+TEST(EncodePng, EveryNarrowWidthRoundTrips) {
+  for (int width = 1; width <= 40; ++width) {
+    SCOPED_TRACE(testing::Message() << "width " << width);
+    const QImage opaque = noise(width, 3, false, quint32(width));
+    EXPECT_TRUE(samePixels(opaque, decode(encodePng(opaque))));
+    const QImage runs = mixedRuns(width, 3);
+    EXPECT_TRUE(samePixels(runs, decode(encodePng(runs))));
+    QImage straight = noise(width, 3, true, quint32(width)).convertToFormat(QImage::Format_ARGB32);
+    EXPECT_TRUE(samePixels(straight, decode(encodePng(straight))));
   }
 }
 

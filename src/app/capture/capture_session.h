@@ -172,7 +172,9 @@ class CaptureSession : public ChangeNotifier {
   bool _clearAnnotations();
   void _disposeScreen();
   void _disposeMosaics();
-  static QCoro::Task<QImage> _buildMosaic(QImage image, double scale, double block);
+  // `image` is the screen or a mip level of it; the mosaic's size follows
+  // the screen's pixels.
+  static QCoro::Task<QImage> _buildMosaic(QImage image, QSize screenPixels, double scale, double block);
   QCoro::Task<QByteArray> _render(bool withAnnotations);
 
   bool _isMeaningful(const Annotation &annotation) const;

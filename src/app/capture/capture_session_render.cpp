@@ -143,6 +143,60 @@ QImage areaAverage(const QImage &source, int w, int h) {
   return out;
 }
 
+// d[i] = the rounded mean of the 2 x 2 bytes under it, for whole pairs.
+__attribute__((target_clones("avx2", "default"))) void halveRow(uchar *d, const uchar *a, const uchar *b,
+                                                                 int pixels) {
+  for (int x = 0; x < pixels; ++x) {
+    for (int c = 0; c < 4; ++c) {
+      const int i = 8 * x + c;
+      d[4 * x + c] = uchar((a[i] + a[i + 4] + b[i] + b[i + 4] + 2) >> 2);
+    }
+  }
+}
+
+// Half the size, each pixel the mean of the 2 x 2 it covers (of those that
+// exist, at an odd edge), rounded.
+QImage halved(const QImage &src) {
+  const int W = src.width(), H = src.height();
+  const int w = (W + 1) / 2, h = (H + 1) / 2;
+  QImage out(w, h, QImage::Format_ARGB32_Premultiplied);
+  if (out.isNull()) throw StateError(QStringLiteral("could not allocate a %1 x %2 image").arg(w).arg(h));
+  png::runParallel(h, workerThreads(), [&](int y) {
+    const uchar *a = src.constScanLine(2 * y);
+    const uchar *b = src.constScanLine(std::min(2 * y + 1, H - 1));
+    const int rows = 2 * y + 1 < H ? 2 : 1;
+    uchar *d = out.scanLine(y);
+    const int whole = rows == 2 ? W / 2 : 0;
+    halveRow(d, a, b, whole);
+    for (int x = whole; x < w; ++x) {
+      const int x0 = 2 * x * 4, x1 = std::min(2 * x + 1, W - 1) * 4;
+      const int n = (2 * x + 1 < W ? 2 : 1) * rows;
+      for (int c = 0; c < 4; ++c) {
+        int sum = a[x0 + c] + (rows == 2 ? b[x0 + c] : 0);
+        if (x1 != x0) sum += a[x1 + c] + (rows == 2 ? b[x1 + c] : 0);
+        d[x * 4 + c] = uchar((sum + n / 2) / n);
+      }
+    }
+  });
+  return out;
+}
+
+// The image the mosaics of a screen are averaged from: on large screens a
+// mip level, as medium-quality filtering uses, with at least 8 of its pixels
+// across the smallest block. Each level halves the memory the four mosaic
+// passes read, the bulk of attaching a 5K screen.
+bool halvesForMosaics(QSize pixels, double pixelsPerBlock) {
+  constexpr qint64 kMipFrom = 2'000'000;  // pixels; smaller screens are averaged whole
+  return pixelsPerBlock >= 16 && qint64(pixels.width()) * pixels.height() >= kMipFrom;
+}
+
+QImage mosaicSource(QImage source, double scale) {
+  for (double pixelsPerBlock = 8 * scale; halvesForMosaics(source.size(), pixelsPerBlock); pixelsPerBlock /= 2) {
+    source = halved(source);
+  }
+  return source;
+}
+
 // The output size along one axis: logical length x scale, halves away from
 // zero.
 int deviceLength(double logical, double scale) {
@@ -201,6 +255,17 @@ QImage cropPixels(const QImage &screen, double originX, double originY, int w, i
   return out;
 }
 
+// The crop area as a view into the frozen pixels, where it lies inside them
+// and nothing is drawn over it: the same pixels as cropPixels() without a
+// copy of a whole screen. Null otherwise.
+QImage cropView(const QImage &screen, double originX, double originY, int w, int h) {
+  if (screen.format() != QImage::Format_ARGB32_Premultiplied) return {};
+  const int x0 = int(std::floor(originX + 0.5)), y0 = int(std::floor(originY + 0.5));
+  if (x0 < 0 || y0 < 0 || x0 + w > screen.width() || y0 + h > screen.height()) return {};
+  // Read-only and borrowing: the caller keeps `screen` alive meanwhile.
+  return QImage(screen.constScanLine(y0) + qsizetype(x0) * 4, w, h, screen.bytesPerLine(), screen.format());
+}
+
 }  // namespace
 
 QCoro::Task<> CaptureSession::attachScreen(std::unique_ptr<CapturedScreen> screen) {
@@ -213,17 +278,22 @@ QCoro::Task<> CaptureSession::attachScreen(std::unique_ptr<CapturedScreen> scree
   const std::uint64_t generation = screenGeneration_;
   // This handle keeps the pixels alive for the builds even when the session
   // disposes the screen meanwhile.
-  const QImage image = screen_->image();
+  QImage image = screen_->image();
   const double scale = screen_->target().scale;
+  const QSize pixels = image.size();
   const QPointer<CaptureSession> self(this);
   const auto current = [&] { return self && self->screenGeneration_ == generation; };
 
+  if (halvesForMosaics(pixels, 8 * scale)) {
+    std::function<QImage()> work = [image = std::move(image), scale] { return mosaicSource(image, scale); };
+    image = co_await onWorker(std::move(work));
+  }
   std::map<double, QImage> built;
   for (const double block : kBlockSizes) {
     // An abandoned capture builds no further mosaics; what it built goes
     // with `built`.
     if (!current()) co_return;
-    QImage mosaic = co_await _buildMosaic(image, scale, block);
+    QImage mosaic = co_await _buildMosaic(image, pixels, scale, block);
     built.emplace(block, std::move(mosaic));
   }
   if (!current()) co_return;
@@ -232,14 +302,14 @@ QCoro::Task<> CaptureSession::attachScreen(std::unique_ptr<CapturedScreen> scree
   batch.changed();
 }
 
-QCoro::Task<QImage> CaptureSession::_buildMosaic(QImage image, double scale, double block) {
+QCoro::Task<QImage> CaptureSession::_buildMosaic(QImage image, QSize screenPixels, double scale, double block) {
   const double x = block * scale;
   if (!(x > 0) || !std::isfinite(x)) {
     throw StateError(QStringLiteral("a mosaic needs a positive screen scale, not %1").arg(scale));
   }
   // Checked in floating point: the int conversion of a count past its range
   // is undefined.
-  const double blocksW = std::ceil(image.width() / x), blocksH = std::ceil(image.height() / x);
+  const double blocksW = std::ceil(screenPixels.width() / x), blocksH = std::ceil(screenPixels.height() / x);
   if (!(blocksW <= double(ScreenTarget::maxDeviceSide) && blocksH <= double(ScreenTarget::maxDeviceSide))) {
     throw StateError(QStringLiteral("a mosaic of %1 x %2 blocks is too large (scale %3)").arg(blocksW).arg(blocksH).arg(scale));
   }
@@ -278,8 +348,19 @@ QCoro::Task<QByteArray> CaptureSession::_render(bool withAnnotations) {
                          .arg(crop.height()));
   }
 
+  const bool drawn = withAnnotations && !_annotations.empty();
+  if (!drawn) {
+    // The encoder reads the frozen pixels in place; the job holds the
+    // screen image, so the pixels outlive a reset meanwhile.
+    const QImage screen = screen_->image();
+    const double x = crop.left * s, y = crop.top * s;
+    if (!cropView(screen, x, y, w, h).isNull()) {
+      std::function<QByteArray()> work = [screen, x, y, w, h] { return encodePng(cropView(screen, x, y, w, h)); };
+      co_return co_await onWorker(std::move(work));
+    }
+  }
   QImage image = cropPixels(screen_->image(), crop.left * s, crop.top * s, w, h);
-  if (withAnnotations) {
+  if (drawn) {
     QPainter canvas(&image);
     canvas.scale(s, s);
     canvas.translate(-crop.left, -crop.top);

@@ -118,11 +118,16 @@ QImage imageFromBgra(QByteArray bytes, qint64 width, qint64 height) {
     throw FormatError(QStringLiteral("capture reply: %1 bytes for %2 x %3 pixels, %4 needed")
                           .arg(bytes.size()).arg(width).arg(height).arg(needed));
   }
-  // The image borrows the buffer, which the cleanup hook then releases; the
-  // decoded reply is its only owner, so data() does not copy.
+  // QImage needs aligned rows. A frame shared out of a channel message is
+  // aligned by the encoder; other bytes may not be.
+  if (reinterpret_cast<quintptr>(bytes.constData()) % 4 != 0) bytes = QByteArray(bytes.constData(), needed);
+  // The image borrows the buffer, which the cleanup hook then releases. It
+  // is read-only: the buffer may still be shared with the received message,
+  // and a writable pointer would copy all of it. Nothing writes into a
+  // frozen screen; a writer would get its own copy from QImage.
   auto *owner = new QByteArray(std::move(bytes));
-  QImage image(reinterpret_cast<uchar *>(owner->data()), static_cast<int>(width), static_cast<int>(height),
-               static_cast<qsizetype>(width * 4), QImage::Format_ARGB32_Premultiplied,
+  QImage image(reinterpret_cast<const uchar *>(owner->constData()), static_cast<int>(width),
+               static_cast<int>(height), static_cast<qsizetype>(width * 4), QImage::Format_ARGB32_Premultiplied,
                [](void *p) { delete static_cast<QByteArray *>(p); }, owner);
   return image;
 }

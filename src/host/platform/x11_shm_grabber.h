@@ -22,6 +22,12 @@ class X11ShmGrabber : public ScreenGrabber {
 
   GrabResult grab(const HostDisplay &display) override;
   bool composited() const override;
+  // Drops the reply buffer and the shared-memory segment, some 120 MB for a
+  // 5K display.
+  void release() override;
+  // Sets the window's opacity to 0 for the compositor, waits for its frame
+  // without the window, grabs, and puts the opacity back.
+  GrabResult grabWithout(const HostDisplay &display, quint64 window) override;
 
   // The root window's pixels inside `pixels`, clipped to the root.
   GrabResult grabPixels(const QRect &pixels);
@@ -30,11 +36,15 @@ class X11ShmGrabber : public ScreenGrabber {
   X11ShmGrabber() = default;
   bool ensureSegment(size_t bytes, QString *error);
   void releaseSegment();
+  // A few small samples spread over `area`, to tell when the compositor has
+  // drawn a new frame there.
+  QByteArray probe(const QRect &area);
 
   xcb_connection_t *c_ = nullptr;
   xcb_window_t root_ = XCB_WINDOW_NONE;
   QRect rootRect_;
   xcb_atom_t compositorAtom_ = XCB_ATOM_NONE;
+  xcb_atom_t opacityAtom_ = XCB_ATOM_NONE;
   xcb_shm_seg_t seg_ = 0;
   void *shm_ = nullptr;
   size_t shmSize_ = 0;

@@ -1,10 +1,14 @@
 #include "toolkit/channel/channel_codec.h"
 
+#include "toolkit/channel/large_buffer.h"
+
 #include <QStringDecoder>
 
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <thread>
+#include <vector>
 
 namespace frambo {
 
@@ -29,11 +33,55 @@ enum ReplyKind : quint8 { ReplySuccess = 0, ReplyError = 1 };
 
 [[noreturn]] void fail(const QString &message) { throw ChannelCodecError(message); }
 
+// Payloads at least this large are copied on several threads: the copy
+// into a fresh buffer is bound by page faults, which run in parallel.
+constexpr qsizetype kParallelCopy = qsizetype{8} << 20;
+
+void copyBytes(char *dst, const char *src, qsizetype n) {
+  if (n < kParallelCopy) {
+    std::memcpy(dst, src, size_t(n));
+    return;
+  }
+  constexpr qsizetype kThreads = 4;
+  const qsizetype chunk = (n / kThreads + 63) / 64 * 64;
+  std::vector<std::thread> workers;
+  for (qsizetype at = chunk; at < n; at += chunk) {
+    workers.emplace_back([=] { std::memcpy(dst + at, src + at, size_t(std::min(chunk, n - at))); });
+  }
+  std::memcpy(dst, src, size_t(std::min(chunk, n)));
+  for (std::thread &w : workers) w.join();
+}
+
+// Measures a message without writing it, and finds where its largest byte
+// buffer starts.
+struct SizeSink {
+  qsizetype size = 0;
+  qsizetype largest = 0;
+  qsizetype largestAt = 0;
+  void put(char) { ++size; }
+  void put(const char *, qsizetype n) { size += n; }
+  void payload(qsizetype n) {
+    if (n > largest) largest = n, largestAt = size;
+  }
+};
+
+// Writes into a buffer that SizeSink measured.
+struct BufferSink {
+  char *at;
+  void put(char c) { *at++ = c; }
+  void put(const char *s, qsizetype n) {
+    copyBytes(at, s, n);
+    at += n;
+  }
+  void payload(qsizetype) {}
+};
+
+template <typename Sink>
 class Writer {
  public:
-  QByteArray out;
+  Sink out;
 
-  void byte(quint8 b) { out.append(static_cast<char>(b)); }
+  void byte(quint8 b) { out.put(static_cast<char>(b)); }
 
   void varint(quint64 v) {
     char buf[10];
@@ -44,13 +92,13 @@ class Writer {
       if (v) b |= 0x80;
       buf[n++] = static_cast<char>(b);
     } while (v);
-    out.append(buf, n);
+    out.put(buf, n);
   }
 
   void utf8(const QString &s) {
     const QByteArray bytes = s.toUtf8();
     varint(static_cast<quint64>(bytes.size()));
-    out.append(bytes);
+    out.put(bytes.constData(), bytes.size());
   }
 
   void value(const ChannelValue &v, int depth) {
@@ -75,7 +123,7 @@ class Writer {
         std::memcpy(&bits, &d, sizeof bits);
         char buf[8];
         for (int k = 0; k < 8; ++k) buf[k] = static_cast<char>(bits >> (8 * k));
-        out.append(buf, 8);
+        out.put(buf, 8);
         return;
       }
       case ChannelValue::Type::String:
@@ -86,7 +134,8 @@ class Writer {
         byte(TagBytes);
         const QByteArray *b = v.asBytes();
         varint(static_cast<quint64>(b->size()));
-        out.append(*b);
+        out.payload(b->size());
+        out.put(b->constData(), b->size());
         return;
       }
       case ChannelValue::Type::List: {
@@ -119,6 +168,21 @@ class Writer {
       fail(QStringLiteral("value nested deeper than %1 lists and maps").arg(ChannelCodec::kMaxDepth));
   }
 };
+
+// Runs `write` over a writer twice: once to measure, once into a buffer of
+// that size, so a message takes one allocation and each payload one copy.
+// The largest byte buffer lands aligned, so the image the receiver wraps
+// around a shared frame has aligned rows.
+template <typename F>
+QByteArray encodeWith(F write) {
+  Writer<SizeSink> measure;
+  write(measure);
+  QByteArray out = largeBuffer(measure.out.size, measure.out.largestAt);
+  Writer<BufferSink> fill{BufferSink{out.data()}};
+  write(fill);
+  Q_ASSERT(fill.out.at == out.constData() + out.size());
+  return out;
+}
 
 // Validates strict UTF-8: no overlong forms, no surrogates, nothing past
 // U+10FFFF, no cut-off sequences. Returns the offset of the first bad byte,
@@ -154,10 +218,27 @@ qsizetype firstInvalidUtf8(const unsigned char *s, qsizetype n) {
   return -1;
 }
 
+// Byte buffers at least this large are handed out as a share of the
+// message instead of a copy; smaller ones are copied, so that they do not
+// keep a large message alive.
+constexpr qsizetype kShareAtLeast = qsizetype{64} << 10;
+
+// `n` bytes at `offset` of `owner` that share its storage (no copy).
+QByteArray sharedSlice(const QByteArray &owner, qsizetype offset, qsizetype n) {
+  // A copy of the pointer takes a reference; the owner is not changed.
+  QByteArray::DataPointer d = const_cast<QByteArray &>(owner).data_ptr();
+  if (d.d_ptr() == nullptr) return QByteArray(owner.constData() + offset, n);  // raw data: not ours to keep
+  d.setBegin(d.data() + offset);
+  d.size = n;
+  return QByteArray(std::move(d));
+}
+
 class Reader {
  public:
   explicit Reader(QByteArrayView bytes)
       : data_(reinterpret_cast<const unsigned char *>(bytes.data())), size_(bytes.size()) {}
+  // Large byte buffers share `owner`'s storage.
+  explicit Reader(const QByteArray &owner) : Reader(QByteArrayView(owner)) { owner_ = &owner; }
 
   qsizetype remaining() const { return size_ - pos_; }
   bool atEnd() const { return pos_ == size_; }
@@ -249,7 +330,9 @@ class Reader {
         return utf8("string length");
       case TagBytes: {
         const qsizetype n = length("byte buffer length", 1);
-        QByteArray b(reinterpret_cast<const char *>(data_ + pos_), n);
+        QByteArray b = owner_ != nullptr && n >= kShareAtLeast
+                           ? sharedSlice(*owner_, pos_, n)
+                           : QByteArray(reinterpret_cast<const char *>(data_ + pos_), n);
         pos_ += n;
         return b;
       }
@@ -296,31 +379,27 @@ class Reader {
   const unsigned char *data_;
   qsizetype size_;
   qsizetype pos_ = 0;
+  const QByteArray *owner_ = nullptr;
 };
 
 }  // namespace
 
 QByteArray ChannelCodec::encode(const ChannelValue &value) {
-  Writer w;
-  w.value(value, 0);
-  return std::move(w.out);
+  return encodeWith([&](auto &w) { w.value(value, 0); });
 }
 
-ChannelValue ChannelCodec::decode(QByteArrayView bytes) {
+namespace {
+
+template <typename Bytes>
+ChannelValue decodeValue(const Bytes &bytes) {
   Reader r(bytes);
   ChannelValue v = r.value(0);
   r.expectEnd("value");
   return v;
 }
 
-QByteArray ChannelCodec::encodeMethodCall(const MethodCall &call) {
-  Writer w;
-  w.value(call.method, 0);
-  w.value(call.arguments, 0);
-  return std::move(w.out);
-}
-
-MethodCall ChannelCodec::decodeMethodCall(QByteArrayView bytes) {
+template <typename Bytes>
+MethodCall decodeCall(const Bytes &bytes) {
   Reader r(bytes);
   MethodCall call;
   call.method = r.stringValue("the method name");
@@ -329,24 +408,8 @@ MethodCall ChannelCodec::decodeMethodCall(QByteArrayView bytes) {
   return call;
 }
 
-QByteArray ChannelCodec::encodeSuccessReply(const ChannelValue &value) {
-  Writer w;
-  w.byte(ReplySuccess);
-  w.value(value, 0);
-  return std::move(w.out);
-}
-
-QByteArray ChannelCodec::encodeErrorReply(const QString &code, const QString &message,
-                                          const ChannelValue &details) {
-  Writer w;
-  w.byte(ReplyError);
-  w.value(code, 0);
-  w.value(message, 0);
-  w.value(details, 0);
-  return std::move(w.out);
-}
-
-ChannelReply ChannelCodec::decodeReply(QByteArrayView bytes) {
+template <typename Bytes>
+ChannelReply decodeReplyOf(const Bytes &bytes) {
   ChannelReply reply;
   if (bytes.isEmpty()) return reply;  // not implemented
   Reader r(bytes);
@@ -368,5 +431,42 @@ ChannelReply ChannelCodec::decodeReply(QByteArrayView bytes) {
   r.expectEnd("reply");
   return reply;
 }
+
+}  // namespace
+
+ChannelValue ChannelCodec::decode(QByteArrayView bytes) { return decodeValue(bytes); }
+ChannelValue ChannelCodec::decode(const QByteArray &bytes) { return decodeValue(bytes); }
+
+QByteArray ChannelCodec::encodeMethodCall(const MethodCall &call) {
+  const ChannelValue method = call.method;
+  return encodeWith([&](auto &w) {
+    w.value(method, 0);
+    w.value(call.arguments, 0);
+  });
+}
+
+MethodCall ChannelCodec::decodeMethodCall(QByteArrayView bytes) { return decodeCall(bytes); }
+MethodCall ChannelCodec::decodeMethodCall(const QByteArray &bytes) { return decodeCall(bytes); }
+
+QByteArray ChannelCodec::encodeSuccessReply(const ChannelValue &value) {
+  return encodeWith([&](auto &w) {
+    w.byte(ReplySuccess);
+    w.value(value, 0);
+  });
+}
+
+QByteArray ChannelCodec::encodeErrorReply(const QString &code, const QString &message,
+                                          const ChannelValue &details) {
+  const ChannelValue codeValue = code, messageValue = message;
+  return encodeWith([&](auto &w) {
+    w.byte(ReplyError);
+    w.value(codeValue, 0);
+    w.value(messageValue, 0);
+    w.value(details, 0);
+  });
+}
+
+ChannelReply ChannelCodec::decodeReply(QByteArrayView bytes) { return decodeReplyOf(bytes); }
+ChannelReply ChannelCodec::decodeReply(const QByteArray &bytes) { return decodeReplyOf(bytes); }
 
 }  // namespace frambo

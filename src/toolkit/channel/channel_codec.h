@@ -47,7 +47,10 @@ struct ChannelReply {
 // 0x01, the code and message strings and the details value (error).
 //
 // Decoding rejects anything but exactly one well-formed message with
-// ChannelCodecError, and never reads past the buffer.
+// ChannelCodecError, and never reads past the buffer. Decoding a QByteArray
+// hands out its large byte buffers (64 KiB and up) as shares of the
+// message's storage, so a screen frame crosses with the one copy of its
+// encoding; a view is always copied from.
 class ChannelCodec {
  public:
   // Lists and maps may nest this deep, counting the outermost one.
@@ -55,15 +58,18 @@ class ChannelCodec {
 
   static QByteArray encode(const ChannelValue &value);
   static ChannelValue decode(QByteArrayView bytes);
+  static ChannelValue decode(const QByteArray &bytes);
 
   static QByteArray encodeMethodCall(const MethodCall &call);
   static MethodCall decodeMethodCall(QByteArrayView bytes);
+  static MethodCall decodeMethodCall(const QByteArray &bytes);
 
   static QByteArray encodeSuccessReply(const ChannelValue &value);
   static QByteArray encodeErrorReply(const QString &code, const QString &message,
                                      const ChannelValue &details);
   static QByteArray encodeNotImplementedReply() { return {}; }
   static ChannelReply decodeReply(QByteArrayView bytes);
+  static ChannelReply decodeReply(const QByteArray &bytes);
 };
 
 }  // namespace frambo

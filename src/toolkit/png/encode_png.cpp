@@ -7,6 +7,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <isa-l/crc.h>
+#include <isa-l/igzip_lib.h>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -19,18 +22,22 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-// Level 6 with Z_FILTERED is what PNG writers commonly use for filtered
-// rows; it keeps us within the size budget against Qt's writer.
-constexpr int kDeflateLevel = 6;
-constexpr std::size_t kWindow = 32 * 1024;
+// ISA-L's deflate at level 2 is over ten times faster than zlib's level 6,
+// most of all on photographic content (grainy wallpapers, photos in pages).
+// Its files are about 2% larger than Qt's writer makes on photographic
+// desktops and up to about 9% on flat UI with text, within the 1.1x budget;
+// its level 3 is both slower and larger here. zlib only combines checksums.
+constexpr int kDeflateLevel = 2;
+constexpr std::uint32_t kLevelBufferBytes = ISAL_DEF_LVL2_DEFAULT;
+constexpr std::size_t kWindow = IGZIP_HIST_SIZE;
 // Below this much sample data per strip, a thread costs more than it saves.
 constexpr std::size_t kMinStripBytes = 256 * 1024;
 // Keeps every IDAT chunk far below PNG's 2^31 - 1 length limit.
 constexpr std::size_t kMaxStripBytes = 16 * 1024 * 1024;
 // Rows are filtered into a buffer of about this size, then deflated.
 constexpr std::size_t kBatchBytes = 64 * 1024;
-// zlib header: deflate, 32 KiB window, default level; (0x78 << 8 | 0x9c) % 31 == 0.
-constexpr std::uint8_t kZlibHeader[2] = {0x78, 0x9c};
+// zlib header: deflate, 32 KiB window, fast level; (0x78 << 8 | 0x5e) % 31 == 0.
+constexpr std::uint8_t kZlibHeader[2] = {0x78, 0x5e};
 
 void putBE32(std::uint8_t *out, std::uint32_t v) {
   out[0] = std::uint8_t(v >> 24);
@@ -45,45 +52,53 @@ void appendBE32(Bytes &out, std::uint32_t v) {
   putBE32(out.data() + at, v);
 }
 
+enum class Flush { None, Sync, Finish };
+
 // A raw deflate stream (no zlib wrapper: the file's one header and checksum
 // are written around all strips).
 class Deflater {
  public:
-  Deflater() {
-    if (deflateInit2(&z_, kDeflateLevel, Z_DEFLATED, -15, 8, Z_FILTERED) != Z_OK)
-      throw std::runtime_error("encodePng: zlib could not start a deflate stream");
+  Deflater() : stream_(std::make_unique<isal_zstream>()), levelBuffer_(kLevelBufferBytes) {
+    isal_deflate_init(stream_.get());
+    stream_->level = kDeflateLevel;
+    stream_->level_buf = levelBuffer_.data();
+    stream_->level_buf_size = std::uint32_t(levelBuffer_.size());
+    stream_->gzip_flag = IGZIP_DEFLATE;
   }
-  ~Deflater() { deflateEnd(&z_); }
   Deflater(const Deflater &) = delete;
   Deflater &operator=(const Deflater &) = delete;
 
-  void setDictionary(const std::uint8_t *data, std::size_t size) {
-    if (deflateSetDictionary(&z_, data, uInt(size)) != Z_OK)
-      throw std::runtime_error("encodePng: zlib rejected the preset dictionary");
+  void setDictionary(std::uint8_t *data, std::size_t size) {
+    if (isal_deflate_set_dict(stream_.get(), data, std::uint32_t(size)) != COMP_OK)
+      throw std::runtime_error("encodePng: the deflater rejected the preset dictionary");
   }
 
-  // Compresses data onto the end of out with the given flush mode.
-  void write(const std::uint8_t *data, std::size_t size, int flush, Bytes &out) {
-    z_.next_in = const_cast<Bytef *>(data);
-    z_.avail_in = uInt(size);
+  // Compresses data onto the end of out. A sync flush ends on a byte
+  // boundary with the stream still open, so another stream can follow.
+  void write(std::uint8_t *data, std::size_t size, Flush flush, Bytes &out) {
+    isal_zstream &z = *stream_;
+    z.next_in = data;
+    z.avail_in = std::uint32_t(size);
+    z.flush = flush == Flush::Sync ? SYNC_FLUSH : NO_FLUSH;
+    z.end_of_stream = flush == Flush::Finish ? 1 : 0;
     std::size_t used = out.size();
     for (;;) {
       const std::size_t room = std::max<std::size_t>(kBatchBytes, size / 2);
       if (out.size() - used < room) out.resize(used + room);
-      z_.next_out = out.data() + used;
-      z_.avail_out = uInt(out.size() - used);
-      const int rc = deflate(&z_, flush);
-      if (rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR)
-        throw std::runtime_error("encodePng: deflate failed");
-      used = out.size() - z_.avail_out;
-      const bool done = flush == Z_FINISH ? rc == Z_STREAM_END : (z_.avail_in == 0 && z_.avail_out != 0);
+      z.next_out = out.data() + used;
+      z.avail_out = std::uint32_t(out.size() - used);
+      if (isal_deflate(&z) != COMP_OK) throw std::runtime_error("encodePng: deflate failed");
+      used = out.size() - z.avail_out;
+      const bool done = flush == Flush::Finish ? z.internal_state.state == ZSTATE_END
+                                               : (z.avail_in == 0 && z.avail_out != 0);
       if (done) break;
     }
     out.resize(used);
   }
 
  private:
-  z_stream z_{};
+  std::unique_ptr<isal_zstream> stream_;  // about 100 KiB: kept off the stack
+  Bytes levelBuffer_;
 };
 
 // One band of rows, compressed on its own thread into one IDAT chunk.
@@ -104,6 +119,7 @@ class StripEncoder {
     const std::size_t n = rows_.rowBytes();
     const std::size_t filteredRow = n + 1;
     Bytes prev(n, 0), cur(n);
+    png::RowFilter filter(n, rows_.channels());
     Deflater deflater;
 
     if (strip.first > 0) {
@@ -116,8 +132,7 @@ class StripEncoder {
       Bytes dictionary(std::size_t(strip.first - start) * filteredRow);
       for (int y = start; y < strip.first; ++y) {
         rows_.read(y, cur.data());
-        png::filterRow(prev.data(), cur.data(), n, rows_.channels(),
-                       dictionary.data() + std::size_t(y - start) * filteredRow);
+        filter.filter(prev.data(), cur.data(), dictionary.data() + std::size_t(y - start) * filteredRow);
         prev.swap(cur);
       }
       const std::size_t size = std::min(kWindow, dictionary.size());
@@ -125,7 +140,9 @@ class StripEncoder {
     }
 
     Bytes &out = strip.chunk;
-    out.reserve(std::size_t(strip.last - strip.first) * filteredRow / 4 + 64);
+    // Photographic content deflates to about a quarter; half leaves room
+    // without copying the chunk as it grows.
+    out.reserve(std::size_t(strip.last - strip.first) * filteredRow / 2 + kBatchBytes);
     out.resize(8);
     std::memcpy(out.data() + 4, "IDAT", 4);
     if (isFirst) out.insert(out.end(), std::begin(kZlibHeader), std::end(kZlibHeader));
@@ -135,21 +152,20 @@ class StripEncoder {
     std::size_t filled = 0;
     for (int y = strip.first; y < strip.last; ++y) {
       rows_.read(y, cur.data());
-      png::filterRow(prev.data(), cur.data(), n, rows_.channels(), batch.data() + filled);
+      filter.filter(prev.data(), cur.data(), batch.data() + filled);
       filled += filteredRow;
       prev.swap(cur);
       const bool lastRow = y + 1 == strip.last;
       if (filled == batch.size() || lastRow) {
-        strip.adler = adler32_z(strip.adler, batch.data(), filled);
+        strip.adler = isal_adler32(std::uint32_t(strip.adler), batch.data(), filled);
         strip.length += filled;
-        // A sync flush ends the strip on a byte boundary, so the next
-        // strip's deflate data can simply follow it.
-        const int flush = !lastRow ? Z_NO_FLUSH : (isLast ? Z_FINISH : Z_SYNC_FLUSH);
+        // The next strip's deflate data simply follows a sync flush.
+        const Flush flush = !lastRow ? Flush::None : (isLast ? Flush::Finish : Flush::Sync);
         deflater.write(batch.data(), filled, flush, out);
         filled = 0;
       }
     }
-    strip.crc = crc32_z(crc32(0, nullptr, 0), out.data() + 4, out.size() - 4);
+    strip.crc = crc32_gzip_refl(0, out.data() + 4, out.size() - 4);
   }
 
  private:
@@ -245,11 +261,10 @@ QByteArray encodePng(const QImage &input, const PngEncodeOptions &options) {
   appendBE32(tail.chunk, std::uint32_t(adler));
   tail.crc = crc32(tail.crc, tail.chunk.data() + tail.chunk.size() - 4, 4);
 
-  std::size_t total = 8 + 25 + 12;
-  for (const Strip &s : strips) total += s.chunk.size() + 4;
-  QByteArray file;
-  file.reserve(qsizetype(total));
-  file.append("\x89PNG\r\n\x1a\n", 8);
+  for (Strip &s : strips) {
+    putBE32(s.chunk.data(), std::uint32_t(s.chunk.size() - 8));
+    appendBE32(s.chunk, std::uint32_t(s.crc));
+  }
 
   std::uint8_t header[13];
   putBE32(header, std::uint32_t(width));
@@ -257,13 +272,25 @@ QByteArray encodePng(const QImage &input, const PngEncodeOptions &options) {
   header[8] = 8;                    // bits per sample
   header[9] = withAlpha ? 6 : 2;    // RGBA or RGB
   header[10] = header[11] = header[12] = 0;  // deflate, adaptive filters, no interlace
+  QByteArray file;
+  file.append("\x89PNG\r\n\x1a\n", 8);
   appendChunk(file, "IHDR", header, sizeof header);
 
-  for (Strip &s : strips) {
-    putBE32(s.chunk.data(), std::uint32_t(s.chunk.size() - 8));
-    appendBE32(s.chunk, std::uint32_t(s.crc));
-    file.append(reinterpret_cast<const char *>(s.chunk.data()), qsizetype(s.chunk.size()));
+  // The chunks are copied into place in parallel: at 5K the file is over
+  // 10 MB, a copy worth a few milliseconds on one thread.
+  std::vector<qsizetype> offsets(strips.size());
+  qsizetype total = file.size();
+  for (std::size_t i = 0; i < strips.size(); ++i) {
+    offsets[i] = total;
+    total += qsizetype(strips[i].chunk.size());
   }
+  file.reserve(total + 12);  // IEND follows
+  file.resize(total);
+  char *data = file.data();
+  png::runParallel(int(strips.size()), threads, [&](int i) {
+    const Bytes &chunk = strips[std::size_t(i)].chunk;
+    std::memcpy(data + offsets[std::size_t(i)], chunk.data(), chunk.size());
+  });
   appendChunk(file, "IEND", nullptr, 0);
   return file;
 }

@@ -3,6 +3,11 @@
 #include <QRgb>
 #include <array>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define FRAMBO_PNG_X86 1
+#endif
+
 namespace frambo::png {
 
 namespace {
@@ -36,6 +41,47 @@ const std::array<std::uint8_t, 256 * 256> &unpremultiplyTable() {
   return table;
 }
 
+#if defined(FRAMBO_PNG_X86)
+// Eight pixels a step (Qt's 32-bit pixels are B, G, R, A in memory). Each
+// returns the first pixel not done; at most 8 bytes past the samples of the
+// pixels done are written, within the row while pixels remain.
+__attribute__((target("avx2"))) int readRgbAvx2(const QRgb *px, int width, std::uint8_t *out) {
+  const __m256i toRgb = _mm256_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1,  //
+                                         2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1);
+  const __m256i packLanes = _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 3, 7);
+  int x = 0;
+  // The 32-byte store covers 24 samples and 8 bytes of the next pixels.
+  for (; x + 11 <= width; x += 8, out += 24) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(px + x));
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(out),
+                        _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(v, toRgb), packLanes));
+  }
+  return x;
+}
+
+__attribute__((target("avx2"))) inline __m256i toRgba(__m256i v) {
+  const __m256i order = _mm256_setr_epi8(2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15,  //
+                                         2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15);
+  return _mm256_shuffle_epi8(v, order);
+}
+
+// Straight alpha; with premultiplied pixels only runs of opaque ones, which
+// need no unpremultiplying.
+__attribute__((target("avx2"))) int readRgbaAvx2(const QRgb *px, int width, bool opaqueOnly,
+                                                 std::uint8_t *out) {
+  const __m256i alpha = _mm256_set1_epi32(int(0xff000000u));
+  int x = 0;
+  for (; x + 8 <= width; x += 8, out += 32) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(px + x));
+    if (opaqueOnly && !_mm256_testc_si256(v, alpha)) break;
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(out), toRgba(v));
+  }
+  return x;
+}
+
+const bool hasAvx2 = __builtin_cpu_supports("avx2");
+#endif
+
 }  // namespace
 
 RowSource::RowSource(const QImage &image, bool withAlpha)
@@ -48,8 +94,13 @@ RowSource::RowSource(const QImage &image, bool withAlpha)
 
 void RowSource::read(int y, std::uint8_t *out) const {
   const auto *px = reinterpret_cast<const QRgb *>(image_.constScanLine(y));
+  int x = 0;
   if (!withAlpha_) {
-    for (int x = 0; x < width_; ++x, out += 3) {
+#if defined(FRAMBO_PNG_X86)
+    if (hasAvx2) x = readRgbAvx2(px, width_, out);
+    out += 3 * x;
+#endif
+    for (; x < width_; ++x, out += 3) {
       const QRgb p = px[x];
       out[0] = std::uint8_t(p >> 16);
       out[1] = std::uint8_t(p >> 8);
@@ -57,8 +108,14 @@ void RowSource::read(int y, std::uint8_t *out) const {
     }
     return;
   }
+#if defined(FRAMBO_PNG_X86)
+  if (hasAvx2 && !premultiplied_) {
+    x = readRgbaAvx2(px, width_, false, out);
+    out += 4 * x;
+  }
+#endif
   if (!premultiplied_) {
-    for (int x = 0; x < width_; ++x, out += 4) {
+    for (; x < width_; ++x, out += 4) {
       const QRgb p = px[x];
       out[0] = std::uint8_t(p >> 16);
       out[1] = std::uint8_t(p >> 8);
@@ -68,7 +125,18 @@ void RowSource::read(int y, std::uint8_t *out) const {
     return;
   }
   const std::uint8_t *table = unpremultiplyTable().data();
-  for (int x = 0; x < width_; ++x, out += 4) {
+  // Runs of opaque pixels go eight at a time; after one that is not, the
+  // next eight are looked up one by one.
+  for (int scalarEnd = 0; x < width_; ++x, out += 4) {
+#if defined(FRAMBO_PNG_X86)
+    if (hasAvx2 && x >= scalarEnd) {
+      const int done = readRgbaAvx2(px + x, width_ - x, true, out);
+      x += done;
+      out += 4 * done;
+      scalarEnd = x + 8;
+      if (x == width_) break;
+    }
+#endif
     const QRgb p = px[x];
     const unsigned a = p >> 24;
     if (a == 255) {

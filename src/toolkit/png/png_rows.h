@@ -3,6 +3,7 @@
 #include <QImage>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 // Row preparation for the PNG encoder: pixels to PNG samples, and the
 // per-row filter choice. Internal to toolkit/png.
@@ -30,11 +31,21 @@ class RowSource {
 // True when no pixel of rows [first, last) has an alpha below 255.
 bool rowsAreOpaque(const QImage &image, int first, int last);
 
-// Filters one row of samples. prev is the previous row's samples (all zero
-// for the first row), out receives the filter type byte and rowBytes
-// filtered bytes. The filter is chosen per row by the smallest sum of
-// absolute (signed) filtered values.
-void filterRow(const std::uint8_t *prev, const std::uint8_t *cur, std::size_t rowBytes, int bpp,
-               std::uint8_t *out);
+// Filters rows of samples, choosing the filter per row by the smallest sum
+// of absolute (signed) filtered values. Holds the candidate rows, so one
+// filter serves one thread.
+class RowFilter {
+ public:
+  RowFilter(std::size_t rowBytes, int bytesPerPixel);
+
+  // prev is the previous row's samples (all zero for the first row); out
+  // receives the filter type byte and rowBytes filtered bytes.
+  void filter(const std::uint8_t *prev, const std::uint8_t *cur, std::uint8_t *out);
+
+ private:
+  std::size_t rowBytes_;
+  std::size_t bpp_;
+  std::vector<std::uint8_t> candidates_;  // Sub, Up, Average and Paeth rows
+};
 
 }  // namespace frambo::png

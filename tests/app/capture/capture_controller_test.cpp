@@ -256,6 +256,41 @@ TEST(UniquePath, NumbersPastTakenNames) {
   EXPECT_EQ(uniquePath(dir, QStringLiteral("new.png")), dir + QStringLiteral("/new.png"));
 }
 
+// A written file has the bytes whole, the mode a new file, the replaced file
+// or a private file should have, and leaves nothing else in the folder.
+TEST(WriteFileWhole, WholeFilesWithTheirModeAndNoLeftovers) {
+  const QString dir = QDir::temp().filePath(QStringLiteral("w"));
+  QDir().mkpath(dir);
+  const mode_t umaskBefore = ::umask(022);
+  const auto modeOf = [](const QString &path) {
+    struct stat st {};
+    ::stat(QFile::encodeName(path).constData(), &st);
+    return st.st_mode & 0777;
+  };
+  const QString kept = dir + QStringLiteral("/kept.png");
+  { QFile f(kept); ASSERT_TRUE(f.open(QIODevice::WriteOnly)); f.write("old contents, longer than the new"); }
+  ::chmod(QFile::encodeName(kept).constData(), 0640);
+
+  const QByteArray bytes = QByteArray(300000, 'x') + "end";
+  const struct {
+    const char *name;
+    bool private_;
+    mode_t mode;
+  } cases[] = {{"new.png", false, 0644}, {"kept.png", false, 0640}, {"shared.png", true, 0600}};
+  for (const auto &c : cases) {
+    const QString path = dir + QLatin1Char('/') + QString::fromLatin1(c.name);
+    writeFileWhole(path, bytes, c.private_);
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << c.name;
+    EXPECT_TRUE(f.readAll() == bytes) << c.name;
+    EXPECT_EQ(modeOf(path), c.mode) << c.name;
+  }
+  EXPECT_THROW(writeFileWhole(dir + QStringLiteral("/missing/x.png"), bytes), StateError);
+  ::umask(umaskBefore);
+  EXPECT_EQ(QDir(dir).entryList(QDir::Files | QDir::Hidden),
+            (QStringList{QStringLiteral("kept.png"), QStringLiteral("new.png"), QStringLiteral("shared.png")}));
+}
+
 TEST_F(ControllerTest, SavingIntoTheFolderNotifiesAndCopiesThePath) {
   const QString folder = folderWith({QStringLiteral("shot.png"), QStringLiteral("shot (2).png")});
   await(AppSettings::instance().setSaveMode(SaveMode::folder));

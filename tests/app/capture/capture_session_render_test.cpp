@@ -5,6 +5,7 @@
 
 #include <QImage>
 #include <gtest/gtest.h>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 
@@ -87,6 +88,47 @@ TEST_F(SessionRender, MosaicPixelsAverageTheAreaTheyCover) {
   ASSERT_EQ(h8.size(), QSize(2, 1));
   EXPECT_EQ(h8.pixel(0, 0), qRgb(25, 25, 25));  // one white column of ten
   EXPECT_EQ(h8.pixel(1, 0), qRgb(250, 250, 250));
+}
+
+// Large screens are averaged from a mip level: every mosaic pixel stays
+// within a few levels of the exact mean of the area it covers, which a
+// shifted, mis-sized or channel-swapped build would be far from.
+TEST_F(SessionRender, MosaicsOfALargeScreenStayCloseToTheExactAreaMean) {
+  const int W = 2000, H = 1200;
+  QImage image(W, H, QImage::Format_ARGB32_Premultiplied);
+  for (int y = 0; y < H; ++y)
+    for (int x = 0; x < W; ++x) image.setPixel(x, y, qRgb(x * 255 / W, y * 255 / H, (x / 50 + y / 50) % 2 * 200));
+  freeze(image, 2.0);
+
+  // Exact area weights along one axis for output pixel i of n.
+  const auto covered = [](int source, int n, int i) {
+    std::vector<std::pair<int, double>> weights;
+    const double a = double(i) * source / n, b = std::min(double(source), double(i + 1) * source / n);
+    for (int p = int(a); p < b; ++p) weights.push_back({p, std::min(b, p + 1.0) - std::max(a, double(p))});
+    return weights;
+  };
+  for (const double block : {8.0, 16.0, 24.0, 32.0}) {
+    const QImage m = session->mosaics().at(block);
+    ASSERT_EQ(m.size(), QSize(int(std::ceil(W / (block * 2))), int(std::ceil(H / (block * 2))))) << block;
+    int worst = 0;
+    for (int oy = 0; oy < m.height(); ++oy) {
+      const auto rows = covered(H, m.height(), oy);
+      for (int ox = 0; ox < m.width(); ++ox) {
+        const auto columns = covered(W, m.width(), ox);
+        double sum[3] = {0, 0, 0}, area = 0;
+        for (const auto &[y, wy] : rows)
+          for (const auto &[x, wx] : columns) {
+            const QRgb p = image.pixel(x, y);
+            sum[0] += wx * wy * qRed(p), sum[1] += wx * wy * qGreen(p), sum[2] += wx * wy * qBlue(p);
+            area += wx * wy;
+          }
+        const QRgb got = m.pixel(ox, oy);
+        const int channels[3] = {qRed(got), qGreen(got), qBlue(got)};
+        for (int c = 0; c < 3; ++c) worst = std::max(worst, int(std::abs(channels[c] - sum[c] / area) + 0.5));
+      }
+    }
+    EXPECT_LE(worst, 5) << "block " << block;
+  }
 }
 
 TEST_F(SessionRender, AnAbandonedBuildStoresNothing) {

@@ -1,4 +1,6 @@
 #include "app/services/screen_capture.h"
+
+#include <cstring>
 #include "tests/support/await.h"
 #include "tests/support/fake_host_channel.h"
 #include "toolkit/core/debug_print.h"
@@ -126,6 +128,23 @@ TEST_F(ScreenCaptureTest, CaptureDecodesBgraWithoutCopying) {
   EXPECT_TRUE(screen.isDisposed());
   EXPECT_TRUE(screen.image().isNull());
   screen.dispose();  // a second dispose does nothing
+}
+
+// The image wraps the bytes where they are aligned for QImage, and works on
+// an aligned copy where they are not (bytes from inside a larger buffer).
+TEST(ImageFromBgra, WrapsAlignedBytesAndCopiesMisalignedOnes) {
+  alignas(16) char storage[32] = {};
+  for (const int offset : {0, 1, 3}) {
+    char *pixels = storage + 4 + offset;
+    for (int i = 0; i < 4; ++i) {
+      const quint32 value = 0xff000000u | quint32(i * 0x102030);
+      std::memcpy(pixels + 4 * i, &value, 4);
+    }
+    const QImage image = imageFromBgra(QByteArray::fromRawData(pixels, 16), 2, 2);
+    EXPECT_EQ(reinterpret_cast<quintptr>(image.constBits()) % 4, 0u) << offset;
+    EXPECT_EQ(image.constBits() == reinterpret_cast<const uchar *>(pixels), offset == 0) << offset;
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(image.pixel(i % 2, i / 2), 0xff000000u | quint32(i * 0x102030)) << offset;
+  }
 }
 
 TEST_F(ScreenCaptureTest, UnusableCaptureRepliesAreFormatErrors) {
