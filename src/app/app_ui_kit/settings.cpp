@@ -24,10 +24,7 @@ void makeTransparentForMouse(QWidget *w, bool on) {
   for (QWidget *c : w->findChildren<QWidget *>()) c->setAttribute(Qt::WA_TransparentForMouseEvents, on);
 }
 
-QSizeF naturalSize(const QWidget *w) {
-  const QSize s = w->sizeHint().expandedTo(w->minimumSizeHint());
-  return QSizeF(std::max(0, s.width()), std::max(0, s.height()));
-}
+QSizeF naturalSize(const QWidget *w) { return QSizeF(preferredSize(w)); }
 
 QRectF mirrored(const QRectF &r, double width, bool rtl) {
   if (!rtl || r.isNull()) return r;
