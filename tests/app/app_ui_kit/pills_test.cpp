@@ -210,6 +210,11 @@ TEST(HotkeyPill, LooksAndTaps) {
   // One line of the small body style and a pixel above and below.
   EXPECT_EQ(pill.sizeHint().height(), std::ceil(TextBlock(QStringLiteral("x"), style).lineHeight()) + 2);
   EXPECT_EQ(pill.sizeHint().width(), std::ceil(measureTextWidth(QStringLiteral("⌃⇧2"), style)) + 16);
+  // The keys read left to right also in a right-to-left window.
+  ThemedWindow ltrWindow(Brightness::dark);
+  HotkeyPill ltr(QStringLiteral("⌃⇧2"), [] {}, &ltrWindow.window);
+  ltr.resize(ltr.sizeHint());
+  EXPECT_EQ(renderAt(&pill, 2), renderAt(&ltr, 2));
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&w.window));
   QTest::mouseClick(w.window.windowHandle(), Qt::LeftButton, {}, pill.mapTo(&w.window, pill.rect().center()));
   EXPECT_EQ(taps, 1);
