@@ -1,9 +1,12 @@
 #include "app/app_ui_kit/theme.h"
 
+#include "app/app_ui_kit/tokens.h"
+
 #include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QVariant>
+#include <QVariantAnimation>
 #include <QWidget>
 #include <algorithm>
 #include <cmath>
@@ -277,6 +280,33 @@ void ThemeScope::setTheme(ThemeData theme) {
   theme_ = std::move(theme);
   restyle();
   Q_EMIT themeChanged();
+}
+
+bool ThemeScope::animating() const {
+  return animation_ && animation_->state() == QAbstractAnimation::Running;
+}
+
+void ThemeScope::animateTo(ThemeData target, int durationMs) {
+  if (animation_) {
+    animation_->stop();
+    animation_->deleteLater();
+    animation_ = nullptr;
+  }
+  if (durationMs <= 0 || reduceMotion()) {
+    setTheme(std::move(target));
+    return;
+  }
+  animation_ = new QVariantAnimation(this);
+  animation_->setDuration(durationMs);
+  animation_->setStartValue(0.0);
+  animation_->setEndValue(1.0);
+  auto from = std::make_shared<const ThemeData>(theme_);
+  auto to = std::make_shared<const ThemeData>(std::move(target));
+  connect(animation_, &QVariantAnimation::valueChanged, this, [this, from, to](const QVariant &v) {
+    const double t = v.toDouble();
+    setTheme(t >= 1 ? *to : ThemeData::lerp(*from, *to, t));
+  });
+  animation_->start();
 }
 
 int ThemeScope::changeEventType() {

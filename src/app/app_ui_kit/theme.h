@@ -15,6 +15,7 @@
 #include <optional>
 #include <vector>
 
+class QVariantAnimation;
 class QWidget;
 
 namespace frambo {
@@ -167,6 +168,11 @@ class ThemeScope : public QObject {
   QWidget *host() const;
   // Replaces the theme and re-styles every widget below the host.
   void setTheme(ThemeData theme);
+  // Blends from the theme in force to target over duration (ThemeData::lerp
+  // each frame), ending on target exactly; at once when motion is reduced.
+  // A new call starts from wherever the running blend is.
+  void animateTo(ThemeData target, int durationMs = 200);
+  bool animating() const;
 
   // The event every widget below the host receives after a theme change.
   static int changeEventType();
@@ -178,6 +184,7 @@ class ThemeScope : public QObject {
   ThemeScope(QWidget *host, ThemeData theme);
   void restyle();
   ThemeData theme_;
+  QVariantAnimation *animation_ = nullptr;
 };
 
 // The theme in force at context (ThemeData::fallback() when none is installed).

@@ -1,6 +1,10 @@
 // The theme in force at a widget, the kit colours it yields and the tokens.
 #include "app/app_ui_kit/theme.h"
+#include "app/app_ui_kit/tiles.h"
 #include "app/app_ui_kit/tokens.h"
+#include "tests/app/app_ui_kit/render_support.h"
+
+#include <QTest>
 
 #include <QWidget>
 #include <cmath>
@@ -127,6 +131,34 @@ TEST(Theme, ChangeReachesEveryWidgetBelowTheScope) {
   EXPECT_EQ(seen.rgba(), 0xFF17171Au);
   EXPECT_EQ(calls, 2);
   EXPECT_EQ(signals, 1);
+}
+
+TEST(Theme, AnimatedChangeEndsOnTheTargetAndRepaintsOpenViews) {
+  QWidget window;
+  window.resize(200, 100);
+  auto *tile = listSection({new QWidget});
+  tile->setParent(&window);
+  tile->setGeometry(0, 0, 200, 60);
+  ThemeScope *scope = ThemeScope::install(&window, buildAppTheme(Brightness::light));
+  window.show();
+  EXPECT_TRUE(testing::near(testing::pixel(testing::renderAt(tile, 1), 100, 30), QColor::fromRgba(0xFFFCFCFF), 1));
+  int frames = 0;
+  QObject::connect(scope, &ThemeScope::themeChanged, [&] { ++frames; });
+  scope->animateTo(buildAppTheme(Brightness::dark));
+  EXPECT_TRUE(scope->animating());
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !scope->animating(); }, 5000));
+  EXPECT_GE(frames, 1);
+  EXPECT_TRUE(scope->theme().colorScheme.isDark());
+  EXPECT_EQ(*scope->theme().extension<AppKitTheme>(), AppKitTheme::dark());
+  EXPECT_TRUE(testing::near(testing::pixel(testing::renderAt(tile, 2), 100, 30), QColor::fromRgba(0xFF17171A), 1));
+
+  qputenv("FRAMBO_REDUCE_MOTION", "1");
+  frames = 0;
+  scope->animateTo(buildAppTheme(Brightness::light));
+  qunsetenv("FRAMBO_REDUCE_MOTION");
+  EXPECT_FALSE(scope->animating());
+  EXPECT_EQ(frames, 1);
+  EXPECT_FALSE(scope->theme().colorScheme.isDark());
 }
 
 TEST(Theme, TextStylesFollowTheKit) {
