@@ -264,6 +264,28 @@ TEST(CardHeaderBar, CloseAsksTheRouteToPopAndTitleIsCentred) {
   EXPECT_EQ(bar.closeButton()->geometry().right(), 400 - 1 - 2);
 }
 
+TEST(ThemedViews, ViewsBuiltBeforeJoiningAThemedWindowTakeItsTheme) {
+  // Screens build their views first and add them to the window afterwards.
+  auto *column = new QWidget;
+  auto *layout = new QVBoxLayout(column);
+  auto *header = new CardHeaderBar(QStringLiteral("Update"));
+  auto *line = new QLineEdit(QStringLiteral("#326AFB"));
+  appFormFieldDecoration(line, {.contentPadding = QMargins(12, 8, 12, 8)});
+  layout->addWidget(header);
+  layout->addWidget(line);
+  QWidget window;
+  window.resize(400, 200);
+  ThemeScope::install(&window, buildAppTheme(Brightness::dark));
+  column->setParent(&window);
+  column->setGeometry(window.rect());
+  window.show();
+  const SchemeRoles &dark = kDarkSchemeRoles;
+  EXPECT_EQ(line->palette().color(QPalette::Text).rgba(), dark.onSurface);
+  const QImage image = renderAt(header, 2);
+  const QPoint c = header->closeButton()->geometry().center();
+  EXPECT_TRUE(near(pixel(image, c.x() - 14, c.y()), QColor::fromRgba(dark.surfaceContainerHighest), 2));
+}
+
 }  // namespace
 }  // namespace frambo
 
