@@ -36,7 +36,11 @@ PillSegmentedSwitcher::PillSegmentedSwitcher(PillSegmentedSwitcherOptions option
 }
 
 void PillSegmentedSwitcher::rebuild() {
-  qDeleteAll(inks_);
+  // Later, not now: a tap's own handler may be what rebuilds the switcher.
+  for (InkWell *ink : inks_) {
+    ink->hide();
+    ink->deleteLater();
+  }
   inks_.clear();
   selection_.clear();
   for (int i = 0; i < options_.labels.size(); ++i) {

@@ -72,6 +72,21 @@ TEST(PillSegmentedSwitcher, TapReportsTheIndexAlsoWhenSelected) {
     QTest::mouseClick(f.w.window.windowHandle(), Qt::LeftButton, {}, at);
   }
   EXPECT_EQ(taps, (QList<int>{1, 0, 1}));
+
+  // A tap whose handler moves the badge rebuilds the segments under it.
+  PillSegmentedSwitcher *rebuilt = nullptr;
+  PillSegmentedSwitcherOptions options{.labels = {QStringLiteral("A"), QStringLiteral("B")}};
+  options.onChanged = [&rebuilt](int i) {
+    rebuilt->setSelectedIndex(i);
+    rebuilt->setBadge(1 - i, Qt::red, false);
+  };
+  rebuilt = new PillSegmentedSwitcher(options, &f.w.window);
+  rebuilt->setGeometry(0, 100, 400, rebuilt->heightForWidth(400));
+  rebuilt->show();
+  const QPoint at = rebuilt->mapTo(&f.w.window, rebuilt->segmentRect(1).center().toPoint());
+  QTest::mouseClick(f.w.window.windowHandle(), Qt::LeftButton, {}, at);
+  EXPECT_EQ(rebuilt->selectedIndex(), 1);
+  ASSERT_NE(rebuilt->badgeDot(), nullptr);
 }
 
 TEST(PillSegmentedSwitcher, SelectedSegmentIsKitBlueOnTheTrack) {
