@@ -43,7 +43,9 @@ FormFieldDecorator *FormFieldDecorator::apply(QLineEdit *field, FormFieldDecorat
   return new FormFieldDecorator(field, std::move(decoration));
 }
 
-QLineEdit *FormFieldDecorator::field() const { return static_cast<QLineEdit *>(parent()); }
+// Null while the field is being destroyed (its QLineEdit part is gone when
+// its children and filters are torn down).
+QLineEdit *FormFieldDecorator::field() const { return qobject_cast<QLineEdit *>(parent()); }
 
 void FormFieldDecorator::setDecoration(FormFieldDecoration decoration) {
   QLineEdit *f = field();
@@ -125,7 +127,7 @@ void FormFieldDecorator::paintDecoration() {
 }
 
 bool FormFieldDecorator::eventFilter(QObject *watched, QEvent *event) {
-  if (watched != parent()) return false;
+  if (watched != parent() || !field()) return false;
   switch (event->type()) {
     case QEvent::Paint:
       paintDecoration();  // under the field's own text and cursor

@@ -49,8 +49,21 @@ TEST(PrimaryButton, WithoutActionShowsTheDisabledLook) {
   EXPECT_TRUE(near(pixel(image, 30, 24), testing::over(withAlpha(onSurface, 0.12), Qt::white)));
 }
 
-QCoro::Task<> waitFor(QTimer *gate, bool fail, bool *done = nullptr) {
-  co_await qCoro(gate, &QTimer::timeout);
+// Holds a button's task until the test opens it (a public signal: awaiting
+// QTimer::timeout, a private signal, trips UBSan inside Qt's headers).
+class Gate : public QObject {
+  Q_OBJECT
+ public:
+  // Opens on the next turn of the event loop, as a reply would arrive.
+  void open() {
+    QTimer::singleShot(0, this, [this] { Q_EMIT opened(); });
+  }
+ Q_SIGNALS:
+  void opened();
+};
+
+QCoro::Task<> waitFor(Gate *gate, bool fail, bool *done = nullptr) {
+  co_await qCoro(gate, &Gate::opened);
   if (done) *done = true;
   if (fail) throw std::runtime_error("install failed");
 }
@@ -62,8 +75,7 @@ TEST(PrimaryButton, StaysBusyUntilItsTaskEndsAndIgnoresPressesMeanwhile) {
       uncaught << e;
       return true;
     });
-    QTimer gate;
-    gate.setSingleShot(true);
+    Gate gate;
     int runs = 0;
     PrimaryButton button(QStringLiteral("Go"), [&]() -> QCoro::Task<> {
       ++runs;
@@ -74,7 +86,7 @@ TEST(PrimaryButton, StaysBusyUntilItsTaskEndsAndIgnoresPressesMeanwhile) {
     EXPECT_TRUE(button.busy());
     button.click();
     EXPECT_EQ(runs, 1);
-    gate.start(0);
+    gate.open();
     EXPECT_TRUE(QTest::qWaitFor([&] { return !button.busy(); }, 5000)) << fail;
     EXPECT_EQ(runs, 1);
     EXPECT_EQ(uncaught.size(), fail ? 1 : 0);
@@ -83,7 +95,7 @@ TEST(PrimaryButton, StaysBusyUntilItsTaskEndsAndIgnoresPressesMeanwhile) {
     }
     button.click();
     EXPECT_EQ(runs, 2);
-    gate.start(0);
+    gate.open();
     EXPECT_TRUE(QTest::qWaitFor([&] { return !button.busy(); }, 5000));
     ToolkitErrors::setOnUncaught(previous);
   }
@@ -104,15 +116,14 @@ TEST(PrimaryButton, DisposedWhileBusyIsHarmless) {
     uncaught << e;
     return true;
   });
-  QTimer gate;
-  gate.setSingleShot(true);
+  Gate gate;
   bool done = false;
   auto *button =
       new PrimaryButton(QStringLiteral("Go"), [&]() -> QCoro::Task<> { return waitFor(&gate, false, &done); });
   button->click();
   ASSERT_TRUE(button->busy());
   delete button;
-  gate.start(0);
+  gate.open();
   EXPECT_TRUE(QTest::qWaitFor([&] { return done; }, 5000));
   QTest::qWait(10);
   EXPECT_TRUE(uncaught.isEmpty());
@@ -243,3 +254,5 @@ TEST(PrimaryFab, BusyShowsTheSpinnerAndIgnoresPresses) {
 
 }  // namespace
 }  // namespace frambo
+
+#include "buttons_test.moc"
