@@ -1,6 +1,7 @@
 #include "app/app_ui_kit/action_button_pair.h"
 #include "app/app_ui_kit/auto_close.h"
 #include "app/app_ui_kit/buttons.h"
+#include "app/app_ui_kit/multi_toggle_sheet.h"
 #include "app/app_ui_kit/primary_action_shortcuts.h"
 #include "app/app_ui_kit/sheet_blocks.h"
 #include "app/app_ui_kit/sheets.h"
@@ -111,6 +112,17 @@ QCoro::Task<std::optional<int>> showSingleChoiceSheetAt(QWidget *context, const 
                                                         std::optional<int> selected, const QString &title) {
   co_return co_await showAppBottomSheet<int>(
       context, [=](QWidget *) { return new _SingleChoiceSheet(titles, selected, title); });
+}
+
+}  // namespace frambo
+
+namespace frambo {
+
+QCoro::Task<bool> showMultiToggleSheetOver(QWidget *context, const QString &allLabel, const QStringList &titles,
+                                           std::shared_ptr<MultiToggleModel> model, const QString &title) {
+  const std::optional<bool> confirmed = co_await showAppBottomSheet<bool>(
+      context, [=](QWidget *) { return new _MultiToggleSheet(allLabel, titles, model, title); });
+  co_return confirmed.value_or(false);
 }
 
 }  // namespace frambo
