@@ -181,14 +181,14 @@ void AppBottomSheetHandle::mousePressEvent(QMouseEvent *event) {
   event->accept();
   if (!shown_ || event->button() != Qt::LeftButton) return;
   dragY_ = lastY_ = event->globalPosition().y();
-  lastMs_ = QDateTime::currentMSecsSinceEpoch();
+  lastMs_ = qint64(event->timestamp());
   velocity_ = 0;
 }
 
 void AppBottomSheetHandle::mouseMoveEvent(QMouseEvent *event) {
   if (!dragY_) return;
   const double y = event->globalPosition().y();
-  const qint64 now = QDateTime::currentMSecsSinceEpoch();
+  const qint64 now = qint64(event->timestamp());
   if (now > lastMs_) velocity_ = (y - lastY_) * 1000.0 / double(now - lastMs_);
   if (SheetDragTarget *target = dragTargetOf(this)) target->sheetDragUpdate(y - lastY_);
   lastY_ = y;
@@ -199,7 +199,7 @@ void AppBottomSheetHandle::mouseReleaseEvent(QMouseEvent *event) {
   if (!dragY_) return;
   dragY_.reset();
   // A pause before letting go is no fling.
-  if (QDateTime::currentMSecsSinceEpoch() - lastMs_ > 100) velocity_ = 0;
+  if (qint64(event->timestamp()) - lastMs_ > 100) velocity_ = 0;
   if (SheetDragTarget *target = dragTargetOf(this)) target->sheetDragEnd(velocity_);
 }
 
