@@ -48,8 +48,10 @@ struct Foreground {
 
 TEST(AutoClose, StartsAfterTheOpeningAndClosesWithTheFillShrinking) {
   Foreground fg;
-  InfoSheet sheet(600ms);
+  InfoSheet sheet(1500ms);
   ASSERT_NE(sheet.scope, nullptr);
+  double atClose = -1;
+  QObject::connect(sheet.route->completion().get(), &Completion::done, [&] { atClose = sheet.scope->countdown(); });
   EXPECT_FALSE(sheet.route->hasOpened());
   EXPECT_FALSE(sheet.scope->isStarted());  // waits for the opening transition
   EXPECT_EQ(AutoCloseScope::progressOf(sheet.button), nullptr);
@@ -61,8 +63,8 @@ TEST(AutoClose, StartsAfterTheOpeningAndClosesWithTheFillShrinking) {
   EXPECT_GT(startWidth, 0.8 * sheet.button->width());
   ASSERT_TRUE(QTest::qWaitFor([&] { return progress->value() < 0.5; }, 5000));
   EXPECT_LT(sheet.button->fillWidth(), startWidth);
-  EXPECT_TRUE(sheet.open());
   EXPECT_TRUE(sheet.waitClosed());
+  EXPECT_EQ(atClose, 0.0);  // closed by the countdown's end, not before
   frambo::testing::await(std::move(sheet.task));
 }
 
@@ -71,7 +73,7 @@ TEST(AutoClose, InteractionStopsTheCountdownForGood) {
   enum class Way { press, wheel, hover };
   for (const Way way : {Way::press, Way::wheel, Way::hover}) {
     SCOPED_TRACE(int(way));
-    InfoSheet sheet(400ms);
+    InfoSheet sheet(1000ms);
     ASSERT_TRUE(QTest::qWaitFor([&] { return sheet.scope->isStarted(); }, 5000));
     QWindow *win = sheet.w.window.windowHandle();
     switch (way) {
@@ -93,7 +95,7 @@ TEST(AutoClose, InteractionStopsTheCountdownForGood) {
     EXPECT_FALSE(sheet.scope->isRunning());
     EXPECT_EQ(AutoCloseScope::progressOf(sheet.button), nullptr);
     EXPECT_EQ(sheet.button->fillWidth(), 0);
-    QTest::qWait(600);  // past the countdown's end
+    QTest::qWait(1300);  // past the countdown's end
     EXPECT_TRUE(sheet.open());
     sheet.route->pop();
     frambo::testing::await(std::move(sheet.task));
@@ -120,9 +122,9 @@ TEST(AutoClose, AScreenReaderOrDisabledAnimationsMeanNoCountdown) {
 
 TEST(AutoClose, TheBackgroundPausesItAndTheForegroundRunsTheRest) {
   Foreground fg;
-  InfoSheet sheet(1000ms);
+  InfoSheet sheet(2000ms);
   ASSERT_TRUE(QTest::qWaitFor([&] { return sheet.scope->isStarted(); }, 5000));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return sheet.scope->countdown() < 0.7; }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return sheet.scope->countdown() < 0.8; }, 5000));
   AppLifecycle::instance().setState(LifecycleState::inactive);
   EXPECT_FALSE(sheet.scope->isRunning());
   const double stood = sheet.scope->countdown();

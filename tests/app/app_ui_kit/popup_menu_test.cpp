@@ -132,6 +132,7 @@ TEST(PopupMenu, CardIsAsWideAsItsEntryAtMostFourHundredAndScrollsWhenTall) {
   PopupMenuRoute *route = popupOf(w.window);
   const int natural = itemsOf(route).at(0)->sizeHint().width();
   EXPECT_EQ(route->contentRect().width(), natural);
+  EXPECT_EQ(itemsOf(route).at(0)->width(), natural);  // the label is not cut
   EXPECT_LT(natural, 400);
   route->pop();
   frambo::testing::await(std::move(one));
