@@ -96,10 +96,12 @@ void FormFieldDecorator::placeAffixes() {
   };
   const int prefix = place(decoration_.prefixIcon, decoration_.prefixIconConstraints, true);
   const int suffix = place(decoration_.suffixIcon, decoration_.suffixIconConstraints, false);
-  // QLineEdit's margins are visual (left, right); padding next to an affix
-  // still applies, as in a decorated field.
-  int left = text.left() + (rtl ? suffix : prefix);
-  int right = text.right() + (rtl ? prefix : suffix);
+  // QLineEdit's margins are visual (left, right). An affix's box replaces
+  // the content padding on its side: the icon is centred in it already.
+  const int startSide = prefix > 0 ? prefix : (rtl ? text.right() : text.left());
+  const int endSide = suffix > 0 ? suffix : (rtl ? text.left() : text.right());
+  const int left = rtl ? endSide : startSide;
+  const int right = rtl ? startSide : endSide;
   f->setTextMargins(left, text.top(), right, text.bottom());
   const int lineHeight = f->fontMetrics().height();
   int minHeight = lineHeight + text.top() + text.bottom();
@@ -137,6 +139,7 @@ bool FormFieldDecorator::eventFilter(QObject *watched, QEvent *event) {
       placeAffixes();
       break;
     case QEvent::ParentChange:
+    case QEvent::Show:
       restyle();
       break;
     default:

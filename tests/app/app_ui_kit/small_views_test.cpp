@@ -198,7 +198,8 @@ TEST(AppBarSearchField, ClearButtonOnlyWhileThereIsText) {
   EXPECT_TRUE(line->text().isEmpty());
   EXPECT_EQ(search.clearButton(), nullptr);
   EXPECT_EQ(FormFieldDecorator::of(line)->decoration().borderRadius, 24);
-  EXPECT_EQ(line->textMargins().left(), 40 + 12);
+  EXPECT_EQ(line->textMargins().left(), 40);
+  EXPECT_EQ(line->textMargins().right(), 12);
 }
 
 TEST(SearchHighlight, MatchesIgnoreCaseAndKeepTheTextsCapitals) {
