@@ -106,6 +106,16 @@ TEST(Navigator, CurrentRouteAndObserversFollowTheStack) {
   w.nav()->removeObserver(&rec);
 }
 
+TEST(Navigator, RoutesStayAboveAPageAddedToTheWindowLater) {
+  Window w;
+  auto *route = named("a");
+  w.nav()->push(route);
+  auto *page = new QWidget(w.widget.get());
+  page->setGeometry(w.widget->rect());
+  page->show();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return w.widget->childAt(5, 5) == route; }, 2000));
+}
+
 TEST(Navigator, NestedNavigatorKeepsItsOwnStack) {
   Window w;
   auto *outer = named("outer");

@@ -3,6 +3,7 @@
 #include "toolkit/nav/route.h"
 
 #include <QApplication>
+#include <QChildEvent>
 #include <QEvent>
 #include <QTimer>
 #include <QWidget>
@@ -119,6 +120,18 @@ bool Navigator::eventFilter(QObject *watched, QEvent *event) {
     QTimer::singleShot(0, this, [this] {
       if (!host_->isVisible()) dismissAll();
     });
+  }
+  if (watched == host_ && event->type() == QEvent::ChildAdded && !routes_.isEmpty()) {
+    // A page added to the host later (the window switching its screen)
+    // would stack above the open routes.
+    auto *child = static_cast<QChildEvent *>(event)->child();
+    if (child->isWidgetType() && !qobject_cast<Route *>(child)) {
+      QTimer::singleShot(0, this, [this] {
+        for (const QPointer<Route> &route : routes_) {
+          if (route) route->raise();
+        }
+      });
+    }
   }
   if (watched == host_ && event->type() == QEvent::Resize) {
     for (QObject *child : host_->children()) {

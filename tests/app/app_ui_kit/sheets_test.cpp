@@ -180,6 +180,7 @@ TEST(NestedSheet, RisesInsideTheHostAndTakesInputOnlyWhileOpen) {
     EXPECT_EQ(static_cast<SheetSurface *>(nestedRoute->surface())->visibleRect().bottom(), host->height() - 1);
     EXPECT_TRUE(DragDismissibleSheetScope::of(nestedContent));
     EXPECT_FALSE(DragDismissibleSheetScope::of(content.widget));
+    EXPECT_FALSE(DragDismissibleSheetScope::of(&w.window));
 
     // The nested barrier covers the content: the click closes the nested
     // sheet and does not reach the button.
