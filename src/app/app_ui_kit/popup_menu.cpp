@@ -15,6 +15,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
+#include <QStyle>
 #include <cmath>
 
 namespace frambo {
@@ -164,13 +165,15 @@ void DesktopPopupMenuItem::paintEvent(QPaintEvent *) {
     p.fillRect(rect(), layer);
   }
   p.setRenderHint(QPainter::Antialiasing);
-  StockIcons::paint(p, QRectF(16, (height() - 24) / 2.0, 24, 24), icon_,
+  const Qt::LayoutDirection dir = layoutDirection();
+  StockIcons::paint(p, QStyle::visualRect(dir, rect(), QRect(16, (height() - 24) / 2, 24, 24)), icon_,
                     color_ ? *color_ : QColor::fromRgba(theme.colorScheme.roles.onSurfaceVariant));
   const QFont font = theme.textTheme.titleMedium.withWeight(400).font();
   p.setFont(font);
   p.setPen(ink);
-  const QRect text(16 + 24 + 14, 0, std::max(0, width() - 16 - 24 - 14 - 16), height());
-  p.drawText(text, Qt::AlignVCenter | Qt::AlignLeft, QFontMetrics(font).elidedText(this->text(), Qt::ElideRight, text.width()));
+  const QRect text = QStyle::visualRect(dir, rect(), QRect(16 + 24 + 14, 0, std::max(0, width() - 16 - 24 - 14 - 16), height()));
+  p.drawText(text, Qt::AlignVCenter | Qt::AlignAbsolute | (dir == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft),
+             QFontMetrics(font).elidedText(this->text(), Qt::ElideRight, text.width()));
 }
 
 void DesktopPopupMenuItem::enterEvent(QEnterEvent *e) {

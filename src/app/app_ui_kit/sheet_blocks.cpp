@@ -18,6 +18,7 @@
 #include <QPainterPath>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStyle>
 #include <QVBoxLayout>
 
 namespace frambo {
@@ -255,7 +256,10 @@ void SheetTitleBar::showEvent(QShowEvent *event) {
 
 bool SheetTitleBar::event(QEvent *event) {
   const bool handled = QWidget::event(event);
-  if (event->type() == QEvent::Resize || event->type() == QEvent::ParentChange) _arrange();
+  if (event->type() == QEvent::Resize || event->type() == QEvent::ParentChange ||
+      event->type() == QEvent::LayoutDirectionChange) {
+    _arrange();
+  }
   return handled;
 }
 
@@ -265,8 +269,11 @@ void SheetTitleBar::_arrange() {
   const bool hidden = !confirm_ && DragDismissibleSheetScope::of(this);
   const int side = hidden ? 0 : 44;
   close_->setVisible(!hidden);
-  close_->move((44 - close_->width()) / 2, (44 - close_->height()) / 2);
-  if (confirm_) confirm_->move(width() - 44, 0);
+  // The close button sits at the start edge, the confirm button at the end.
+  const bool rtl = layoutDirection() == Qt::RightToLeft;
+  const int startBox = rtl ? width() - 44 : 0;
+  close_->move(startBox + (44 - close_->width()) / 2, (44 - close_->height()) / 2);
+  if (confirm_) confirm_->move(rtl ? 0 : width() - 44, 0);
   const int middle = std::max(0, width() - 2 * side);
   auto elide = [](QLabel *label, const QString &text, int w) {
     label->setText(QFontMetrics(label->font()).elidedText(text, Qt::ElideRight, w));
@@ -376,13 +383,14 @@ void SheetMenuRow::paintEvent(QPaintEvent *) {
     p.drawRoundedRect(QRectF(rect()), 8, 8);
   }
   // Leading box at least 28 wide, then the list row's 16 gap.
-  StockIcons::paint(p, QRectF(0, (height() - 24) / 2.0, 24, 24), item_.icon,
+  const Qt::LayoutDirection dir = layoutDirection();
+  StockIcons::paint(p, QStyle::visualRect(dir, rect(), QRect(0, (height() - 24) / 2, 24, 24)), item_.icon,
                     item_.danger ? ink : onSurfaceVariant(this));
   const TextStyle style = theme.textTheme.titleMedium;
   p.setFont(style.font());
   p.setPen(ink);
-  const QRect text(28 + 16, 0, std::max(0, width() - 44), height());
-  p.drawText(text, Qt::AlignVCenter | Qt::AlignLeft,
+  const QRect text = QStyle::visualRect(dir, rect(), QRect(28 + 16, 0, std::max(0, width() - 44), height()));
+  p.drawText(text, Qt::AlignVCenter | Qt::AlignAbsolute | (dir == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft),
              QFontMetrics(p.font()).elidedText(item_.label, Qt::ElideRight, text.width()));
 }
 

@@ -11,6 +11,7 @@
 #include "app/app_ui_kit/edge_faded_scroll.h"
 
 #include <QScrollArea>
+#include <QStyle>
 #include <QVBoxLayout>
 
 namespace frambo {
@@ -35,10 +36,15 @@ void ChoiceRow::paintEvent(QPaintEvent *) {
   const QFont font = theme.textTheme.bodyLarge.font();
   p.setFont(font);
   p.setPen(QColor::fromRgba(theme.colorScheme.roles.onSurface));
+  const Qt::LayoutDirection dir = layoutDirection();
   const int right = checked_ ? 16 + 24 + 16 : 24;
-  const QRect textRect(16, 0, std::max(0, width() - 16 - right), height());
-  p.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft, QFontMetrics(font).elidedText(text(), Qt::ElideRight, textRect.width()));
-  if (checked_) StockIcons::paint(p, QRectF(width() - 24 - 24, (height() - 24) / 2.0, 24, 24), u"check", AppColors::primaryOf(this));
+  const QRect textRect = QStyle::visualRect(dir, rect(), QRect(16, 0, std::max(0, width() - 16 - right), height()));
+  p.drawText(textRect, Qt::AlignVCenter | Qt::AlignAbsolute | (dir == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft),
+             QFontMetrics(font).elidedText(text(), Qt::ElideRight, textRect.width()));
+  if (checked_) {
+    StockIcons::paint(p, QStyle::visualRect(dir, rect(), QRect(width() - 24 - 24, (height() - 24) / 2, 24, 24)), u"check",
+                      AppColors::primaryOf(this));
+  }
 }
 
 void ChoiceRow::enterEvent(QEnterEvent *e) {
