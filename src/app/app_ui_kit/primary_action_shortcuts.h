@@ -25,7 +25,7 @@ class PrimaryActionShortcuts : public QWidget {
                          QWidget *parent = nullptr);
   ~PrimaryActionShortcuts() override;
 
-  // Whether the instance would take a key now (newest and not covered).
+  // One key event from the global handler list; true when it ran an action.
   bool _onKey(QKeyEvent *event);
 
  protected:
