@@ -55,8 +55,9 @@ QUrl StoreUpdateApple::lookupUrl(const QString &bundleId) const {
 }
 
 QCoro::Task<UpdateInfoPtr> StoreUpdateApple::check(qint64 runningBuild) {
-  const PackageInfo info = co_await _packageInfo();
-  const QString body = co_await httpGetText(lookupUrl(info.packageName), limits_);
+  PackageInfo info = co_await _packageInfo();
+  const QUrl url = lookupUrl(info.packageName);
+  const QString body = co_await httpGetText(url, limits_);
   co_return parseLookup(body, runningBuild, storePageUrl());
 }
 

@@ -17,7 +17,7 @@ std::optional<bool> &_available() {
 MethodChannel _channel() { return MethodChannel(QStringLiteral("app_ui_kit/updater"), ChannelSide::App); }
 
 QString _describe(const PlatformException &e) {
-  return e.code + QLatin1Char(' ') + (e.message.isNull() ? QStringLiteral("null") : e.message);
+  return e.code + QLatin1Char(' ') + (e.message.isEmpty() ? QStringLiteral("null") : e.message);
 }
 
 }  // namespace
