@@ -225,19 +225,19 @@ TEST_F(UpdateCheckTest, AManualCheckWaitsForTheAutomaticOneInFlight) {
 }
 
 TEST_F(UpdateCheckTest, ComingBackToTheForegroundIsAnUnforcedTrigger) {
+  AppLifecycle &lifecycle = AppLifecycle::instance();
+  lifecycle.setState(LifecycleState::inactive);
   startService();
-  UpdateUsageObserver *observer = UpdateCheckState::get().observer.get();
-  ASSERT_NE(observer, nullptr);
   advance(60s);
-  observer->onStateChanged(Qt::ApplicationActive);
+  lifecycle.setState(LifecycleState::resumed);
   settle();
   EXPECT_EQ(server.requestCount(), 1);
   advance(kDay);
-  observer->onStateChanged(Qt::ApplicationInactive);
-  observer->onStateChanged(Qt::ApplicationHidden);
+  lifecycle.setState(LifecycleState::hidden);
+  lifecycle.setState(LifecycleState::inactive);
   settle();
   EXPECT_EQ(server.requestCount(), 1);
-  observer->onStateChanged(Qt::ApplicationActive);
+  lifecycle.setState(LifecycleState::resumed);
   settle();
   EXPECT_EQ(server.requestCount(), 2);
 }

@@ -120,8 +120,10 @@ QUrl StoreUpdateApple::storeWebUrl() const {
 QCoro::Task<> StoreUpdateApple::startUpdate() {
   auto launcher = PluginRegistry::get<UrlLauncher>();
   if (!launcher) throw StateError(QStringLiteral("no URL launcher plug-in"));
-  if (co_await launcher->launchUrl(storePageUrl())) co_return;
-  co_await launcher->launchUrl(storeWebUrl());
+  const QUrl app = storePageUrl();
+  if (co_await launcher->launchUrl(app)) co_return;
+  const QUrl web = storeWebUrl();
+  co_await launcher->launchUrl(web);
 }
 
 }  // namespace frambo
