@@ -1,6 +1,7 @@
 #include "app/app_ui_kit/update_sheet.h"
 
 #include "app/app_ui_kit/buttons.h"
+#include "app/app_ui_kit/pulsing_dot.h"
 #include "app/app_ui_kit/settings.h"
 #include "app/app_ui_kit/sheet_blocks.h"
 #include "app/app_ui_kit/sheets.h"
@@ -32,11 +33,16 @@ QWidget *_noteRow(const QString &line) {
   auto *h = new QHBoxLayout(row);
   h->setContentsMargins(0, 2, 0, 2);
   h->setSpacing(8);
-  QLabel *bullet = sheetText(QStringLiteral("•"), _noteFont, _secondary, Qt::AlignLeft, false);
+  QLabel *bullet = sheetText(QStringLiteral("•"), _noteFont, _secondary, Qt::AlignLeft | Qt::AlignTop, false);
   bullet->setObjectName(QStringLiteral("noteBullet"));
-  QLabel *text = sheetText(line, _noteFont, _onSurface);
+  QLabel *text = sheetText(line, _noteFont, _onSurface, Qt::AlignLeft | Qt::AlignTop);
   text->setObjectName(QStringLiteral("noteLine"));
   text->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+  // Top-aligned, and no taller than its lines at the width it gets (a
+  // wrapping label's own minimum is measured for a narrow width).
+  bullet->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  text->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  text->setMinimumHeight(1);
   // Both at the top, so the bullet stands level with the line's first row.
   h->addWidget(bullet, 0, Qt::AlignTop);
   h->addWidget(text, 1, Qt::AlignTop);
@@ -86,6 +92,9 @@ UpdateNotesBlock::UpdateNotesBlock(std::optional<QString> releasedOn, QString wh
     col->addWidget(_gap(6));
     for (const QString &line : notes) col->addWidget(_noteRow(line));
   }
+  // Height beyond the notes' own (the scroll area fills its viewport) goes
+  // below them, not between the rows.
+  col->addStretch(1);
   empty_ = !releasedOn && notes.isEmpty();
   if (empty_) setFixedHeight(0);
 }
@@ -124,6 +133,9 @@ UpdateAvailableRow::UpdateAvailableRow(QString title, QString subtitle, std::fun
   options.subtitleMaxLines = 2;
   options.icon = QStringLiteral("system_update");
   options.showChevron = true;
+  auto *dot = new PulsingDot;
+  dot->setObjectName(QStringLiteral("updateDot"));
+  options.trailing = dot;
   options.onTap = std::move(onTap);
   row_ = new SettingsListRow(std::move(options), this);
   auto *layout = new QVBoxLayout(this);

@@ -44,7 +44,7 @@ QWidget *buildUpdateOfferSheet(const QStringList &notes, const UpdateOfferTexts 
 QCoro::Task<bool> showAppUpdateOfferSheet(QWidget *context, QStringList notes, UpdateOfferTexts texts);
 
 // A settings row: the update icon, the title, a subtitle of at most two
-// lines, and a chevron; a tap anywhere runs onTap.
+// lines, a pulsing dot and a chevron; a tap anywhere runs onTap.
 class UpdateAvailableRow : public QWidget {
   Q_OBJECT
  public:

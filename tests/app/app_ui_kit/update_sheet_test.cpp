@@ -157,6 +157,11 @@ TEST(UpdateAvailableRow, ATapAnywhereRunsItsAction) {
   QCoreApplication::processEvents();
   EXPECT_EQ(row->row()->options().icon, QStringLiteral("system_update"));
   EXPECT_TRUE(row->row()->options().showChevron);
+  auto *dot = row->findChild<QWidget *>(QStringLiteral("updateDot"));
+  ASSERT_NE(dot, nullptr);
+  EXPECT_EQ(dot->size(), QSize(8, 8));
+  EXPECT_GT(dot->geometry().left(), row->row()->subtitleRect().right()) << "the dot trails the texts";
+  EXPECT_LT(dot->mapTo(row, QPoint()).x(), row->row()->endIconRect().left()) << "and stands before the chevron";
   EXPECT_EQ(row->row()->subtitleLines(), 2);
   EXPECT_TRUE(row->row()->subtitleElided());
   for (const QPoint at : {QPoint(10, row->height() / 2), QPoint(290, row->height() / 2)}) {
