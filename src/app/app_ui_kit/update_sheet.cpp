@@ -1,6 +1,7 @@
 #include "app/app_ui_kit/update_sheet.h"
 
 #include "app/app_ui_kit/buttons.h"
+#include "app/app_ui_kit/primary_action_shortcuts.h"
 #include "app/app_ui_kit/pulsing_dot.h"
 #include "app/app_ui_kit/settings.h"
 #include "app/app_ui_kit/sheet_blocks.h"
@@ -10,6 +11,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPointer>
 #include <QVBoxLayout>
 
 namespace frambo {
@@ -114,7 +116,17 @@ QWidget *buildUpdateOfferSheet(const QStringList &notes, const UpdateOfferTexts 
     delete notesBlock;
     notesBlock = nullptr;
   }
-  auto *sheet = new _UpdateOfferSheet(new AppBottomSheetScrollBody(header, notesBlock, {_gap(16), action, _gap(8)}));
+  auto *body = new _UpdateOfferSheet(new AppBottomSheetScrollBody(header, notesBlock, {_gap(16), action, _gap(8)}));
+  // Enter takes the action, Escape closes, as in the kit's other sheets.
+  QPointer<PrimaryButton> weak(action);
+  auto *sheet = new PrimaryActionShortcuts(
+      [weak] {
+        if (weak) closeSheet(weak.data(), true);
+      },
+      [weak] {
+        if (weak) dismissSheet(weak.data());
+      },
+      body);
   sheet->setObjectName(QStringLiteral("updateOfferSheet"));
   return sheet;
 }

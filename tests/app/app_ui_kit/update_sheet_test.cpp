@@ -48,6 +48,17 @@ TEST(UpdateOfferSheet, OnlyTheActionAnswersTrue) {
     ASSERT_TRUE(clickAndWaitForClose(sheet, button)) << closer;
     EXPECT_EQ(testing::await(std::move(result)), QByteArray(closer) == "updateAction") << closer;
   }
+  // Enter takes the action, Escape closes.
+  for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Escape}) {
+    testing::ThemedWindow host(Brightness::light, QSize(420, 640));
+    auto result = showAppUpdateOfferSheet(&host.window, {}, kTexts);
+    QPointer<QWidget> sheet = waitForSheet(host.window);
+    ASSERT_NE(sheet, nullptr);
+    QTest::qWait(400);  // the opening transition
+    QTest::keyClick(host.window.windowHandle(), key);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !sheet || !sheet->isVisible(); }, 10000)) << key;
+    EXPECT_EQ(testing::await(std::move(result)), key == Qt::Key_Return) << key;
+  }
   // A sheet whose window goes away answers false too.
   auto *window = new testing::ThemedWindow(Brightness::light, QSize(420, 640));
   auto result = showAppUpdateOfferSheet(&window->window, {}, kTexts);
