@@ -65,3 +65,9 @@ QCoro::Task<> CaptureOverlay::_save() {
 QCoro::Task<> CaptureOverlay::_share() { return controller_.share(_fileName(), _shareOrigin()); }
 
 }  // namespace frambo
+
+namespace frambo {
+
+QCoro::Task<> CaptureOverlay::_finish() { return controller_.finish(_fileName(), _shareOrigin()); }
+
+}  // namespace frambo
