@@ -1,6 +1,8 @@
+#include "app/app_ui_kit/update/update_check.h"
 #include "app/capture/overlay/annotation_text_field.h"
 #include "app/capture/overlay/capture_overlay.h"
 #include "app/capture/text_annotation.h"
+#include "toolkit/core/async.h"
 #include "toolkit/core/debug_print.h"
 
 #include <QPointer>
@@ -109,6 +111,7 @@ void CaptureOverlay::_commitText() {
   const _TextEdit &edit = *textEdit;
   if (!edit.existing && text.trimmed().toLower() == kDebugWord) {
     debugPrint(QStringLiteral("[Update] debug word typed in text tool"));
+    detach(UpdateCheck::debugForceCheck());
   } else if (!text.trimmed().isEmpty()) {
     auto annotation = std::make_shared<const TextAnnotation>(edit.position, text, edit.width, _textEditStyle(edit));
     if (edit.existing) {
