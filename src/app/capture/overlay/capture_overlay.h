@@ -1,6 +1,8 @@
 #pragma once
 
+#include "app/app_ui_kit/sheets.h"
 #include "app/capture/capture_session.h"
+#include "app/capture/overlay/close_sheet.h"
 #include "app/capture/overlay/anchored_layout.h"
 #include "app/capture/overlay/overlay_base_cache.h"
 #include "app/capture/overlay/overlay_painter.h"
@@ -194,6 +196,8 @@ class CaptureOverlay : public QWidget {
 
   // Close request and final actions.
   QCoro::Task<> _requestCancel(bool fromButton = false);
+  QCoro::Task<std::optional<CloseSheetResult>> _showCloseSheet(bool fromButton);
+  std::optional<SheetAnchor> _cancelAnchor(bool fromButton) const;
   QCoro::Task<> _requestUnshelve();
   QCoro::Task<> _save();
   QCoro::Task<> _share();

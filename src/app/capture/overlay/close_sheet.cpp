@@ -1,0 +1,124 @@
+#include "app/capture/overlay/close_sheet.h"
+
+#include "app/app_ui_kit/sheets.h"
+#include "app/app_ui_kit/theme.h"
+#include "app/capture/overlay/close_sheet_rows.h"
+#include "app/l10n/app_localizations.h"
+#include "toolkit/keys/hardware_keyboard.h"
+#include "toolkit/nav/navigator.h"
+#include "toolkit/nav/route.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QVBoxLayout>
+#include <memory>
+
+namespace frambo {
+
+namespace {
+
+constexpr QRgb kBlue = 0xFF2196F3;
+constexpr QRgb kRed = 0xFFF44336;
+constexpr QRgb kPurple = 0xFF9C27B0;
+
+}  // namespace
+
+CloseSheetKeys::CloseSheetKeys(OnKey onKey, QWidget *child) : onKey_(std::move(onKey)) {
+  setObjectName(QStringLiteral("close-sheet-keys"));
+  setFocusPolicy(Qt::StrongFocus);
+  auto *layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(child);
+  setFocusProxy(nullptr);
+  QPointer<CloseSheetKeys> self(this);
+  handler_ = HardwareKeyboard::instance().addHandler([self](QKeyEvent *event) {
+    return self && self->_handle(event);
+  });
+}
+
+CloseSheetKeys::~CloseSheetKeys() { HardwareKeyboard::instance().removeHandler(handler_); }
+
+bool CloseSheetKeys::event(QEvent *event) {
+  // The enclosing route, looked up again whenever the widget is moved.
+  if (event->type() == QEvent::ParentChange || event->type() == QEvent::Show) {
+    route_ = Route::of(this);
+    if (event->type() == QEvent::Show && !hasFocus() && !isAncestorOf(QApplication::focusWidget())) {
+      setFocus(Qt::OtherFocusReason);
+    }
+  }
+  return QWidget::event(event);
+}
+
+bool CloseSheetKeys::_handle(QKeyEvent *event) {
+  if (event->type() != QEvent::KeyPress || !onKey_) return false;
+  if (!route_) route_ = Route::of(this);
+  if (!route_ || !route_->isCurrent()) return false;
+  const Qt::KeyboardModifiers m = event->modifiers();
+  return onKey_(event->key(), m & (Qt::MetaModifier | Qt::ControlModifier), m & Qt::ShiftModifier);
+}
+
+QWidget *buildCloseSheet(bool shelfMode) {
+  const AppLocalizations &l10n = AppLocalizations::of();
+  auto *body = new QWidget;
+  body->setObjectName(QStringLiteral("close-sheet"));
+  auto *column = new QVBoxLayout(body);
+  column->setContentsMargins(16, 8, 16, 0);
+  column->setSpacing(0);
+
+  // `remember` lives with the content; every pick reads it.
+  auto remember = std::make_shared<bool>(false);
+  QPointer<QWidget> guard(body);
+  const auto pick = [guard, remember](EscAction action) {
+    if (guard) closeSheet(guard.data(), CloseSheetResult{action, *remember});
+  };
+  const auto dismiss = [guard] {
+    if (guard) dismissSheet(guard.data());
+  };
+
+  column->addWidget(new SheetHeaderBar(shelfMode ? l10n.closeSheetTitleShelf() : l10n.closeSheetTitle(), dismiss));
+  column->addSpacing(12);
+  column->addWidget(new SheetListRow({.icon = QStringLiteral("bookmark_add_outlined"),
+                                      .iconColor = kBlue,
+                                      .title = l10n.actionShelve(),
+                                      .subtitle = l10n.closeShelveSubtitle(QStringLiteral("Enter")),
+                                      .chevron = true,
+                                      .onTap = [pick] { pick(EscAction::shelve); }}));
+  column->addWidget(new SheetDivider);
+  const QString discardSubtitle = shelfMode ? l10n.closeDiscardSubtitleShelf(QStringLiteral("⌫"))
+                                            : l10n.closeDiscardSubtitle(QStringLiteral("⌫"));
+  column->addWidget(new SheetListRow({.icon = QStringLiteral("delete_outline"),
+                                      .iconColor = kRed,
+                                      .title = l10n.closeDiscard(),
+                                      .subtitle = discardSubtitle,
+                                      .chevron = true,
+                                      .onTap = [pick] { pick(EscAction::discard); }}));
+  column->addWidget(new SheetDivider);
+  auto *toggle = new SheetSwitch([remember](bool on) { *remember = on; });
+  column->addWidget(new SheetListRow({.icon = QStringLiteral("push_pin"),
+                                      .iconColor = kPurple,
+                                      .title = l10n.closeRemember(),
+                                      .subtitle = {},
+                                      .trailing = toggle,
+                                      .onTap = [toggle] { toggle->setOn(!toggle->isOn(), true); }}));
+  column->addSpacing(8);
+
+  return new CloseSheetKeys(
+      [pick, dismiss](int key, bool meta, bool shift) {
+        if (key == Qt::Key_Escape) {
+          dismiss();
+          return true;
+        }
+        if (key == Qt::Key_Return || key == Qt::Key_Enter || (key == Qt::Key_D && meta && shift)) {
+          pick(EscAction::shelve);
+          return true;
+        }
+        if (key == Qt::Key_Backspace || key == Qt::Key_Delete) {
+          pick(EscAction::discard);
+          return true;
+        }
+        return false;
+      },
+      body);
+}
+
+}  // namespace frambo
