@@ -1,6 +1,7 @@
 #include "app/app_ui_kit/tokens.h"
 
 #include <QWidget>
+#include <algorithm>
 #include <cmath>
 
 namespace frambo {
@@ -40,6 +41,13 @@ double effectiveBottomPaddingFor(double bottom) { return bottom > 12 ? bottom : 
 
 // Desktop windows have no safe-area inset (no home indicator or notch).
 double effectiveBottomPadding(const QWidget *) { return effectiveBottomPaddingFor(0); }
+
+QColor withAlpha(const QColor &color, double opacity) { return QColor::fromRgba(withOpacity(color.rgba(), opacity)); }
+
+double clampTolerant(double value, double low, double high) {
+  if (low > high) return low;
+  return std::clamp(value, low, high);
+}
 
 bool reduceMotion() {
   const QByteArray value = qgetenv("FRAMBO_REDUCE_MOTION").trimmed();

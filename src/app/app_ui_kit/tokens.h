@@ -56,6 +56,13 @@ bool twoPaneLayoutForWidth(double logicalWidth);
 double effectiveBottomPadding(const QWidget *context);
 double effectiveBottomPaddingFor(double safeAreaBottom);
 
+// color with its alpha replaced by round(255 * opacity).
+QColor withAlpha(const QColor &color, double opacity);
+
+// std::clamp, except that a lower bound above the upper one (a box narrower
+// than its fixed parts) gives the lower bound instead of undefined behaviour.
+double clampTolerant(double value, double low, double high);
+
 // Whether animations should stand still (FRAMBO_REDUCE_MOTION=1).
 bool reduceMotion();
 

@@ -49,4 +49,10 @@ QCoro::Task<std::optional<T>> awaitCompletion(std::shared_ptr<Completion> comple
   co_return completion->template valueAs<T>();
 }
 
+// Completes when `completion` does, with its value as it is.
+inline QCoro::Task<std::optional<std::any>> awaitCompletionValue(std::shared_ptr<Completion> completion) {
+  if (!completion->isDone()) co_await qCoro(completion.get(), &Completion::done);
+  co_return completion->value();
+}
+
 }  // namespace frambo

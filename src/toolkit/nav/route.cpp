@@ -22,6 +22,8 @@ Route::~Route() {
   completion_->complete(std::nullopt);
 }
 
+Navigator *Route::navigator() const { return navigator_.data(); }
+
 bool Route::isActive() const { return navigator_ && navigator_->routes().contains(const_cast<Route *>(this)); }
 
 bool Route::isCurrent() const { return navigator_ && navigator_->isCurrent(this); }
@@ -56,7 +58,10 @@ void Route::_attach(Navigator *navigator) {
   _setProgress(0);
   show();
   raise();
-  if (QWidget *focus = initialFocus()) focus->setFocus(Qt::OtherFocusReason);
+  // Content that took the focus while being shown keeps it.
+  if (!isAncestorOf(QApplication::focusWidget())) {
+    if (QWidget *focus = initialFocus()) focus->setFocus(Qt::OtherFocusReason);
+  }
   _animate(true);
 }
 

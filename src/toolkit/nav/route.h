@@ -34,7 +34,7 @@ class Route : public QWidget {
   explicit Route(RouteSettings settings);
   ~Route() override;
 
-  Navigator *navigator() const { return navigator_; }
+  Navigator *navigator() const;
   const RouteSettings &settings() const { return settings_; }
   // Pushed and not yet popped.
   bool isActive() const;
@@ -51,6 +51,9 @@ class Route : public QWidget {
   bool hasOpened() const { return opened_; }
   bool isClosing() const { return closing_; }
   const std::shared_ptr<Completion> &completion() const { return completion_; }
+  // Sets the progress without a transition (a dragged sheet lets go of its
+  // place; the closing transition then runs on from there).
+  void jumpToProgress(double progress) { _setProgress(progress); }
 
   // The route that `widget` lies in, if any.
   static Route *of(const QWidget *widget);
