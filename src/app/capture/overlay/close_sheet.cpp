@@ -1,5 +1,6 @@
 #include "app/capture/overlay/close_sheet.h"
 
+#include "app/app_ui_kit/sheet_blocks.h"
 #include "app/app_ui_kit/sheets.h"
 #include "app/app_ui_kit/theme.h"
 #include "app/capture/overlay/close_sheet_rows.h"
@@ -75,7 +76,8 @@ QWidget *buildCloseSheet(bool shelfMode) {
     if (guard) dismissSheet(guard.data());
   };
 
-  column->addWidget(new SheetHeaderBar(shelfMode ? l10n.closeSheetTitleShelf() : l10n.closeSheetTitle(), dismiss));
+  // Its close button dismisses the sheet without a result.
+  column->addWidget(new SheetTitleBar(shelfMode ? l10n.closeSheetTitleShelf() : l10n.closeSheetTitle()));
   column->addSpacing(12);
   column->addWidget(new SheetListRow({.icon = QStringLiteral("bookmark_add_outlined"),
                                       .iconColor = kBlue,
@@ -83,7 +85,7 @@ QWidget *buildCloseSheet(bool shelfMode) {
                                       .subtitle = l10n.closeShelveSubtitle(QStringLiteral("Enter")),
                                       .chevron = true,
                                       .onTap = [pick] { pick(EscAction::shelve); }}));
-  column->addWidget(new SheetDivider);
+  column->addWidget(new AppBottomSheetMenuDividerView);
   const QString discardSubtitle = shelfMode ? l10n.closeDiscardSubtitleShelf(QStringLiteral("⌫"))
                                             : l10n.closeDiscardSubtitle(QStringLiteral("⌫"));
   column->addWidget(new SheetListRow({.icon = QStringLiteral("delete_outline"),
@@ -92,7 +94,7 @@ QWidget *buildCloseSheet(bool shelfMode) {
                                       .subtitle = discardSubtitle,
                                       .chevron = true,
                                       .onTap = [pick] { pick(EscAction::discard); }}));
-  column->addWidget(new SheetDivider);
+  column->addWidget(new AppBottomSheetMenuDividerView);
   auto *toggle = new SheetSwitch([remember](bool on) { *remember = on; });
   column->addWidget(new SheetListRow({.icon = QStringLiteral("push_pin"),
                                       .iconColor = kPurple,

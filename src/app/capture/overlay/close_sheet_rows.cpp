@@ -32,33 +32,6 @@ class Glyph : public QWidget {
   std::optional<QRgb> color_;
 };
 
-// A round button with the close glyph.
-class CloseButton : public QWidget {
- public:
-  explicit CloseButton(std::function<void()> onClose) : onClose_(std::move(onClose)) {
-    setObjectName(QStringLiteral("sheet-close"));
-    setFixedSize(30, 30);
-    setCursor(Qt::PointingHandCursor);
-  }
-
- protected:
-  void paintEvent(QPaintEvent *) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const ColorScheme &scheme = themeOf(this).colorScheme;
-    p.setPen(Qt::NoPen);
-    p.setBrush(QColor::fromRgba(scheme.roles.surfaceContainerHighest));
-    p.drawEllipse(QRectF(rect()));
-    StockIcons::paint(p, QRectF(rect()).adjusted(7, 7, -7, -7), u"close", QColor::fromRgba(scheme.roles.onSurfaceVariant));
-  }
-  void mouseReleaseEvent(QMouseEvent *event) override {
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && onClose_) onClose_();
-  }
-
- private:
-  std::function<void()> onClose_;
-};
-
 void styleLabel(QLabel *label, bool secondary, double size, int weight) {
   onThemeChange(label, [label, secondary, size, weight] {
     const ThemeData &theme = themeOf(label);
@@ -72,23 +45,6 @@ void styleLabel(QLabel *label, bool secondary, double size, int weight) {
 }
 
 }  // namespace
-
-SheetHeaderBar::SheetHeaderBar(const QString &title, std::function<void()> onClose) {
-  setObjectName(QStringLiteral("sheet-header"));
-  setFixedHeight(44);
-  auto *row = new QHBoxLayout(this);
-  row->setContentsMargins(0, 0, 0, 0);
-  // As wide as the button on the other side, so the title stays centred.
-  row->addSpacing(30);
-  title_ = new QLabel(title);
-  title_->setAlignment(Qt::AlignCenter);
-  title_->setTextFormat(Qt::PlainText);
-  styleLabel(title_, false, 17, 600);
-  row->addWidget(title_, 1);
-  row->addWidget(new CloseButton(std::move(onClose)));
-}
-
-QString SheetHeaderBar::title() const { return title_->text(); }
 
 SheetSwitch::SheetSwitch(std::function<void(bool)> onChanged) : onChanged_(std::move(onChanged)) {
   setObjectName(QStringLiteral("sheet-switch"));
@@ -162,13 +118,6 @@ void SheetListRow::mouseReleaseEvent(QMouseEvent *event) {
   const bool tap = pressed_ && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
   pressed_ = false;
   if (tap && onTap_) onTap_();
-}
-
-SheetDivider::SheetDivider() { setFixedHeight(1); }
-
-void SheetDivider::paintEvent(QPaintEvent *) {
-  QPainter p(this);
-  p.fillRect(rect(), QColor::fromRgba(AppKitTheme::of(this).separator));
 }
 
 }  // namespace frambo

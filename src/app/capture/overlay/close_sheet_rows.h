@@ -9,18 +9,8 @@ class QLabel;
 
 namespace frambo {
 
-// The sheet parts of the close sheet, painted from the UI kit's theme: a
-// 44 px header with a round close button and the centred title, a tappable
-// row at least 48 px high, the divider between rows and a compact switch.
-
-class SheetHeaderBar : public QWidget {
- public:
-  SheetHeaderBar(const QString &title, std::function<void()> onClose);
-  QString title() const;
-
- private:
-  QLabel *title_;
-};
+// The rows of the close sheet, painted from the UI kit's theme: a tappable
+// row at least 48 px high and the compact switch at its end.
 
 class SheetSwitch : public QWidget {
  public:
@@ -66,14 +56,6 @@ class SheetListRow : public QWidget {
   QLabel *title_;
   QLabel *subtitle_ = nullptr;
   bool pressed_ = false;
-};
-
-class SheetDivider : public QWidget {
- public:
-  SheetDivider();
-
- protected:
-  void paintEvent(QPaintEvent *) override;
 };
 
 }  // namespace frambo
