@@ -75,7 +75,7 @@ bool PrimaryActionShortcuts::_onKey(QKeyEvent *event) {
   if (route_ && !route_->isCurrent()) return false;
   // A sheet nested in this one has the keys: Escape closes it alone.
   if (_CenteredSheetHost *host = CenteredSheetScope::hostOf(this); host && host->nestedOpen()) return false;
-  QWidget *focus = QApplication::focusWidget();
+  QWidget *focus = window()->focusWidget();
   if (focusIsInEditableText(focus)) return false;
   // Tabbed to one of the sheet's buttons: Enter is that button's.
   if (primary && focus && isAncestorOf(focus)) {

@@ -161,6 +161,15 @@ TextStyle TextStyle::withSize(double sz) const {
   return s;
 }
 
+TextStyle TextStyle::merged(const std::optional<TextStyleOverride> &over) const {
+  TextStyle s = *this;
+  if (!over) return s;
+  if (over->size) s.size = *over->size;
+  if (over->weight) s.weight = *over->weight;
+  if (over->color) s.color = *over->color;
+  return s;
+}
+
 // The Material 3 type scale (sizes, weights and line heights in logical
 // pixels), all in the scheme's on-surface colour.
 TextTheme materialTextTheme(const ColorScheme &scheme) {

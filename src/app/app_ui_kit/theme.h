@@ -63,6 +63,13 @@ class AppKitTheme final : public ThemeExtension {
   bool operator==(const AppKitTheme &other) const;
 };
 
+// The fields of a style that a caller sets over a default one.
+struct TextStyleOverride {
+  std::optional<double> size;
+  std::optional<int> weight;
+  std::optional<QRgb> color;
+};
+
 struct TextStyle {
   double size = 14;        // logical pixels
   int weight = 400;        // 100..900
@@ -73,6 +80,7 @@ struct TextStyle {
   TextStyle withColor(QRgb c) const;
   TextStyle withWeight(int w) const;
   TextStyle withSize(double s) const;
+  TextStyle merged(const std::optional<TextStyleOverride> &over) const;
 };
 
 struct TextTheme {

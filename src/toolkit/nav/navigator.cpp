@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QTimer>
 #include <QWidget>
 
 namespace frambo {
@@ -52,7 +53,7 @@ void Navigator::pop(Route *route, std::optional<std::any> value) {
   Route *previous = top();
   route->setAttribute(Qt::WA_TransparentForMouseEvents);
   route->completion_->complete(std::move(value));
-  if (wasTop || route->isAncestorOf(QApplication::focusWidget())) {
+  if (wasTop || route->isAncestorOf(host_->window()->focusWidget())) {
     QWidget *back = route->focusBefore_;
     if (!back || Route::of(back) != previous) back = previous ? previous->initialFocus() : back;
     if (back) back->setFocus(Qt::OtherFocusReason);
@@ -107,7 +108,18 @@ void Navigator::_forget(Route *route) {
   Q_EMIT changed();
 }
 
+void Navigator::dismissAll() {
+  const QList<Route *> open = routes();
+  for (auto it = open.crbegin(); it != open.crend(); ++it) pop(*it, std::nullopt);
+}
+
 bool Navigator::eventFilter(QObject *watched, QEvent *event) {
+  if (watched == host_ && event->type() == QEvent::Close && host_->isWindow()) {
+    // Whether the window really closes is known once the event is handled.
+    QTimer::singleShot(0, this, [this] {
+      if (!host_->isVisible()) dismissAll();
+    });
+  }
   if (watched == host_ && event->type() == QEvent::Resize) {
     for (QObject *child : host_->children()) {
       if (auto *route = qobject_cast<Route *>(child)) route->setGeometry(host_->rect());

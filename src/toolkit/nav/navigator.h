@@ -48,6 +48,8 @@ class Navigator : public QObject {
   // Asks the top route to close without a value; false when there is none
   // or it refused.
   bool maybePop();
+  // Closes every route without a value (their window has closed).
+  void dismissAll();
 
   // Active routes, bottom first.
   QList<Route *> routes() const;

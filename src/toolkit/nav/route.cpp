@@ -52,14 +52,14 @@ Route *Route::of(const QWidget *widget) {
 void Route::_attach(Navigator *navigator) {
   navigator_ = navigator;
   QWidget *host = navigator->host();
-  focusBefore_ = QApplication::focusWidget();
+  focusBefore_ = host->window()->focusWidget();
   setParent(host);
   setGeometry(host->rect());
   _setProgress(0);
   show();
   raise();
   // Content that took the focus while being shown keeps it.
-  if (!isAncestorOf(QApplication::focusWidget())) {
+  if (!isAncestorOf(window()->focusWidget())) {
     if (QWidget *focus = initialFocus()) focus->setFocus(Qt::OtherFocusReason);
   }
   _animate(true);
