@@ -1,6 +1,7 @@
 #include "app/capture/overlay/action_panel.h"
 #include "app/capture/overlay/close_sheet.h"
-#include "app/capture/overlay/close_sheet_rows.h"
+#include "app/app_ui_kit/ink.h"
+#include "app/app_ui_kit/settings.h"
 #include "app/capture/overlay/panel_widgets.h"
 #include "app/app_ui_kit/sheet_blocks.h"
 #include "app/services/shelf_store.h"
@@ -59,7 +60,9 @@ class OverlayCloseTest : public testing::OverlayFixture {
     for (auto *l : bar->findChildren<QLabel *>()) texts << l->text();
     return texts.join(QLatin1Char('|'));
   }
-  QList<SheetListRow *> rows() const { return sheets().front()->findChildren<SheetListRow *>(); }
+  QList<SettingsListRow *> rows() const { return sheets().front()->findChildren<SettingsListRow *>(); }
+  QString subtitleOf(int row) const { return rows()[row]->options().subtitle.value_or(QString()); }
+  void tapRow(int row) { QTest::mouseClick(rows()[row]->mainSurface(), Qt::LeftButton); }
   int shelved() const { return int(ShelfStore::instance().items().value().size()); }
 
   // A capture with one mark.
@@ -155,8 +158,8 @@ TEST_F(OverlayCloseTest, TheCloseButtonAndTheRowsOfTheSheet) {
   ASSERT_TRUE(sheetShown());
   EXPECT_EQ(sheetTitle(), QStringLiteral("Annotations not saved"));
   ASSERT_EQ(rows().size(), 3);
-  EXPECT_EQ(rows()[0]->subtitle(), QStringLiteral("Come back to it from the Frambo menu: “Set aside”. Key Enter"));
-  EXPECT_EQ(rows()[1]->subtitle(), QStringLiteral("The annotations will be lost. Key ⌫"));
+  EXPECT_EQ(subtitleOf(0), QStringLiteral("Come back to it from the Frambo menu: “Set aside”. Key Enter"));
+  EXPECT_EQ(subtitleOf(1), QStringLiteral("The annotations will be lost. Key ⌫"));
   QAbstractButton *close = sheets().front()->findChild<SheetTitleBar *>()->closeButton();
   QTest::mouseClick(close, Qt::LeftButton);
   ASSERT_TRUE(sheetGone());
@@ -166,7 +169,7 @@ TEST_F(OverlayCloseTest, TheCloseButtonAndTheRowsOfTheSheet) {
   // A tap on the discard row ends the capture without keeping it.
   key(Qt::Key_Escape);
   ASSERT_TRUE(sheetShown());
-  QTest::mouseClick(rows()[1], Qt::LeftButton);
+  tapRow(1);
   EXPECT_TRUE(closed());
   EXPECT_EQ(shelved(), 0);
 }
@@ -176,9 +179,9 @@ TEST_F(OverlayCloseTest, ARememberedChoiceIsStoredAndNotAskedAgain) {
   key(Qt::Key_Escape);
   ASSERT_TRUE(sheetShown());
   // A tap on the remember row flips the switch.
-  QTest::mouseClick(rows()[2], Qt::LeftButton);
-  ASSERT_TRUE(sheets().front()->findChild<SheetSwitch *>()->isOn());
-  QTest::mouseClick(rows()[0], Qt::LeftButton);
+  tapRow(2);
+  ASSERT_TRUE(sheets().front()->findChild<SettingsSwitch *>()->value());
+  tapRow(0);
   ASSERT_TRUE(closed());
   EXPECT_EQ(shelved(), 1);
   EXPECT_EQ(AppSettings::instance().escAction().value(), EscAction::shelve);
@@ -208,7 +211,7 @@ TEST_F(OverlayCloseTest, AReopenedCaptureAsksEvenWithoutMarks) {
   key(Qt::Key_Escape);
   ASSERT_TRUE(sheetShown());
   EXPECT_EQ(sheetTitle(), QStringLiteral("Set-aside screenshot"));
-  EXPECT_EQ(rows()[1]->subtitle(), QStringLiteral("Changes will be lost, the set-aside copy stays as it was. Key ⌫"));
+  EXPECT_EQ(subtitleOf(1), QStringLiteral("Changes will be lost, the set-aside copy stays as it was. Key ⌫"));
   keyDown(Qt::Key_Backspace);
   ASSERT_TRUE(closed());
   EXPECT_EQ(shelved(), 1) << "discarding keeps the set-aside copy";

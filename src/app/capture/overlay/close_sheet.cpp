@@ -3,7 +3,8 @@
 #include "app/app_ui_kit/sheet_blocks.h"
 #include "app/app_ui_kit/sheets.h"
 #include "app/app_ui_kit/theme.h"
-#include "app/capture/overlay/close_sheet_rows.h"
+#include "app/app_ui_kit/settings.h"
+#include "toolkit/icons/stock_icons.h"
 #include "app/l10n/app_localizations.h"
 #include "toolkit/keys/hardware_keyboard.h"
 #include "toolkit/nav/navigator.h"
@@ -11,6 +12,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QPainter>
 #include <QVBoxLayout>
 #include <memory>
 
@@ -21,6 +23,25 @@ namespace {
 constexpr QRgb kBlue = 0xFF2196F3;
 constexpr QRgb kRed = 0xFFF44336;
 constexpr QRgb kPurple = 0xFF9C27B0;
+
+// A row's leading icon in its own colour.
+class RowGlyph : public QWidget {
+ public:
+  RowGlyph(QString name, QRgb color) : name_(std::move(name)), color_(color) {
+    setFixedSize(24, 24);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent *) override {
+    QPainter p(this);
+    StockIcons::paint(p, QRectF(rect()), name_, QColor::fromRgba(color_));
+  }
+
+ private:
+  QString name_;
+  QRgb color_;
+};
 
 }  // namespace
 
@@ -79,29 +100,33 @@ QWidget *buildCloseSheet(bool shelfMode) {
   // Its close button dismisses the sheet without a result.
   column->addWidget(new SheetTitleBar(shelfMode ? l10n.closeSheetTitleShelf() : l10n.closeSheetTitle()));
   column->addSpacing(12);
-  column->addWidget(new SheetListRow({.icon = QStringLiteral("bookmark_add_outlined"),
-                                      .iconColor = kBlue,
-                                      .title = l10n.actionShelve(),
-                                      .subtitle = l10n.closeShelveSubtitle(QStringLiteral("Enter")),
-                                      .chevron = true,
-                                      .onTap = [pick] { pick(EscAction::shelve); }}));
-  column->addWidget(new AppBottomSheetMenuDividerView);
+  column->addWidget(new SettingsListRow({.title = l10n.actionShelve(),
+                                         .subtitle = l10n.closeShelveSubtitle(QStringLiteral("Enter")),
+                                         .subtitleMaxLines = 3,
+                                         .leading = new RowGlyph(QStringLiteral("bookmark_add_outlined"), kBlue),
+                                         .showChevron = true,
+                                         .onTap = [pick] { pick(EscAction::shelve); }}));
+  column->addWidget(settingsSectionDivider());
   const QString discardSubtitle = shelfMode ? l10n.closeDiscardSubtitleShelf(QStringLiteral("⌫"))
                                             : l10n.closeDiscardSubtitle(QStringLiteral("⌫"));
-  column->addWidget(new SheetListRow({.icon = QStringLiteral("delete_outline"),
-                                      .iconColor = kRed,
-                                      .title = l10n.closeDiscard(),
-                                      .subtitle = discardSubtitle,
-                                      .chevron = true,
-                                      .onTap = [pick] { pick(EscAction::discard); }}));
-  column->addWidget(new AppBottomSheetMenuDividerView);
-  auto *toggle = new SheetSwitch([remember](bool on) { *remember = on; });
-  column->addWidget(new SheetListRow({.icon = QStringLiteral("push_pin"),
-                                      .iconColor = kPurple,
-                                      .title = l10n.closeRemember(),
-                                      .subtitle = {},
-                                      .trailing = toggle,
-                                      .onTap = [toggle] { toggle->setOn(!toggle->isOn(), true); }}));
+  column->addWidget(new SettingsListRow({.title = l10n.closeDiscard(),
+                                         .subtitle = discardSubtitle,
+                                         .subtitleMaxLines = 3,
+                                         .leading = new RowGlyph(QStringLiteral("delete_outline"), kRed),
+                                         .showChevron = true,
+                                         .onTap = [pick] { pick(EscAction::discard); }}));
+  column->addWidget(settingsSectionDivider());
+  auto *toggle = new SettingsSwitch(false, nullptr);
+  QPointer<SettingsSwitch> toggleRef(toggle);
+  const auto setRemember = [remember, toggleRef](bool on) {
+    *remember = on;
+    if (toggleRef) toggleRef->setValue(on);
+  };
+  toggle->setOnChanged(setRemember);
+  column->addWidget(new SettingsListRow({.title = l10n.closeRemember(),
+                                         .leading = new RowGlyph(QStringLiteral("push_pin"), kPurple),
+                                         .trailing = toggle,
+                                         .onTap = [setRemember, remember] { setRemember(!*remember); }}));
   column->addSpacing(8);
 
   return new CloseSheetKeys(
