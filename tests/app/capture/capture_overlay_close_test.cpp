@@ -143,7 +143,10 @@ TEST_F(OverlayCloseTest, TheSheetsKeysPickDismissOrSetAside) {
       QCoreApplication::processEvents();
       EXPECT_TRUE(session.target().has_value()) << c.name;
       EXPECT_EQ(session.tool(), Tool::none) << c.name << ": the overlay got the key";
-      if (!sheets().isEmpty()) keyDown(Qt::Key_Escape);
+      if (c.key != Qt::Key_Escape) {
+        EXPECT_EQ(sheets().size(), 1) << c.name;
+        keyDown(Qt::Key_Escape);
+      }
       EXPECT_TRUE(sheetGone()) << c.name;
       EXPECT_FALSE(overlay->isClosing()) << c.name;
       testing::await(controller.cancel());

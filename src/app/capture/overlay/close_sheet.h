@@ -23,6 +23,8 @@ struct CloseSheetResult {
 // the key and whether Command (Super or Ctrl) and Shift are held, and
 // answers whether it took the key. It keeps the focus inside `child`.
 class CloseSheetKeys : public QWidget {
+  Q_OBJECT
+
  public:
   using OnKey = std::function<bool(int key, bool meta, bool shift)>;
 
