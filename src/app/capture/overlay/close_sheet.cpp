@@ -64,6 +64,11 @@ bool CloseSheetKeys::event(QEvent *event) {
   // The enclosing route, looked up again whenever the widget is moved.
   if (event->type() == QEvent::ParentChange || event->type() == QEvent::Show) {
     route_ = Route::of(this);
+    if (event->type() == QEvent::Show) {
+      // Rows measured before they were styled report their final heights
+      // only now; the card is sized from these layouts while it opens.
+      for (QWidget *w : findChildren<QWidget *>()) w->updateGeometry();
+    }
     if (event->type() == QEvent::Show && !hasFocus() && !isAncestorOf(QApplication::focusWidget())) {
       setFocus(Qt::OtherFocusReason);
     }
