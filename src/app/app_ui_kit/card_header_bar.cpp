@@ -120,9 +120,11 @@ void KitIconButton::paintEvent(QPaintEvent *) {
 KitIconButton *CardHeaderBar::roundButton(QWidget *context, std::function<void()> onPressed) {
   auto *button = new KitIconButton(QStringLiteral("close"), std::move(onPressed), context);
   button->setFixedSize(40, 40);
-  const SchemeRoles &roles = themeOf(context).colorScheme.roles;
-  button->setCircleColor(QColor::fromRgba(roles.surfaceContainerHighest));
-  button->setIconColor(QColor::fromRgba(roles.onSurface));
+  onThemeChange(button, [button] {
+    const SchemeRoles &roles = themeOf(button).colorScheme.roles;
+    button->setCircleColor(QColor::fromRgba(roles.surfaceContainerHighest));
+    button->setIconColor(QColor::fromRgba(roles.onSurface));
+  });
   return button;
 }
 
@@ -145,11 +147,6 @@ void CardHeaderBar::resizeEvent(QResizeEvent *) {
 
 bool CardHeaderBar::event(QEvent *e) {
   if (e->type() == QEvent::LayoutDirectionChange) resizeEvent(nullptr);
-  if (e->type() == ThemeScope::changeEventType() || e->type() == QEvent::ParentChange) {
-    const SchemeRoles &roles = themeOf(this).colorScheme.roles;
-    close_->setCircleColor(QColor::fromRgba(roles.surfaceContainerHighest));
-    close_->setIconColor(QColor::fromRgba(roles.onSurface));
-  }
   return QWidget::event(e);
 }
 
@@ -241,7 +238,7 @@ void AppScreenBar::relayout() {
   const double spacing = titleSpacing();
   const double left = start + spacing;
   const double right = std::max(left, end - spacing);
-  const TextStyle style = themeOf(this).textTheme.titleLarge;
+  const KitTextStyle style = themeOf(this).textTheme.titleLarge;
   const double natural = options_.titleWidget ? preferredSize(options_.titleWidget).width()
                                               : std::ceil(measureTextWidth(options_.title, style));
   double w = std::min(natural, right - left);

@@ -1,5 +1,7 @@
 #include "app/app_ui_kit/edge_faded_scroll.h"
 
+#include "app/app_ui_kit/tokens.h"
+
 #include <QGraphicsOpacityEffect>
 #include <QLinearGradient>
 #include <QPointer>
@@ -16,7 +18,17 @@ EdgeFadedVerticalScroll::EdgeFadedVerticalScroll(QWidget *child, double fadeExte
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   viewport()->setAutoFillBackground(false);
   child->setAutoFillBackground(false);
-  setStyleSheet(QString());
+  // The scroll bar in the page's colours rather than the desktop style's.
+  onThemeChange(this, [this] {
+    QPalette pal = verticalScrollBar()->palette();
+    const QColor page = ListColors::background(this), handle = ListColors::separator(this);
+    for (auto role : {QPalette::Window, QPalette::Base, QPalette::AlternateBase}) pal.setColor(role, page);
+    for (auto role : {QPalette::Button, QPalette::Light, QPalette::Midlight, QPalette::Mid, QPalette::Dark})
+      pal.setColor(role, handle);
+    pal.setColor(QPalette::Shadow, page);
+    pal.setColor(QPalette::ButtonText, ListColors::secondary(this));
+    verticalScrollBar()->setPalette(pal);
+  });
   connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { scheduleUpdate(); });
   connect(verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] { scheduleUpdate(); });
   scheduleUpdate();

@@ -15,6 +15,7 @@
 #include <optional>
 #include <vector>
 
+class QVariantAnimation;
 class QWidget;
 
 namespace frambo {
@@ -70,23 +71,24 @@ struct TextStyleOverride {
   std::optional<QRgb> color;
 };
 
-struct TextStyle {
+// A text style of the kit's views (the annotations have their own TextStyle).
+struct KitTextStyle {
   double size = 14;        // logical pixels
   int weight = 400;        // 100..900
   double lineHeight = 20;  // logical pixels
   QRgb color = 0xFF000000;
 
   QFont font() const;
-  TextStyle withColor(QRgb c) const;
-  TextStyle withWeight(int w) const;
-  TextStyle withSize(double s) const;
-  TextStyle merged(const std::optional<TextStyleOverride> &over) const;
+  KitTextStyle withColor(QRgb c) const;
+  KitTextStyle withWeight(int w) const;
+  KitTextStyle withSize(double s) const;
+  KitTextStyle merged(const std::optional<TextStyleOverride> &over) const;
 };
 
 struct TextTheme {
-  TextStyle headlineSmall, titleLarge, titleMedium, titleSmall;
-  TextStyle bodyLarge, bodyMedium, bodySmall;
-  TextStyle labelLarge, labelMedium, labelSmall;
+  KitTextStyle headlineSmall, titleLarge, titleMedium, titleSmall;
+  KitTextStyle bodyLarge, bodyMedium, bodySmall;
+  KitTextStyle labelLarge, labelMedium, labelSmall;
 };
 
 struct InputDecorationDefaults {
@@ -166,6 +168,11 @@ class ThemeScope : public QObject {
   QWidget *host() const;
   // Replaces the theme and re-styles every widget below the host.
   void setTheme(ThemeData theme);
+  // Blends from the theme in force to target over duration (ThemeData::lerp
+  // each frame), ending on target exactly; at once when motion is reduced.
+  // A new call starts from wherever the running blend is.
+  void animateTo(ThemeData target, int durationMs = 200);
+  bool animating() const;
 
   // The event every widget below the host receives after a theme change.
   static int changeEventType();
@@ -177,6 +184,7 @@ class ThemeScope : public QObject {
   ThemeScope(QWidget *host, ThemeData theme);
   void restyle();
   ThemeData theme_;
+  QVariantAnimation *animation_ = nullptr;
 };
 
 // The theme in force at context (ThemeData::fallback() when none is installed).

@@ -23,7 +23,7 @@ using testing::pixel;
 using testing::renderAt;
 using testing::ThemedWindow;
 
-TextStyle segmentStyle(const QWidget *w) { return themeOf(w).textTheme.bodyMedium.withWeight(500); }
+KitTextStyle segmentStyle(const QWidget *w) { return themeOf(w).textTheme.bodyMedium.withWeight(500); }
 
 struct SwitcherFixture {
   explicit SwitcherFixture(PillSegmentedSwitcherOptions options, Brightness b = Brightness::light)
@@ -72,6 +72,21 @@ TEST(PillSegmentedSwitcher, TapReportsTheIndexAlsoWhenSelected) {
     QTest::mouseClick(f.w.window.windowHandle(), Qt::LeftButton, {}, at);
   }
   EXPECT_EQ(taps, (QList<int>{1, 0, 1}));
+
+  // A tap whose handler moves the badge rebuilds the segments under it.
+  PillSegmentedSwitcher *rebuilt = nullptr;
+  PillSegmentedSwitcherOptions options{.labels = {QStringLiteral("A"), QStringLiteral("B")}};
+  options.onChanged = [&rebuilt](int i) {
+    rebuilt->setSelectedIndex(i);
+    rebuilt->setBadge(1 - i, Qt::red, false);
+  };
+  rebuilt = new PillSegmentedSwitcher(options, &f.w.window);
+  rebuilt->setGeometry(0, 100, 400, rebuilt->heightForWidth(400));
+  rebuilt->show();
+  const QPoint at = rebuilt->mapTo(&f.w.window, rebuilt->segmentRect(1).center().toPoint());
+  QTest::mouseClick(f.w.window.windowHandle(), Qt::LeftButton, {}, at);
+  EXPECT_EQ(rebuilt->selectedIndex(), 1);
+  ASSERT_NE(rebuilt->badgeDot(), nullptr);
 }
 
 TEST(PillSegmentedSwitcher, SelectedSegmentIsKitBlueOnTheTrack) {
@@ -130,7 +145,7 @@ TEST(SelectedPill, MeasuresMatchTheBuiltPill) {
   EXPECT_EQ(SelectedPill::measureWidth(&w.window, false, QString()), 16 + 24);
   EXPECT_EQ(SelectedPill::measureWidth(&w.window, true, QString()), 56);
   const QString label = QStringLiteral("Warnings");
-  const TextStyle style = themeOf(&w.window).textTheme.bodySmall.withWeight(600);
+  const KitTextStyle style = themeOf(&w.window).textTheme.bodySmall.withWeight(600);
   EXPECT_EQ(SelectedPill::measureWidth(&w.window, true, label), std::ceil(8 + 24 + 6 + measureTextWidth(label, style) + 24));
   SelectedPill pill(new QWidget, label, [] {}, QStringLiteral("close"), &w.window);
   EXPECT_EQ(pill.sizeHint(), QSize(SelectedPill::measureWidth(&w.window, true, label), 32));
@@ -206,7 +221,7 @@ TEST(HotkeyPill, LooksAndTaps) {
   HotkeyPill pill(QStringLiteral("⌃⇧2"), [&] { ++taps; }, &w.window);
   pill.resize(pill.sizeHint());
   pill.show();
-  const TextStyle style = themeOf(&pill).textTheme.bodySmall.withWeight(600);
+  const KitTextStyle style = themeOf(&pill).textTheme.bodySmall.withWeight(600);
   // One line of the small body style and a pixel above and below.
   EXPECT_EQ(pill.sizeHint().height(), std::ceil(TextBlock(QStringLiteral("x"), style).lineHeight()) + 2);
   EXPECT_EQ(pill.sizeHint().width(), std::ceil(measureTextWidth(QStringLiteral("⌃⇧2"), style)) + 16);

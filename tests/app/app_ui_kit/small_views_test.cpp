@@ -225,7 +225,7 @@ TEST(SearchHighlight, MatchesIgnoreCaseAndKeepTheTextsCapitals) {
 
 TEST(SearchHighlight, PaintsAmberBehindMatchesInTwoLinesAtMost) {
   ThemedWindow w;
-  const TextStyle style = themeOf(&w.window).textTheme.bodyMedium;
+  const KitTextStyle style = themeOf(&w.window).textTheme.bodyMedium;
   HighlightedText *view = buildHighlightedText(QStringLiteral("error: capture failed"), QStringLiteral("capture"), style);
   view->setParent(&w.window);
   view->setGeometry(0, 0, 300, view->heightForWidth(300));
@@ -262,6 +262,28 @@ TEST(CardHeaderBar, CloseAsksTheRouteToPopAndTitleIsCentred) {
   EXPECT_TRUE(near(pixel(image, 8, 22), circle, 2));
   bar.setLayoutDirection(Qt::RightToLeft);
   EXPECT_EQ(bar.closeButton()->geometry().right(), 400 - 1 - 2);
+}
+
+TEST(ThemedViews, ViewsBuiltBeforeJoiningAThemedWindowTakeItsTheme) {
+  // Screens build their views first and add them to the window afterwards.
+  auto *column = new QWidget;
+  auto *layout = new QVBoxLayout(column);
+  auto *header = new CardHeaderBar(QStringLiteral("Update"));
+  auto *line = new QLineEdit(QStringLiteral("#326AFB"));
+  appFormFieldDecoration(line, {.contentPadding = QMargins(12, 8, 12, 8)});
+  layout->addWidget(header);
+  layout->addWidget(line);
+  QWidget window;
+  window.resize(400, 200);
+  ThemeScope::install(&window, buildAppTheme(Brightness::dark));
+  column->setParent(&window);
+  column->setGeometry(window.rect());
+  window.show();
+  const SchemeRoles &dark = kDarkSchemeRoles;
+  EXPECT_EQ(line->palette().color(QPalette::Text).rgba(), dark.onSurface);
+  const QImage image = renderAt(header, 2);
+  const QPoint c = header->closeButton()->geometry().center();
+  EXPECT_TRUE(near(pixel(image, c.x() - 14, c.y()), QColor::fromRgba(dark.surfaceContainerHighest), 2));
 }
 
 }  // namespace

@@ -1,6 +1,10 @@
 // The theme in force at a widget, the kit colours it yields and the tokens.
 #include "app/app_ui_kit/theme.h"
+#include "app/app_ui_kit/tiles.h"
 #include "app/app_ui_kit/tokens.h"
+#include "tests/app/app_ui_kit/render_support.h"
+
+#include <QTest>
 
 #include <QWidget>
 #include <cmath>
@@ -129,16 +133,44 @@ TEST(Theme, ChangeReachesEveryWidgetBelowTheScope) {
   EXPECT_EQ(signals, 1);
 }
 
+TEST(Theme, AnimatedChangeEndsOnTheTargetAndRepaintsOpenViews) {
+  QWidget window;
+  window.resize(200, 100);
+  auto *tile = listSection({new QWidget});
+  tile->setParent(&window);
+  tile->setGeometry(0, 0, 200, 60);
+  ThemeScope *scope = ThemeScope::install(&window, buildAppTheme(Brightness::light));
+  window.show();
+  EXPECT_TRUE(testing::near(testing::pixel(testing::renderAt(tile, 1), 100, 30), QColor::fromRgba(0xFFFCFCFF), 1));
+  int frames = 0;
+  QObject::connect(scope, &ThemeScope::themeChanged, [&] { ++frames; });
+  scope->animateTo(buildAppTheme(Brightness::dark));
+  EXPECT_TRUE(scope->animating());
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !scope->animating(); }, 5000));
+  EXPECT_GE(frames, 1);
+  EXPECT_TRUE(scope->theme().colorScheme.isDark());
+  EXPECT_EQ(*scope->theme().extension<AppKitTheme>(), AppKitTheme::dark());
+  EXPECT_TRUE(testing::near(testing::pixel(testing::renderAt(tile, 2), 100, 30), QColor::fromRgba(0xFF17171A), 1));
+
+  qputenv("FRAMBO_REDUCE_MOTION", "1");
+  frames = 0;
+  scope->animateTo(buildAppTheme(Brightness::light));
+  qunsetenv("FRAMBO_REDUCE_MOTION");
+  EXPECT_FALSE(scope->animating());
+  EXPECT_EQ(frames, 1);
+  EXPECT_FALSE(scope->theme().colorScheme.isDark());
+}
+
 TEST(Theme, TextStylesFollowTheKit) {
   QWidget w;
   ThemeScope::install(&w, buildAppTheme(Brightness::dark));
-  const TextStyle name = AppFonts::nameStyle(&w);
+  const KitTextStyle name = AppFonts::nameStyle(&w);
   EXPECT_EQ(name.size, 26);
   EXPECT_EQ(name.weight, 600);
   EXPECT_EQ(name.color, themeOf(&w).colorScheme.roles.onSurface);
   EXPECT_EQ(chatListItemTimeStyle(&w).color, 0xFF99999Eu);
   EXPECT_EQ(chatListItemTimeStyle(&w).size, 12);
-  const TextStyle subtitle = chatListItemSubtitleStyle(&w);
+  const KitTextStyle subtitle = chatListItemSubtitleStyle(&w);
   EXPECT_EQ(subtitle.weight, 300);
   EXPECT_EQ(subtitle.size, 14);
   // 30 % of the way from 0x99 to 0xFA: 0x99 + 0.3 * 0x61 = 182.1
