@@ -18,8 +18,8 @@ add_compile_options(-Wall -Wextra -Wno-unused-parameter -Werror=return-type)
 add_compile_definitions(QT_NO_KEYWORDS)
 
 if(FRAMBO_SANITIZE)
-  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
-  add_link_options(-fsanitize=address,undefined)
+  add_compile_options(-fsanitize=address,undefined,float-cast-overflow -fno-omit-frame-pointer -fno-sanitize-recover=undefined,float-cast-overflow)
+  add_link_options(-fsanitize=address,undefined,float-cast-overflow)
 endif()
 
 # frambo_module(<target> <folder> [DEPS <targets>...])

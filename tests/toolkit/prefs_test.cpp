@@ -1,5 +1,6 @@
 #include "toolkit/core/debug_print.h"
 #include "toolkit/core/directories.h"
+#include "toolkit/prefs/bounded_json.h"
 #include "toolkit/prefs/json_file_preferences.h"
 #include "toolkit/prefs/memory_preferences.h"
 
@@ -11,6 +12,10 @@
 #include <gtest/gtest.h>
 #include <limits>
 #include <stdexcept>
+#include <csignal>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace frambo;
 using namespace std::chrono_literals;
@@ -204,6 +209,8 @@ TEST(JsonFilePreferences, DamagedOrForeignFileStartsEmptyAndIsKeptAside) {
       "{\"a\": 18446744073709551615}",     // beyond int64
       "{\"a\": \"\xff\xfe\"}",             // not UTF-8
       "\x89PNG\r\n\x1a\n",                 // some other file entirely
+      "{\"zoom\": 1e400}",                   // a number no double holds
+      "{\"a\": " + QByteArray(100'000, '[') + QByteArray(100'000, ']') + "}",  // nested past any stack
   };
   for (const QByteArray &content : cases) {
     SCOPED_TRACE(content.toStdString());
@@ -369,4 +376,114 @@ TEST(Preferences, InstanceIsTheFileStoreUntilReplaced) {
   Preferences::setInstance(nullptr);
   EXPECT_NE(dynamic_cast<JsonFilePreferences *>(Preferences::instance().get()), nullptr);
   Preferences::setInstance(nullptr);
+}
+
+TEST(BoundedJson, RefusesNestingPastTheBoundAndNumbersOutOfRange) {
+  const auto nested = [](int depth) { return std::string(depth, '[') + std::string(depth, ']'); };
+  EXPECT_NO_THROW(parseBoundedJson(nested(kMaxStoredJsonDepth)));
+  EXPECT_NO_THROW(parseBoundedJson(R"({"a": {"b": [1, {"c": 2}]}})"));
+  const std::string refused[] = {
+      nested(kMaxStoredJsonDepth + 1),
+      "{\"a\": " + nested(100'000) + "}",
+      R"({"zoom": 1e400})",
+      R"({"a": 1)",
+      "",
+  };
+  for (const std::string &text : refused) {
+    EXPECT_THROW(parseBoundedJson(text), BoundedJsonError) << text.substr(0, 40);
+  }
+}
+
+namespace {
+
+unsigned modeOf(const QString &path) {
+  struct stat info {};
+  if (::lstat(QFile::encodeName(path).constData(), &info) != 0) return 0;
+  return info.st_mode & 07777;
+}
+
+struct Umask {
+  mode_t previous;
+  explicit Umask(mode_t mask) : previous(::umask(mask)) {}
+  ~Umask() { ::umask(previous); }
+};
+
+}  // namespace
+
+TEST(JsonFilePreferences, FilesAndTheFolderAreTheUsersAloneWhateverTheUmask) {
+  for (const mode_t mask : {mode_t(022), mode_t(077), mode_t(0)}) {
+    SCOPED_TRACE(mask);
+    Umask umask(mask);
+    const QString folder = Directories::applicationSupport();
+    QFile::remove(prefsPath());
+    QFile::remove(prefsPath() + QStringLiteral(".bad"));
+    {
+      JsonFilePreferences store;
+      await(store.setInt(QStringLiteral("n"), 1));
+    }
+    EXPECT_EQ(modeOf(folder), 0700u);
+    EXPECT_EQ(modeOf(prefsPath()), 0600u);
+
+    // An earlier run left everything readable by others.
+    ::chmod(QFile::encodeName(folder).constData(), 0755);
+    ::chmod(QFile::encodeName(prefsPath()).constData(), 0644);
+    {
+      JsonFilePreferences store;
+      EXPECT_EQ(store.getInt(QStringLiteral("n")), 1);
+    }
+    EXPECT_EQ(modeOf(folder), 0700u);
+    EXPECT_EQ(modeOf(prefsPath()), 0600u);
+
+    writeFile(prefsPath(), "damaged");
+    ::chmod(QFile::encodeName(prefsPath()).constData(), 0644);
+    PrintCapture log;
+    JsonFilePreferences damaged;
+    EXPECT_EQ(modeOf(prefsPath() + QStringLiteral(".bad")), 0600u);
+  }
+}
+
+TEST(JsonFilePreferences, LeftoversOfInterruptedWritesAreSweptAtLoad) {
+  const QString folder = Directories::applicationSupport();
+  writeFile(prefsPath(), "{\"kept\": 1}");
+  writeFile(prefsPath() + QStringLiteral(".Ab12Cd"), "{\"half");
+  writeFile(prefsPath() + QStringLiteral(".x9Y8z7"), "");
+  writeFile(prefsPath() + QStringLiteral(".bad"), "older damage");
+  writeFile(folder + QStringLiteral("/notes.txt"), "not ours");
+  JsonFilePreferences store;
+  EXPECT_EQ(store.getInt(QStringLiteral("kept")), 1);
+  EXPECT_EQ(QDir(folder).entryList(QDir::Files, QDir::Name),
+            (QStringList{QStringLiteral("notes.txt"), QStringLiteral("preferences.json"),
+                         QStringLiteral("preferences.json.bad")}));
+}
+
+// The child rewrites the file as fast as it can; killed at a random moment,
+// it leaves a whole file, old or new, and once the file is opened again no
+// temporary copy stays beside it.
+TEST(JsonFilePreferences, AKillDuringWritesLeavesAWholeFileAndNoLeftovers) {
+  const QString folder = Directories::applicationSupport();
+  for (int round = 0; round < 30; ++round) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      JsonFilePreferences store;
+      for (qint64 n = 0;; ++n) {
+        store.setString(QStringLiteral("pad"), QString(20'000 + int(n % 7) * 1000, QLatin1Char('x')));
+        QCoro::waitFor(store.setInt(QStringLiteral("n"), n));
+      }
+    }
+    ::usleep(useconds_t(2000 + (round * 7919) % 20'000));
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+
+    PrintCapture log;
+    JsonFilePreferences reopened;
+    EXPECT_TRUE(log.lines.isEmpty()) << log.lines.join(QLatin1Char('\n')).toStdString();
+    if (QFile::exists(prefsPath())) {
+      EXPECT_TRUE(reopened.getString(QStringLiteral("pad")));
+    }
+    const QStringList files = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+    EXPECT_TRUE(files.isEmpty() || files == QStringList{QStringLiteral("preferences.json")}) << files.join(' ').toStdString();
+  }
 }

@@ -14,6 +14,8 @@ namespace {
 constexpr double kMaxImagePixels = 4096.0 * 4096.0;
 // Antialiased edges and whole-pixel rounding reach this far past the bounds.
 constexpr int kPadPixels = 2;
+// Far past any screen, and well inside int with an image's size added.
+constexpr double kMaxOrigin = 1 << 29;
 
 struct ImageKey {
   const Annotation *annotation;
@@ -70,10 +72,14 @@ std::optional<CachedImage> render(const ImageKey &key, std::weak_ptr<const Annot
   // Logical to device, less the whole-pixel offset.
   const QTransform local(key.scaleX, 0, 0, key.scaleY, key.fracX, key.fracY);
   const QRectF area = local.mapRect(bounds.normalized().toQt());
-  const QPoint origin(int(std::floor(area.left())) - kPadPixels, int(std::floor(area.top())) - kPadPixels);
-  const double w = std::ceil(area.right()) + kPadPixels - origin.x();
-  const double h = std::ceil(area.bottom()) + kPadPixels - origin.y();
+  // Sized in floating point first: a stroke 1e102 wide gives bounds whose
+  // int conversion would be undefined.
+  const double left = std::floor(area.left()) - kPadPixels, top = std::floor(area.top()) - kPadPixels;
+  const double w = std::ceil(area.right()) + kPadPixels - left;
+  const double h = std::ceil(area.bottom()) + kPadPixels - top;
   if (!(w > 0 && h > 0) || w * h > kMaxImagePixels) return std::nullopt;
+  if (!(std::abs(left) < kMaxOrigin && std::abs(top) < kMaxOrigin)) return std::nullopt;
+  const QPoint origin{int(left), int(top)};
   QImage image(int(w), int(h), QImage::Format_ARGB32_Premultiplied);
   image.fill(Qt::transparent);
   {

@@ -210,8 +210,13 @@ QImage CaptureController::_composeShelfScreen(const ShelfItem &item, const Scree
   }
   const QImage crop = _decodePng(file.readAll());
   const double s = target.scale;
-  QImage image(int(std::round(target.size.width * s)), int(std::round(target.size.height * s)),
-               QImage::Format_ARGB32_Premultiplied);
+  const double width = std::round(target.size.width * s), height = std::round(target.size.height * s);
+  // Compared before the int conversion, whose overflow is undefined.
+  const auto usable = [](double side) { return side >= 1 && side <= double(ScreenTarget::maxDeviceSide); };
+  if (!usable(width) || !usable(height)) {
+    throw StateError(QStringLiteral("cannot reopen onto a screen of %1 x %2 pixels").arg(width).arg(height));
+  }
+  QImage image(int(width), int(height), QImage::Format_ARGB32_Premultiplied);
   if (image.isNull()) throw StateError(QStringLiteral("cannot allocate the reopened screen"));
   image.setDevicePixelRatio(1.0);
   image.fill(QColor::fromRgba(0xFF26282C));

@@ -237,8 +237,14 @@ QCoro::Task<QImage> CaptureSession::_buildMosaic(QImage image, double scale, dou
   if (!(x > 0) || !std::isfinite(x)) {
     throw StateError(QStringLiteral("a mosaic needs a positive screen scale, not %1").arg(scale));
   }
-  const int w = int(std::ceil(image.width() / x));
-  const int h = int(std::ceil(image.height() / x));
+  // Checked in floating point: the int conversion of a count past its range
+  // is undefined.
+  const double blocksW = std::ceil(image.width() / x), blocksH = std::ceil(image.height() / x);
+  if (!(blocksW <= double(ScreenTarget::maxDeviceSide) && blocksH <= double(ScreenTarget::maxDeviceSide))) {
+    throw StateError(QStringLiteral("a mosaic of %1 x %2 blocks is too large (scale %3)").arg(blocksW).arg(blocksH).arg(scale));
+  }
+  const int w = int(blocksW);
+  const int h = int(blocksH);
   std::function<QImage()> work = [image = std::move(image), w, h] { return areaAverage(image, w, h); };
   return onWorker(std::move(work));
 }

@@ -25,6 +25,12 @@ std::optional<double> finiteNumber(const Json *value) {
   return d;
 }
 
+std::optional<double> numberWithin(const Json *value, double low, double high) {
+  const auto d = finiteNumber(value);
+  if (!d || *d < low || *d > high) return std::nullopt;
+  return d;
+}
+
 std::optional<bool> boolean(const Json *value) {
   if (!value || !value->is_boolean()) return std::nullopt;
   return value->get<bool>();
@@ -136,11 +142,11 @@ ToolStyle ToolStyle::fromJson(const Json &json, const ToolStyle &fallback) {
   const auto at = [&](const char *key) { return member(json, key); };
   ToolStyle s = fallback;
   s.color_ = argb(at("color")).value_or(fallback.color_);
-  s.width_ = finiteNumber(at("width")).value_or(fallback.width_);
-  // A size of zero or below would divide the layout and the bubble by
-  // nothing; it reads as the fallback's size.
-  const auto fontSize = finiteNumber(at("fontSize"));
-  s.fontSize_ = fontSize && *fontSize > 0 ? *fontSize : fallback.fontSize_;
+  // Stored widths and sizes are the editor's own or damage: a width of 1e102
+  // overflows the painting's pixel arithmetic, and one text of size 2000
+  // takes seconds to paint its shadow after every edit.
+  s.width_ = numberWithin(at("width"), minWidth, maxWidth).value_or(fallback.width_);
+  s.fontSize_ = numberWithin(at("fontSize"), minFontSize, maxFontSize).value_or(fallback.fontSize_);
   s.pixelBlock_ = finiteNumber(at("pixelBlock")).value_or(fallback.pixelBlock_);
   s.opacity_ = finiteNumber(at("opacity")).value_or(fallback.opacity_);
   s.opacity_ = std::clamp(s.opacity_, 0.0, 1.0);

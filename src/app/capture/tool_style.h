@@ -74,6 +74,14 @@ class ToolStyle {
   // Members in the stored order; the four numbers are always written as
   // floating point (4 becomes 4.0).
   nlohmann::ordered_json toJson() const;
+  // What fromJson reads; anything outside takes the fallback's value. The
+  // widest choice of the style panel is 24; the text handles keep sizes
+  // from 10 to 120.
+  static constexpr double minWidth = 0;
+  static constexpr double maxWidth = 24;
+  static constexpr double minFontSize = 10;
+  static constexpr double maxFontSize = 120;
+
   // Never fails: every unusable member takes the fallback's value. `json`
   // must be an object; anything else reads as an empty object.
   static ToolStyle fromJson(const nlohmann::ordered_json &json, const ToolStyle &fallback);

@@ -4,6 +4,7 @@
 #include "toolkit/core/debug_print.h"
 #include "toolkit/core/errors.h"
 
+#include <cmath>
 #include <limits>
 
 namespace frambo {
@@ -67,8 +68,22 @@ ScreenTarget ScreenTarget::_fromMap(const ChannelValue &map) {
   t.scale = requiredNumber(map, QStringLiteral("scale"));
   t.displayId = requiredInt(map, QStringLiteral("displayId"));
   t.size = Size(requiredNumber(map, QStringLiteral("screenW")), requiredNumber(map, QStringLiteral("screenH")));
-  // Every later step divides by the scale.
+  // Every later step divides by the scale and turns sizes times scales into
+  // pixel counts; a value no display has is refused here, before any of
+  // them can overflow.
   if (!(t.scale > 0) || !std::isfinite(t.scale)) throw FormatError(QStringLiteral("capture reply: scale is not positive"));
+  if (t.scale < ScreenTarget::minScale || t.scale > ScreenTarget::maxScale) {
+    throw FormatError(QStringLiteral("capture reply: a scale of %1 is no display's").arg(t.scale));
+  }
+  const auto usableSide = [&](double side) {
+    return side > 0 && std::isfinite(side) && side * t.scale <= double(ScreenTarget::maxDeviceSide);
+  };
+  if (!usableSide(t.size.width) || !usableSide(t.size.height)) {
+    throw FormatError(QStringLiteral("capture reply: a screen of %1 x %2 at scale %3 is no display's")
+                          .arg(t.size.width)
+                          .arg(t.size.height)
+                          .arg(t.scale));
+  }
   const auto cx = map.value(QStringLiteral("cursorX")).asNumber();
   const auto cy = map.value(QStringLiteral("cursorY")).asNumber();
   if (cx && cy) t.cursor = Offset(*cx, *cy);
@@ -94,7 +109,7 @@ QImage imageFromBgra(QByteArray bytes, qint64 width, qint64 height) {
   if (width <= 0 || height <= 0) {
     throw FormatError(QStringLiteral("capture reply: %1 x %2 is not a usable image size").arg(width).arg(height));
   }
-  constexpr qint64 maxSide = 1 << 15;  // QImage's own limit on a side
+  constexpr qint64 maxSide = ScreenTarget::maxDeviceSide;
   if (width > maxSide || height > maxSide) {
     throw FormatError(QStringLiteral("capture reply: %1 x %2 is too large").arg(width).arg(height));
   }

@@ -20,6 +20,12 @@ struct ScreenTarget {
 
   bool operator==(const ScreenTarget &) const = default;
 
+  // What a display can be: QImage's own limit on a side, in device pixels,
+  // and scales well past any panel's either way.
+  static constexpr qint64 maxDeviceSide = 1 << 15;
+  static constexpr double minScale = 0.25;
+  static constexpr double maxScale = 16;
+
   // Reads the host's geometry map; throws FormatError for a missing,
   // mistyped or unusable entry.
   static ScreenTarget _fromMap(const ChannelValue &map);

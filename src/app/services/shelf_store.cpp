@@ -1,14 +1,17 @@
 #include "app/services/shelf_store.h"
 
 #include "app/capture/annotation_codec.h"
+#include "app/services/screen_capture.h"
+#include "app/services/shelf_files.h"
 #include "toolkit/core/debug_print.h"
 #include "toolkit/core/directories.h"
 #include "toolkit/core/errors.h"
+#include "toolkit/prefs/bounded_json.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+#include <algorithm>
 #include <cmath>
 
 namespace frambo {
@@ -44,18 +47,54 @@ QDateTime _parseCreated(const QString &text) {
   return time;
 }
 
-// Written beside the target and renamed over it once flushed, so a crash
-// leaves the old file or the new one, never a torn one.
-void _writeWhole(const QString &path, const QByteArray &bytes) {
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-    throw StateError(QStringLiteral("cannot write ") + path + QStringLiteral(": ") + file.errorString());
+// The shelf folder and everything in it are private: folders 0700, files
+// 0600, also when an earlier version left them open.
+void _tighten(const QString &folder, const QStringList &items) {
+  ensurePrivateFolder(folder);
+  for (const QString &path : items) {
+    ensurePrivateFolder(path);
+    for (const QString &name : {_cropName(), _jsonName()}) {
+      const QString file = QDir(path).filePath(name);
+      if (shelf_files::entryAt(file) == shelf_files::Entry::file) restrictFileToOwner(file);
+    }
   }
 }
 
 bool _usable(double value) { return std::isfinite(value) && value > 0; }
 
 }  // namespace
+
+std::optional<ShelfItem> ShelfItem::fromStored(const QByteArray &bytes) {
+  const auto json = parseBoundedJson(std::string_view(bytes.constData(), std::size_t(bytes.size())));
+  if (!json.is_object()) throw FormatError(QStringLiteral("item.json is not an object"));
+
+  QString createdText;
+  if (const auto it = json.find("created"); it != json.end()) {
+    if (!it->is_string()) throw FormatError(QStringLiteral("\"created\" is not a string"));
+    createdText = QString::fromStdString(it->get<std::string>());
+  }
+  const QDateTime created = _parseCreated(createdText);
+  const auto number = [&](const char *key) -> std::optional<double> {
+    const auto it = json.find(key);
+    if (it == json.end() || !it->is_number()) return std::nullopt;
+    return it->get<double>();
+  };
+  const auto width = number("width"), height = number("height"), scale = number("scale");
+  if (!created.isValid() || !width || !height || !scale) return std::nullopt;
+  // The crop is reopened on a display: what no display holds is damage,
+  // like a screen of that size from the capture channel.
+  const bool usable = _usable(*width) && _usable(*height) && *scale >= ScreenTarget::minScale &&
+                      *scale <= ScreenTarget::maxScale &&
+                      std::max(*width, *height) * *scale <= double(ScreenTarget::maxDeviceSide);
+  if (!usable) throw FormatError(QStringLiteral("unusable size %1x%2 @%3").arg(*width).arg(*height).arg(*scale));
+
+  ShelfItem item;
+  item.created = created;
+  item.scale = *scale;
+  item.size = Size{*width, *height};
+  if (const auto it = json.find("annotations"); it != json.end()) item.annotations = annotationsFromJson(*it);
+  return item;
+}
 
 nlohmann::ordered_json ShelfItem::toJson() const {
   nlohmann::ordered_json json = nlohmann::ordered_json::object();
@@ -68,7 +107,7 @@ nlohmann::ordered_json ShelfItem::toJson() const {
   return json;
 }
 
-ShelfStore::ShelfStore() : directoryProvider(_defaultDirectory) {}
+ShelfStore::ShelfStore() : directoryProvider(_defaultDirectory), clock(&QDateTime::currentDateTime) {}
 
 ShelfStore &ShelfStore::instance() {
   static ShelfStore *store = new ShelfStore();  // never freed: reached until the process ends
@@ -78,6 +117,7 @@ ShelfStore &ShelfStore::instance() {
 void ShelfStore::resetForTests() {
   auto &store = instance();
   store.directoryProvider = _defaultDirectory;
+  store.clock = &QDateTime::currentDateTime;
   store.items_.setValue({});
 }
 
@@ -106,35 +146,18 @@ std::optional<ShelfItem> ShelfStore::_read(const QString &directory) const {
   // later name a folder to write or delete.
   if (!isValidId(id)) return std::nullopt;
   try {
+    // A link could show another user's file as ours, or lead a later write
+    // or delete out of the shelf.
+    for (const QString &path : {jsonPath, cropPath}) {
+      if (shelf_files::entryAt(path) != shelf_files::Entry::file)
+        throw StateError(QFileInfo(path).fileName() + QStringLiteral(" is not a plain file"));
+    }
     QFile file(jsonPath);
     if (!file.open(QIODevice::ReadOnly)) throw StateError(file.errorString());
-    const QByteArray bytes = file.readAll();
-    const auto json = nlohmann::ordered_json::parse(bytes.constData(), bytes.constData() + bytes.size());
-    if (!json.is_object()) throw FormatError(QStringLiteral("item.json is not an object"));
-
-    QString createdText;
-    if (json.contains("created")) {
-      if (!json["created"].is_string()) throw FormatError(QStringLiteral("\"created\" is not a string"));
-      createdText = QString::fromStdString(json["created"].get<std::string>());
-    }
-    const QDateTime created = _parseCreated(createdText);
-    const auto number = [&](const char *key) -> std::optional<double> {
-      if (!json.contains(key) || !json[key].is_number()) return std::nullopt;
-      return json[key].get<double>();
-    };
-    const auto width = number("width"), height = number("height"), scale = number("scale");
-    if (!created.isValid() || !width || !height || !scale) return std::nullopt;
-    if (!_usable(*width) || !_usable(*height) || !_usable(*scale)) {
-      throw FormatError(QStringLiteral("unusable size %1x%2 @%3").arg(*width).arg(*height).arg(*scale));
-    }
-
-    ShelfItem item;
-    item.shelfId = id;
-    item.created = created;
-    item.scale = *scale;
-    item.size = Size{*width, *height};
-    if (json.contains("annotations")) item.annotations = annotationsFromJson(json["annotations"]);
-    item.imagePath = cropPath;
+    std::optional<ShelfItem> item = ShelfItem::fromStored(file.readAll());
+    if (!item) return std::nullopt;
+    item->shelfId = id;
+    item->imagePath = cropPath;
     return item;
   } catch (const std::exception &error) {
     debugPrint(QStringLiteral("[shelf] skip ") + directory + QStringLiteral(": ") +
@@ -154,14 +177,30 @@ QCoro::Task<> ShelfStore::load() {
     co_return;
   }
   if (!QFileInfo(folder).isReadable()) throw StateError(QStringLiteral("cannot list ") + folder);
+  shelf_files::sweepInterrupted(folder);
   QList<ShelfItem> found;
+  QStringList folders;
   const auto entries = dir.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks, QDir::Name);
   for (const QFileInfo &entry : entries) {
-    if (auto item = _read(entry.absoluteFilePath())) found.append(std::move(*item));
+    if (!isValidId(entry.fileName())) continue;
+    folders << entry.absoluteFilePath();
+  }
+  _tighten(folder, folders);
+  for (const QString &path : folders) {
+    if (auto item = _read(path)) found.append(std::move(*item));
   }
   std::stable_sort(found.begin(), found.end(),
                    [](const ShelfItem &a, const ShelfItem &b) { return a.created > b.created; });
+  while (found.size() > maxItems) co_await _delete(folder, found.takeLast().shelfId);
   items_.setValue(std::move(found));
+}
+
+QString ShelfStore::_freeId(const QString &folder, qint64 from) const {
+  // Two items set aside in the same millisecond still get two folders.
+  for (qint64 n = from;; ++n) {
+    const QString id = QString::number(n);
+    if (!byId(id) && shelf_files::entryAt(QDir(folder).filePath(id)) == shelf_files::Entry::missing) return id;
+  }
 }
 
 QCoro::Task<ShelfItem> ShelfStore::add(std::vector<AnnotationPtr> annotations, std::optional<QString> shelfId,
@@ -170,23 +209,46 @@ QCoro::Task<ShelfItem> ShelfStore::add(std::vector<AnnotationPtr> annotations, s
   co_await turn;
   SerialGate::Hold hold(gate_);
   const QString folder = co_await directoryProvider();
-  const QDateTime now = QDateTime::currentDateTime();
-  const QString id = shelfId.value_or(QString::number(now.toMSecsSinceEpoch()));
-  if (!isValidId(id)) throw StateError(QStringLiteral("not a shelf id: ") + id);
-
-  const QString itemDir = QDir(folder).filePath(id);
-  if (!QDir().mkpath(itemDir)) throw StateError(QStringLiteral("cannot create ") + itemDir);
-  const QString cropPath = QDir(itemDir).filePath(_cropName());
-  _writeWhole(cropPath, png);
+  const QDateTime now = clock();
+  if (shelfId && !isValidId(*shelfId)) throw StateError(QStringLiteral("not a shelf id: ") + *shelfId);
+  if (!ensurePrivateFolder(folder)) throw StateError(QStringLiteral("cannot create ") + folder);
+  QString id = shelfId ? *shelfId : _freeId(folder, now.toMSecsSinceEpoch());
 
   ShelfItem item;
-  item.shelfId = id;
   item.created = now;
   item.scale = scale;
   item.size = size;
   item.annotations = std::move(annotations);
-  item.imagePath = cropPath;
-  _writeWhole(QDir(itemDir).filePath(_jsonName()), QByteArray::fromStdString(item.toJson().dump()));
+
+  // Both files go into a fresh folder that takes the item's place in one
+  // rename: a crash leaves the old item or the new one, never a mix.
+  const QString staging = shelf_files::makeHiddenFolder(folder, QStringLiteral("new"), id);
+  try {
+    shelf_files::writePrivateFile(QDir(staging).filePath(_cropName()), png);
+    shelf_files::writePrivateFile(QDir(staging).filePath(_jsonName()),
+                                  QByteArray::fromStdString(item.toJson().dump()));
+    shelf_files::syncFolder(staging);
+    for (;;) {
+      const QString target = QDir(folder).filePath(id);
+      const auto entry = shelf_files::entryAt(target);
+      if (entry == shelf_files::Entry::missing) {
+        if (shelf_files::placeNew(staging, target)) break;
+      } else if (entry == shelf_files::Entry::folder && shelfId) {
+        shelf_files::replaceFolder(folder, id, staging, target);
+        break;
+      } else if (shelfId) {
+        throw StateError(QStringLiteral("refusing to write through ") + target + QStringLiteral(": not a folder"));
+      }
+      // Taken meanwhile (another copy of the program): the next free id.
+      if (!shelfId) id = _freeId(folder, id.toLongLong() + 1);
+    }
+    shelf_files::syncFolder(folder);
+  } catch (...) {
+    if (shelf_files::entryAt(staging) == shelf_files::Entry::folder) QDir(staging).removeRecursively();
+    throw;
+  }
+  item.shelfId = id;
+  item.imagePath = QDir(QDir(folder).filePath(id)).filePath(_cropName());
 
   QList<ShelfItem> next{item};
   for (const ShelfItem &other : items_.value()) {
@@ -229,11 +291,17 @@ QCoro::Task<> ShelfStore::_delete(QString folder, QString id) {
     debugPrint(QStringLiteral("[shelf] delete ") + id + QStringLiteral(" failed: not a shelf id"));
     co_return;
   }
-  QDir dir(QDir(folder).filePath(id));
-  if (!dir.exists()) co_return;
-  if (!dir.removeRecursively()) {
-    debugPrint(QStringLiteral("[shelf] delete ") + id + QStringLiteral(" failed: cannot remove ") + dir.path());
+  const QString path = QDir(folder).filePath(id);
+  const auto entry = shelf_files::entryAt(path);
+  if (entry == shelf_files::Entry::missing) co_return;
+  QString error;
+  if (entry != shelf_files::Entry::folder) {
+    // Removing through a link would delete whatever it points at.
+    error = QStringLiteral("not a folder: ") + path;
+  } else if (shelf_files::removeFolder(folder, id, path, &error)) {
+    co_return;
   }
+  debugPrint(QStringLiteral("[shelf] delete ") + id + QStringLiteral(" failed: ") + error);
 }
 
 }  // namespace frambo

@@ -29,6 +29,9 @@ struct ShelfItem {
 
   // The stored "item.json" object, members in their stored order.
   nlohmann::ordered_json toJson() const;
+  // Reads "item.json" without id and path: none when a field is missing or
+  // mistyped; throws FormatError (or BoundedJsonError) for damage.
+  static std::optional<ShelfItem> fromStored(const QByteArray &bytes);
 };
 
 // The shelf: one folder per item inside "shelf" of the application-support
@@ -44,6 +47,8 @@ class ShelfStore {
 
   // Gives the shelf folder; it is not created by the provider.
   std::function<QCoro::Task<QString>()> directoryProvider;
+  // The local time an item is written at; fixed by tests.
+  std::function<QDateTime()> clock;
 
   QCoro::Task<> load();
   // shelfId: the id of a reopened item, to write it again; must be digits.
@@ -63,6 +68,8 @@ class ShelfStore {
   ShelfStore();
 
   std::optional<ShelfItem> _read(const QString &directory) const;
+  // The first id from `from` on that no listed item and no entry has.
+  QString _freeId(const QString &folder, qint64 from) const;
   QCoro::Task<> _delete(QString folder, QString id);
 
   ValueNotifier<QList<ShelfItem>> items_;

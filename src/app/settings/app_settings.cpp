@@ -3,6 +3,7 @@
 #include "app/settings/hotkey_json.h"
 #include "toolkit/core/debug_print.h"
 #include "toolkit/keys/key_table.h"
+#include "toolkit/prefs/bounded_json.h"
 
 namespace frambo {
 
@@ -118,8 +119,12 @@ std::optional<HotKeys> AppSettings::_readHotkeys(const QString &key, const QStri
 
 Json AppSettings::_readToolStyles(const std::optional<QString> &text) {
   if (!text || text->isEmpty()) return Json::object();
-  Json decoded = Json::parse(text->toStdString(), nullptr, /*allow_exceptions=*/false);
-  return decoded.is_object() ? decoded : Json::object();
+  try {
+    Json decoded = parseBoundedJson(text->toStdString());
+    return decoded.is_object() ? decoded : Json::object();
+  } catch (const BoundedJsonError &) {
+    return Json::object();
+  }
 }
 
 QCoro::Task<> AppSettings::load() { co_await load(Preferences::instance()); }

@@ -1,5 +1,7 @@
 #include "app/settings/hotkey_json.h"
 
+#include "toolkit/prefs/bounded_json.h"
+
 namespace frambo {
 
 using Json = nlohmann::ordered_json;
@@ -11,7 +13,8 @@ QString encodeHotkeys(const QList<HotKey> &records) {
 }
 
 QList<HotKey> decodeHotkeys(const QString &text) {
-  Json decoded = Json::parse(text.toStdString());
+  // Throws BoundedJsonError for text that is not JSON or nests too deep.
+  Json decoded = parseBoundedJson(text.toStdString());
   if (!decoded.is_array()) decoded = Json::array({std::move(decoded)});
   QList<HotKey> records;
   for (const Json &element : decoded) {

@@ -120,7 +120,10 @@ const KeyTable &table() {
 constexpr std::array<const char *, 6> kModifierNames = {"alt",  "capsLock", "control",
                                                         "fn",   "meta",     "shift"};
 
+// A value from outside may nest without bound, and dump recurses once per
+// level; a list or an object is named rather than written out.
 QString fieldText(const Json &value) {
+  if (value.is_structured()) return QString::fromLatin1(value.type_name());
   return QString::fromStdString(value.dump(-1, ' ', false, Json::error_handler_t::replace));
 }
 

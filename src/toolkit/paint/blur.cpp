@@ -25,40 +25,17 @@ std::array<int, 3> boxWidths(double sigma) {
   return out;
 }
 
-void divideToBytes(const std::uint32_t *__restrict sum, std::uint8_t *__restrict out, std::size_t n,
-                   std::uint32_t half, std::uint32_t width);
-
-// Rounded division by a box width w, as (sum + w / 2) / w. The sums of a
-// window stay below 255 x w + w / 2, so for boxes narrower than 4096 they
-// fit the fast path's 2^20; wider ones divide plainly.
-struct BoxDivider {
-  explicit BoxDivider(int width) : width(std::uint32_t(width)), half(std::uint32_t(width / 2)) {}
-  // Every sum of a row to its byte.
-  void toBytes(const std::uint32_t *sums, std::uint8_t *out, std::size_t n) const {
-    if (width < 4096) {
-      divideToBytes(sums, out, n, half, width);
-    } else {
-      for (std::size_t i = 0; i < n; ++i) out[i] = std::uint8_t((sums[i] + half) / width);
-    }
-  }
-  std::uint32_t width, half;
-};
-
-// `src` (w x h pixels, `srcStride` apart) turned into `dst` (h x w), in
-// tiles so that both sides stay in cache.
-void transpose(const std::uint32_t *src, int w, int h, int srcStride, std::uint32_t *dst, int dstStride) {
-  constexpr int kTile = 32;
-  for (int y0 = 0; y0 < h; y0 += kTile)
-    for (int x0 = 0; x0 < w; x0 += kTile)
-      for (int y = y0; y < std::min(h, y0 + kTile); ++y)
-        for (int x = x0; x < std::min(w, x0 + kTile); ++x)
-          dst[std::ptrdiff_t(x) * dstStride + y] = src[std::ptrdiff_t(y) * srcStride + x];
-}
-
 // The byte loops of the vertical pass. GCC's -O2 vectorises only loops
 // that need no remainder, which these always do; asking for the dynamic
 // cost model here makes them several times faster.
-#if defined(__x86_64__)
+// Clang vectorises them at -O2 by itself and knows no `optimize`. A
+// multiversioned function must be one before its first call, hence their
+// place above every caller.
+#if defined(__clang__) && defined(__x86_64__)
+#define FRAMBO_VECTOR_LOOP __attribute__((target_clones("avx2", "default")))
+#elif defined(__clang__)
+#define FRAMBO_VECTOR_LOOP
+#elif defined(__x86_64__)
 #define FRAMBO_VECTOR_LOOP \
   __attribute__((target_clones("avx2", "default"), optimize("tree-vectorize", "vect-cost-model=dynamic")))
 #else
@@ -86,6 +63,33 @@ FRAMBO_VECTOR_LOOP void divideToBytes(const std::uint32_t *__restrict sum, std::
     q += (rest >= d) - (rest < 0);
     out[i] = std::uint8_t(q);
   }
+}
+
+// Rounded division by a box width w, as (sum + w / 2) / w. The sums of a
+// window stay below 255 x w + w / 2, so for boxes narrower than 4096 they
+// fit the fast path's 2^20; wider ones divide plainly.
+struct BoxDivider {
+  explicit BoxDivider(int width) : width(std::uint32_t(width)), half(std::uint32_t(width / 2)) {}
+  // Every sum of a row to its byte.
+  void toBytes(const std::uint32_t *sums, std::uint8_t *out, std::size_t n) const {
+    if (width < 4096) {
+      divideToBytes(sums, out, n, half, width);
+    } else {
+      for (std::size_t i = 0; i < n; ++i) out[i] = std::uint8_t((sums[i] + half) / width);
+    }
+  }
+  std::uint32_t width, half;
+};
+
+// `src` (w x h pixels, `srcStride` apart) turned into `dst` (h x w), in
+// tiles so that both sides stay in cache.
+void transpose(const std::uint32_t *src, int w, int h, int srcStride, std::uint32_t *dst, int dstStride) {
+  constexpr int kTile = 32;
+  for (int y0 = 0; y0 < h; y0 += kTile)
+    for (int x0 = 0; x0 < w; x0 += kTile)
+      for (int y = y0; y < std::min(h, y0 + kTile); ++y)
+        for (int x = x0; x < std::min(w, x0 + kTile); ++x)
+          dst[std::ptrdiff_t(x) * dstStride + y] = src[std::ptrdiff_t(y) * srcStride + x];
 }
 
 // The vertical pass, a row at a time with a running sum per column and

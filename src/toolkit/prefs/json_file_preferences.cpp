@@ -7,8 +7,10 @@
 #include "toolkit/prefs/write_sequence.h"
 
 #include <QCoroFuture>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 
 namespace frambo {
 namespace {
@@ -21,7 +23,26 @@ bool moveAside(const QString &path) {
   if (!QFileInfo::exists(path)) return true;
   const QString target = badPath(path);
   if (QFileInfo::exists(target) && !QFile::remove(target)) return false;
-  return QFile::rename(path, target);
+  if (!QFile::rename(path, target)) return false;
+  restrictFileToOwner(target);
+  return true;
+}
+
+// The save file's own temporary copies ("preferences.json.Ab12Cd") of
+// writes a crash interrupted; nothing else ever completes them.
+void sweepInterruptedWrites(const QString &path) {
+  const QFileInfo info(path);
+  const QString prefix = info.fileName() + QLatin1Char('.');
+  const QDir dir = info.dir();
+  const QStringList names =
+      dir.entryList({prefix + QStringLiteral("??????")}, QDir::Files | QDir::Hidden | QDir::System);
+  for (const QString &name : names) {
+    const QStringView tail = QStringView(name).mid(prefix.size());
+    const bool temporary = std::all_of(tail.begin(), tail.end(), [](QChar c) {
+      return c.isLetterOrNumber() && c.unicode() < 128;
+    });
+    if (temporary) QFile::remove(dir.filePath(name));
+  }
 }
 
 }  // namespace
@@ -30,8 +51,10 @@ JsonFilePreferences::JsonFilePreferences()
     : JsonFilePreferences(Directories::applicationSupport() + QStringLiteral("/preferences.json")) {}
 
 JsonFilePreferences::JsonFilePreferences(QString path) : path_(std::move(path)) {
+  sweepInterruptedWrites(path_);
   QFile file(path_);
   if (file.exists()) {
+    restrictFileToOwner(path_);
     if (!file.open(QIODevice::ReadOnly)) {
       setDamagedFileAside(QStringLiteral("cannot be read (%1)").arg(file.errorString()));
     } else {

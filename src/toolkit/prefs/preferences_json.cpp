@@ -1,5 +1,7 @@
 #include "toolkit/prefs/preferences_json.h"
 
+#include "toolkit/prefs/bounded_json.h"
+
 #include <limits>
 #include <nlohmann/json.hpp>
 
@@ -70,13 +72,17 @@ QByteArray encodePreferences(const PreferenceValues &values) {
 PreferenceValues decodePreferences(const QByteArray &bytes) {
   Json json;
   try {
-    json = Json::parse(bytes.constBegin(), bytes.constEnd());
-  } catch (const Json::parse_error &e) {
+    json = parseBoundedJson(std::string_view(bytes.constData(), std::size_t(bytes.size())));
+  } catch (const BoundedJsonError &e) {
     throw DamagedPreferencesError(std::string("not JSON (") + e.what() + ")");
   }
   if (!json.is_object()) throw DamagedPreferencesError("not a JSON object");
   PreferenceValues values;
-  for (const auto &[key, value] : json.items()) values.insert_or_assign(fromUtf8(key), fromJson(key, value));
+  try {
+    for (const auto &[key, value] : json.items()) values.insert_or_assign(fromUtf8(key), fromJson(key, value));
+  } catch (const Json::exception &e) {
+    throw DamagedPreferencesError(std::string("unreadable (") + e.what() + ")");
+  }
   return values;
 }
 

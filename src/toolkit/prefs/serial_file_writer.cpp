@@ -1,9 +1,11 @@
 #include "toolkit/prefs/serial_file_writer.h"
 
+#include "toolkit/core/directories.h"
 #include "toolkit/prefs/preferences.h"
 
 #include <QPromise>
 #include <QSaveFile>
+#include <sys/stat.h>
 #include <vector>
 
 namespace frambo {
@@ -19,6 +21,11 @@ namespace {
 QString replaceContent(const QString &path, const QByteArray &content) {
   QSaveFile file(path);
   if (!file.open(QIODevice::WriteOnly)) return file.errorString();
+  // The new file takes the mode of the temporary one, which follows the umask.
+  if (::fchmod(file.handle(), kPrivateFileMode) != 0) {
+    file.cancelWriting();
+    return QStringLiteral("cannot restrict the file to its owner");
+  }
   if (file.write(content) != content.size()) {
     const QString error = file.errorString();
     file.cancelWriting();

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <csignal>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <thread>
 
 namespace frambo {
@@ -104,6 +105,45 @@ TEST_F(LogFileSinkTest, FlushWritesTheBufferAndWaitsForIt) {
   sink->append(entryAt(AppLogLevel::info, QStringLiteral("Привет ✓")));
   waitForTask(sink->flush());
   EXPECT_TRUE(readLines(file()).last().endsWith(QStringLiteral("Привет ✓")));
+}
+
+TEST_F(LogFileSinkTest, ALineTornByACrashDoesNotSwallowTheNextOne) {
+  const QByteArray before = lineOfLength(80, 1) + '\n';
+  writeBytes(file(), before + lineOfLength(80, 2).left(50));
+  auto sink = makeSink(std::chrono::hours(1));
+  sink->append(entryAt(AppLogLevel::info, QStringLiteral("after the crash"), 1700000000000099));
+  waitForTask(sink->flush());
+  const QStringList lines = readLines(file());
+  ASSERT_EQ(lines.size(), 3);
+  EXPECT_EQ(lines[1].size(), 50);
+  const LogEntries replayed = waitForTask(makeSink()->replayTail());
+  ASSERT_FALSE(replayed.isEmpty());
+  EXPECT_EQ(replayed.last().message(), QStringLiteral("after the crash"));
+
+  // A file that ends with its line feed gets no blank line.
+  sink->append(entryAt(AppLogLevel::info, QStringLiteral("next")));
+  waitForTask(sink->flush());
+  EXPECT_EQ(readLines(file()).size(), 4);
+}
+
+TEST_F(LogFileSinkTest, TheFileIsTheUsersAloneWhateverTheUmask) {
+  const auto modeOf = [](const QString &path) {
+    struct stat info {};
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? unsigned(info.st_mode & 07777) : 0u;
+  };
+  for (const mode_t mask : {mode_t(022), mode_t(077)}) {
+    SCOPED_TRACE(mask);
+    const mode_t previous = ::umask(mask);
+    QFile::remove(file());
+    auto sink = makeSink();
+    sink->writeNow(entryAt(AppLogLevel::info, QStringLiteral("created")));
+    EXPECT_EQ(modeOf(file()), 0600u);
+    // Left open by an earlier version.
+    ::chmod(QFile::encodeName(file()).constData(), 0644);
+    sink->writeNow(entryAt(AppLogLevel::info, QStringLiteral("appended")));
+    EXPECT_EQ(modeOf(file()), 0600u);
+    ::umask(previous);
+  }
 }
 
 TEST_F(LogFileSinkTest, ClearDropsTheBufferAndDeletesTheFile) {

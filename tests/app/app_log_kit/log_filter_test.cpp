@@ -129,8 +129,12 @@ TEST_F(LogFilterPrefsTest, ReadsEachMemberWithItsOwnFallback) {
 
 TEST_F(LogFilterPrefsTest, AnythingButAnObjectIsNothingStored) {
   EXPECT_FALSE(waitForTask(store.load()));
-  for (const char *json : {"[1,2]", "not json", "", "\"text\"", "{\"levels\":", "null"}) {
-    EXPECT_FALSE(loadStored(json)) << json;
+  // Nested past any stack: a label that deep would overflow when turned
+  // into text.
+  const std::string deep = "{\"labels\": [" + std::string(100'000, '[') + std::string(100'000, ']') + "]}";
+  for (const char *json : {"[1,2]", "not json", "", "\"text\"", "{\"levels\":", "null", "{\"labels\": [1e400]}",
+                           deep.c_str()}) {
+    EXPECT_FALSE(loadStored(json)) << std::string(json).substr(0, 40);
   }
   prefs->failReads = true;
   EXPECT_ANY_THROW(waitForTask(store.load())) << "a failing store is not caught";

@@ -105,6 +105,17 @@ TEST_F(SessionRender, AnAbandonedBuildStoresNothing) {
   EXPECT_TRUE(image.isDetached());  // nobody else holds the pixels
 }
 
+TEST_F(SessionRender, AScaleNoDisplayHasBuildsNoMosaic) {
+  // 1e-284 makes the block count overflow an int; 1e-6 asks for more
+  // blocks than any image has pixels.
+  for (const double scale : {1e-284, 1e-6}) {
+    startCapture();
+    EXPECT_THROW(await(session->attachScreen(screenOf(noise(64, 48), scale))), StateError) << scale;
+    EXPECT_TRUE(session->mosaics().empty());
+    session->reset();
+  }
+}
+
 TEST_F(SessionRender, ALaterScreenReplacesTheFirstAndItsMosaics) {
   const QImage first = noise(640, 480), second = noise(320, 160);
   startCapture();

@@ -177,7 +177,10 @@ TEST(OverlayBaseCache, CanvasesABlitCannotServeArePaintedDirectly) {
       {"translucent", [](QPainter &p) { p.setOpacity(0.5); }},
       {"another composition", [](QPainter &p) { p.setCompositionMode(QPainter::CompositionMode_Multiply); }},
   };
-  for (const auto &[name, setup] : setups) {
+  for (const auto &entry : setups) {
+    // Named apart: clang 14 cannot capture a structured binding.
+    const auto &name = entry.first;
+    const auto &setup = entry.second;
     SCOPED_TRACE(name);
     OverlayBaseCache cache;
     const auto paint = [&](OverlayBaseCache *c) {

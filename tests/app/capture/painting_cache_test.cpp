@@ -137,3 +137,14 @@ TEST(CachedPainting, RotatedOrTranslucentCanvasesAreStrokedDirectly) {
   });
   EXPECT_EQ(cachedAnnotationImageCount(), 0u);
 }
+
+TEST(CachedPainting, BoundsPastAnyImageAreStrokedDirectlyWithoutOverflow) {
+  clearAnnotationPaintCaches();
+  // Built in code: stored widths this large are refused when read.
+  const AnnotationPtr huge = std::make_shared<RectAnnotation>(
+      Rect{20, 20, 80, 60}, ToolStyle::defaultFor(Tool::rect).copyWith({.width = 1e102}));
+  bool cached = true;
+  painted(100, 100, [&](QPainter &p) { cached = paintCached(p, *huge, 0, [&] { return huge->bounds(); }, [](QPainter &) {}); });
+  EXPECT_FALSE(cached);
+  EXPECT_EQ(cachedAnnotationImageCount(), 0u);
+}

@@ -113,7 +113,9 @@ TEST(ToolStyle, UnusableMembersTakeTheFallback) {
       {R"({"color": 18446744073709551615})", kFallback.copyWith({.color = 0xFFFFFFFF})},
       {R"({"color": 4294967296})", kFallback.copyWith({.color = 0})},
       {R"({"width": 0})", kFallback.copyWith({.width = 0})},
-      {R"({"width": -3})", kFallback.copyWith({.width = -3})},
+      {R"({"width": -3})", kFallback},
+      {R"({"width": 24})", kFallback.copyWith({.width = 24})},
+      {R"({"width": 1e102})", kFallback},
       {R"({"width": "4"})", kFallback},
       {R"({"pixelBlock": 16})", kFallback.copyWith({.pixelBlock = 16})},
       {R"({"opacity": 3})", kFallback.copyWith({.opacity = 1})},
@@ -132,10 +134,13 @@ TEST(ToolStyle, UnusableMembersTakeTheFallback) {
       {R"({"look": 2})", kFallback},
       {R"({"look": 2, "edge": "torn"})", kFallback.copyWith({.look = MaskLook::torn})},
       {R"({"unknown": 1, "caption": "censored"})", kFallback.copyWith({.caption = MaskCaption::censored})},
-      // A size that would collapse the text layout reads as the fallback's.
+      // Sizes outside what the handles allow read as the fallback's.
       {R"({"fontSize": 0})", kFallback},
       {R"({"fontSize": -12})", kFallback},
-      {R"({"fontSize": 12})", kFallback.copyWith({.fontSize = 12})},
+      {R"({"fontSize": 9.5})", kFallback},
+      {R"({"fontSize": 2000})", kFallback},
+      {R"({"fontSize": 10})", kFallback.copyWith({.fontSize = 10})},
+      {R"({"fontSize": 120})", kFallback.copyWith({.fontSize = 120})},
   };
   for (const Case &c : cases) EXPECT_EQ(read(c.json), c.expected) << c.json;
 

@@ -5,6 +5,7 @@
 #include "toolkit/core/errors.h"
 
 #include <QCoro/QCoroTask>
+#include <cmath>
 #include <gtest/gtest.h>
 
 using namespace frambo;
@@ -57,6 +58,22 @@ TEST_F(ScreenCaptureTest, MalformedOrMissingGeometryFails) {
       [] { auto m = frambo::testing::displayMap(); m.insert(QStringLiteral("displayId"), 1.5); return ChannelValue(m); }(),
       [] { auto m = frambo::testing::displayMap(); m.insert(QStringLiteral("scale"), 0.0); return ChannelValue(m); }(),
   };
+  // Sizes and scales no display has: later steps turn them into pixel
+  // counts, whose int conversion would overflow.
+  const struct {
+    double width, height, scale;
+  } impossible[] = {
+      {1440, 900, 1e-284}, {1440, 900, 0.2}, {1440, 900, 17}, {8.6e155, 900, 1},
+      {0, 900, 1},         {1440, -1, 1},    {20000, 900, 2}, {1440, std::nan(""), 1},
+  };
+  for (const auto &c : impossible) {
+    host.then(QStringLiteral("screenUnderCursor"),
+              Reply::of(frambo::testing::displayMap(1, c.width, c.height, c.scale)));
+    EXPECT_THROW(run(ScreenCapture::screenUnderCursor()), FormatError) << c.width << " x " << c.height << " @" << c.scale;
+  }
+  // The largest a side can be.
+  host.then(QStringLiteral("screenUnderCursor"), Reply::of(frambo::testing::displayMap(1, 16384, 900, 2)));
+  EXPECT_EQ(run(ScreenCapture::screenUnderCursor()).size, Size(16384, 900));
   for (const ChannelValue &reply : bad) {
     host.then(QStringLiteral("screenUnderCursor"), Reply::of(reply));
     EXPECT_THROW(run(ScreenCapture::screenUnderCursor()), StateError) << reply.debugString().toStdString();

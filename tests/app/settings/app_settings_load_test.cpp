@@ -134,8 +134,10 @@ TEST_F(AppSettingsLoad, UnreadableValuesReadAsAbsent) {
 }
 
 TEST_F(AppSettingsLoad, ToolStylesThatAreNotAJsonObjectGiveAnEmptyMap) {
-  for (const char *text : {"", "{", "null", "[]", "\"rect\"", "12"}) {
-    SCOPED_TRACE(text);
+  // Nested past any stack: copying or dumping it would overflow.
+  const std::string deep = R"({"rect": )" + std::string(100'000, '[') + std::string(100'000, ']') + "}";
+  for (const char *text : {"", "{", "null", "[]", "\"rect\"", "12", R"({"rect": {"width": 1e400}})", deep.c_str()}) {
+    SCOPED_TRACE(std::string(text).substr(0, 40));
     AppSettings::resetForTests();
     loadFrom({{"tool_styles", QString::fromUtf8(text)}});
     EXPECT_EQ(*settings().toolStyles(), Json::object());

@@ -93,6 +93,8 @@ TEST(HotKeyJson, ReadsTheLegacyForm) {
 }
 
 TEST(HotKeyJson, RejectsWhatItCannotRead) {
+  const std::string deep = R"({"key":{"usageCode":458756},"modifiers":[)" + std::string(100'000, '[') +
+                           std::string(100'000, ']') + "]}";
   const struct {
     const char *json;
     const char *code;
@@ -116,9 +118,12 @@ TEST(HotKeyJson, RejectsWhatItCannotRead) {
       {R"({"identifier":"a","keyCode":"keyA","scope":"system","modifiers":["cmd"]})",
        "bad_field"},
       {R"([1])", "bad_field"},
+      // A value from outside may nest past any stack; the message names it
+      // rather than writing it out.
+      {deep.c_str(), "bad_field"},
   };
   for (const auto &c : cases) {
-    SCOPED_TRACE(c.json);
+    SCOPED_TRACE(std::string(c.json).substr(0, 80));
     try {
       HotKey::fromJson(Json::parse(c.json));
       ADD_FAILURE() << "read without error";

@@ -55,6 +55,9 @@ TEST_F(HotkeySlots, StoredTextIsReadIntoSlotRecords) {
 }
 
 TEST_F(HotkeySlots, UnreadableTextKeepsTheWholeSlotDefault) {
+  // Nested past any stack: the modifier's error text would dump it.
+  const std::string deep = R"([{"key":{"usageCode":458756},"modifiers":[)" + std::string(100'000, '[') +
+                           std::string(100'000, ']') + "]}]";
   const struct {
     const char *stored;
     bool reported;
@@ -70,9 +73,11 @@ TEST_F(HotkeySlots, UnreadableTextKeepsTheWholeSlotDefault) {
       {R"([{"key":{"usageCode":458756},"modifiers":["control","super"]}])", true},
       {R"([{"key":{"usageCode":458756},"scope":"everywhere"}])", true},
       {R"([{"identifier":"a","keyCode":"keyA","modifiers":null}])", true},
+      {R"([{"key":{"usageCode":1e400}}])", true},
+      {deep.c_str(), true},
   };
   for (const auto &c : cases) {
-    SCOPED_TRACE(c.stored);
+    SCOPED_TRACE(std::string(c.stored).substr(0, 80));
     AppSettings::resetForTests();
     printed.clear();
     const auto store = loadFrom({{"window_hotkey", QString::fromUtf8(c.stored)}});

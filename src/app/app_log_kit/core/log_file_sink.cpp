@@ -7,6 +7,8 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QThread>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace frambo {
@@ -123,10 +125,30 @@ void LogFileSink::_appendToFile(const QByteArray &bytes) {
   _resolveDirectory();
   const std::optional<QString> file = path();
   if (!file) return;  // no directory yet: this batch is dropped
-  QFile out(*file);
-  if (!out.open(QIODevice::WriteOnly | QIODevice::Append)) return;
-  if (out.write(bytes) != bytes.size()) return;
-  if (out.flush()) ::fdatasync(out.handle());
+  // Every line the program printed is in here: the user's alone. Opened
+  // for reading too, to look at the last byte.
+  const int fd = ::open(QFile::encodeName(*file).constData(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC,
+                        kPrivateFileMode);
+  if (fd < 0) return;
+  QFile out;
+  if (!out.open(fd, QIODevice::WriteOnly | QIODevice::Append, QFileDevice::AutoCloseHandle)) {
+    ::close(fd);
+    return;
+  }
+  ::fchmod(fd, kPrivateFileMode);  // a file from an earlier run may be open to others
+  // A crash can leave the last line without its line feed; the next line
+  // would then be glued to it and both be lost to the reader.
+  QByteArray text;
+  struct stat info {};
+  char last = '\n';
+  if (::fstat(fd, &info) == 0 && info.st_size > 0 && ::pread(fd, &last, 1, info.st_size - 1) == 1 && last != '\n') {
+    text.reserve(bytes.size() + 1);
+    text += '\n';
+    text += bytes;
+  }
+  const QByteArray &written = text.isEmpty() ? bytes : text;
+  if (out.write(written) != written.size()) return;
+  if (out.flush()) ::fdatasync(fd);
 }
 
 bool LogFileSink::_deleteFile() {
@@ -173,7 +195,7 @@ LogEntries LogFileSink::_readTail() {
     // Written beside the old file and renamed over it, so a crash during the
     // cut leaves one whole file or the other.
     QSaveFile cut(*file);
-    if (cut.open(QIODevice::WriteOnly)) {
+    if (cut.open(QIODevice::WriteOnly) && ::fchmod(cut.handle(), kPrivateFileMode) == 0) {
       QByteArray bytes = lines.join(QLatin1Char('\n')).toUtf8();
       if (!lines.isEmpty()) bytes += '\n';
       cut.write(bytes);

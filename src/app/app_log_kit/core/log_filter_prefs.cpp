@@ -1,5 +1,7 @@
 #include "app/app_log_kit/core/log_filter_prefs.h"
 
+#include "toolkit/prefs/bounded_json.h"
+
 #include <nlohmann/json.hpp>
 
 namespace frambo {
@@ -45,8 +47,13 @@ QString LogFilterPrefs::encode(const LogFilter &filter, bool newestFirst) {
 
 std::optional<std::pair<LogFilter, bool>> LogFilterPrefs::decode(const QString &text,
                                                                  const LogFilterPresets &offered) {
-  const Json object = Json::parse(utf8(text), nullptr, /*allow_exceptions=*/false);
-  if (!object.is_object()) return std::nullopt;  // also what a parse failure gives
+  Json object;
+  try {
+    object = parseBoundedJson(utf8(text));
+  } catch (const BoundedJsonError &) {
+    return std::nullopt;
+  }
+  if (!object.is_object()) return std::nullopt;
 
   std::optional<QList<AppLogLevel>> levels;
   if (const auto it = object.find("levels"); it != object.end() && it->is_array()) {
