@@ -1,0 +1,434 @@
+#include "app/app_ui_kit/settings.h"
+
+#include "app/app_ui_kit/ink.h"
+#include "app/app_ui_kit/tiles.h"
+#include "app/app_ui_kit/tokens.h"
+#include "toolkit/icons/stock_icons.h"
+
+#include <QEvent>
+#include <QPainter>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
+#include <algorithm>
+#include <cmath>
+
+namespace frambo {
+
+namespace {
+
+constexpr double kPadH = 16, kPadV = 12, kLeading = 24, kLeadingGap = 12, kEndIcon = 24, kEndGap = 8;
+constexpr double kTrailingGap = 12, kMinHeight = 48;
+
+void makeTransparentForMouse(QWidget *w, bool on) {
+  w->setAttribute(Qt::WA_TransparentForMouseEvents, on);
+  for (QWidget *c : w->findChildren<QWidget *>()) c->setAttribute(Qt::WA_TransparentForMouseEvents, on);
+}
+
+QSizeF naturalSize(const QWidget *w) {
+  const QSize s = w->sizeHint().expandedTo(w->minimumSizeHint());
+  return QSizeF(std::max(0, s.width()), std::max(0, s.height()));
+}
+
+QRectF mirrored(const QRectF &r, double width, bool rtl) {
+  if (!rtl || r.isNull()) return r;
+  return QRectF(width - r.right(), r.top(), r.width(), r.height());
+}
+
+void paintIcon(QPainter &p, const QRectF &box, const QString &name, const QColor &color, bool mirror) {
+  if (!mirror) return StockIcons::paint(p, box, name, color);
+  p.save();
+  p.translate(box.center());
+  p.scale(-1, 1);
+  p.translate(-box.center());
+  StockIcons::paint(p, box, name, color);
+  p.restore();
+}
+
+// The vertical line between a split row's parts.
+class SplitDivider : public QWidget {
+ public:
+  explicit SplitDivider(QWidget *parent) : QWidget(parent) { setAttribute(Qt::WA_TransparentForMouseEvents); }
+
+ protected:
+  void paintEvent(QPaintEvent *) override {
+    QPainter p(this);
+    p.fillRect(rect(), ListColors::separator(this));
+  }
+};
+
+}  // namespace
+
+SettingsListRow::SettingsListRow(SettingsListRowOptions options, QWidget *parent)
+    : QWidget(parent), main_(new InkWell(this)), trailingInk_(new InkWell(this)), dividerLine_(new SplitDivider(this)) {
+  QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  policy.setHeightForWidth(true);
+  setSizePolicy(policy);
+  main_->setContentPainter([this](QPainter &p) { paintContent(p); });
+  setOptions(std::move(options));
+}
+
+void SettingsListRow::setOptions(SettingsListRowOptions options) {
+  const QPointer<QWidget> oldLeading = options_.leading, oldTrailing = options_.trailing;
+  options_ = std::move(options);
+  if (oldLeading && oldLeading != options_.leading && oldLeading != options_.trailing) oldLeading->deleteLater();
+  if (oldTrailing && oldTrailing != options_.trailing && oldTrailing != options_.leading) oldTrailing->deleteLater();
+
+  const Kind k = kind();
+  main_->setOnTap(options_.onTap);
+  trailingInk_->setOnTap(k == Kind::split ? options_.onTrailingTap : nullptr);
+  trailingInk_->setVisible(k == Kind::split);
+  dividerLine_->setVisible(k == Kind::split);
+  if (QWidget *lead = options_.leading) {
+    lead->setParent(main_);
+    lead->setVisible(options_.icon.isEmpty());
+  }
+  if (QWidget *trail = options_.trailing) {
+    trail->setParent(k == Kind::split ? static_cast<QWidget *>(trailingInk_) : main_);
+    // A split row's trailing part answers taps as a whole: its view gets none.
+    makeTransparentForMouse(trail, k == Kind::split);
+    trail->setVisible(k != Kind::value);
+  }
+  title_ = TextBlock(options_.title, titleStyle());
+  subtitle_ = TextBlock(options_.subtitle.value_or(QString()), subtitleStyle());
+  value_ = TextBlock(options_.valueText.value_or(QString()), valueStyle());
+  updateGeometry();
+  apply();
+  update();
+}
+
+SettingsListRow::Kind SettingsListRow::kind() const {
+  if (options_.valueText) return Kind::value;
+  if (options_.splitTrailing) return Kind::split;
+  return Kind::plain;
+}
+
+QColor SettingsListRow::titleColor() const {
+  return options_.danger ? QColor::fromRgba(AppColors::danger) : ListItemTextColors::itemText(this);
+}
+
+QColor SettingsListRow::secondaryColor() const {
+  return options_.danger ? QColor::fromRgba(AppColors::danger) : ListColors::secondary(this);
+}
+
+QColor SettingsListRow::subtitleColor() const {
+  return options_.danger ? QColor::fromRgba(withOpacity(AppColors::danger, 0.65)) : ListColors::secondary(this);
+}
+
+TextStyle SettingsListRow::titleStyle() const {
+  return themeOf(this).textTheme.titleMedium.withWeight(400).withColor(titleColor().rgba()).merged(options_.titleStyle);
+}
+
+TextStyle SettingsListRow::valueStyle() const {
+  return themeOf(this).textTheme.bodyMedium.withColor(secondaryColor().rgba()).merged(options_.valueStyle);
+}
+
+TextStyle SettingsListRow::subtitleStyle() const {
+  return themeOf(this).textTheme.bodyMedium.withColor(subtitleColor().rgba());
+}
+
+bool SettingsListRow::valueFitsInline(double titleWidth, double valueWidth, double available, bool hasSubtitle) {
+  return !hasSubtitle && titleWidth + 12 + valueWidth <= available - 0.5;
+}
+
+double SettingsListRow::valueTextWidth(double rowWidth, bool hasLeading, bool hasEndIcon) {
+  const double inner = rowWidth - 2 * kPadH;
+  const double l = hasLeading ? kLeading + kLeadingGap : 0;
+  const double e = hasEndIcon ? kEndGap + kEndIcon : 0;
+  // In a row narrower than its padding the upper bound is negative.
+  return clampTolerant(inner - l - e, 0, inner);
+}
+
+bool SettingsListRow::valueInline() const { return geometry_.valueInline; }
+
+SettingsListRow::Geometry SettingsListRow::compute(double width) const {
+  Geometry g;
+  const bool lead = hasLeading();
+  const bool end = hasEndIcon();
+  const bool hasSub = options_.subtitle.has_value();
+  const Kind k = kind();
+  const Qt::LayoutDirection dir = layoutDirection();
+  title_.setOptions(TextBlockOptions{hasSub ? 0 : 2, true, Qt::AlignLeading, dir});
+  subtitle_.setOptions(TextBlockOptions{options_.subtitleMaxLines.value_or(0), options_.subtitleMaxLines.has_value(),
+                                        Qt::AlignLeading, dir});
+  title_.setStyle(titleStyle());
+  subtitle_.setStyle(subtitleStyle());
+  value_.setStyle(valueStyle());
+
+  // The text block of the plain and split layouts: title, 2 px, subtitle.
+  const auto textBlock = [&](double x, double w) {
+    const QSizeF t = title_.layout(w);
+    double h = t.height();
+    g.title = QRectF(x, 0, w, t.height());
+    if (hasSub) {
+      const QSizeF s = subtitle_.layout(w);
+      g.subtitle = QRectF(x, h + 2, w, s.height());
+      h += 2 + s.height();
+    }
+    return h;
+  };
+  // Moves a block laid out from y = 0 to start at top.
+  const auto shiftText = [&](double dy) {
+    g.title.translate(0, dy);
+    if (!g.subtitle.isNull()) g.subtitle.translate(0, dy);
+    if (!g.value.isNull()) g.value.translate(0, dy);
+  };
+
+  if (k == Kind::value) {
+    const double x0 = kPadH + (lead ? kLeading + kLeadingGap : 0);
+    const double a = valueTextWidth(width, lead, end);
+    const double tw = measureTextWidth(options_.title, titleStyle());
+    const double vw = measureTextWidth(*options_.valueText, valueStyle());
+    g.valueInline = valueFitsInline(tw, vw, a, hasSub);
+    double textH;
+    if (g.valueInline) {
+      title_.setOptions(TextBlockOptions{1, true, Qt::AlignLeading, dir});
+      const double titleW = std::max(0.0, a - 12 - vw);
+      const QSizeF t = title_.layout(titleW);
+      value_.setOptions(TextBlockOptions{1, true, Qt::AlignTrailing, dir});
+      const QSizeF v = value_.layout(std::ceil(vw));
+      textH = std::max(t.height(), v.height());
+      g.title = QRectF(x0, (textH - t.height()) / 2, titleW, t.height());
+      g.value = QRectF(x0 + a - std::ceil(vw), (textH - v.height()) / 2, std::ceil(vw), v.height());
+    } else {
+      title_.setOptions(TextBlockOptions{0, false, Qt::AlignLeading, dir});
+      value_.setOptions(TextBlockOptions{0, false, Qt::AlignLeading, dir});
+      const QSizeF t = title_.layout(a);
+      const QSizeF v = value_.layout(a);
+      g.title = QRectF(x0, 0, a, t.height());
+      g.value = QRectF(x0, t.height() + 2, a, v.height());
+      textH = t.height() + 2 + v.height();
+      if (hasSub) {
+        const QSizeF s = subtitle_.layout(a);
+        g.subtitle = QRectF(x0, textH + 2, a, s.height());
+        textH += 2 + s.height();
+      }
+    }
+    const double line = std::max(24.0, textH);
+    g.height = line + 2 * kPadV;
+    shiftText(kPadV + (line - textH) / 2);
+    if (lead) g.leading = QRectF(kPadH, kPadV + (line - kLeading) / 2, kLeading, kLeading);
+    if (end) g.endIcon = QRectF(width - kPadH - kEndIcon, kPadV + (line - kEndIcon) / 2, kEndIcon, kEndIcon);
+    g.main = QRectF(0, 0, width, g.height);
+  } else if (k == Kind::split) {
+    const QSizeF ts = options_.trailing ? naturalSize(options_.trailing) : QSizeF(0, 0);
+    const double partW = 12 + ts.width() + kPadH;
+    const double mainW = std::max(0.0, width - partW - 1);
+    const double x0 = kPadH + (lead ? kLeading + kLeadingGap : 0);
+    const double textW = std::max(0.0, mainW - x0 - 12);
+    const double textH = textBlock(x0, textW);
+    const double mainContent = std::max(lead ? kLeading : 0.0, textH);
+    g.height = std::max({kMinHeight, mainContent + 2 * kPadV, ts.height() + 2 * kPadV});
+    const double inner = g.height - 2 * kPadV;
+    shiftText(kPadV + (inner - textH) / 2);
+    if (lead) g.leading = QRectF(kPadH, kPadV + (inner - kLeading) / 2, kLeading, kLeading);
+    g.main = QRectF(0, 0, mainW, g.height);
+    g.divider = QRectF(mainW, (g.height - 24) / 2, 1, 24);
+    g.trailingPart = QRectF(mainW + 1, 0, partW, g.height);
+    g.trailing = QRectF(mainW + 1 + 12, (g.height - ts.height()) / 2, ts.width(), ts.height());
+  } else {
+    const QSizeF ts = options_.trailing ? naturalSize(options_.trailing) : QSizeF(0, 0);
+    double right = width - kPadH;
+    if (end) right -= kEndGap + kEndIcon;
+    if (options_.trailing) right -= ts.width() + kTrailingGap;
+    const double x0 = kPadH + (lead ? kLeading + kLeadingGap : 0);
+    const double textW = std::max(0.0, right - x0);
+    const double textH = textBlock(x0, textW);
+    double content = textH;
+    if (lead) content = std::max(content, kLeading);
+    if (end) content = std::max(content, kEndIcon);
+    if (options_.trailing) content = std::max(content, ts.height());
+    g.height = std::max(kMinHeight, content + 2 * kPadV);
+    const double inner = g.height - 2 * kPadV;
+    shiftText(kPadV + (inner - textH) / 2);
+    if (lead) g.leading = QRectF(kPadH, kPadV + (inner - kLeading) / 2, kLeading, kLeading);
+    if (end) g.endIcon = QRectF(width - kPadH - kEndIcon, kPadV + (inner - kEndIcon) / 2, kEndIcon, kEndIcon);
+    if (options_.trailing) {
+      const double tx = right + kTrailingGap;
+      g.trailing = QRectF(tx, kPadV + (inner - ts.height()) / 2, ts.width(), ts.height());
+    }
+    g.main = QRectF(0, 0, width, g.height);
+  }
+  const bool rtl = dir == Qt::RightToLeft;
+  for (QRectF *r : {&g.main, &g.trailingPart, &g.divider, &g.leading, &g.title, &g.value, &g.subtitle, &g.endIcon,
+                    &g.trailing})
+    *r = mirrored(*r, width, rtl);
+  return g;
+}
+
+void SettingsListRow::apply() {
+  geometry_ = compute(width());
+  main_->setGeometry(geometry_.main.toAlignedRect());
+  trailingInk_->setGeometry(geometry_.trailingPart.toAlignedRect());
+  dividerLine_->setGeometry(geometry_.divider.toAlignedRect());
+  if (QWidget *lead = options_.leading) {
+    const QSizeF s = naturalSize(lead).boundedTo(QSizeF(kLeading, kLeading));
+    const QPointF c = geometry_.leading.center() - main_->pos();
+    lead->setGeometry(QRectF(c - QPointF(s.width() / 2, s.height() / 2), s).toRect());
+  }
+  if (QWidget *trail = options_.trailing) {
+    QWidget *host = trail->parentWidget();
+    trail->setGeometry(geometry_.trailing.translated(-host->pos()).toRect());
+  }
+  main_->update();
+}
+
+int SettingsListRow::heightForWidth(int width) const { return static_cast<int>(std::ceil(compute(width).height)); }
+
+QSize SettingsListRow::sizeHint() const {
+  const int w = std::max(width(), 320);
+  return QSize(w, heightForWidth(w));
+}
+
+QSize SettingsListRow::minimumSizeHint() const { return QSize(0, static_cast<int>(kMinHeight)); }
+
+void SettingsListRow::resizeEvent(QResizeEvent *) { apply(); }
+
+bool SettingsListRow::event(QEvent *event) {
+  if (event->type() == QEvent::LayoutDirectionChange || event->type() == ThemeScope::changeEventType()) {
+    updateGeometry();
+    apply();
+  }
+  return QWidget::event(event);
+}
+
+void SettingsListRow::paintContent(QPainter &p) {
+  p.save();
+  p.translate(-main_->pos());
+  const QColor secondary = secondaryColor();
+  if (!options_.icon.isEmpty()) StockIcons::paint(p, geometry_.leading, options_.icon, secondary);
+  title_.paint(p, geometry_.title.topLeft());
+  if (options_.subtitle) subtitle_.paint(p, geometry_.subtitle.topLeft());
+  if (options_.valueText) value_.paint(p, geometry_.value.topLeft());
+  if (kind() != Kind::split && hasEndIcon()) {
+    const bool chevron = options_.showChevron;
+    paintIcon(p, geometry_.endIcon, chevron ? QStringLiteral("chevron_right") : options_.trailingIcon, secondary,
+              chevron && layoutDirection() == Qt::RightToLeft);
+  }
+  p.restore();
+}
+
+// -- SettingsSwitch
+
+SettingsSwitch::SettingsSwitch(bool value, std::function<void(bool)> onChanged, QWidget *parent)
+    : QAbstractButton(parent), value_(value), position_(value ? 1 : 0), slide_(new QVariantAnimation(this)) {
+  setFixedSize(sizeHint());
+  setCursor(Qt::PointingHandCursor);
+  slide_->setDuration(150);
+  connect(slide_, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
+    position_ = v.toDouble();
+    update();
+  });
+  connect(this, &QAbstractButton::clicked, this, [this] {
+    if (onChanged_) {
+      const auto report = onChanged_;
+      report(!value_);
+    }
+  });
+  setOnChanged(std::move(onChanged));
+}
+
+void SettingsSwitch::setOnChanged(std::function<void(bool)> onChanged) {
+  onChanged_ = std::move(onChanged);
+  setEnabled(static_cast<bool>(onChanged_));
+  update();
+}
+
+void SettingsSwitch::setValue(bool value) {
+  if (value_ == value) return;
+  value_ = value;
+  slide_->stop();
+  if (reduceMotion() || !isVisible()) {
+    position_ = value ? 1 : 0;
+    update();
+    return;
+  }
+  slide_->setStartValue(position_);
+  slide_->setEndValue(value ? 1.0 : 0.0);
+  slide_->start();
+}
+
+void SettingsSwitch::paintEvent(QPaintEvent *) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  if (!isEnabled()) p.setOpacity(0.38);
+  const SchemeRoles &roles = themeOf(this).colorScheme.roles;
+  // A 52 x 32 switch drawn at 0.75 so that it is 24 pixels high.
+  const double s = 0.75;
+  const QRectF track(0, 0, 52 * s, 32 * s);
+  const double t = position_;
+  const QColor on = AppColors::primaryOf(this);
+  const QColor off = QColor::fromRgba(roles.surfaceContainerHighest);
+  const QColor trackColor = QColor::fromRgba(lerpColor(off.rgba(), on.rgba(), t));
+  p.setPen(t < 0.5 ? QPen(QColor::fromRgba(roles.outline), 2 * s) : Qt::NoPen);
+  p.setBrush(trackColor);
+  const QRectF shape = t < 0.5 ? track.adjusted(s, s, -s, -s) : track;
+  p.drawRoundedRect(shape, shape.height() / 2, shape.height() / 2);
+  const double d = (16 + 8 * t) * s;  // the thumb grows when on
+  const double cx = (16 + 20 * t) * s;
+  const QColor thumb = QColor::fromRgba(lerpColor(roles.outline, 0xFFFFFFFF, t));
+  p.setPen(Qt::NoPen);
+  p.setBrush(thumb);
+  p.drawEllipse(QPointF(cx, track.center().y()), d / 2, d / 2);
+}
+
+// -- header, divider, section
+
+SettingsSectionHeader::SettingsSectionHeader(const QString &title, QWidget *parent)
+    : QWidget(parent), title_(title) {
+  QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  policy.setHeightForWidth(true);
+  setSizePolicy(policy);
+}
+
+TextStyle SettingsSectionHeader::style() const {
+  return themeOf(this).textTheme.labelLarge.withWeight(400).withColor(ListItemTextColors::itemText(this).rgba());
+}
+
+int SettingsSectionHeader::heightForWidth(int width) const {
+  TextBlock block(title_, style());
+  return std::max(24, static_cast<int>(std::ceil(block.layout(std::max(0, width - 32)).height() + 3)));
+}
+
+QSize SettingsSectionHeader::sizeHint() const { return QSize(320, heightForWidth(320)); }
+
+void SettingsSectionHeader::paintEvent(QPaintEvent *) {
+  QPainter p(this);
+  TextBlock block(title_, style(), TextBlockOptions{0, false, Qt::AlignLeading, layoutDirection()});
+  const QSizeF s = block.layout(std::max(0, width() - 32));
+  const double free = height() - 3 - s.height();
+  block.paint(p, QPointF(16, 2 + std::max(0.0, free / 2)));
+}
+
+SettingsSectionDivider::SettingsSectionDivider(bool hasLeading, QWidget *parent)
+    : QWidget(parent), hasLeading_(hasLeading) {
+  setFixedHeight(1);
+  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+void SettingsSectionDivider::paintEvent(QPaintEvent *) {
+  QPainter p(this);
+  const double start = startInset();
+  const double length = std::max(0.0, width() - start - 16);
+  const double x = layoutDirection() == Qt::RightToLeft ? 16 : start;
+  p.fillRect(QRectF(x, 0, length, 1), ListColors::separator(this));
+}
+
+QWidget *settingsSectionDivider(bool hasLeading) { return new SettingsSectionDivider(hasLeading); }
+
+QWidget *settingsListSection(const QString &title, const QList<QWidget *> &rows) {
+  auto *column = new QWidget;
+  auto *layout = new QVBoxLayout(column);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  layout->addWidget(new SettingsSectionHeader(title));
+  QList<QWidget *> children;
+  for (int i = 0; i < rows.size(); ++i) {
+    if (i > 0) children << settingsSectionDivider(true);
+    children << rows[i];
+  }
+  layout->addWidget(listSection(children));
+  layout->addSpacing(6);
+  return column;
+}
+
+}  // namespace frambo
