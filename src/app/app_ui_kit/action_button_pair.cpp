@@ -14,6 +14,7 @@ ActionButtonPair::ActionButtonPair(QWidget *primary, QWidget *secondary, QWidget
   primary->setParent(this);
   secondary->show();
   primary->show();
+  // Preferred, not Fixed: a fixed policy would cap the height at sizeHint's.
   QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
   policy.setHeightForWidth(true);
   setSizePolicy(policy);
@@ -66,10 +67,15 @@ QSize ActionButtonPair::sizeHint() const {
 }
 
 QSize ActionButtonPair::minimumSizeHint() const {
-  int w = 0;
+  int w = 0, h = 0;
   for (QWidget *c : {primary_.data(), secondary_.data()})
-    if (c) w = std::max(w, c->minimumSizeHint().width());
-  return QSize(w, heightForWidth(w));
+    if (c) {
+      w = std::max(w, c->minimumSizeHint().width());
+      h = std::max(h, c->minimumSizeHint().height());
+    }
+  // Not the stacked height at the minimum width: Qt keeps a widget at least
+  // this high at every width.
+  return QSize(w, h);
 }
 
 int ActionButtonPair::heightForWidth(int width) const {

@@ -5,6 +5,8 @@
 #include "app/app_ui_kit/tiles.h"
 #include "app/app_ui_kit/tokens.h"
 
+#include "app/app_ui_kit/edge_faded_scroll.h"
+
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -41,12 +43,7 @@ _MultiToggleSheet::_MultiToggleSheet(const QString &allLabel, const QStringList 
   lists->addSpacing(12);
   lists->addWidget(listSection(optionRows, QMargins()));
   lists->addStretch();
-  auto *scroll = new QScrollArea;
-  scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setWidgetResizable(true);
-  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  scroll->viewport()->setAutoFillBackground(false);
-  scroll->setWidget(list_);
+  auto *scroll = new EdgeFadedVerticalScroll(list_);
   auto *column = new QWidget;
   auto *col = new QVBoxLayout(column);
   col->setContentsMargins(0, 0, 0, 0);

@@ -142,8 +142,10 @@ DesktopPopupMenuItem::DesktopPopupMenuItem(QString icon, QString label, std::opt
 }
 
 QSize DesktopPopupMenuItem::sizeHint() const {
-  const QFontMetrics fm(themeOf(this).textTheme.titleMedium.withWeight(400).font());
-  return {16 + 24 + 14 + fm.horizontalAdvance(text()) + 16, 10 + std::max(24, fm.height()) + 10};
+  // Fractional advances: the whole-pixel width may cut the last letter.
+  const QFontMetricsF fm(themeOf(this).textTheme.titleMedium.withWeight(400).font());
+  const int label = int(std::ceil(fm.horizontalAdvance(text()))) + 1;
+  return {16 + 24 + 14 + label + 16, 10 + std::max(24, int(std::ceil(fm.height()))) + 10};
 }
 
 void DesktopPopupMenuItem::setHighlighted(bool on) {

@@ -71,10 +71,18 @@ bool PrimaryActionShortcuts::_onKey(QKeyEvent *event) {
   const bool primary = key == Qt::Key_Return || key == Qt::Key_Enter;
   const bool cancel = key == Qt::Key_Escape;
   if (!primary && !cancel) return false;
-  if (_stack().empty() || _stack().back() != this) return false;
+  // A sheet playing its closing transition has had its answer.
+  PrimaryActionShortcuts *newest = nullptr;
+  for (auto it = _stack().rbegin(); it != _stack().rend() && !newest; ++it) {
+    if (!(*it)->route_ || (*it)->route_->isActive()) newest = *it;
+  }
+  if (newest != this) return false;
   if (route_ && !route_->isCurrent()) return false;
   // A sheet nested in this one has the keys: Escape closes it alone.
-  if (_CenteredSheetHost *host = CenteredSheetScope::hostOf(this); host && host->nestedOpen()) return false;
+  if (_CenteredSheetHost *host = CenteredSheetScope::hostOf(this);
+      host && host->nestedOpen() && !host->nestedLayer()->isAncestorOf(this)) {
+    return false;
+  }
   QWidget *focus = window()->focusWidget();
   if (focusIsInEditableText(focus)) return false;
   // Tabbed to one of the sheet's buttons: Enter is that button's.

@@ -29,8 +29,8 @@ QColor onSurface(const QWidget *w) { return QColor::fromRgba(themeOf(w).colorSch
 
 }  // namespace
 
-QCoro::Task<std::optional<bool>> showAppConfirmBottomSheet(QWidget *context, const QString &secondaryLabel,
-                                                           const QString &primaryLabel, ConfirmSheetOptions options) {
+QCoro::Task<std::optional<bool>> showAppConfirmBottomSheet(QWidget *context, QString secondaryLabel,
+                                                           QString primaryLabel, ConfirmSheetOptions options) {
   auto builder = [=](QWidget *) -> QWidget * {
     auto *body = new QWidget;
     body->setObjectName(QStringLiteral("confirmBody"));
@@ -73,7 +73,7 @@ QCoro::Task<std::optional<bool>> showAppConfirmBottomSheet(QWidget *context, con
   co_return co_await showAppBottomSheet<bool>(context, builder, options.anchor);
 }
 
-QCoro::Task<void> showInfoBottomSheet(QWidget *context, const QString &buttonLabel, const QString &message,
+QCoro::Task<void> showInfoBottomSheet(QWidget *context, QString buttonLabel, QString message,
                                       InfoSheetOptions options) {
   auto builder = [=](QWidget *) -> QWidget * {
     std::vector<QWidget *> header;
@@ -108,20 +108,22 @@ QCoro::Task<void> showInfoBottomSheet(QWidget *context, const QString &buttonLab
   co_await showAppBottomSheet<bool>(context, builder);
 }
 
-QCoro::Task<std::optional<int>> showSingleChoiceSheetAt(QWidget *context, const QStringList &titles,
-                                                        std::optional<int> selected, const QString &title) {
-  co_return co_await showAppBottomSheet<int>(
-      context, [=](QWidget *) { return new _SingleChoiceSheet(titles, selected, title); });
+QCoro::Task<std::optional<int>> showSingleChoiceSheetAt(QWidget *context, QStringList titles,
+                                                        std::optional<int> selected, QString title) {
+  // Named, not a temporary inside the co_await: GCC 12 destroys such
+  // temporaries twice.
+  SheetContentBuilder builder = [=](QWidget *) { return new _SingleChoiceSheet(titles, selected, title); };
+  co_return co_await showAppBottomSheet<int>(context, std::move(builder));
 }
 
 }  // namespace frambo
 
 namespace frambo {
 
-QCoro::Task<bool> showMultiToggleSheetOver(QWidget *context, const QString &allLabel, const QStringList &titles,
-                                           std::shared_ptr<MultiToggleModel> model, const QString &title) {
-  const std::optional<bool> confirmed = co_await showAppBottomSheet<bool>(
-      context, [=](QWidget *) { return new _MultiToggleSheet(allLabel, titles, model, title); });
+QCoro::Task<bool> showMultiToggleSheetOver(QWidget *context, QString allLabel, QStringList titles,
+                                           std::shared_ptr<MultiToggleModel> model, QString title) {
+  SheetContentBuilder builder = [=](QWidget *) { return new _MultiToggleSheet(allLabel, titles, model, title); };
+  const std::optional<bool> confirmed = co_await showAppBottomSheet<bool>(context, std::move(builder));
   co_return confirmed.value_or(false);
 }
 

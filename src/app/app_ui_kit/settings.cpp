@@ -24,10 +24,7 @@ void makeTransparentForMouse(QWidget *w, bool on) {
   for (QWidget *c : w->findChildren<QWidget *>()) c->setAttribute(Qt::WA_TransparentForMouseEvents, on);
 }
 
-QSizeF naturalSize(const QWidget *w) {
-  const QSize s = w->sizeHint().expandedTo(w->minimumSizeHint());
-  return QSizeF(std::max(0, s.width()), std::max(0, s.height()));
-}
+QSizeF naturalSize(const QWidget *w) { return QSizeF(preferredSize(w)); }
 
 QRectF mirrored(const QRectF &r, double width, bool rtl) {
   if (!rtl || r.isNull()) return r;
@@ -60,7 +57,8 @@ class SplitDivider : public QWidget {
 
 SettingsListRow::SettingsListRow(SettingsListRowOptions options, QWidget *parent)
     : QWidget(parent), main_(new InkWell(this)), trailingInk_(new InkWell(this)), dividerLine_(new SplitDivider(this)) {
-  QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  // Preferred, not Fixed: a fixed policy would cap the height at sizeHint's.
+  QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
   policy.setHeightForWidth(true);
   setSizePolicy(policy);
   main_->setContentPainter([this](QPainter &p) { paintContent(p); });
@@ -88,9 +86,6 @@ void SettingsListRow::setOptions(SettingsListRowOptions options) {
     makeTransparentForMouse(trail, k == Kind::split);
     trail->setVisible(k != Kind::value);
   }
-  title_ = TextBlock(options_.title, titleStyle());
-  subtitle_ = TextBlock(options_.subtitle.value_or(QString()), subtitleStyle());
-  value_ = TextBlock(options_.valueText.value_or(QString()), valueStyle());
   updateGeometry();
   apply();
   update();
@@ -142,6 +137,10 @@ bool SettingsListRow::valueInline() const { return geometry_.valueInline; }
 
 SettingsListRow::Geometry SettingsListRow::compute(double width) const {
   Geometry g;
+  TextBlock &title_ = g.title, &subtitle_ = g.subtitle, &value_ = g.value;
+  title_ = TextBlock(options_.title, titleStyle());
+  subtitle_ = TextBlock(options_.subtitle.value_or(QString()), subtitleStyle());
+  value_ = TextBlock(options_.valueText.value_or(QString()), valueStyle());
   const bool lead = hasLeading();
   const bool end = hasEndIcon();
   const bool hasSub = options_.subtitle.has_value();
@@ -150,27 +149,24 @@ SettingsListRow::Geometry SettingsListRow::compute(double width) const {
   title_.setOptions(TextBlockOptions{hasSub ? 0 : 2, true, Qt::AlignLeading, dir});
   subtitle_.setOptions(TextBlockOptions{options_.subtitleMaxLines.value_or(0), options_.subtitleMaxLines.has_value(),
                                         Qt::AlignLeading, dir});
-  title_.setStyle(titleStyle());
-  subtitle_.setStyle(subtitleStyle());
-  value_.setStyle(valueStyle());
 
   // The text block of the plain and split layouts: title, 2 px, subtitle.
   const auto textBlock = [&](double x, double w) {
     const QSizeF t = title_.layout(w);
     double h = t.height();
-    g.title = QRectF(x, 0, w, t.height());
+    g.titleRect = QRectF(x, 0, w, t.height());
     if (hasSub) {
       const QSizeF s = subtitle_.layout(w);
-      g.subtitle = QRectF(x, h + 2, w, s.height());
+      g.subtitleRect = QRectF(x, h + 2, w, s.height());
       h += 2 + s.height();
     }
     return h;
   };
   // Moves a block laid out from y = 0 to start at top.
   const auto shiftText = [&](double dy) {
-    g.title.translate(0, dy);
-    if (!g.subtitle.isNull()) g.subtitle.translate(0, dy);
-    if (!g.value.isNull()) g.value.translate(0, dy);
+    g.titleRect.translate(0, dy);
+    if (!g.subtitleRect.isNull()) g.subtitleRect.translate(0, dy);
+    if (!g.valueRect.isNull()) g.valueRect.translate(0, dy);
   };
 
   if (k == Kind::value) {
@@ -187,19 +183,19 @@ SettingsListRow::Geometry SettingsListRow::compute(double width) const {
       value_.setOptions(TextBlockOptions{1, true, Qt::AlignTrailing, dir});
       const QSizeF v = value_.layout(std::ceil(vw));
       textH = std::max(t.height(), v.height());
-      g.title = QRectF(x0, (textH - t.height()) / 2, titleW, t.height());
-      g.value = QRectF(x0 + a - std::ceil(vw), (textH - v.height()) / 2, std::ceil(vw), v.height());
+      g.titleRect = QRectF(x0, (textH - t.height()) / 2, titleW, t.height());
+      g.valueRect = QRectF(x0 + a - std::ceil(vw), (textH - v.height()) / 2, std::ceil(vw), v.height());
     } else {
       title_.setOptions(TextBlockOptions{0, false, Qt::AlignLeading, dir});
       value_.setOptions(TextBlockOptions{0, false, Qt::AlignLeading, dir});
       const QSizeF t = title_.layout(a);
       const QSizeF v = value_.layout(a);
-      g.title = QRectF(x0, 0, a, t.height());
-      g.value = QRectF(x0, t.height() + 2, a, v.height());
+      g.titleRect = QRectF(x0, 0, a, t.height());
+      g.valueRect = QRectF(x0, t.height() + 2, a, v.height());
       textH = t.height() + 2 + v.height();
       if (hasSub) {
         const QSizeF s = subtitle_.layout(a);
-        g.subtitle = QRectF(x0, textH + 2, a, s.height());
+        g.subtitleRect = QRectF(x0, textH + 2, a, s.height());
         textH += 2 + s.height();
       }
     }
@@ -249,7 +245,7 @@ SettingsListRow::Geometry SettingsListRow::compute(double width) const {
     g.main = QRectF(0, 0, width, g.height);
   }
   const bool rtl = dir == Qt::RightToLeft;
-  for (QRectF *r : {&g.main, &g.trailingPart, &g.divider, &g.leading, &g.title, &g.value, &g.subtitle, &g.endIcon,
+  for (QRectF *r : {&g.main, &g.trailingPart, &g.divider, &g.leading, &g.titleRect, &g.valueRect, &g.subtitleRect, &g.endIcon,
                     &g.trailing})
     *r = mirrored(*r, width, rtl);
   return g;
@@ -296,9 +292,9 @@ void SettingsListRow::paintContent(QPainter &p) {
   p.translate(-main_->pos());
   const QColor secondary = secondaryColor();
   if (!options_.icon.isEmpty()) StockIcons::paint(p, geometry_.leading, options_.icon, secondary);
-  title_.paint(p, geometry_.title.topLeft());
-  if (options_.subtitle) subtitle_.paint(p, geometry_.subtitle.topLeft());
-  if (options_.valueText) value_.paint(p, geometry_.value.topLeft());
+  geometry_.title.paint(p, geometry_.titleRect.topLeft());
+  if (options_.subtitle) geometry_.subtitle.paint(p, geometry_.subtitleRect.topLeft());
+  if (options_.valueText) geometry_.value.paint(p, geometry_.valueRect.topLeft());
   if (kind() != Kind::split && hasEndIcon()) {
     const bool chevron = options_.showChevron;
     paintIcon(p, geometry_.endIcon, chevron ? QStringLiteral("chevron_right") : options_.trailingIcon, secondary,
@@ -375,7 +371,7 @@ void SettingsSwitch::paintEvent(QPaintEvent *) {
 
 SettingsSectionHeader::SettingsSectionHeader(const QString &title, QWidget *parent)
     : QWidget(parent), title_(title) {
-  QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
   policy.setHeightForWidth(true);
   setSizePolicy(policy);
 }

@@ -56,14 +56,14 @@ class SettingsListRow : public QWidget {
   static double valueTextWidth(double rowWidth, bool hasLeading, bool hasEndIcon);
 
   // Geometry of the parts after the last layout, in row coordinates.
-  QRectF titleRect() const { return geometry_.title; }
-  QRectF valueRect() const { return geometry_.value; }
-  QRectF subtitleRect() const { return geometry_.subtitle; }
+  QRectF titleRect() const { return geometry_.titleRect; }
+  QRectF valueRect() const { return geometry_.valueRect; }
+  QRectF subtitleRect() const { return geometry_.subtitleRect; }
   QRectF leadingRect() const { return geometry_.leading; }
   QRectF endIconRect() const { return geometry_.endIcon; }
-  int titleLines() const { return title_.lineCount(); }
-  int subtitleLines() const { return subtitle_.lineCount(); }
-  bool subtitleElided() const { return subtitle_.elided(); }
+  int titleLines() const { return geometry_.title.lineCount(); }
+  int subtitleLines() const { return geometry_.subtitle.lineCount(); }
+  bool subtitleElided() const { return geometry_.subtitle.elided(); }
   InkWell *mainSurface() const { return main_; }
   InkWell *trailingSurface() const { return trailingInk_; }
 
@@ -84,9 +84,10 @@ class SettingsListRow : public QWidget {
   struct Geometry {
     double height = 48;
     QRectF main, trailingPart, divider;        // row coordinates
-    QRectF leading, title, value, subtitle, endIcon;  // row coordinates
+    QRectF leading, titleRect, valueRect, subtitleRect, endIcon;  // row coordinates
     QRectF trailing;                           // row coordinates
     bool valueInline = false;
+    TextBlock title, subtitle, value;          // laid out for this geometry
   };
   Geometry compute(double width) const;
   void apply();
@@ -101,7 +102,6 @@ class SettingsListRow : public QWidget {
   InkWell *main_;
   InkWell *trailingInk_;
   QWidget *dividerLine_;
-  mutable TextBlock title_, subtitle_, value_;
   Geometry geometry_;
 };
 

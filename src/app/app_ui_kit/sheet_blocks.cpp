@@ -1,5 +1,6 @@
 #include "app/app_ui_kit/sheet_blocks.h"
 
+#include "app/app_ui_kit/edge_faded_scroll.h"
 #include "app/app_ui_kit/error_description.h"
 #include "app/app_ui_kit/sheet_host.h"
 #include "app/app_ui_kit/sheets.h"
@@ -65,18 +66,39 @@ class RoundIconButton : public QAbstractButton {
 
 }  // namespace
 
+namespace {
+// Sheet content is built before it is placed: a label only learns its
+// theme once its sheet lies in the window, which is no parent change of
+// the label itself. Showing it is the first moment the tree is final.
+class RestyleOnShow : public QObject {
+ public:
+  RestyleOnShow(QWidget *widget, std::function<void()> apply) : QObject(widget), apply_(std::move(apply)) {
+    widget->installEventFilter(this);
+  }
+  bool eventFilter(QObject *watched, QEvent *event) override {
+    if (event->type() == QEvent::Show) apply_();
+    return QObject::eventFilter(watched, event);
+  }
+
+ private:
+  std::function<void()> apply_;
+};
+}  // namespace
+
 QLabel *sheetText(const QString &text, std::function<QFont(const QWidget *)> font,
                   std::function<QColor(const QWidget *)> color, Qt::Alignment alignment, bool wrap) {
   auto *label = new QLabel(text);
   label->setWordWrap(wrap);
   label->setAlignment(alignment | Qt::AlignVCenter);
   label->setTextFormat(Qt::PlainText);
-  onThemeChange(label, [label, font, color] {
+  auto apply = [label, font, color] {
     label->setFont(font(label));
     QPalette pal = label->palette();
     pal.setColor(QPalette::WindowText, color(label));
     label->setPalette(pal);
-  });
+  };
+  onThemeChange(label, apply);
+  new RestyleOnShow(label, apply);
   return label;
 }
 
@@ -97,15 +119,9 @@ AppBottomSheetScrollBody::AppBottomSheetScrollBody(std::vector<QWidget *> header
   col->setSpacing(0);
   for (QWidget *w : header) col->addWidget(w);
   if (body) {
-    auto *scroll = new QScrollArea;
-    scroll->setObjectName(QStringLiteral("sheetScroll"));
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->viewport()->setAutoFillBackground(false);
-    scroll->setStyleSheet(QString());
     body->setAutoFillBackground(false);
-    scroll->setWidget(body);
+    auto *scroll = new EdgeFadedVerticalScroll(body, 24);
+    scroll->setObjectName(QStringLiteral("sheetScroll"));
     scroll->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::MinimumExpanding);
     col->addWidget(scroll, 1);
   }
@@ -181,14 +197,14 @@ void AppBottomSheetHandle::mousePressEvent(QMouseEvent *event) {
   event->accept();
   if (!shown_ || event->button() != Qt::LeftButton) return;
   dragY_ = lastY_ = event->globalPosition().y();
-  lastMs_ = QDateTime::currentMSecsSinceEpoch();
+  lastMs_ = qint64(event->timestamp());
   velocity_ = 0;
 }
 
 void AppBottomSheetHandle::mouseMoveEvent(QMouseEvent *event) {
   if (!dragY_) return;
   const double y = event->globalPosition().y();
-  const qint64 now = QDateTime::currentMSecsSinceEpoch();
+  const qint64 now = qint64(event->timestamp());
   if (now > lastMs_) velocity_ = (y - lastY_) * 1000.0 / double(now - lastMs_);
   if (SheetDragTarget *target = dragTargetOf(this)) target->sheetDragUpdate(y - lastY_);
   lastY_ = y;
@@ -199,7 +215,7 @@ void AppBottomSheetHandle::mouseReleaseEvent(QMouseEvent *event) {
   if (!dragY_) return;
   dragY_.reset();
   // A pause before letting go is no fling.
-  if (QDateTime::currentMSecsSinceEpoch() - lastMs_ > 100) velocity_ = 0;
+  if (qint64(event->timestamp()) - lastMs_ > 100) velocity_ = 0;
   if (SheetDragTarget *target = dragTargetOf(this)) target->sheetDragEnd(velocity_);
 }
 

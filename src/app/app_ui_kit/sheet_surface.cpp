@@ -60,7 +60,11 @@ void SheetSurface::setVisibleRect(const QRect &rect) {
   visible_ = rect;
   const int m = shadowMargin();
   setGeometry(rect.adjusted(-m, -m, m, m));
-  if (child_) child_->setGeometry(m, m, rect.width(), rect.height());
+  if (!child_) return;
+  child_->setGeometry(m, m, rect.width(), rect.height());
+  // Content (and a nested sheet over it) stays inside the rounded shape.
+  const QPainterPath shape = shapeOf(mode_, QRectF(0, 0, rect.width(), rect.height()));
+  child_->setMask(QRegion(shape.toFillPolygon().toPolygon()));
 }
 
 int SheetSurface::childHeightFor(int width) const {

@@ -19,8 +19,8 @@ QCoro::Task<std::optional<std::any>> showAppBottomSheetAny(QWidget *context, She
     // named stands in when that is no button.
     std::optional<Rect> fallback;
     if (anchor && anchor->kind() != SheetAnchor::Kind::centeredAt) fallback = anchor->rect();
-    co_return co_await showDesktopPopupMenuAny(
-        context, [menu](QWidget *) { return new DesktopPopupMenuCard(menu, 400); }, fallback);
+    SheetContentBuilder card = [menu](QWidget *) { return new DesktopPopupMenuCard(menu, 400); };
+    co_return co_await showDesktopPopupMenuAny(context, std::move(card), fallback);
   }
   Route *route = nullptr;
   Navigator *navigator = nullptr;

@@ -100,8 +100,8 @@ struct ConfirmSheetOptions {
 
 // True: the primary button or Enter; false: the secondary button or Escape;
 // none: closed otherwise.
-QCoro::Task<std::optional<bool>> showAppConfirmBottomSheet(QWidget *context, const QString &secondaryLabel,
-                                                           const QString &primaryLabel,
+QCoro::Task<std::optional<bool>> showAppConfirmBottomSheet(QWidget *context, QString secondaryLabel,
+                                                           QString primaryLabel,
                                                            ConfirmSheetOptions options = {});
 
 struct InfoSheetOptions {
@@ -113,7 +113,7 @@ struct InfoSheetOptions {
 };
 
 // Completes when the sheet is closed.
-QCoro::Task<void> showInfoBottomSheet(QWidget *context, const QString &buttonLabel, const QString &message,
+QCoro::Task<void> showInfoBottomSheet(QWidget *context, QString buttonLabel, QString message,
                                       InfoSheetOptions options = {});
 
 template <typename T>
@@ -123,8 +123,8 @@ struct SheetOption {
 };
 
 // The index-based forms behind the typed ones below.
-QCoro::Task<std::optional<int>> showSingleChoiceSheetAt(QWidget *context, const QStringList &titles,
-                                                        std::optional<int> selected, const QString &title);
+QCoro::Task<std::optional<int>> showSingleChoiceSheetAt(QWidget *context, QStringList titles,
+                                                        std::optional<int> selected, QString title);
 
 // The working set of a multi-toggle sheet, over the options by index.
 class MultiToggleModel {
@@ -142,8 +142,8 @@ class MultiToggleModel {
 };
 
 // True when the user confirmed the model's state.
-QCoro::Task<bool> showMultiToggleSheetOver(QWidget *context, const QString &allLabel, const QStringList &titles,
-                                           std::shared_ptr<MultiToggleModel> model, const QString &title);
+QCoro::Task<bool> showMultiToggleSheetOver(QWidget *context, QString allLabel, QStringList titles,
+                                           std::shared_ptr<MultiToggleModel> model, QString title);
 
 // The chosen option's value, or none when closed without a choice.
 template <typename T>

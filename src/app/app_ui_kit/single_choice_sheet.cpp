@@ -8,6 +8,8 @@
 
 #include <QLabel>
 #include <QPainter>
+#include "app/app_ui_kit/edge_faded_scroll.h"
+
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -77,12 +79,7 @@ _SingleChoiceSheet::_SingleChoiceSheet(const QStringList &titles, std::optional<
     rows_.append(row);
   }
   rows->addStretch();
-  auto *scroll = new QScrollArea;
-  scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setWidgetResizable(true);
-  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  scroll->viewport()->setAutoFillBackground(false);
-  scroll->setWidget(list_);
+  auto *scroll = new EdgeFadedVerticalScroll(list_);
   col->addWidget(scroll, 1);
   auto *layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);

@@ -97,6 +97,8 @@ double TextBlock::naturalWidth() const { return measureTextWidth(text_, style_);
 void TextBlock::paint(QPainter &painter, QPointF origin) const {
   if (!layout_) return;
   painter.save();
+  // A painter on a right-to-left widget would reorder a left-to-right block.
+  painter.setLayoutDirection(options_.direction);
   painter.setPen(QColor::fromRgba(style_.color));
   const Qt::Alignment h = QStyle::visualAlignment(options_.direction, options_.alignment) & Qt::AlignHorizontal_Mask;
   const auto drawLayout = [&](const QTextLayout &l) {

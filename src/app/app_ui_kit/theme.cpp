@@ -58,7 +58,10 @@ class ThemeChangeFilter : public QObject {
   }
 
   bool eventFilter(QObject *watched, QEvent *event) override {
-    if (event->type() == ThemeScope::changeEventType() || event->type() == QEvent::ParentChange) apply_();
+    // A widget built before its subtree joined a themed window learns its
+    // theme when first shown.
+    const auto type = event->type();
+    if (type == ThemeScope::changeEventType() || type == QEvent::ParentChange || type == QEvent::Show) apply_();
     return QObject::eventFilter(watched, event);
   }
 

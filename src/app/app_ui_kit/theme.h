@@ -183,7 +183,7 @@ class ThemeScope : public QObject {
 const ThemeData &themeOf(const QWidget *context);
 
 // Runs apply now and whenever the theme in force at widget may have changed
-// (a theme change above it, a new parent). For views that copy theme colours
+// (a theme change above it, a new parent, being shown). For views that copy theme colours
 // into Qt state such as palettes; views that paint from the theme need only
 // repaint, which a change does for every widget.
 void onThemeChange(QWidget *widget, std::function<void()> apply);

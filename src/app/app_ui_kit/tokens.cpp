@@ -49,6 +49,13 @@ double clampTolerant(double value, double low, double high) {
   return std::clamp(value, low, high);
 }
 
+QSize preferredSize(const QWidget *w) {
+  QSize s = w->sizeHint();
+  if (s.width() < 0) s.setWidth(0);
+  if (s.height() < 0) s.setHeight(0);
+  return s.expandedTo(w->minimumSize()).expandedTo(w->minimumSizeHint()).boundedTo(w->maximumSize());
+}
+
 bool reduceMotion() {
   const QByteArray value = qgetenv("FRAMBO_REDUCE_MOTION").trimmed();
   return !value.isEmpty() && value != "0";

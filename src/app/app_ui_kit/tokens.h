@@ -63,6 +63,10 @@ QColor withAlpha(const QColor &color, double opacity);
 // than its fixed parts) gives the lower bound instead of undefined behaviour.
 double clampTolerant(double value, double low, double high);
 
+// The size a view asks for: its size hint within its minimum and maximum
+// sizes (a plain widget with a fixed size has no hint of its own).
+QSize preferredSize(const QWidget *widget);
+
 // Whether animations should stand still (FRAMBO_REDUCE_MOTION=1).
 bool reduceMotion();
 

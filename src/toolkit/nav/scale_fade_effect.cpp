@@ -5,6 +5,9 @@
 namespace frambo {
 
 void ScaleFadeEffect::setState(double opacity, double scale, QPointF origin) {
+  // At rest the widget paints as if there were no effect (no offscreen
+  // pixmap per frame, and direct rendering reaches it).
+  setEnabled(!(opacity >= 1 && scale == 1));
   if (opacity == opacity_ && scale == scale_ && origin == origin_) return;
   const bool grew = scale > scale_ || scale > 1;
   opacity_ = opacity;

@@ -55,8 +55,9 @@ QUrl StoreUpdateApple::lookupUrl(const QString &bundleId) const {
 }
 
 QCoro::Task<UpdateInfoPtr> StoreUpdateApple::check(qint64 runningBuild) {
-  const PackageInfo info = co_await _packageInfo();
-  const QString body = co_await httpGetText(lookupUrl(info.packageName), limits_);
+  PackageInfo info = co_await _packageInfo();
+  const QUrl url = lookupUrl(info.packageName);
+  const QString body = co_await httpGetText(url, limits_);
   co_return parseLookup(body, runningBuild, storePageUrl());
 }
 
@@ -119,8 +120,10 @@ QUrl StoreUpdateApple::storeWebUrl() const {
 QCoro::Task<> StoreUpdateApple::startUpdate() {
   auto launcher = PluginRegistry::get<UrlLauncher>();
   if (!launcher) throw StateError(QStringLiteral("no URL launcher plug-in"));
-  if (co_await launcher->launchUrl(storePageUrl())) co_return;
-  co_await launcher->launchUrl(storeWebUrl());
+  const QUrl app = storePageUrl();
+  if (co_await launcher->launchUrl(app)) co_return;
+  const QUrl web = storeWebUrl();
+  co_await launcher->launchUrl(web);
 }
 
 }  // namespace frambo

@@ -12,7 +12,6 @@
 
 #include <QCoro/QCoroSignal>
 #include <QDateTime>
-#include <QGuiApplication>
 
 namespace frambo {
 
@@ -85,7 +84,8 @@ QCoro::Task<bool> _attempt(bool manual) {
   try {
     ok = co_await _checkOnce();
     if (ok) {
-      co_await Preferences::instance()->setInt(k::lastSuccessMs, s.clock->wallMs());
+      auto prefs = Preferences::instance();
+      co_await prefs->setInt(k::lastSuccessMs, s.clock->wallMs());
       s.lastSuccess = s.clock->monotonic();
     }
   } catch (...) {
@@ -129,9 +129,12 @@ QCoro::Task<> _finishStart() {
 
 QCoro::Task<> _startStore() {
   UpdateCheckState &s = UpdateCheckState::get();
-  std::shared_ptr<StoreUpdateProvider> store = co_await detectStoreUpdateProvider(
-      s.config->storeIds, [](const QString &line) { updateLog(line); }, s.limits,
-      [clock = s.clock] { return clock->wallMs(); });
+  // Every argument named: this compiler destroys converted temporaries in a
+  // co_await expression twice.
+  const StoreIds ids = s.config->storeIds;
+  const StoreUpdateApple::LogFn log = [](const QString &line) { updateLog(line); };
+  const StoreUpdateApple::NowMs nowMs = [clock = s.clock] { return clock->wallMs(); };
+  std::shared_ptr<StoreUpdateProvider> store = co_await detectStoreUpdateProvider(ids, log, s.limits, nowMs);
   if (!store) {
     updateLog(QStringLiteral("start: store build, store not detected - проверка выключена"));
     co_return;
@@ -169,13 +172,11 @@ UpdateCheckState &UpdateCheckState::get() {
 }
 
 UpdateUsageObserver::UpdateUsageObserver() {
-  if (auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
-    connect(app, &QGuiApplication::applicationStateChanged, this, &UpdateUsageObserver::onStateChanged);
-  }
+  connect(&AppLifecycle::instance(), &AppLifecycle::stateChanged, this, &UpdateUsageObserver::onStateChanged);
 }
 
-void UpdateUsageObserver::onStateChanged(Qt::ApplicationState state) {
-  if (state == Qt::ApplicationActive) detach(UpdateCheck::onUsed());
+void UpdateUsageObserver::onStateChanged(LifecycleState state) {
+  if (state == LifecycleState::resumed) detach(UpdateCheck::onUsed());
 }
 
 void updateLog(const QString &message) { debugPrint(QStringLiteral("[UpdateCheck] ") + message); }
@@ -298,19 +299,22 @@ bool UpdateCheck::shouldOffer(const UpdateInfo &info) {
 QCoro::Task<> UpdateCheck::dismissOffer(UpdateInfoPtr info) {
   if (!info || info->isDebugOffer) co_return;
   dismissedBuild().setValue(info->build);
-  co_await Preferences::instance()->setInt(k::dismissedBuild, info->build);
+  auto prefs = Preferences::instance();
+  co_await prefs->setInt(k::dismissedBuild, info->build);
 }
 
 QCoro::Task<> UpdateCheck::setIncludeBeta(bool value) {
   UpdateCheckState &s = UpdateCheckState::get();
   if (value == includeBeta().value()) co_return;
   includeBeta().setValue(value);
-  co_await Preferences::instance()->setBool(k::notifyBeta, value);
+  auto prefs = Preferences::instance();
+  co_await prefs->setBool(k::notifyBeta, value);
   if (!active().value() || s.store) co_return;
   detach(UpdateInstallerMacos::setBetaChannel(value));
   if (!value && available().value() && available().value()->beta) {
     available().setValue(nullptr);
-    co_await persistFoundOffer(nullptr);
+    const UpdateInfoPtr none;
+    co_await persistFoundOffer(none);
   }
   s.lastAttempt.reset();
   co_await checkNow();

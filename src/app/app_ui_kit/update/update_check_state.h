@@ -2,6 +2,7 @@
 
 #include "app/app_ui_kit/update/store_update.h"
 #include "app/app_ui_kit/update/update_check.h"
+#include "toolkit/nav/app_lifecycle.h"
 
 #include <QObject>
 #include <optional>
@@ -19,7 +20,7 @@ class UpdateAttemptDone : public QObject {
 class UpdateUsageObserver : public QObject {
  public:
   UpdateUsageObserver();
-  void onStateChanged(Qt::ApplicationState state);
+  void onStateChanged(LifecycleState state);
 };
 
 // The service's private state, shared by its source files.

@@ -54,18 +54,25 @@ QCoro::Task<> persistFoundOffer(UpdateInfoPtr info) {
   co_await prefs->setString(k::version, info->version);
   co_await prefs->setInt(k::build, info->build);
   co_await prefs->setBool(k::beta, info->beta);
-  co_await prefs->setString(k::page, info->page.toString());
+  const QString page = info->page.toString();
+  co_await prefs->setString(k::page, page);
   co_await prefs->setStringList(k::notes, info->notes);
   if (info->notesByLocale.isEmpty()) {
     co_await prefs->remove(k::notesByLocale);
   } else {
-    co_await prefs->setString(k::notesByLocale, encodeNotesByLocale(info->notesByLocale));
+    const QString notes = encodeNotesByLocale(info->notesByLocale);
+    co_await prefs->setString(k::notesByLocale, notes);
   }
+  // Named first: this compiler destroys a temporary of a conditional
+  // expression twice when it stands in a co_await.
+  std::optional<QString> url;
+  if (info->url) url = info->url->toString();
+  std::optional<QString> store;
+  if (info->store) store = appStoreKindName(*info->store);
   co_await _writeOrRemove(prefs, k::date, info->date, _setString);
-  co_await _writeOrRemove(prefs, k::url, info->url ? std::optional(info->url->toString()) : std::nullopt, _setString);
+  co_await _writeOrRemove(prefs, k::url, url, _setString);
   co_await _writeOrRemove(prefs, k::sha256, info->sha256, _setString);
-  co_await _writeOrRemove(prefs, k::store,
-                          info->store ? std::optional(appStoreKindName(*info->store)) : std::nullopt, _setString);
+  co_await _writeOrRemove(prefs, k::store, store, _setString);
   co_await _writeOrRemove(prefs, k::size, info->size, _setInt);
 }
 

@@ -17,15 +17,19 @@ std::optional<bool> &_available() {
 MethodChannel _channel() { return MethodChannel(QStringLiteral("app_ui_kit/updater"), ChannelSide::App); }
 
 QString _describe(const PlatformException &e) {
-  return e.code + QLatin1Char(' ') + (e.message.isNull() ? QStringLiteral("null") : e.message);
+  return e.code + QLatin1Char(' ') + (e.message.isEmpty() ? QStringLiteral("null") : e.message);
 }
 
 }  // namespace
 
+// Channel calls take named arguments: this compiler destroys temporaries in
+// a co_await expression twice.
 QCoro::Task<bool> UpdateInstallerMacos::isAvailable() {
   if (_available()) co_return *_available();
   try {
-    const ChannelValue answer = co_await _channel().invokeMethod(QStringLiteral("isAvailable"));
+    const MethodChannel channel = _channel();
+    const QString method = QStringLiteral("isAvailable");
+    const ChannelValue answer = co_await channel.invokeMethod(method);
     _available() = answer.asBool().value_or(false);
   } catch (const MissingPluginException &) {
     _available() = false;
@@ -37,12 +41,17 @@ QCoro::Task<bool> UpdateInstallerMacos::isAvailable() {
 }
 
 QCoro::Task<> UpdateInstallerMacos::checkForUpdates() {
-  co_await _channel().invokeMethod(QStringLiteral("checkForUpdates"));
+  const MethodChannel channel = _channel();
+  const QString method = QStringLiteral("checkForUpdates");
+  co_await channel.invokeMethod(method);
 }
 
 QCoro::Task<> UpdateInstallerMacos::setBetaChannel(bool enabled) {
   try {
-    co_await _channel().invokeMethod(QStringLiteral("setBetaChannel"), ChannelValue(enabled));
+    const MethodChannel channel = _channel();
+    const QString method = QStringLiteral("setBetaChannel");
+    const ChannelValue argument(enabled);
+    co_await channel.invokeMethod(method, argument);
   } catch (const MissingPluginException &) {
   } catch (const PlatformException &e) {
     debugPrint(QStringLiteral("[Installer] setBetaChannel failed: ") + _describe(e));
