@@ -65,7 +65,7 @@ FRAMBO_GALLERY_PAGES(small_views) {
                     auto *emptySearch = new AppBarSearchField(field(QString()), c.text("Search logs", "ابحث في السجلات"));
                     auto *fullSearch = new AppBarSearchField(field(c.text("shortcut", "اختصار")), c.text("Search", "بحث"));
                     // The caller's style: the page's own theme (the views join it later).
-                    const TextStyle style = buildAppTheme(c.brightness).textTheme.bodyMedium;
+                    const KitTextStyle style = buildAppTheme(c.brightness).textTheme.bodyMedium;
                     auto *highlighted = buildHighlightedText(
                         c.text("[capture] Capture started; the capture overlay is up", "[التقاط] بدأ الالتقاط؛ واجهة الالتقاط ظاهرة"),
                         c.text("capture ", "الالتقاط"), style);

@@ -162,6 +162,28 @@ TEST(Route, EscapeClosesOnlyTheTopRoute) {
   EXPECT_EQ(w.widget->focusWidget(), a);
 }
 
+TEST(Route, TabCyclesInsideTheRoute) {
+  Window w;
+  auto *below = new QWidget(w.widget.get());
+  below->setFocusPolicy(Qt::StrongFocus);
+  below->show();
+  auto *route = named("a");
+  auto *first = new QWidget(route->panel);
+  auto *second = new QWidget(route->panel);
+  for (QWidget *f : {first, second}) f->setFocusPolicy(Qt::StrongFocus);
+  w.nav()->push(route);
+  first->setFocus();
+  QStringList order;
+  for (int i = 0; i < 4; ++i) {
+    QTest::keyClick(w.widget->windowHandle(), Qt::Key_Tab);
+    QWidget *f = w.widget->focusWidget();
+    order << (f == first ? "first" : f == second ? "second" : f == below ? "below" : "other");
+  }
+  EXPECT_EQ(order, (QStringList{"second", "first", "second", "first"}));
+  QTest::keyClick(w.widget->windowHandle(), Qt::Key_Backtab);
+  EXPECT_EQ(w.widget->focusWidget(), second);
+}
+
 TEST(Route, TransitionRunsForwardThenBackwardBeforeTheRouteGoes) {
   Window w;
   auto *route = named("a", RouteSettings{120, QColor(0, 0, 0, 80), true, {}});

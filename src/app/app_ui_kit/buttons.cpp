@@ -13,7 +13,7 @@ namespace frambo {
 
 namespace {
 
-TextStyle labelStyle(const QWidget *w) { return themeOf(w).textTheme.labelLarge.withSize(16).withWeight(600); }
+KitTextStyle labelStyle(const QWidget *w) { return themeOf(w).textTheme.labelLarge.withSize(16).withWeight(600); }
 
 }  // namespace
 

@@ -241,7 +241,7 @@ void AppScreenBar::relayout() {
   const double spacing = titleSpacing();
   const double left = start + spacing;
   const double right = std::max(left, end - spacing);
-  const TextStyle style = themeOf(this).textTheme.titleLarge;
+  const KitTextStyle style = themeOf(this).textTheme.titleLarge;
   const double natural = options_.titleWidget ? preferredSize(options_.titleWidget).width()
                                               : std::ceil(measureTextWidth(options_.title, style));
   double w = std::min(natural, right - left);

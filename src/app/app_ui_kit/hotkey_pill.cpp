@@ -11,7 +11,7 @@ namespace frambo {
 
 namespace {
 
-TextStyle hotkeyStyle(const QWidget *w) {
+KitTextStyle hotkeyStyle(const QWidget *w) {
   const ThemeData &t = themeOf(w);
   return t.textTheme.bodySmall.withWeight(600).withColor(t.colorScheme.roles.onSurface);
 }
@@ -32,7 +32,7 @@ HotkeyPill::HotkeyPill(const QString &label, std::function<void()> onTap, QWidge
 }
 
 QSize HotkeyPill::sizeHint() const {
-  const TextStyle style = hotkeyStyle(this);
+  const KitTextStyle style = hotkeyStyle(this);
   TextBlock block(label_, style);
   const double h = block.layout(1e6).height();
   return QSize(static_cast<int>(std::ceil(measureTextWidth(label_, style))) + 16, static_cast<int>(std::ceil(h)) + 2);

@@ -14,7 +14,7 @@ namespace frambo {
 
 namespace {
 
-TextStyle hintStyle(const QWidget *w) {
+KitTextStyle hintStyle(const QWidget *w) {
   return themeOf(w).textTheme.bodyMedium.withColor(ListColors::secondary(w).rgba());
 }
 
@@ -75,7 +75,7 @@ QString PillHintText::plainText() const {
 // Lays the words and views out in lines of width (reading order), returns the
 // height of the paragraph.
 double PillHintText::flow(double width, QList<Item> *items) const {
-  const TextStyle style = hintStyle(this);
+  const KitTextStyle style = hintStyle(this);
   const QFontMetricsF metrics(style.font());
   const double lineHeight = std::max(style.lineHeight, metrics.height());
   QList<Item> all;
@@ -155,7 +155,7 @@ bool PillHintText::event(QEvent *e) {
 
 void PillHintText::paintEvent(QPaintEvent *) {
   QPainter p(this);
-  const TextStyle style = hintStyle(this);
+  const KitTextStyle style = hintStyle(this);
   p.setFont(style.font());
   p.setPen(QColor::fromRgba(style.color));
   for (const Item &it : items_)

@@ -17,7 +17,7 @@ namespace {
 
 constexpr double kTrackPad = 4, kCheck = 16, kCheckGap = 6, kVPad = 10;
 
-TextStyle labelStyle(const QWidget *w, QRgb color) {
+KitTextStyle labelStyle(const QWidget *w, QRgb color) {
   return themeOf(w).textTheme.bodyMedium.withWeight(500).withColor(color);
 }
 
@@ -108,7 +108,7 @@ SegmentLayout PillSegmentedSwitcher::chooseLayout(double offered, double natural
 
 double PillSegmentedSwitcher::contentWidth() const {
   double w = 2 * kTrackPad;
-  const TextStyle style = labelStyle(this, 0);
+  const KitTextStyle style = labelStyle(this, 0);
   for (const QString &label : options_.labels) {
     w += 44;
     if (!label.isEmpty()) w += kCheck + kCheckGap + measureTextWidth(label, style);
@@ -120,7 +120,7 @@ PillSegmentedSwitcher::Geometry PillSegmentedSwitcher::compute(double width) con
   Geometry g;
   const int n = options_.labels.size();
   g.layout = chooseLayout(width, contentWidth());
-  const TextStyle style = labelStyle(this, 0);
+  const KitTextStyle style = labelStyle(this, 0);
   const Qt::LayoutDirection dir = layoutDirection();
   double x = kTrackPad;
   double maxH = 0;

@@ -20,7 +20,7 @@ QList<TextHighlight> searchHighlights(const QString &text, const QString &query)
   return out;
 }
 
-HighlightedText::HighlightedText(const QString &text, const QString &query, const TextStyle &style, QWidget *parent)
+HighlightedText::HighlightedText(const QString &text, const QString &query, const KitTextStyle &style, QWidget *parent)
     : QWidget(parent), text_(text), style_(style), highlights_(searchHighlights(text, query)) {
   QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
   policy.setHeightForWidth(true);
@@ -50,7 +50,7 @@ void HighlightedText::paintEvent(QPaintEvent *) {
   b.paint(p, QPointF(0, 0));
 }
 
-HighlightedText *buildHighlightedText(const QString &text, const QString &query, const TextStyle &style) {
+HighlightedText *buildHighlightedText(const QString &text, const QString &query, const KitTextStyle &style) {
   return new HighlightedText(text, query, style);
 }
 

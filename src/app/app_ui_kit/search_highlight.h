@@ -18,7 +18,7 @@ constexpr QRgb kSearchHighlightColor = 0x80FFD740;  // amber at 50 %
 class HighlightedText : public QWidget {
   Q_OBJECT
  public:
-  HighlightedText(const QString &text, const QString &query, const TextStyle &style, QWidget *parent = nullptr);
+  HighlightedText(const QString &text, const QString &query, const KitTextStyle &style, QWidget *parent = nullptr);
 
   const QList<TextHighlight> &highlights() const { return highlights_; }
   QSize sizeHint() const override;
@@ -31,10 +31,10 @@ class HighlightedText : public QWidget {
  private:
   TextBlock block() const;
   QString text_;
-  TextStyle style_;
+  KitTextStyle style_;
   QList<TextHighlight> highlights_;
 };
 
-HighlightedText *buildHighlightedText(const QString &text, const QString &query, const TextStyle &style);
+HighlightedText *buildHighlightedText(const QString &text, const QString &query, const KitTextStyle &style);
 
 }  // namespace frambo

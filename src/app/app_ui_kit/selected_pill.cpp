@@ -16,7 +16,7 @@ namespace {
 // No text scaling on the desktop: scaled(x) is x.
 constexpr double kAvatar = 24, kTrailing = 18, kRadius = 20;
 
-TextStyle pillLabelStyle(const QWidget *w) {
+KitTextStyle pillLabelStyle(const QWidget *w) {
   const ThemeData &t = themeOf(w);
   return t.textTheme.bodySmall.withWeight(600).withColor(t.colorScheme.roles.onSurface);
 }

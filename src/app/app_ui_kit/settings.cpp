@@ -109,15 +109,15 @@ QColor SettingsListRow::subtitleColor() const {
   return options_.danger ? QColor::fromRgba(withOpacity(AppColors::danger, 0.65)) : ListColors::secondary(this);
 }
 
-TextStyle SettingsListRow::titleStyle() const {
+KitTextStyle SettingsListRow::titleStyle() const {
   return themeOf(this).textTheme.titleMedium.withWeight(400).withColor(titleColor().rgba()).merged(options_.titleStyle);
 }
 
-TextStyle SettingsListRow::valueStyle() const {
+KitTextStyle SettingsListRow::valueStyle() const {
   return themeOf(this).textTheme.bodyMedium.withColor(secondaryColor().rgba()).merged(options_.valueStyle);
 }
 
-TextStyle SettingsListRow::subtitleStyle() const {
+KitTextStyle SettingsListRow::subtitleStyle() const {
   return themeOf(this).textTheme.bodyMedium.withColor(subtitleColor().rgba());
 }
 
@@ -376,7 +376,7 @@ SettingsSectionHeader::SettingsSectionHeader(const QString &title, QWidget *pare
   setSizePolicy(policy);
 }
 
-TextStyle SettingsSectionHeader::style() const {
+KitTextStyle SettingsSectionHeader::style() const {
   return themeOf(this).textTheme.labelLarge.withWeight(400).withColor(ListItemTextColors::itemText(this).rgba());
 }
 

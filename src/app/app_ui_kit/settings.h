@@ -92,9 +92,9 @@ class SettingsListRow : public QWidget {
   Geometry compute(double width) const;
   void apply();
   void paintContent(QPainter &p);
-  TextStyle titleStyle() const;
-  TextStyle valueStyle() const;
-  TextStyle subtitleStyle() const;
+  KitTextStyle titleStyle() const;
+  KitTextStyle valueStyle() const;
+  KitTextStyle subtitleStyle() const;
   bool hasLeading() const { return !options_.icon.isEmpty() || options_.leading; }
   bool hasEndIcon() const { return options_.showChevron || !options_.trailingIcon.isEmpty(); }
 
@@ -142,7 +142,7 @@ class SettingsSectionHeader : public QWidget {
   void paintEvent(QPaintEvent *) override;
 
  private:
-  TextStyle style() const;
+  KitTextStyle style() const;
   QString title_;
 };
 

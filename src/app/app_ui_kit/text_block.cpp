@@ -9,11 +9,11 @@
 
 namespace frambo {
 
-TextBlock::TextBlock(QString text, TextStyle style, TextBlockOptions options)
+TextBlock::TextBlock(QString text, KitTextStyle style, TextBlockOptions options)
     : text_(std::move(text)), style_(style), options_(options) {}
 
 void TextBlock::setHighlights(QList<TextHighlight> highlights) { highlights_ = std::move(highlights); }
-void TextBlock::setStyle(const TextStyle &style) { style_ = style; }
+void TextBlock::setStyle(const KitTextStyle &style) { style_ = style; }
 void TextBlock::setOptions(const TextBlockOptions &options) { options_ = options; }
 
 double TextBlock::lineHeight() const {
@@ -128,7 +128,7 @@ void TextBlock::paint(QPainter &painter, QPointF origin) const {
   painter.restore();
 }
 
-double measureTextWidth(const QString &text, const TextStyle &style) {
+double measureTextWidth(const QString &text, const KitTextStyle &style) {
   QTextLayout layout(text, style.font());
   QTextOption option;
   option.setTextDirection(Qt::LeftToRight);

@@ -31,12 +31,12 @@ struct TextHighlight {
 class TextBlock {
  public:
   TextBlock() = default;
-  TextBlock(QString text, TextStyle style, TextBlockOptions options = {});
+  TextBlock(QString text, KitTextStyle style, TextBlockOptions options = {});
 
   void setHighlights(QList<TextHighlight> highlights);
   const QString &text() const { return text_; }
-  const TextStyle &style() const { return style_; }
-  void setStyle(const TextStyle &style);
+  const KitTextStyle &style() const { return style_; }
+  void setStyle(const KitTextStyle &style);
   void setOptions(const TextBlockOptions &options);
 
   // Lays the text out in width (wrapping) and returns its size; the width is
@@ -56,7 +56,7 @@ class TextBlock {
   void build(QTextLayout &layout, const QString &text, int offset) const;
 
   QString text_;
-  TextStyle style_;
+  KitTextStyle style_;
   TextBlockOptions options_;
   QList<TextHighlight> highlights_;
   std::shared_ptr<QTextLayout> layout_;
@@ -68,6 +68,6 @@ class TextBlock {
 };
 
 // The one-line width of text in style, as laid out left to right.
-double measureTextWidth(const QString &text, const TextStyle &style);
+double measureTextWidth(const QString &text, const KitTextStyle &style);
 
 }  // namespace frambo

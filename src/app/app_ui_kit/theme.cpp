@@ -16,12 +16,12 @@ constexpr char kScopeProperty[] = "_frambo_theme_scope";
 
 int channel(double v) { return std::clamp(static_cast<int>(std::lround(v)), 0, 255); }
 
-TextStyle style(double size, int weight, double lineHeight, QRgb color) {
-  return TextStyle{size, weight, lineHeight, color};
+KitTextStyle style(double size, int weight, double lineHeight, QRgb color) {
+  return KitTextStyle{size, weight, lineHeight, color};
 }
 
-TextStyle lerpStyle(const TextStyle &a, const TextStyle &b, double t) {
-  TextStyle out = t < 0.5 ? a : b;
+KitTextStyle lerpStyle(const KitTextStyle &a, const KitTextStyle &b, double t) {
+  KitTextStyle out = t < 0.5 ? a : b;
   out.color = lerpColor(a.color, b.color, t);
   return out;
 }
@@ -139,33 +139,33 @@ std::shared_ptr<const ThemeExtension> AppKitTheme::lerpWith(const ThemeExtension
   return std::make_shared<const AppKitTheme>(lerp(other, t));
 }
 
-QFont TextStyle::font() const {
+QFont KitTextStyle::font() const {
   QFont f = QApplication::font();
   f.setPixelSize(std::max(1, static_cast<int>(std::lround(size))));
   f.setWeight(static_cast<QFont::Weight>(std::clamp(weight, 100, 900)));
   return f;
 }
 
-TextStyle TextStyle::withColor(QRgb c) const {
-  TextStyle s = *this;
+KitTextStyle KitTextStyle::withColor(QRgb c) const {
+  KitTextStyle s = *this;
   s.color = c;
   return s;
 }
 
-TextStyle TextStyle::withWeight(int w) const {
-  TextStyle s = *this;
+KitTextStyle KitTextStyle::withWeight(int w) const {
+  KitTextStyle s = *this;
   s.weight = w;
   return s;
 }
 
-TextStyle TextStyle::withSize(double sz) const {
-  TextStyle s = *this;
+KitTextStyle KitTextStyle::withSize(double sz) const {
+  KitTextStyle s = *this;
   s.size = sz;
   return s;
 }
 
-TextStyle TextStyle::merged(const std::optional<TextStyleOverride> &over) const {
-  TextStyle s = *this;
+KitTextStyle KitTextStyle::merged(const std::optional<TextStyleOverride> &over) const {
+  KitTextStyle s = *this;
   if (!over) return s;
   if (over->size) s.size = *over->size;
   if (over->weight) s.weight = *over->weight;

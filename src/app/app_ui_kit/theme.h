@@ -70,23 +70,24 @@ struct TextStyleOverride {
   std::optional<QRgb> color;
 };
 
-struct TextStyle {
+// A text style of the kit's views (the annotations have their own TextStyle).
+struct KitTextStyle {
   double size = 14;        // logical pixels
   int weight = 400;        // 100..900
   double lineHeight = 20;  // logical pixels
   QRgb color = 0xFF000000;
 
   QFont font() const;
-  TextStyle withColor(QRgb c) const;
-  TextStyle withWeight(int w) const;
-  TextStyle withSize(double s) const;
-  TextStyle merged(const std::optional<TextStyleOverride> &over) const;
+  KitTextStyle withColor(QRgb c) const;
+  KitTextStyle withWeight(int w) const;
+  KitTextStyle withSize(double s) const;
+  KitTextStyle merged(const std::optional<TextStyleOverride> &over) const;
 };
 
 struct TextTheme {
-  TextStyle headlineSmall, titleLarge, titleMedium, titleSmall;
-  TextStyle bodyLarge, bodyMedium, bodySmall;
-  TextStyle labelLarge, labelMedium, labelSmall;
+  KitTextStyle headlineSmall, titleLarge, titleMedium, titleSmall;
+  KitTextStyle bodyLarge, bodyMedium, bodySmall;
+  KitTextStyle labelLarge, labelMedium, labelSmall;
 };
 
 struct InputDecorationDefaults {

@@ -20,7 +20,7 @@ namespace {
 constexpr double kRadius = 18, kPadH = 14, kPadV = 10, kShadow = 6;
 
 TextBlock toastText(const QWidget *w, const QString &message) {
-  TextStyle style = themeOf(w).textTheme.bodySmall.withColor(0xFFFFFFFF);
+  KitTextStyle style = themeOf(w).textTheme.bodySmall.withColor(0xFFFFFFFF);
   style.lineHeight = style.size * 1.25;
   return TextBlock(message, style, TextBlockOptions{0, false, Qt::AlignLeading, w->layoutDirection()});
 }

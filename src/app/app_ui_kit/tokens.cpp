@@ -16,16 +16,16 @@ QColor ListColors::separator(const QWidget *c) { return QColor::fromRgba(AppKitT
 QColor ListColors::secondary(const QWidget *c) { return QColor::fromRgba(AppKitTheme::of(c).secondaryText); }
 QColor ListItemTextColors::itemText(const QWidget *c) { return QColor::fromRgba(AppKitTheme::of(c).itemText); }
 
-TextStyle AppFonts::nameStyle(const QWidget *c) {
+KitTextStyle AppFonts::nameStyle(const QWidget *c) {
   const ThemeData &t = themeOf(c);
   return t.textTheme.headlineSmall.withWeight(600).withSize(26).withColor(t.colorScheme.roles.onSurface);
 }
 
-TextStyle chatListItemTimeStyle(const QWidget *c) {
+KitTextStyle chatListItemTimeStyle(const QWidget *c) {
   return themeOf(c).textTheme.bodySmall.withColor(AppKitTheme::of(c).secondaryText);
 }
 
-TextStyle chatListItemSubtitleStyle(const QWidget *c) {
+KitTextStyle chatListItemSubtitleStyle(const QWidget *c) {
   const AppKitTheme kit = AppKitTheme::of(c);
   return themeOf(c).textTheme.bodyMedium.withWeight(300).withColor(lerpColor(kit.secondaryText, kit.itemText, 0.3));
 }

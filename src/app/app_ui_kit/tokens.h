@@ -41,11 +41,11 @@ class AppFonts {
  public:
   AppFonts() = delete;
   // The large centred title (CardHeaderBar).
-  static TextStyle nameStyle(const QWidget *context);
+  static KitTextStyle nameStyle(const QWidget *context);
 };
 
-TextStyle chatListItemTimeStyle(const QWidget *context);
-TextStyle chatListItemSubtitleStyle(const QWidget *context);
+KitTextStyle chatListItemTimeStyle(const QWidget *context);
+KitTextStyle chatListItemSubtitleStyle(const QWidget *context);
 
 // Whether the window is wide enough for the wide layouts: width >= 600.
 bool twoPaneLayout(const QWidget *context);

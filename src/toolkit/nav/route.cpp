@@ -129,6 +129,23 @@ void Route::keyPressEvent(QKeyEvent *event) {
   QWidget::keyPressEvent(event);
 }
 
+bool Route::focusNextPrevChild(bool next) {
+  QWidget *start = window()->focusWidget();
+  if (!start || !(start == this || isAncestorOf(start))) start = this;
+  QWidget *w = start;
+  // The focus chain is the window's; walk it once round.
+  for (int guard = 0; guard < 100000; ++guard) {
+    w = next ? w->nextInFocusChain() : w->previousInFocusChain();
+    if (!w || w == start) break;
+    if (w == this || !isAncestorOf(w)) continue;
+    if (!w->isVisibleTo(this) || !w->isEnabled() || !(w->focusPolicy() & Qt::TabFocus)) continue;
+    if (w->testAttribute(Qt::WA_TransparentForMouseEvents)) continue;
+    w->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
+  }
+  return true;
+}
+
 void Route::resizeEvent(QResizeEvent *event) {
   QWidget::resizeEvent(event);
   applyProgress(progress_);

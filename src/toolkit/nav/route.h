@@ -74,6 +74,9 @@ class Route : public QWidget {
   void mousePressEvent(QMouseEvent *event) override;
   void keyPressEvent(QKeyEvent *event) override;
   void resizeEvent(QResizeEvent *event) override;
+  // Tab and Backtab cycle inside the route: focus never moves to what lies
+  // below its barrier.
+  bool focusNextPrevChild(bool next) override;
 
  private:
   friend class Navigator;

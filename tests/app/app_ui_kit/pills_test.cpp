@@ -23,7 +23,7 @@ using testing::pixel;
 using testing::renderAt;
 using testing::ThemedWindow;
 
-TextStyle segmentStyle(const QWidget *w) { return themeOf(w).textTheme.bodyMedium.withWeight(500); }
+KitTextStyle segmentStyle(const QWidget *w) { return themeOf(w).textTheme.bodyMedium.withWeight(500); }
 
 struct SwitcherFixture {
   explicit SwitcherFixture(PillSegmentedSwitcherOptions options, Brightness b = Brightness::light)
@@ -130,7 +130,7 @@ TEST(SelectedPill, MeasuresMatchTheBuiltPill) {
   EXPECT_EQ(SelectedPill::measureWidth(&w.window, false, QString()), 16 + 24);
   EXPECT_EQ(SelectedPill::measureWidth(&w.window, true, QString()), 56);
   const QString label = QStringLiteral("Warnings");
-  const TextStyle style = themeOf(&w.window).textTheme.bodySmall.withWeight(600);
+  const KitTextStyle style = themeOf(&w.window).textTheme.bodySmall.withWeight(600);
   EXPECT_EQ(SelectedPill::measureWidth(&w.window, true, label), std::ceil(8 + 24 + 6 + measureTextWidth(label, style) + 24));
   SelectedPill pill(new QWidget, label, [] {}, QStringLiteral("close"), &w.window);
   EXPECT_EQ(pill.sizeHint(), QSize(SelectedPill::measureWidth(&w.window, true, label), 32));
@@ -206,7 +206,7 @@ TEST(HotkeyPill, LooksAndTaps) {
   HotkeyPill pill(QStringLiteral("⌃⇧2"), [&] { ++taps; }, &w.window);
   pill.resize(pill.sizeHint());
   pill.show();
-  const TextStyle style = themeOf(&pill).textTheme.bodySmall.withWeight(600);
+  const KitTextStyle style = themeOf(&pill).textTheme.bodySmall.withWeight(600);
   // One line of the small body style and a pixel above and below.
   EXPECT_EQ(pill.sizeHint().height(), std::ceil(TextBlock(QStringLiteral("x"), style).lineHeight()) + 2);
   EXPECT_EQ(pill.sizeHint().width(), std::ceil(measureTextWidth(QStringLiteral("⌃⇧2"), style)) + 16);

@@ -43,7 +43,7 @@ TEST(SettingsListRow, ValueGoesInlineWithHalfAPixelToSpare) {
 
   // The widget applies the rule to the measured texts at each width.
   RowFixture f({.title = QStringLiteral("Format"), .valueText = QStringLiteral("PNG")});
-  const TextStyle &title = themeOf(f.row).textTheme.titleMedium;
+  const KitTextStyle &title = themeOf(f.row).textTheme.titleMedium;
   const double need = measureTextWidth(QStringLiteral("Format"), title.withWeight(400)) + 12 +
                       measureTextWidth(QStringLiteral("PNG"), themeOf(f.row).textTheme.bodyMedium) + 0.5 + 32;
   const int fits = static_cast<int>(std::ceil(need));

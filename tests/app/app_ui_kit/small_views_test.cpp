@@ -225,7 +225,7 @@ TEST(SearchHighlight, MatchesIgnoreCaseAndKeepTheTextsCapitals) {
 
 TEST(SearchHighlight, PaintsAmberBehindMatchesInTwoLinesAtMost) {
   ThemedWindow w;
-  const TextStyle style = themeOf(&w.window).textTheme.bodyMedium;
+  const KitTextStyle style = themeOf(&w.window).textTheme.bodyMedium;
   HighlightedText *view = buildHighlightedText(QStringLiteral("error: capture failed"), QStringLiteral("capture"), style);
   view->setParent(&w.window);
   view->setGeometry(0, 0, 300, view->heightForWidth(300));

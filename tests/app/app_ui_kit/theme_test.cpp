@@ -132,13 +132,13 @@ TEST(Theme, ChangeReachesEveryWidgetBelowTheScope) {
 TEST(Theme, TextStylesFollowTheKit) {
   QWidget w;
   ThemeScope::install(&w, buildAppTheme(Brightness::dark));
-  const TextStyle name = AppFonts::nameStyle(&w);
+  const KitTextStyle name = AppFonts::nameStyle(&w);
   EXPECT_EQ(name.size, 26);
   EXPECT_EQ(name.weight, 600);
   EXPECT_EQ(name.color, themeOf(&w).colorScheme.roles.onSurface);
   EXPECT_EQ(chatListItemTimeStyle(&w).color, 0xFF99999Eu);
   EXPECT_EQ(chatListItemTimeStyle(&w).size, 12);
-  const TextStyle subtitle = chatListItemSubtitleStyle(&w);
+  const KitTextStyle subtitle = chatListItemSubtitleStyle(&w);
   EXPECT_EQ(subtitle.weight, 300);
   EXPECT_EQ(subtitle.size, 14);
   // 30 % of the way from 0x99 to 0xFA: 0x99 + 0.3 * 0x61 = 182.1
