@@ -3,14 +3,15 @@
 #include "app/settings/app_settings.h"
 
 #include <QGuiApplication>
-#include <QStyleHints>
+#include <QPalette>
 
 namespace frambo {
 
 bool isDarkShown(const QString &themeModeKey) {
   if (themeModeKey == QStringLiteral("dark")) return true;
   if (themeModeKey == QStringLiteral("light")) return false;
-  return qGuiApp != nullptr && qGuiApp->styleHints()->colorScheme() == Qt::ColorScheme::Dark;
+  // Qt 6.4 has no colour-scheme hint; the desktop's palette tells.
+  return qGuiApp != nullptr && QGuiApplication::palette().color(QPalette::Window).lightnessF() < 0.5;
 }
 
 QCoro::Task<> toggleThemeBrightness() {
