@@ -38,7 +38,11 @@ QCoro::Task<> FramboAppState::_registerRun() {
 
   QMap<QString, HotkeyConflict> conflicts;
   QSet<QString> seen;
-  for (const auto &[hotkey, run] : pairs) {
+  // Indexed, with copies: GCC 12 mishandles structured bindings that live
+  // across a co_await.
+  for (qsizetype i = 0; i < pairs.size(); ++i) {
+    const HotKey hotkey = pairs[i].first;
+    const std::function<void()> run = pairs[i].second;
     const QString identity = hotkeyIdentity(hotkey);
     if (seen.contains(identity)) {
       conflicts.insert(hotkey.identifier, HotkeyConflict::duplicate);
@@ -48,15 +52,17 @@ QCoro::Task<> FramboAppState::_registerRun() {
     QStringList modifiers;
     for (HotKeyModifier m : hotkey.modifiers.value_or(QList<HotKeyModifier>{})) modifiers << hotKeyModifierName(m);
     const auto keycode = x11KeycodeOf(hotkey);
-    const std::optional<bool> free =
-        co_await ScreenCapture::probeHotkey(keycode ? std::optional<qint64>(*keycode) : std::nullopt, modifiers);
+    const std::optional<qint64> code = keycode ? std::optional<qint64>(*keycode) : std::nullopt;
+    auto probe = ScreenCapture::probeHotkey(code, modifiers);
+    const std::optional<bool> free = co_await std::move(probe);
     if (!self) co_return;
     if (free == false) {
       conflicts.insert(hotkey.identifier, HotkeyConflict::taken);
       debugPrint(QStringLiteral("[hotkey] ") + describeHotkey(hotkey) + QStringLiteral(" is taken"));
       continue;
     }
-    co_await _register(hotkey, run);
+    auto registration = _register(hotkey, run);
+    co_await std::move(registration);
     if (!self) co_return;
   }
   HotkeyStatus::instance().setValue(conflicts);
@@ -65,7 +71,11 @@ QCoro::Task<> FramboAppState::_registerRun() {
 QCoro::Task<> FramboAppState::_register(HotKey hotkey, std::function<void()> action) {
   try {
     if (!options_.hotkeys) throw HotKeyRegistrationError("no global-shortcut plug-in");
-    co_await options_.hotkeys->registerHotKey(hotkey, [action](const HotKey &) { action(); });
+    // A named handler: GCC 12 may destroy a temporary of a co_await
+    // expression twice.
+    HotKeyManager::Handler keyDown = [action](const HotKey &) { action(); };
+    auto registration = options_.hotkeys->registerHotKey(hotkey, std::move(keyDown));
+    co_await std::move(registration);
   } catch (const std::exception &error) {
     debugPrint(QStringLiteral("[hotkey] register failed: ") + QString::fromUtf8(error.what()));
   }

@@ -47,8 +47,10 @@ QCoro::Task<FramboAppState *> startApplication(QStringList arguments, QWidget *w
   auto manager = PluginRegistry::get<WindowManager>();
   if (!manager) throw std::runtime_error("no window plug-in");
   const bool show = revealsOnStart(arguments, settings.onboardingShown());
-  co_await manager->applyOptions(WindowOptions{
-      .title = QStringLiteral("Frambo"), .size = QSize(480, 560), .center = true, .skipTaskbar = true});
+  const WindowOptions options{
+      .title = QStringLiteral("Frambo"), .size = QSize(480, 560), .center = true, .skipTaskbar = true};
+  auto apply = manager->applyOptions(options);
+  co_await std::move(apply);
   co_await manager->setResizable(false);
   if (show) {
     co_await manager->setOpacity(1.0);

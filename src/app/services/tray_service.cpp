@@ -97,7 +97,8 @@ QCoro::Task<> TrayService::updateMenu(TrayLabels labels) {
   QPointer<TrayService> self(this);
   co_await ScreenCapture::setTrayShortcuts(items, badges);
   if (!self) co_return;
-  co_await tray_->setContextMenu(menuItems(labels));
+  auto menu = tray_->setContextMenu(menuItems(labels));
+  co_await std::move(menu);
   if (!self) co_return;
   shownLabels_ = labels;
   ++menuUpdates_;
@@ -142,7 +143,9 @@ void TrayService::_syncFlashTimer() {
 
 QCoro::Task<> TrayService::_applyIcon() {
   const bool show = attention_ && (!blinking_ || flashOn_);
-  co_await tray_->setIcon(QString::fromLatin1(show ? attentionIcon : normalIcon), !show);
+  const QString asset = QString::fromLatin1(show ? attentionIcon : normalIcon);
+  auto set = tray_->setIcon(asset, !show);
+  co_await std::move(set);
 }
 
 QCoro::Task<> TrayService::hideToTray() {
