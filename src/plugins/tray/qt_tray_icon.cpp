@@ -1,5 +1,6 @@
 #include "plugins/tray/qt_tray_icon.h"
 
+#include <QCoreApplication>
 #include <QCursor>
 #include <QFile>
 #include <QIcon>
@@ -19,7 +20,10 @@ QtTrayIcon::QtTrayIcon() {
   });
 }
 
-QtTrayIcon::~QtTrayIcon() { delete menu_.data(); }
+QtTrayIcon::~QtTrayIcon() {
+  // Widgets cannot outlive the application object.
+  if (QCoreApplication::instance() != nullptr) delete menu_.data();
+}
 
 void QtTrayIcon::setListener(Listener listener) { listener_ = std::move(listener); }
 
