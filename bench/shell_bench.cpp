@@ -1,0 +1,249 @@
+// The real program on a 5120x2880 Xvfb: a Ctrl+Shift+4 key-down sent
+// through XTest to the overlay's first frame on screen (budget: under
+// 50 ms), seen as the first change of a screen pixel; and the program's
+// resident memory idle and with the overlay up. Starts its own Xvfb,
+// session bus and home; FRAMBO_BENCH_PROGRAM names the program (default:
+// the build's own).
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+#include <benchmark/benchmark.h>
+#include <csignal>
+#include <cstdio>
+#include <unistd.h>
+#include <xcb/xcb.h>
+#include <xcb/xtest.h>
+
+namespace {
+
+constexpr xcb_keycode_t kControl = 37, kShift = 50, kDigit4 = 13, kEscape = 9;
+
+struct Rig {
+  QTemporaryDir home;
+  QProcess xvfb;
+  QProcess program;
+  qint64 busPid = 0;
+  xcb_connection_t *c = nullptr;
+  xcb_window_t root = 0;
+  bool ok = false;
+};
+Rig *rig = nullptr;
+
+bool waitUntil(const std::function<bool()> &ready, int ms) {
+  QElapsedTimer t;
+  t.start();
+  while (!ready()) {
+    if (t.elapsed() > ms) return false;
+    QThread::usleep(200);
+  }
+  return true;
+}
+
+// The mapped top-level window that covers the whole display: the overlay.
+xcb_window_t overlayWindow() {
+  xcb_query_tree_reply_t *tree = xcb_query_tree_reply(rig->c, xcb_query_tree(rig->c, rig->root), nullptr);
+  if (tree == nullptr) return XCB_NONE;
+  xcb_window_t found = XCB_NONE;
+  const xcb_window_t *children = xcb_query_tree_children(tree);
+  for (int i = xcb_query_tree_children_length(tree) - 1; i >= 0 && found == XCB_NONE; --i) {
+    auto *attributes = xcb_get_window_attributes_reply(rig->c, xcb_get_window_attributes(rig->c, children[i]), nullptr);
+    auto *geometry = xcb_get_geometry_reply(rig->c, xcb_get_geometry(rig->c, children[i]), nullptr);
+    if (attributes && geometry && attributes->map_state == XCB_MAP_STATE_VIEWABLE && geometry->width == 5120 &&
+        geometry->height == 2880) {
+      found = children[i];
+    }
+    free(attributes);
+    free(geometry);
+  }
+  free(tree);
+  return found;
+}
+
+// A pixel of `window` (the root when none), as on screen.
+quint32 pixelAt(int x, int y, xcb_window_t window = XCB_NONE) {
+  xcb_generic_error_t *error = nullptr;
+  xcb_get_image_reply_t *r = xcb_get_image_reply(
+      rig->c, xcb_get_image(rig->c, XCB_IMAGE_FORMAT_Z_PIXMAP, window == XCB_NONE ? rig->root : window, x, y, 1, 1, ~0u),
+      &error);
+  if (r == nullptr) {
+    if (error) std::fprintf(stderr, "get_image error %d\n", error->error_code);
+    free(error);
+    return 0;
+  }
+  quint32 value = 0;
+  memcpy(&value, xcb_get_image_data(r), std::min<int>(4, xcb_get_image_data_length(r)));
+  free(r);
+  return value & 0xffffff;
+}
+
+void key(xcb_keycode_t code, bool down) {
+  xcb_generic_error_t *e = xcb_request_check(
+      rig->c, xcb_test_fake_input_checked(rig->c, down ? XCB_KEY_PRESS : XCB_KEY_RELEASE, code, XCB_CURRENT_TIME,
+                                          XCB_NONE, 0, 0, 0));
+  if (e != nullptr) {
+    std::fprintf(stderr, "XTest refused key %d: error %d\n", code, e->error_code);
+    free(e);
+  }
+}
+
+// Whether another client holds Ctrl+Shift+4: the program has registered it.
+bool shortcutHeld() {
+  xcb_generic_error_t *e = xcb_request_check(
+      rig->c, xcb_grab_key_checked(rig->c, 1, rig->root, XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_SHIFT, kDigit4,
+                                   XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+  if (e == nullptr) {
+    xcb_ungrab_key(rig->c, kDigit4, rig->root, XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_SHIFT);
+    xcb_flush(rig->c);
+    return false;
+  }
+  free(e);
+  return true;
+}
+
+qint64 rssKiB() {
+  QFile f(QStringLiteral("/proc/%1/status").arg(rig->program.processId()));
+  if (!f.open(QIODevice::ReadOnly)) return -1;
+  for (const QByteArray &line : f.readAll().split('\n')) {
+    if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+  }
+  return -1;
+}
+
+bool setUp() {
+  rig = new Rig;
+  // Through a shell: the display number arrives in a file once the server
+  // takes connections.
+  const QString displayFile = rig->home.filePath(QStringLiteral("display"));
+  rig->xvfb.start(QStringLiteral("bash"),
+                  {QStringLiteral("-c"), QStringLiteral("exec Xvfb -displayfd 3 -screen 0 5120x2880x24 -nolisten tcp 3>'") +
+                                             displayFile + QStringLiteral("'")});
+  QByteArray number;
+  waitUntil([&] {
+    QFile f(displayFile);
+    if (f.open(QIODevice::ReadOnly)) number = f.readAll().trimmed();
+    return !number.isEmpty();
+  }, 20000);
+  if (number.isEmpty()) return false;
+  const QString display = QStringLiteral(":") + QString::fromLatin1(number);
+  qputenv("DISPLAY", display.toLatin1());
+  const bool reachable = waitUntil([&] {
+    xcb_connection_t *probe = xcb_connect(display.toLatin1().constData(), nullptr);
+    const bool up = xcb_connection_has_error(probe) == 0;
+    xcb_disconnect(probe);
+    return up;
+  }, 20000);
+  if (!reachable) {
+    std::fprintf(stderr, "Xvfb on %s not reachable: %s\n", qPrintable(display), rig->xvfb.readAllStandardError().constData());
+    return false;
+  }
+
+  QProcess bus;
+  bus.start(QStringLiteral("dbus-daemon"),
+            {QStringLiteral("--session"), QStringLiteral("--fork"), QStringLiteral("--print-address=1"),
+             QStringLiteral("--print-pid=1")});
+  bus.waitForFinished(10000);
+  const QList<QByteArray> lines = bus.readAllStandardOutput().split('\n');
+  if (lines.size() < 2) return false;
+  rig->busPid = lines[1].trimmed().toLongLong();
+
+  const QString home = rig->home.path();
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QString::fromLatin1(lines[0].trimmed()));
+  env.insert(QStringLiteral("HOME"), home);
+  env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/data"));
+  env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/config"));
+  env.insert(QStringLiteral("TMPDIR"), home);
+  env.insert(QStringLiteral("APP_SANDBOX_CONTAINER_ID"), QStringLiteral("frambo-bench"));
+  env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+  QString program = qEnvironmentVariable("FRAMBO_BENCH_PROGRAM");
+  if (program.isEmpty()) program = QCoreApplication::applicationDirPath() + QStringLiteral("/../src/host/frambo");
+  rig->program.setProcessEnvironment(env);
+  rig->program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  rig->program.setStandardOutputFile(home + QStringLiteral("/out.log"));
+  rig->program.start(program, {QStringLiteral("--autostart")});
+  if (!rig->program.waitForStarted(10000)) return false;
+
+  rig->c = xcb_connect(display.toLatin1().constData(), nullptr);
+  if (xcb_connection_has_error(rig->c)) return false;
+  rig->root = xcb_setup_roots_iterator(xcb_get_setup(rig->c)).data->root;
+  // A coloured desktop, so that the overlay's dimming shows.
+  const uint32_t background = 0x336699;
+  xcb_change_window_attributes(rig->c, rig->root, XCB_CW_BACK_PIXEL, &background);
+  xcb_clear_area(rig->c, 0, rig->root, 0, 0, 0, 0);
+  xcb_flush(rig->c);
+  rig->ok = waitUntil(shortcutHeld, 30000);
+  if (!rig->ok) QProcess::execute(QStringLiteral("cat"), {home + QStringLiteral("/out.log")});
+  // Let the start-up's own work (update check, first permission poll) pass.
+  QThread::msleep(1500);
+  return rig->ok;
+}
+
+void tearDown() {
+  if (rig == nullptr) return;
+  rig->program.terminate();
+  rig->program.waitForFinished(5000);
+  if (rig->c) xcb_disconnect(rig->c);
+  if (rig->busPid > 0) ::kill(pid_t(rig->busPid), SIGTERM);
+  rig->xvfb.terminate();
+  rig->xvfb.waitForFinished(5000);
+}
+
+void BM_ShortcutToOverlayFrame(benchmark::State &state) {
+  if (!rig->ok) {
+    state.SkipWithError("the program did not come up");
+    return;
+  }
+  const quint32 backdrop = pixelAt(2560, 1440);
+  const qint64 idle = rssKiB();
+  qint64 up = 0;
+  for (auto _ : state) {
+    key(kControl, true);
+    key(kShift, true);
+    QElapsedTimer t;
+    t.start();
+    key(kDigit4, true);
+    // The overlay dims the screen: the first pixel of its window that
+    // differs from the screen under it is its first frame.
+    const bool shown = waitUntil([&] {
+      const xcb_window_t overlay = overlayWindow();
+      return overlay != XCB_NONE && pixelAt(2560, 1440, overlay) != backdrop;
+    }, 10000);
+    const double seconds = t.nsecsElapsed() / 1e9;
+    key(kDigit4, false);
+    key(kShift, false);
+    key(kControl, false);
+    if (!shown) {
+      QProcess::execute(QStringLiteral("cat"), {rig->home.filePath(QStringLiteral("out.log"))});
+      state.SkipWithError("the overlay never appeared");
+      return;
+    }
+    state.SetIterationTime(seconds);
+    up = std::max(up, rssKiB());
+    key(kEscape, true);
+    key(kEscape, false);
+    if (!waitUntil([&] { return overlayWindow() == XCB_NONE; }, 10000)) {
+      state.SkipWithError("Esc did not close the overlay");
+      return;
+    }
+    QThread::msleep(300);
+  }
+  state.counters["idle_rss_MiB"] = idle / 1024.0;
+  state.counters["overlay_rss_MiB"] = up / 1024.0;
+}
+BENCHMARK(BM_ShortcutToOverlayFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  QCoreApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  setUp();
+  benchmark::RunSpecifiedBenchmarks();
+  tearDown();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,102 @@
+#include "app/settings/hotkey_status.h"
+#include "tests/app/root/root_fixture.h"
+
+#include <QTest>
+
+namespace frambo {
+namespace {
+
+using testing::ctrlShift;
+using testing::FakeHostChannel;
+using testing::RootTest;
+
+const QString lrm(QChar(0x200E));
+
+TEST_F(RootTest, DuplicatesAreSkippedAndTakenKeysAreReportedNotRegistered) {
+  AppSettings &s = AppSettings::instance();
+  // Capture and share on the same keys; a slot holding one shortcut twice;
+  // the screen shortcut held by the system (key code 12 is the digit 3).
+  testing::await(s.setShareHotkeys({ctrlShift(0x21)}));
+  testing::await(s.setWindowHotkeys({ctrlShift(0x22), ctrlShift(0x22)}));
+  capture.always(QStringLiteral("probeHotkey"), FakeHostChannel::Reply::by([](const MethodCall &call,
+                                                                              const MethodResult &result) {
+    result.success(call.arguments.asMap()->value(QStringLiteral("keyCode")).asInt() != 12);
+  }));
+  testing::await(root->registerHotkeys());
+
+  EXPECT_EQ(hotkeys->identifiers(), (QStringList{"capture", "window"}));
+  const auto &status = HotkeyStatus::instance();
+  EXPECT_EQ(status.of(QStringLiteral("share")), HotkeyConflict::duplicate);
+  EXPECT_EQ(status.of(QStringLiteral("window#2")), HotkeyConflict::duplicate);
+  EXPECT_EQ(status.of(QStringLiteral("screen")), HotkeyConflict::taken);
+  EXPECT_EQ(status.of(QStringLiteral("capture")), HotkeyConflict::none);
+  EXPECT_TRUE(log.contains(QStringLiteral("[hotkey] ") + lrm + QStringLiteral("⌃⇧3 is taken")));
+  // Duplicates are not probed: capture, window and screen only.
+  EXPECT_EQ(capture.callsOf(QStringLiteral("probeHotkey")).size(), 3);
+  const ChannelValue::Map first = *capture.callsOf(QStringLiteral("probeHotkey"))[0].arguments.asMap();
+  EXPECT_EQ(first.value(QStringLiteral("keyCode")).asInt(), 13);
+  EXPECT_EQ(first.value(QStringLiteral("modifiers")).asList()->size(), 2);
+}
+
+TEST_F(RootTest, ShortcutsOnDifferentUnlabelledKeysAreNotDuplicates) {
+  AppSettings &s = AppSettings::instance();
+  // Two keys of the keyboard page that have no label both read "⌃?".
+  testing::await(s.setHotkeys({ctrlShift(0x80)}));
+  testing::await(s.setShareHotkeys({ctrlShift(0x81)}));
+  testing::await(s.setWindowHotkeys({ctrlShift(0x80)}));
+  testing::await(root->registerHotkeys());
+  EXPECT_TRUE(hotkeys->identifiers().contains(QStringLiteral("share")));
+  EXPECT_EQ(HotkeyStatus::instance().of(QStringLiteral("share")), HotkeyConflict::none);
+  // The same unlabelled key twice still is one.
+  EXPECT_EQ(HotkeyStatus::instance().of(QStringLiteral("window")), HotkeyConflict::duplicate);
+}
+
+TEST_F(RootTest, ARefusedGrabIsLoggedAndTheRunGoesOn) {
+  hotkeys->refuse = {QStringLiteral("window")};
+  testing::await(root->registerHotkeys());
+  EXPECT_EQ(hotkeys->identifiers(), (QStringList{"capture", "screen", "share"}));
+  EXPECT_TRUE(log.contains(QStringLiteral("[hotkey] register failed: another program holds these keys")));
+  EXPECT_EQ(HotkeyStatus::instance().of(QStringLiteral("window")), HotkeyConflict::none);
+}
+
+TEST_F(RootTest, OverlappingRunsGoOneAfterTheOtherAndTheLastDecides) {
+  // The first run's first probe waits for the host.
+  std::optional<MethodResult> pending;
+  capture.then(QStringLiteral("probeHotkey"), FakeHostChannel::Reply::by([&](const MethodCall &, const MethodResult &r) {
+    pending = r;
+  }));
+  auto first = root->registerHotkeys();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return pending.has_value(); }, 5000));
+  testing::await(AppSettings::instance().setHotkeys({ctrlShift(0x24)}));  // Ctrl+Shift+7
+  auto second = root->registerHotkeys();
+  QTest::qWait(50);
+  EXPECT_EQ(hotkeys->calls.count(QStringLiteral("unregisterAll")), 1) << "the second run did not wait";
+  pending->success(true);
+  testing::await(std::move(first));
+  testing::await(std::move(second));
+  EXPECT_EQ(hotkeys->calls.count(QStringLiteral("unregisterAll")), 2);
+  ASSERT_EQ(hotkeys->registered.size(), 4);
+  EXPECT_EQ(hotkeys->registered[0].key, HotKeyKey(PhysicalKey{hidKeyboardUsage(0x24)}));
+}
+
+TEST_F(RootTest, WhileTheRecorderIsOpenNothingIsGrabbed) {
+  testing::await(root->registerHotkeys());
+  ASSERT_EQ(hotkeys->registered.size(), 4);
+  testing::await(root->onHotkeyEditing(true));
+  EXPECT_TRUE(hotkeys->registered.isEmpty());
+  testing::await(root->onHotkeyEditing(false));
+  EXPECT_EQ(hotkeys->registered.size(), 4);
+}
+
+TEST_F(RootTest, QuitReleasesTheKeysBeforeTheWindowGoes) {
+  testing::await(root->registerHotkeys());
+  hotkeys->calls.clear();
+  testing::await(root->quitApp());
+  EXPECT_TRUE(hotkeys->registered.isEmpty());
+  EXPECT_EQ(hotkeys->calls, QStringList{QStringLiteral("unregisterAll")});
+  EXPECT_EQ(windowManager->calls.mid(windowManager->calls.size() - 2),
+            (QStringList{QStringLiteral("allowClose"), QStringLiteral("destroy")}));
+}
+
+}  // namespace
+}  // namespace frambo

@@ -1,0 +1,90 @@
+#pragma once
+
+#include "app/main_app.h"
+#include "app/services/screen_capture.h"
+#include "app/services/shelf_store.h"
+#include "app/settings/app_settings.h"
+#include "plugins/hotkey/hotkey_manager.h"
+#include "tests/support/await.h"
+#include "tests/support/fake_host_channel.h"
+#include "tests/support/fake_plugins.h"
+#include "toolkit/core/debug_print.h"
+#include "toolkit/core/plugin_registry.h"
+#include "toolkit/keys/key_table.h"
+#include "toolkit/prefs/memory_preferences.h"
+
+#include <QWidget>
+#include <gtest/gtest.h>
+
+namespace frambo::testing {
+
+// Grabs nothing; records registrations and refuses the identifiers in
+// `refuse`, as the X server refuses a key another client holds.
+class FakeHotKeys : public HotKeyManager {
+ public:
+  QList<HotKey> registered;
+  QHash<QString, Handler> handlers;
+  QSet<QString> refuse;
+  QStringList calls;
+
+  QCoro::Task<> registerHotKey(HotKey hotKey, Handler keyDown) override {
+    calls << QStringLiteral("register ") + hotKey.identifier;
+    if (refuse.contains(hotKey.identifier)) throw HotKeyRegistrationError("another program holds these keys");
+    registered << hotKey;
+    handlers.insert(hotKey.identifier, std::move(keyDown));
+    co_return;
+  }
+  QCoro::Task<> unregister(HotKey hotKey) override {
+    registered.removeIf([&](const HotKey &h) { return h.identifier == hotKey.identifier; });
+    co_return;
+  }
+  QCoro::Task<> unregisterAll() override {
+    calls << QStringLiteral("unregisterAll");
+    registered.clear();
+    handlers.clear();
+    co_return;
+  }
+  QStringList identifiers() const {
+    QStringList ids;
+    for (const HotKey &h : registered) ids << h.identifier;
+    return ids;
+  }
+};
+
+inline HotKey ctrlShift(quint16 usageId) {
+  return HotKey{QString(), PhysicalKey{hidKeyboardUsage(usageId)},
+                QList<HotKeyModifier>{HotKeyModifier::control, HotKeyModifier::shift}, HotKeyScope::system};
+}
+
+class RootTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    AppSettings::resetForTests();
+    ShelfStore::resetForTests();
+    await(AppSettings::instance().load(std::make_shared<MemoryPreferences>()));
+    PluginRegistry::set<WindowManager>(windowManager);
+    previousPrint_ = setDebugPrintHook([this](const QString &line) { log << line; });
+    capture.always(QStringLiteral("probeHotkey"), FakeHostChannel::Reply::of(true));
+    window = std::make_unique<QWidget>();
+    root = new FramboAppState(window.get(), FramboAppState::Options{.hotkeys = hotkeys, .withTray = false});
+  }
+  void TearDown() override {
+    window.reset();  // takes the root with it
+    setDebugPrintHook(previousPrint_);
+    PluginRegistry::clear();
+    ShelfStore::resetForTests();
+    AppSettings::resetForTests();
+  }
+
+  FakeHostChannel capture{ScreenCapture::channelName};
+  std::shared_ptr<FakeHotKeys> hotkeys = std::make_shared<FakeHotKeys>();
+  std::shared_ptr<FakeWindowManager> windowManager = std::make_shared<FakeWindowManager>();
+  std::unique_ptr<QWidget> window;
+  FramboAppState *root = nullptr;
+  QStringList log;
+
+ private:
+  DebugPrintHook previousPrint_;
+};
+
+}  // namespace frambo::testing

@@ -1,0 +1,96 @@
+#include "app/main_startup.h"
+#include "app/services/auto_start.h"
+#include "app/services/site_links.h"
+#include "tests/app/root/root_fixture.h"
+#include "tests/support/test_env.h"
+#include "toolkit/prefs/json_file_preferences.h"
+
+#include <QFile>
+#include <QTest>
+
+namespace frambo {
+namespace {
+
+using testing::FakeHostChannel;
+using testing::RootTest;
+using Reply = FakeHostChannel::Reply;
+
+TEST(Startup, OnlyAFirstRunWithoutTheExactAutostartArgumentReveals) {
+  const struct {
+    QStringList arguments;
+    bool onboardingShown;
+    bool reveals;
+  } cases[] = {
+      {{}, false, true},
+      {{}, true, false},
+      {{QStringLiteral("--autostart")}, false, false},
+      {{QStringLiteral("--autostart=1")}, false, true},
+      {{QStringLiteral("--verbose"), QStringLiteral("--autostart")}, false, false},
+  };
+  for (const auto &c : cases) {
+    EXPECT_EQ(revealsOnStart(c.arguments, c.onboardingShown), c.reveals) << c.arguments.join(' ').toStdString();
+  }
+}
+
+TEST(Startup, ManifestAddressComesFromTheEnvironmentOnlyWithAScheme) {
+  const struct {
+    const char *value;
+    QUrl expected;
+  } cases[] = {
+      {"http://127.0.0.1:8080/v.json", QUrl(QStringLiteral("http://127.0.0.1:8080/v.json"))},
+      {"example", SiteLinks::versionManifest()},
+      {"", SiteLinks::versionManifest()},
+  };
+  for (const auto &c : cases) {
+    qputenv("FR_MANIFEST_URL", c.value);
+    EXPECT_EQ(manifestUrl(), c.expected) << c.value;
+  }
+  qunsetenv("FR_MANIFEST_URL");
+  EXPECT_EQ(manifestUrl(), SiteLinks::versionManifest());
+  EXPECT_TRUE(SiteLinks::versionManifest().path().endsWith(QStringLiteral("/version.json")));
+}
+
+class AutoStartSync : public RootTest {
+ protected:
+  FakeHostChannel autostart{AutoStart::channelName};
+};
+
+TEST_F(AutoStartSync, TheHostsStateWinsAndIsNotSentBack) {
+  testing::await(AppSettings::instance().setLaunchAtStartup(false));
+  autostart.always(QStringLiteral("isEnabled"), Reply::of(true));
+  autostart.always(QStringLiteral("setEnabled"), Reply::of(nullptr));
+  testing::await(syncAutoStart());
+  EXPECT_TRUE(AppSettings::instance().launchAtStartup().value());
+  EXPECT_TRUE(autostart.callsOf(QStringLiteral("setEnabled")).isEmpty());
+  // Later changes of the setting go to the host.
+  testing::await(AppSettings::instance().setLaunchAtStartup(false));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return autostart.callsOf(QStringLiteral("setEnabled")).size() == 1; }, 5000));
+  EXPECT_EQ(autostart.callsOf(QStringLiteral("setEnabled"))[0].arguments.asMap()->value(QStringLiteral("enabled")).asBool(),
+            false);
+}
+
+TEST_F(AutoStartSync, NeverStoredSwitchesOnAndAMissingHostStoresFalse) {
+  ASSERT_FALSE(AppSettings::instance().launchAtStartupStored());
+  // No handler for either call: setEnabled is ignored, isEnabled answers false.
+  testing::await(syncAutoStart());
+  EXPECT_EQ(autostart.callsOf(QStringLiteral("setEnabled")).size(), 1);
+  EXPECT_FALSE(AppSettings::instance().launchAtStartup().value());
+  EXPECT_TRUE(AppSettings::instance().launchAtStartupStored());
+}
+
+TEST_F(RootTest, QuitWaitsForPreferenceWritesOnTheirWay) {
+  const QString path = testing::currentTestRoot + QStringLiteral("/prefs.json");
+  auto store = std::make_shared<JsonFilePreferences>(path);
+  Preferences::setInstance(store);
+  // Started and not awaited, as a setter the user just triggered.
+  auto write = store->setString(QStringLiteral("theme_mode"), QStringLiteral("dark"));
+  testing::await(root->quitApp());
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(file.readAll().contains("\"dark\""));
+  testing::await(std::move(write));
+  Preferences::setInstance(nullptr);
+}
+
+}  // namespace
+}  // namespace frambo
