@@ -1,12 +1,17 @@
 #include "app/main.h"
 
+#include "app/main_startup.h"
+#include "toolkit/core/async.h"
+
+#include <QCoreApplication>
 #include <QWidget>
 
 namespace frambo {
 
 void appMain(QWidget *mainWindow) {
-  // The start-up sequence is not built yet: the window stays hidden.
-  Q_UNUSED(mainWindow);
+  QStringList arguments = QCoreApplication::arguments();
+  if (!arguments.isEmpty()) arguments.removeFirst();
+  detach(startApplication(arguments, mainWindow));
 }
 
 }  // namespace frambo

@@ -10,6 +10,7 @@
 #include "host/updater_plugin.h"
 #include "toolkit/core/application.h"
 #include "toolkit/core/debug_print.h"
+#include "toolkit/core/plugin_registry.h"
 
 int main(int argc, char **argv) {
   frambo::Application app(argc, argv);
@@ -38,5 +39,9 @@ int main(int argc, char **argv) {
       &window, [] { return frambo::NotificationsPlugin::shared().lastResponseAt(); }, frambo::scheduleOnMainLoop);
   QObject::connect(reopenServer, &frambo::ReopenServer::reopenRequested, &app, [&reopen] { reopen.reopen(); });
   frambo::appMain(&window);
-  return app.exec();
+  const int status = app.exec();
+  // The plug-ins own widgets and X resources: they go while the
+  // application object still exists, not with the static table.
+  frambo::PluginRegistry::clear();
+  return status;
 }

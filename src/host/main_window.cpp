@@ -46,6 +46,8 @@ void MainWindow::enterOverlay(const HostDisplay &display) {
     saved_.palette = palette();
     saved_.autoFill = autoFillBackground();
     saved_.translucent = testAttribute(Qt::WA_TranslucentBackground);
+    saved_.minimumSize = minimumSize();
+    saved_.maximumSize = maximumSize();
     overlayActive_ = true;
   }
   orderOut();
@@ -76,6 +78,9 @@ void MainWindow::enterOverlay(const HostDisplay &display) {
   setAttribute(Qt::WA_TranslucentBackground, composited);
   setAutoFillBackground(false);
   setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+  // The settings window's fixed size would keep the overlay at 480x560.
+  setMinimumSize(0, 0);
+  setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
   setWindowOpacity(1.0);
   // The native window must exist and sit on the display before the
   // full-screen state, which sizes it to the screen it is on.
@@ -123,6 +128,8 @@ void MainWindow::exitOverlay() {
   setAttribute(Qt::WA_TranslucentBackground, saved_.translucent);
   setPalette(saved_.palette);
   setAutoFillBackground(saved_.autoFill);
+  setMinimumSize(saved_.minimumSize);
+  setMaximumSize(saved_.maximumSize);
   setGeometry(saved_.geometry);
   frozen_ = false;
   belowMenus_ = false;

@@ -65,6 +65,8 @@ class MainWindow : public QWidget {
     QPalette palette;
     bool autoFill = false;
     bool translucent = false;
+    QSize minimumSize;
+    QSize maximumSize;
   };
 
   void releaseStuckButtons();

@@ -2,8 +2,10 @@
 
 #include "plugins/clipboard/qt_text_clipboard.h"
 #include "plugins/file_selector/qt_file_selector.h"
+#include "plugins/hotkey/x11_hotkey_manager.h"
 #include "plugins/package_info/qt_package_info.h"
 #include "plugins/share/gio_share_sheet.h"
+#include "plugins/tray/qt_tray_icon.h"
 #include "plugins/url_launcher/qt_url_launcher.h"
 #include "plugins/window/qt_window_manager.h"
 #include "toolkit/core/plugin_registry.h"
@@ -11,6 +13,8 @@
 namespace frambo {
 
 void registerPlatformPlugins(QWidget *mainWindow) {
+  PluginRegistry::set<HotKeyManager>(std::make_shared<X11HotKeyManager>());
+  PluginRegistry::set<TrayIcon>(std::make_shared<QtTrayIcon>());
   PluginRegistry::set<FileSelector>(std::make_shared<QtFileSelector>());
   PluginRegistry::set<PackageInfoSource>(std::make_shared<QtPackageInfo>());
   PluginRegistry::set<ShareSheet>(std::make_shared<GioShareSheet>());

@@ -9,6 +9,8 @@
 #include <QList>
 #include <QStringList>
 #include <deque>
+#include <functional>
+#include <optional>
 
 namespace frambo::testing {
 
@@ -41,6 +43,40 @@ class FakeWindowManager : public WindowManager {
   QCoro::Task<> setSkipTaskbar(bool skip) override {
     calls << (skip ? QStringLiteral("skipTaskbar") : QStringLiteral("showInTaskbar"));
     skipTaskbar = skip;
+    co_return;
+  }
+  std::optional<WindowOptions> options;
+  bool resizable = true;
+  double opacity = 0;
+  bool preventClose = false;
+  bool destroyed = false;
+  std::function<void()> closeHandler;
+  QCoro::Task<> applyOptions(WindowOptions o) override {
+    calls << QStringLiteral("options");
+    options = o;
+    skipTaskbar = o.skipTaskbar;
+    co_return;
+  }
+  QCoro::Task<> setResizable(bool r) override {
+    calls << (r ? QStringLiteral("resizable") : QStringLiteral("fixedSize"));
+    resizable = r;
+    co_return;
+  }
+  QCoro::Task<> setOpacity(double o) override {
+    calls << QStringLiteral("opacity %1").arg(o);
+    opacity = o;
+    co_return;
+  }
+  QCoro::Task<> setPreventClose(bool p) override {
+    calls << (p ? QStringLiteral("preventClose") : QStringLiteral("allowClose"));
+    preventClose = p;
+    co_return;
+  }
+  void setCloseHandler(std::function<void()> h) override { closeHandler = std::move(h); }
+  QCoro::Task<> destroy() override {
+    calls << QStringLiteral("destroy");
+    destroyed = true;
+    visible = false;
     co_return;
   }
 };

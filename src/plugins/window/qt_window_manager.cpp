@@ -1,6 +1,16 @@
 #include "plugins/window/qt_window_manager.h"
 
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QCursor>
+#include <QGuiApplication>
+#include <QScreen>
+
 namespace frambo {
+
+QtWindowManager::QtWindowManager(QWidget *window) : window_(window) {
+  if (window_) window_->installEventFilter(this);
+}
 
 QCoro::Task<bool> QtWindowManager::isVisible() { co_return window_ && window_->isVisible(); }
 
@@ -30,6 +40,68 @@ QCoro::Task<> QtWindowManager::setSkipTaskbar(bool skip) {
   window_->setWindowFlag(Qt::Tool, skip);
   if (visible) window_->show();
   co_return;
+}
+
+QCoro::Task<> QtWindowManager::applyOptions(WindowOptions options) {
+  if (!window_) co_return;
+  window_->setWindowTitle(options.title);
+  if (options.size.isValid()) {
+    size_ = options.size;
+    window_->resize(options.size);
+  }
+  if (options.center) {
+    QScreen *screen = QGuiApplication::screenAt(QCursor::pos());
+    if (screen == nullptr) screen = QGuiApplication::primaryScreen();
+    if (screen != nullptr) {
+      QRect frame(QPoint(), window_->size());
+      frame.moveCenter(screen->availableGeometry().center());
+      window_->move(frame.topLeft());
+    }
+  }
+  co_await setSkipTaskbar(options.skipTaskbar);
+}
+
+QCoro::Task<> QtWindowManager::setResizable(bool resizable) {
+  if (!window_) co_return;
+  if (resizable) {
+    window_->setMinimumSize(0, 0);
+    window_->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+  } else {
+    // A fixed size also takes the maximise button away on X11 window managers.
+    window_->setFixedSize(size_.isValid() ? size_ : window_->size());
+  }
+  co_return;
+}
+
+QCoro::Task<> QtWindowManager::setOpacity(double opacity) {
+  if (window_) window_->setWindowOpacity(opacity);
+  co_return;
+}
+
+QCoro::Task<> QtWindowManager::setPreventClose(bool prevent) {
+  preventClose_ = prevent;
+  co_return;
+}
+
+void QtWindowManager::setCloseHandler(std::function<void()> handler) { onClose_ = std::move(handler); }
+
+QCoro::Task<> QtWindowManager::destroy() {
+  preventClose_ = false;
+  if (window_) window_->hide();
+  QCoreApplication::exit(0);
+  co_return;
+}
+
+bool QtWindowManager::eventFilter(QObject *watched, QEvent *event) {
+  if (watched == window_ && event->type() == QEvent::Close && preventClose_) {
+    event->ignore();
+    if (onClose_) {
+      // After the close event: the handler hides the window.
+      QMetaObject::invokeMethod(this, [this] { if (onClose_) onClose_(); }, Qt::QueuedConnection);
+    }
+    return true;
+  }
+  return QObject::eventFilter(watched, event);
 }
 
 }  // namespace frambo

@@ -1,0 +1,92 @@
+#include "app/main_app.h"
+
+#include "app/services/screen_capture.h"
+#include "app/settings/hotkey_format.h"
+#include "app/settings/hotkey_status.h"
+#include "plugins/hotkey/hotkey_manager.h"
+#include "toolkit/core/async.h"
+#include "toolkit/core/debug_print.h"
+
+#include <QSet>
+
+namespace frambo {
+
+QCoro::Task<> FramboAppState::registerHotkeys() {
+  // Runs go one at a time, so the last one asked for is the last to finish
+  // and decides what is grabbed and what the status shows.
+  auto turn = registrationGate_.acquire();
+  co_await turn;
+  SerialGate::Hold hold(registrationGate_);
+  co_await _registerRun();
+}
+
+QCoro::Task<> FramboAppState::_registerRun() {
+  if (options_.hotkeys) co_await options_.hotkeys->unregisterAll();
+
+  AppSettings &settings = AppSettings::instance();
+  QPointer<FramboAppState> self(this);
+  const auto action = [self](CaptureIntent intent, CaptureMode mode) {
+    return [self, intent, mode] {
+      if (self) detach(self->capture(intent, mode));
+    };
+  };
+  QList<std::pair<HotKey, std::function<void()>>> pairs;
+  for (const HotKey &h : settings.hotkeys().value()) pairs.append({h, action(CaptureIntent::capture, CaptureMode::region)});
+  for (const HotKey &h : settings.windowHotkeys().value()) pairs.append({h, action(CaptureIntent::capture, CaptureMode::window)});
+  for (const HotKey &h : settings.screenHotkeys().value()) pairs.append({h, action(CaptureIntent::capture, CaptureMode::screen)});
+  for (const HotKey &h : settings.shareHotkeys().value()) pairs.append({h, action(CaptureIntent::share, CaptureMode::region)});
+
+  QMap<QString, HotkeyConflict> conflicts;
+  QSet<QString> seen;
+  // Indexed, with copies: GCC 12 mishandles structured bindings that live
+  // across a co_await.
+  for (qsizetype i = 0; i < pairs.size(); ++i) {
+    const HotKey hotkey = pairs[i].first;
+    const std::function<void()> run = pairs[i].second;
+    const QString identity = hotkeyIdentity(hotkey);
+    if (seen.contains(identity)) {
+      conflicts.insert(hotkey.identifier, HotkeyConflict::duplicate);
+      continue;
+    }
+    seen.insert(identity);
+    QStringList modifiers;
+    for (HotKeyModifier m : hotkey.modifiers.value_or(QList<HotKeyModifier>{})) modifiers << hotKeyModifierName(m);
+    const auto keycode = x11KeycodeOf(hotkey);
+    const std::optional<qint64> code = keycode ? std::optional<qint64>(*keycode) : std::nullopt;
+    auto probe = ScreenCapture::probeHotkey(code, modifiers);
+    const std::optional<bool> free = co_await std::move(probe);
+    if (!self) co_return;
+    if (free == false) {
+      conflicts.insert(hotkey.identifier, HotkeyConflict::taken);
+      debugPrint(QStringLiteral("[hotkey] ") + describeHotkey(hotkey) + QStringLiteral(" is taken"));
+      continue;
+    }
+    auto registration = _register(hotkey, run);
+    co_await std::move(registration);
+    if (!self) co_return;
+  }
+  HotkeyStatus::instance().setValue(conflicts);
+}
+
+QCoro::Task<> FramboAppState::_register(HotKey hotkey, std::function<void()> action) {
+  try {
+    if (!options_.hotkeys) throw HotKeyRegistrationError("no global-shortcut plug-in");
+    // A named handler: GCC 12 may destroy a temporary of a co_await
+    // expression twice.
+    HotKeyManager::Handler keyDown = [action](const HotKey &) { action(); };
+    auto registration = options_.hotkeys->registerHotKey(hotkey, std::move(keyDown));
+    co_await std::move(registration);
+  } catch (const std::exception &error) {
+    debugPrint(QStringLiteral("[hotkey] register failed: ") + QString::fromUtf8(error.what()));
+  }
+}
+
+QCoro::Task<> FramboAppState::onHotkeyEditing(bool editing) {
+  if (!editing) co_return co_await registerHotkeys();
+  auto turn = registrationGate_.acquire();
+  co_await turn;
+  SerialGate::Hold hold(registrationGate_);
+  if (options_.hotkeys) co_await options_.hotkeys->unregisterAll();
+}
+
+}  // namespace frambo

@@ -1,0 +1,73 @@
+#include "app/main_startup.h"
+
+#include "app/app_ui_kit/update/update_check.h"
+#include "app/main_app.h"
+#include "app/services/auto_start.h"
+#include "app/services/permission_status.h"
+#include "app/services/reveal_window.h"
+#include "app/services/site_links.h"
+#include "app/settings/app_settings.h"
+#include "app/utils/app_logger.h"
+#include "plugins/window/window_manager.h"
+#include "toolkit/core/async.h"
+#include "toolkit/core/plugin_registry.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <QWidget>
+
+namespace frambo {
+
+QUrl manifestUrl() {
+  const QString value = qEnvironmentVariable("FR_MANIFEST_URL");
+  const QUrl url(value, QUrl::StrictMode);
+  if (!value.isEmpty() && url.isValid() && !url.scheme().isEmpty()) return url;
+  return SiteLinks::versionManifest();
+}
+
+bool revealsOnStart(const QStringList &arguments, bool onboardingShown) {
+  return !onboardingShown && !arguments.contains(QStringLiteral("--autostart"));
+}
+
+QCoro::Task<> syncAutoStart() {
+  AppSettings &settings = AppSettings::instance();
+  if (!settings.launchAtStartupStored()) co_await AutoStart::setEnabled(true);
+  const bool enabled = co_await AutoStart::isEnabled();
+  if (enabled != settings.launchAtStartup().value()) co_await settings.setLaunchAtStartup(enabled);
+  // Only now: copying the host's state above is not sent back to it.
+  QObject::connect(&settings.launchAtStartup(), &ChangeNotifier::changed, &settings.launchAtStartup(),
+                   [&settings] { detach(AutoStart::setEnabled(settings.launchAtStartup().value())); });
+}
+
+QCoro::Task<FramboAppState *> startApplication(QStringList arguments, QWidget *window) {
+  QPointer<QWidget> host(window);
+  co_await installAppLogger();
+  AppSettings &settings = AppSettings::instance();
+  co_await settings.load();
+  auto manager = PluginRegistry::get<WindowManager>();
+  if (!manager) throw std::runtime_error("no window plug-in");
+  const bool show = revealsOnStart(arguments, settings.onboardingShown());
+  const WindowOptions options{
+      .title = QStringLiteral("Frambo"), .size = QSize(480, 560), .center = true, .skipTaskbar = true};
+  auto apply = manager->applyOptions(options);
+  co_await std::move(apply);
+  co_await manager->setResizable(false);
+  if (show) {
+    co_await manager->setOpacity(1.0);
+    co_await revealWindow();
+    detach(settings.markOnboardingShown());
+  } else {
+    co_await manager->hide();
+  }
+  detach(syncAutoStart());
+  UpdateCheck::configure(UpdateCheckConfig{
+      .manifestUrl = manifestUrl(), .downloadPage = SiteLinks::download(), .fallbackBuild = 34, .storeIds = {}});
+  detach(UpdateCheck::start());
+  detach(PermissionStatus::start());
+  if (!host) co_return nullptr;
+  auto *root = new FramboAppState(host);
+  root->initState();
+  co_return root;
+}
+
+}  // namespace frambo

@@ -1,0 +1,95 @@
+#include "app/main_app.h"
+
+#include "app/app_ui_kit/update/update_check.h"
+#include "app/l10n/app_localizations.h"
+#include "app/services/permission_status.h"
+#include "app/services/shelf_store.h"
+#include "toolkit/core/async.h"
+
+#include <QLocale>
+#include <cmath>
+
+namespace frambo {
+
+QCoro::Task<> FramboAppState::_initTray() {
+  if (trayService_ || localizations_ == nullptr) co_return;
+  QPointer<FramboAppState> self(this);
+  const auto later = [self](auto call) {
+    return [self, call] {
+      if (self) call(*self);
+    };
+  };
+  TrayService::Actions actions{
+      .onCaptureArea = later([](FramboAppState &s) { detach(s.capture()); }),
+      .onCaptureWindow = later([](FramboAppState &s) { detach(s.capture(CaptureIntent::capture, CaptureMode::window)); }),
+      .onCaptureScreen = later([](FramboAppState &s) { detach(s.capture(CaptureIntent::capture, CaptureMode::screen)); }),
+      .onOpenShelfItem = [self](const QString &id) {
+        if (self) detach(self->openShelfItem(id));
+      },
+      .onClearShelf = [] { detach(ShelfStore::instance().clear()); },
+      .onOpenSettings = later([](FramboAppState &s) { detach(s.openSettingsFromTray()); }),
+      .onQuit = later([](FramboAppState &s) { detach(s.quitApp()); }),
+  };
+  // Stored before any wait, so a second call does nothing.
+  trayService_ = std::make_unique<TrayService>(std::move(actions));
+  TrayService *tray = trayService_.get();
+  co_await tray->setAttention(_needsAttention(), _flashAttention());
+  if (!self || trayService_.get() != tray) co_return;
+  co_await tray->init(trayLabels());
+}
+
+TrayLabels FramboAppState::trayLabels() const {
+  const AppLocalizations &l = *localizations_;
+  const AppSettings &settings = AppSettings::instance();
+  TrayLabels labels{
+      .captureArea = {l.trayCaptureArea(), settings.hotkey()},
+      .captureWindow = {l.trayCaptureWindow(), settings.windowHotkey()},
+      .captureScreen = {l.trayCaptureScreen(), settings.screenHotkey()},
+      .shelfTitle = l.trayShelf(),
+      .shelfEmpty = l.trayShelfEmpty(),
+      .shelfClear = l.trayShelfClear(),
+      .shelfItems = {},
+      .settingsLabel = l.trayOpenSettings(),
+      .quitLabel = l.trayQuit(),
+      .settingsNote = _settingsNote(),
+      .toolTip = l.appTitle(),
+  };
+  for (const ShelfItem &item : ShelfStore::instance().items().value()) {
+    labels.shelfItems.append({item.shelfId, _shelfLabel(item)});
+  }
+  return labels;
+}
+
+bool FramboAppState::_needsAttention() const {
+  return PermissionStatus::granted().value() == false || UpdateCheck::available().value() != nullptr;
+}
+
+bool FramboAppState::_flashAttention() const { return UpdateCheck::available().value() != nullptr; }
+
+std::optional<QString> FramboAppState::_settingsNote() const {
+  if (localizations_ == nullptr) return std::nullopt;
+  if (PermissionStatus::granted().value() == false) return localizations_->trayNoteNoPermission();
+  if (UpdateCheck::available().value() != nullptr) return localizations_->trayNoteUpdate();
+  return std::nullopt;
+}
+
+QString FramboAppState::_shelfLabel(const ShelfItem &item) const {
+  const QLocale locale(localizations_ ? localizations_->localeName() : QStringLiteral("en"));
+  return locale.toString(item.created, QStringLiteral("MMM d")) + QLatin1Char(' ') +
+         locale.toString(item.created, QStringLiteral("HH:mm")) + QStringLiteral(" · ") +
+         QString::number(std::llround(item.size.width)) + QChar(0x00D7) +
+         QString::number(std::llround(item.size.height));
+}
+
+void FramboAppState::_onAttentionChanged() {
+  if (!trayService_) return;
+  QPointer<FramboAppState> self(this);
+  TrayService *tray = trayService_.get();
+  detach([](QPointer<FramboAppState> self, TrayService *tray) -> QCoro::Task<> {
+    co_await tray->setAttention(self->_needsAttention(), self->_flashAttention());
+    if (!self || self->trayService_.get() != tray) co_return;
+    co_await tray->updateMenu(self->trayLabels());
+  }(self, tray));
+}
+
+}  // namespace frambo

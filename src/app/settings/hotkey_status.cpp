@@ -1,0 +1,10 @@
+#include "app/settings/hotkey_status.h"
+
+namespace frambo {
+
+HotkeyStatus &HotkeyStatus::instance() {
+  static auto *status = new HotkeyStatus;
+  return *status;
+}
+
+}  // namespace frambo

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "toolkit/core/notifiers.h"
+
+#include <QMap>
+#include <QString>
+
+namespace frambo {
+
+enum class HotkeyConflict { none, taken, duplicate };
+
+// The outcome of the last shortcut registration run: identifier to
+// conflict, only for shortcuts that were not registered.
+class HotkeyStatus : public ValueNotifier<QMap<QString, HotkeyConflict>> {
+ public:
+  static HotkeyStatus &instance();
+  HotkeyConflict of(const QString &identifier) const { return value().value(identifier, HotkeyConflict::none); }
+
+ private:
+  HotkeyStatus() = default;
+};
+
+}  // namespace frambo

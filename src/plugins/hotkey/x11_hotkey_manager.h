@@ -1,0 +1,42 @@
+#pragma once
+
+#include "plugins/hotkey/hotkey_manager.h"
+
+#include <QAbstractNativeEventFilter>
+#include <QHash>
+#include <QObject>
+
+struct xcb_connection_t;
+
+namespace frambo {
+
+// Passive key grabs on the root window over Qt's own X connection; the key
+// presses they catch arrive through a native event filter on the UI thread.
+// Off X11 every registration fails.
+class X11HotKeyManager : public QObject, public QAbstractNativeEventFilter, public HotKeyManager {
+  Q_OBJECT
+ public:
+  X11HotKeyManager();
+  ~X11HotKeyManager() override;
+
+  QCoro::Task<> registerHotKey(HotKey hotKey, Handler keyDown) override;
+  QCoro::Task<> unregister(HotKey hotKey) override;
+  QCoro::Task<> unregisterAll() override;
+
+  bool nativeEventFilter(const QByteArray &eventType, void *message, qintptr *result) override;
+
+ private:
+  struct Grab {
+    HotKey hotKey;
+    quint8 keycode = 0;
+    quint16 mask = 0;
+    Handler keyDown;
+  };
+  void _release(const Grab &grab);
+
+  xcb_connection_t *c_ = nullptr;
+  quint32 root_ = 0;
+  QHash<QString, Grab> grabs_;
+};
+
+}  // namespace frambo

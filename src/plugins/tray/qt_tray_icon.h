@@ -1,0 +1,44 @@
+#pragma once
+
+#include "plugins/tray/tray_icon.h"
+
+#include <QMenu>
+#include <QObject>
+#include <QPointer>
+#include <QSystemTrayIcon>
+
+namespace frambo {
+
+// The tray's menu. The host decorates menus of this class name with key
+// equivalents and badges (its tray-menu extras).
+class TrayMenu : public QMenu {
+  Q_OBJECT
+ public:
+  using QMenu::QMenu;
+};
+
+class QtTrayIcon : public QObject, public TrayIcon {
+  Q_OBJECT
+ public:
+  QtTrayIcon();
+  ~QtTrayIcon() override;
+
+  void setListener(Listener listener) override;
+  QCoro::Task<> setIcon(QString asset, bool isTemplate) override;
+  QCoro::Task<> setToolTip(QString text) override;
+  QCoro::Task<> setContextMenu(QList<TrayMenuItem> items) override;
+  QCoro::Task<> popUpContextMenu() override;
+  QCoro::Task<> destroy() override;
+
+  QSystemTrayIcon *icon() const { return icon_; }
+  TrayMenu *menu() const { return menu_; }
+
+ private:
+  void _fill(QMenu *menu, const QList<TrayMenuItem> &items);
+
+  QPointer<QSystemTrayIcon> icon_;
+  QPointer<TrayMenu> menu_;
+  Listener listener_;
+};
+
+}  // namespace frambo
