@@ -2,6 +2,7 @@
 #include "app/capture/text_annotation.h"
 #include "tests/app/capture/capture_overlay_fixture.h"
 
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QPainter>
 #include <cmath>
@@ -129,6 +130,27 @@ TEST_F(OverlayTextTest, LettersTypeIntoTheTextInsteadOfSwitchingTools) {
   press(Qt::Key_Escape);
   EXPECT_EQ(field(), nullptr);
   EXPECT_TRUE(session.annotations().empty()) << "Esc drops a new text";
+}
+
+TEST_F(OverlayTextTest, AComposedCharacterCommitsAsOne) {
+  frozenWith({100, 100, 600, 500});
+  AnnotationTextField *f = openAt({150, 150});
+  ASSERT_NE(f, nullptr);
+  type(QStringLiteral("Caf"));
+  const double before = f->textRect().width();
+  QInputMethodEvent compose(QStringLiteral("e\u0301"),
+                            {QInputMethodEvent::Attribute(QInputMethodEvent::Cursor, 2, 1, QVariant())});
+  QApplication::sendEvent(f, &compose);
+  EXPECT_EQ(f->toPlainText(), QStringLiteral("Caf")) << "the composition is not text yet";
+  EXPECT_FALSE(f->grab().isNull());
+  QInputMethodEvent done;
+  done.setCommitString(QStringLiteral("é"));
+  QApplication::sendEvent(f, &done);
+  EXPECT_EQ(f->toPlainText(), QStringLiteral("Café"));
+  EXPECT_GT(f->textRect().width(), before);
+  press(Qt::Key_Return);
+  ASSERT_EQ(session.annotations().size(), 1u);
+  EXPECT_EQ(textAt(0)->text(), QStringLiteral("Café"));
 }
 
 TEST_F(OverlayTextTest, EditingAnExistingText) {
