@@ -108,7 +108,7 @@ void SheetMenuRow::paintEvent(QPaintEvent *) {
   const Qt::LayoutDirection dir = layoutDirection();
   StockIcons::paint(p, QStyle::visualRect(dir, rect(), QRect(0, (height() - 24) / 2, 24, 24)), item_.icon,
                     item_.danger ? ink : onSurfaceVariant(this));
-  const TextStyle style = theme.textTheme.titleMedium;
+  const KitTextStyle style = theme.textTheme.titleMedium;
   p.setFont(style.font());
   p.setPen(ink);
   const QRect text = QStyle::visualRect(dir, rect(), QRect(28 + 16, 0, std::max(0, width() - 44), height()));
