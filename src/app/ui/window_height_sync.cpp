@@ -99,7 +99,8 @@ QCoro::Task<> WindowHeightRegistry::retryWhenVisible(QPointer<QWidget> context, 
     co_return;
   }
   const auto window = PluginRegistry::get<WindowManager>();
-  const bool visible = window && co_await window->isVisible();
+  bool visible = false;
+  if (window) visible = co_await window->isVisible();
   if (!context) {
     s.retryPending = false;
     co_return;
