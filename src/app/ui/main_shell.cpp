@@ -86,10 +86,12 @@ MainShell::MainShell(std::function<QCoro::Task<>(bool editing)> onHotkeyEditing,
   settingsScreen_ = new SettingsScreen(edit);
   stack_->addWidget(settingsScreen_);
   layout->addWidget(stack_, 1);
-  // Both pages stay built so both keep reporting their heights.
+  // Both pages stay built and laid out at the stack's size, so the hidden
+  // one keeps reporting its height too (the stack sizes only its current page).
   for (int i = 0; i < stack_->count(); ++i) {
     stack_->widget(i)->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
   }
+  stack_->installEventFilter(this);
 
   if (const auto window = PluginRegistry::get<WindowManager>()) window->addListener(this);
   PermissionStatus::granted().addListener(this, [this] { _updateBadge(); });
@@ -222,6 +224,13 @@ QCoro::Task<> MainShell::editHotkey(QWidget *context, HotkeySlot slot) {
   const ShellPages &pages = ShellPages::instance();
   if (!pages.openHotkeyList) co_return;
   co_await pages.openHotkeyList(context, slot, onHotkeyEditing_);
+}
+
+bool MainShell::eventFilter(QObject *watched, QEvent *event) {
+  if (watched == stack_ && event->type() == QEvent::Resize) {
+    for (int i = 0; i < stack_->count(); ++i) stack_->widget(i)->setGeometry(stack_->rect());
+  }
+  return QWidget::eventFilter(watched, event);
 }
 
 void MainShell::paintEvent(QPaintEvent *) {

@@ -71,6 +71,7 @@ class MainShell : public QWidget, public WindowListener {
 
  protected:
   void paintEvent(QPaintEvent *event) override;
+  bool eventFilter(QObject *watched, QEvent *event) override;
 
  private:
   void _updateBadge();

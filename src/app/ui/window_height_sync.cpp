@@ -126,6 +126,7 @@ WindowHeightSyncScroll::WindowHeightSyncScroll(QWidget *child, QWidget *parent) 
   viewport()->setAutoFillBackground(false);
   setWidget(child);
   child->installEventFilter(this);
+
   if (const auto window = PluginRegistry::get<WindowManager>()) window->addListener(this);
   _scheduleReport();
 }
@@ -147,6 +148,11 @@ bool WindowHeightSyncScroll::eventFilter(QObject *watched, QEvent *event) {
   return QScrollArea::eventFilter(watched, event);
 }
 
+void WindowHeightSyncScroll::showEvent(QShowEvent *event) {
+  QScrollArea::showEvent(event);
+  _scheduleReport();
+}
+
 void WindowHeightSyncScroll::resizeEvent(QResizeEvent *event) {
   QScrollArea::resizeEvent(event);
   _scheduleReport();
@@ -163,7 +169,12 @@ void WindowHeightSyncScroll::_scheduleReport() {
 }
 
 void WindowHeightSyncScroll::_report() {
-  if (!child_) return;
+  // Qt lays pages out at a placeholder size until their window is shown;
+  // a tab page hidden behind the other one is laid out with the window.
+  if (!child_ || !window()->isVisible()) return;
+  // Before its first real layout a page has Qt's placeholder size (100 x 30),
+  // whose heights would stretch the window to its limit.
+  if (!testAttribute(Qt::WA_Resized) || viewport()->width() < 200) return;
   // The content's own height at this width, not the stretched box.
   const int width = viewport()->width();
   const int content = child_->hasHeightForWidth() ? child_->heightForWidth(width) : child_->sizeHint().height();

@@ -49,6 +49,7 @@ class WindowHeightSyncScroll : public QScrollArea, public WindowListener {
  protected:
   bool eventFilter(QObject *watched, QEvent *event) override;
   void resizeEvent(QResizeEvent *event) override;
+  void showEvent(QShowEvent *event) override;
 
  private:
   void _scheduleReport();
