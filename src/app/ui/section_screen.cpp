@@ -80,6 +80,8 @@ SectionScreen::SectionScreen(std::function<QString()> title, RebuildingColumn::B
   scroll_->setAutoFillBackground(false);
   column_ = new RebuildingColumn(std::move(children));
   scroll_->setWidget(column_);
+  // setWidget turns the content's background on; the page paints its own.
+  column_->setAutoFillBackground(false);
   _buildBar();
   layout_->addWidget(scroll_, 1);
   connect(column_, &RebuildingColumn::rebuilt, this, [this] { _buildBar(); });

@@ -125,6 +125,8 @@ WindowHeightSyncScroll::WindowHeightSyncScroll(QWidget *child, QWidget *parent) 
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   viewport()->setAutoFillBackground(false);
   setWidget(child);
+  // setWidget turns the content's background on; the page paints its own.
+  child->setAutoFillBackground(false);
   child->installEventFilter(this);
 
   if (const auto window = PluginRegistry::get<WindowManager>()) window->addListener(this);
