@@ -1,5 +1,7 @@
 #include "app/main_startup.h"
 
+#include "app/main_shell_binding.h"
+
 #include "app/app_ui_kit/update/update_check.h"
 #include "app/main_app.h"
 #include "app/services/auto_start.h"
@@ -65,6 +67,7 @@ QCoro::Task<FramboAppState *> startApplication(QStringList arguments, QWidget *w
   detach(UpdateCheck::start());
   detach(PermissionStatus::start());
   if (!host) co_return nullptr;
+  bindMainShellPage();
   auto *root = new FramboAppState(host);
   root->initState();
   co_return root;

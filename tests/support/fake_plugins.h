@@ -73,6 +73,24 @@ class FakeWindowManager : public WindowManager {
     co_return;
   }
   void setCloseHandler(std::function<void()> h) override { closeHandler = std::move(h); }
+  bool focused = false;
+  QSize windowSize{480, 560};
+  double display = 1080;
+  int sizeCalls = 0;
+  QCoro::Task<bool> isFocused() override { co_return focused; }
+  QCoro::Task<QSize> size() override { co_return windowSize; }
+  QCoro::Task<> setSize(QSize s) override {
+    calls << QStringLiteral("size %1x%2").arg(s.width()).arg(s.height());
+    ++sizeCalls;
+    windowSize = s;
+    co_return;
+  }
+  double displayHeight() override { return display; }
+  // Delivers a focus change as the window system would.
+  void setFocused(bool value) {
+    focused = value;
+    notifyFocus(value);
+  }
   QCoro::Task<> destroy() override {
     calls << QStringLiteral("destroy");
     destroyed = true;

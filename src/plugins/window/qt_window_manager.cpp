@@ -92,7 +92,32 @@ QCoro::Task<> QtWindowManager::destroy() {
   co_return;
 }
 
+QCoro::Task<bool> QtWindowManager::isFocused() { co_return window_ && window_->isActiveWindow(); }
+
+QCoro::Task<QSize> QtWindowManager::size() { co_return window_ ? window_->size() : QSize(); }
+
+QCoro::Task<> QtWindowManager::setSize(QSize size) {
+  if (!window_ || !size.isValid()) co_return;
+  size_ = size;
+  // The user cannot resize the window; only this call changes its size.
+  if (window_->minimumSize() == window_->maximumSize()) {
+    window_->setFixedSize(size);
+  } else {
+    window_->resize(size);
+  }
+}
+
+double QtWindowManager::displayHeight() {
+  QScreen *screen = window_ ? window_->screen() : nullptr;
+  if (screen == nullptr) screen = QGuiApplication::primaryScreen();
+  // Qt's geometry is already in logical pixels.
+  return screen != nullptr ? screen->geometry().height() : 0;
+}
+
 bool QtWindowManager::eventFilter(QObject *watched, QEvent *event) {
+  if (watched == window_ && (event->type() == QEvent::WindowActivate || event->type() == QEvent::WindowDeactivate)) {
+    notifyFocus(event->type() == QEvent::WindowActivate);
+  }
   if (watched == window_ && event->type() == QEvent::Close && preventClose_) {
     event->ignore();
     if (onClose_) {

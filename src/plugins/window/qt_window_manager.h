@@ -24,6 +24,10 @@ class QtWindowManager : public QObject, public WindowManager {
   QCoro::Task<> setPreventClose(bool prevent) override;
   void setCloseHandler(std::function<void()> handler) override;
   QCoro::Task<> destroy() override;
+  QCoro::Task<bool> isFocused() override;
+  QCoro::Task<QSize> size() override;
+  QCoro::Task<> setSize(QSize size) override;
+  double displayHeight() override;
 
  protected:
   bool eventFilter(QObject *watched, QEvent *event) override;

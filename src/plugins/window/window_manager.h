@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QCoro/QCoroTask>
+#include <QList>
 #include <QSize>
 #include <QString>
 #include <functional>
@@ -13,6 +14,14 @@ struct WindowOptions {
   QSize size;          // logical pixels
   bool center = true;  // on the display under the pointer, else the primary one
   bool skipTaskbar = true;
+};
+
+// Told when the settings window gains or loses the keyboard focus.
+class WindowListener {
+ public:
+  virtual ~WindowListener() = default;
+  virtual void onWindowFocus() {}
+  virtual void onWindowBlur() {}
 };
 
 // The application's settings window, as the window plug-in exposes it.
@@ -34,6 +43,31 @@ class WindowManager {
   virtual void setCloseHandler(std::function<void()> handler) = 0;
   // Closes the window for good and ends the program's event loop with 0.
   virtual QCoro::Task<> destroy() = 0;
+
+  virtual QCoro::Task<bool> isFocused() = 0;
+  // Logical pixels.
+  virtual QCoro::Task<QSize> size() = 0;
+  virtual QCoro::Task<> setSize(QSize size) = 0;
+  // The height of the display that shows the window, in logical pixels.
+  virtual double displayHeight() = 0;
+
+  void addListener(WindowListener *listener) {
+    if (!listeners_.contains(listener)) listeners_.append(listener);
+  }
+  void removeListener(WindowListener *listener) { listeners_.removeAll(listener); }
+
+ protected:
+  // A listener may remove itself (or others) while being told.
+  void notifyFocus(bool focused) {
+    const QList<WindowListener *> copy = listeners_;
+    for (WindowListener *listener : copy) {
+      if (!listeners_.contains(listener)) continue;
+      if (focused) listener->onWindowFocus(); else listener->onWindowBlur();
+    }
+  }
+
+ private:
+  QList<WindowListener *> listeners_;
 };
 
 }  // namespace frambo

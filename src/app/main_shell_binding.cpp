@@ -1,0 +1,18 @@
+#include "app/main_shell_binding.h"
+
+#include "app/main_app.h"
+#include "app/ui/main_shell.h"
+
+namespace frambo {
+
+void bindMainShellPage() {
+  FramboAppState::bindMainShell(MainShellBinding{
+      .create = [](QWidget *parent, std::function<QCoro::Task<>(bool editing)> onHotkeyEditing) -> QWidget * {
+        return new MainShell(std::move(onHotkeyEditing), parent);
+      },
+      .openSettings = [] { ShellTabRequest::openSettings(); },
+      .offerUpdate = [] { ShellTabRequest::offerUpdate(); },
+  });
+}
+
+}  // namespace frambo

@@ -1,0 +1,154 @@
+#include "app/ui/settings_screen.h"
+
+#include "app/app_ui_kit/attention_ping_icon.h"
+#include "app/app_ui_kit/settings.h"
+#include "app/app_ui_kit/update/update_check.h"
+#include "app/app_ui_kit/update_sheet.h"
+#include "app/l10n/app_localizations.h"
+#include "app/services/permission_status.h"
+#include "app/services/screen_capture.h"
+#include "app/settings/app_settings.h"
+#include "app/ui/main_shell.h"
+#include "app/ui/section_screen.h"
+#include "app/ui/settings_pages.h"
+#include "app/ui/window_height_sync.h"
+#include "plugins/package_info/package_info.h"
+#include "toolkit/core/async.h"
+#include "toolkit/core/plugin_registry.h"
+
+#include <QCoro/QCoroTimer>
+#include <QPointer>
+#include <QVBoxLayout>
+#include <chrono>
+
+namespace frambo {
+
+namespace {
+
+void push(QWidget *context, std::function<QWidget *()> builder) { detach(pushSection(context, std::move(builder))); }
+
+}  // namespace
+
+SettingsScreen::SettingsScreen(EditHotkey onEditHotkey, QWidget *parent)
+    : QWidget(parent), onEditHotkey_(std::move(onEditHotkey)) {
+  auto *layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  column_ = new RebuildingColumn([this](QWidget *context) { return _build(context); });
+  layout->addWidget(new WindowHeightSyncScroll(column_, this));
+  column_->watch(PermissionStatus::granted());
+  column_->watch(UpdateCheck::available());
+  column_->watch(AppSettings::instance().launchAtStartup());
+  if (const auto window = PluginRegistry::get<WindowManager>()) window->addListener(this);
+  detach(PermissionStatus::refresh());
+  detach(_loadPackageInfo());
+}
+
+SettingsScreen::~SettingsScreen() {
+  if (const auto window = PluginRegistry::get<WindowManager>()) window->removeListener(this);
+}
+
+void SettingsScreen::onWindowFocus() { detach(PermissionStatus::refresh()); }
+
+QCoro::Task<> SettingsScreen::_loadPackageInfo() {
+  const auto source = PluginRegistry::get<PackageInfoSource>();
+  if (!source) co_return;
+  QPointer<SettingsScreen> self(this);
+  const PackageInfo info = co_await source->read();
+  if (!self) co_return;
+  version_ = info.version;
+  column_->scheduleRebuild();
+}
+
+QCoro::Task<> SettingsScreen::requestPermission() {
+  const bool granted = co_await ScreenCapture::requestPermission();
+  if (!granted) {
+    co_await QCoro::sleepFor(std::chrono::milliseconds(400));
+    const bool prompt = co_await ScreenCapture::isPromptVisible();
+    if (!prompt) co_await ScreenCapture::openSettings();
+  }
+  co_await PermissionStatus::refresh();
+}
+
+QWidget *SettingsScreen::_permissionRow() {
+  const AppLocalizations &l = AppLocalizations::of();
+  // No answer yet counts as granted.
+  const bool granted = PermissionStatus::granted().value().value_or(true);
+  const QString icon = QStringLiteral("screenshot_monitor");
+  auto *toggle = new SettingsSwitch(granted, [](bool on) {
+    if (on) detach(requestPermission()); else detach(ScreenCapture::openSettings());
+  });
+  SettingsListRowOptions options{.title = l.permissionTitle(),
+                                 .subtitle = granted ? l.permissionGranted() : l.permissionDenied(),
+                                 .subtitleMaxLines = std::nullopt,
+                                 .trailing = toggle,
+                                 .danger = !granted,
+                                 .onTap = [granted] {
+                                   if (granted) detach(ScreenCapture::openSettings()); else detach(requestPermission());
+                                 }};
+  if (granted) options.icon = icon; else options.leading = new AttentionPingIcon(icon);
+  return new SettingsListRow(std::move(options));
+}
+
+QList<QWidget *> SettingsScreen::_build(QWidget *context) {
+  const AppLocalizations &l = AppLocalizations::of();
+  AppSettings &settings = AppSettings::instance();
+  ShellPages &pages = ShellPages::instance();
+  QPointer<QWidget> page(context);
+  QList<QWidget *> items;
+  auto *top = new QWidget;
+  top->setFixedHeight(12);
+  items << top;
+
+  if (const UpdateInfoPtr info = UpdateCheck::available().value()) {
+    const QString version = pages.versionText ? pages.versionText(info) : info->version;
+    items << plainSection({new UpdateAvailableRow(l.updateAvailableLabel(), version, [page, info] {
+      if (page && ShellPages::instance().offerUpdate) detach(ShellPages::instance().offerUpdate(page, info));
+    })});
+  }
+
+  QList<QWidget *> rows{_permissionRow()};
+  SettingsListRowOptions hotkeys{.title = l.sectionHotkeys(), .subtitle = l.sectionHotkeysSubtitle(),
+                                 .icon = QStringLiteral("keyboard")};
+  if (pages.hotkeysScreen) {
+    hotkeys.showChevron = true;
+    hotkeys.onTap = [page, edit = onEditHotkey_] {
+      if (page) push(page, [edit] { return ShellPages::instance().hotkeysScreen(edit); });
+    };
+  }
+  rows << new SettingsListRow(std::move(hotkeys));
+  rows << new SettingsListRow({.title = l.sectionInterface(), .subtitle = l.sectionInterfaceSubtitle(),
+                               .icon = QStringLiteral("tune"), .showChevron = true, .onTap = [page] {
+                                 if (page) push(page, [] { return new InterfaceScreen; });
+                               }});
+  rows << new SettingsListRow({.title = l.sectionSaving(), .subtitle = l.sectionSavingSubtitle(),
+                               .icon = QStringLiteral("save_alt"), .showChevron = true, .onTap = [page] {
+                                 if (page) push(page, [] { return new SavingScreen; });
+                               }});
+  auto *launch = new SettingsSwitch(settings.launchAtStartup().value(),
+                                    [](bool on) { detach(AppSettings::instance().setLaunchAtStartup(on)); });
+  rows << new SettingsListRow({.title = l.settingsLaunchAtStartup(), .icon = QStringLiteral("power_settings_new"),
+                               .trailing = launch, .onTap = [] {
+                                 AppSettings &s = AppSettings::instance();
+                                 detach(s.setLaunchAtStartup(!s.launchAtStartup().value()));
+                               }});
+  // Taken now: a page pushed earlier keeps the version it got.
+  const QString version = version_.value_or(QString());
+  SettingsListRowOptions about{.title = l.sectionAbout(),
+                               .subtitle = l.sectionAboutSubtitle(version_.value_or(QStringLiteral("\u2026"))),
+                               .icon = QStringLiteral("info_outline")};
+  if (pages.aboutInfoScreen) {
+    about.showChevron = true;
+    about.onTap = [page, version] {
+      if (page) push(page, [version] { return ShellPages::instance().aboutInfoScreen(version); });
+    };
+  }
+  rows << new SettingsListRow(std::move(about));
+  items << plainSection(rows);
+
+  auto *bottom = new QWidget;
+  bottom->setFixedHeight(6);
+  items << bottom;
+  return items;
+}
+
+}  // namespace frambo

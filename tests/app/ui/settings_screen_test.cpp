@@ -1,0 +1,121 @@
+// The Settings page: its permission row and repair flow, the About row's version.
+#include "app/app_ui_kit/attention_ping_icon.h"
+#include "app/app_ui_kit/settings.h"
+#include "app/l10n/app_locale.h"
+#include "app/l10n/app_localizations.h"
+#include "app/services/permission_status.h"
+#include "app/services/screen_capture.h"
+#include "app/settings/app_settings.h"
+#include "app/ui/section_screen.h"
+#include "app/ui/settings_screen.h"
+#include "plugins/package_info/package_info.h"
+#include "tests/app/app_ui_kit/render_support.h"
+#include "tests/support/await.h"
+#include "tests/support/fake_host_channel.h"
+#include "tests/support/fake_plugins.h"
+#include "toolkit/core/plugin_registry.h"
+#include "toolkit/prefs/memory_preferences.h"
+
+#include <QCoro/QCoroTimer>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace frambo {
+namespace {
+
+using testing::await;
+using testing::FakeHostChannel;
+using testing::FakeWindowManager;
+using testing::ThemedWindow;
+using Reply = FakeHostChannel::Reply;
+
+class LatePackageInfo : public PackageInfoSource {
+ public:
+  bool ready = false;
+  QCoro::Task<PackageInfo> read() override {
+    while (!ready) co_await QCoro::sleepFor(std::chrono::milliseconds(5));
+    co_return PackageInfo{QStringLiteral("Frambo"), QStringLiteral("1.4.0"), QStringLiteral("34"), {}};
+  }
+};
+
+class SettingsScreenTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    AppSettings::resetForTests();
+    await(AppSettings::instance().load(std::make_shared<MemoryPreferences>()));
+    installAppLocalizations(QStringLiteral("en"), {});
+    PermissionStatus::resetForTests();
+    window = std::make_shared<FakeWindowManager>();
+    PluginRegistry::set<WindowManager>(window);
+    PluginRegistry::set<PackageInfoSource>(info);
+  }
+  void TearDown() override {
+    PluginRegistry::clear();
+    PermissionStatus::resetForTests();
+    AppSettings::resetForTests();
+  }
+  SettingsListRow *row(SettingsScreen &screen, int index) {
+    QList<SettingsListRow *> rows;
+    for (SettingsListRow *r : screen.findChildren<SettingsListRow *>())
+      if (!r->isHidden()) rows << r;
+    return index < rows.size() ? rows[index] : nullptr;
+  }
+  const AppLocalizations &l() { return AppLocalizations::of(); }
+
+  std::shared_ptr<FakeWindowManager> window;
+  std::shared_ptr<LatePackageInfo> info = std::make_shared<LatePackageInfo>();
+  FakeHostChannel capture{ScreenCapture::channelName};
+};
+
+TEST_F(SettingsScreenTest, PermissionRowFollowsTheObservedState) {
+  capture.always(QStringLiteral("hasPermission"), Reply::of(false));
+  ThemedWindow w(Brightness::light, QSize(480, 700));
+  SettingsScreen screen({}, &w.window);
+  screen.resize(480, 700);
+  screen.show();
+  // Before the first answer the row reads as granted.
+  EXPECT_EQ(row(screen, 0)->options().subtitle, l().permissionGranted());
+  EXPECT_FALSE(row(screen, 0)->options().danger);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return row(screen, 0)->options().danger; }, 5000));
+  EXPECT_EQ(row(screen, 0)->options().subtitle, l().permissionDenied());
+  EXPECT_NE(screen.findChild<AttentionPingIcon *>(), nullptr);
+  EXPECT_FALSE(row(screen, 0)->options().subtitleMaxLines.has_value());
+  // Access granted in the system settings shows at the next focus.
+  capture.always(QStringLiteral("hasPermission"), Reply::of(true));
+  window->setFocused(true);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !row(screen, 0)->options().danger; }, 5000));
+  EXPECT_EQ(row(screen, 0)->options().subtitle, l().permissionGranted());
+}
+
+TEST_F(SettingsScreenTest, RequestOpensTheSystemSettingsOnlyWithoutAPrompt) {
+  for (bool prompt : {true, false}) {
+    SCOPED_TRACE(prompt);
+    FakeHostChannel host{ScreenCapture::channelName};
+    host.always(QStringLiteral("requestPermission"), Reply::of(false))
+        .always(QStringLiteral("isPromptVisible"), Reply::of(prompt))
+        .always(QStringLiteral("openSettings"), Reply::of(nullptr))
+        .always(QStringLiteral("hasPermission"), Reply::of(false));
+    await(SettingsScreen::requestPermission());
+    EXPECT_EQ(host.callsOf(QStringLiteral("openSettings")).size(), prompt ? 0 : 1);
+    EXPECT_EQ(host.callsOf(QStringLiteral("hasPermission")).size(), 1);  // the closing refresh
+  }
+}
+
+TEST_F(SettingsScreenTest, AboutRowWaitsForTheVersion) {
+  ThemedWindow w(Brightness::light, QSize(480, 700));
+  capture.always(QStringLiteral("hasPermission"), Reply::of(true));
+  SettingsScreen screen({}, &w.window);
+  screen.show();
+  EXPECT_EQ(row(screen, 5)->options().subtitle, l().sectionAboutSubtitle(QStringLiteral("\u2026")));
+  info->ready = true;
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return row(screen, 5) && row(screen, 5)->options().subtitle == l().sectionAboutSubtitle("1.4.0"); },
+      5000));
+  // The launch switch stores the negated value.
+  const bool before = AppSettings::instance().launchAtStartup().value();
+  row(screen, 4)->options().onTap();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return AppSettings::instance().launchAtStartup().value() != before; }, 5000));
+}
+
+}  // namespace
+}  // namespace frambo

@@ -1,0 +1,55 @@
+# The settings window as a user meets it: the first run reveals it, the
+# Settings tab leads to the interface page, and the theme chosen there is
+# stored at once. Positions are the window's own (it is 480 wide; sheets sit
+# at its bottom edge).
+source "$(dirname "$0")/lib.sh"
+frambo=$1
+e2e_start_display 1200x800x24
+e2e_start_dbus
+out="$E2E_ROOT/out.log"
+LANG=en_US.UTF-8 LANGUAGE=en "$frambo" >"$out" 2>&1 &
+pid=$!
+E2E_PIDS+=($pid)
+
+settings_window() {
+  local w
+  for w in $(xdotool search --name '^Frambo$' 2>/dev/null); do
+    if xwininfo -id "$w" | grep -q IsViewable && xwininfo -id "$w" | grep -q -- "-geometry 480x"; then
+      echo "$w"
+      return 0
+    fi
+  done
+  return 1
+}
+window_up() { settings_window >/dev/null; }
+e2e_wait_for 30 window_up || { cat "$out" >&2; e2e_fail "the first run did not reveal the settings window"; }
+# The reveal shows the window a second time when the first show did not take.
+sleep 2
+win=$(settings_window)
+height=$(xwininfo -id "$win" | awk '/Height:/ {print $2}')
+
+prefs_theme() {
+  find "$HOME" -name preferences.json -exec grep -o '"theme_mode": *"[a-z]*"' {} \; 2>/dev/null | grep -o '"[a-z]*"$' | tr -d '"'
+}
+click() { xdotool mousemove --window "$win" "$1" "$2" click 1; }
+# Each step waits for the previous route's transition.
+step() { click "$1" "$2"; sleep 0.8; }
+
+step 281 36       # the Settings tab
+step 240 248      # Interface
+step 240 80       # Theme: the choice sheet opens
+step 240 $((height - 140))  # Dark, the last of System, Light, Dark
+theme_is_dark() { [ "$(prefs_theme)" = dark ]; }
+e2e_wait_for 10 theme_is_dark || { cat "$out" >&2; e2e_fail "the dark theme was not stored (got '$(prefs_theme)')"; }
+
+# Esc closes the interface page; the Settings tab's Saving row is there again
+# and its page opens, so the window still answers.
+xdotool key --window "$win" Escape
+sleep 0.8
+step 240 $((height - 140))
+step 240 80       # Save to: its sheet offers Ask every time and Choose folder
+xdotool key --window "$win" Escape
+sleep 0.8
+kill -0 $pid || e2e_fail "the program ended"
+grep -q "Uncaught\|uncaught" "$out" && { cat "$out" >&2; e2e_fail "an uncaught error was logged"; }
+echo "settings window: theme stored as $(prefs_theme)"
