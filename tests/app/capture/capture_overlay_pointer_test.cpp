@@ -353,9 +353,7 @@ struct EscCase {
 };
 
 TEST_F(OverlayPointerTest, EscWithAnnotationsFollowsTheStoredChoiceAndNeverLosesWork) {
-  // Until the close sheet exists, asking sets the capture aside.
   const EscCase cases[] = {
-      {"ask", EscAction::ask, 1},
       {"shelve", EscAction::shelve, 1},
       {"discard", EscAction::discard, 0},
   };

@@ -5,7 +5,9 @@
 // at QT_SCALE_FACTOR 1 and 2; it skips elsewhere.
 #include "app/capture/box_annotations.h"
 #include "app/capture/capture_controller.h"
+#include "app/capture/overlay/annotation_text_field.h"
 #include "app/capture/overlay/capture_overlay.h"
+#include "app/capture/overlay/close_sheet.h"
 #include "app/capture/overlay/panel_widgets.h"
 #include "app/capture/session_factory.h"
 #include "app/services/shelf_store.h"
@@ -20,9 +22,13 @@
 #include "toolkit/prefs/memory_preferences.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QGuiApplication>
 #include <QImage>
 #include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QWindow>
 #include <cmath>
@@ -147,6 +153,32 @@ class OverlayCapture : public ::testing::Test {
     return run(QStringLiteral("xdotool"), args, step);
   }
 
+  ::testing::AssertionResult keys(const QStringList &args, const char *step) {
+    return run(QStringLiteral("xdotool"), args, step);
+  }
+
+  // Starts a region capture and drags out `crop`, which freezes it.
+  void beginWithCrop(const Rect &crop) {
+    const int builtBefore = page_->built();
+    ASSERT_EQ(testing::await(controller_->begin(CaptureIntent::capture, CaptureMode::region)), CaptureStart::started);
+    ASSERT_TRUE(waitFor(
+        [&] {
+          return page_->built() == builtBefore + 1 && window->overlayActive() && page_->overlay()->isVisible() &&
+                 window->windowHandle() != nullptr && window->windowHandle()->isExposed();
+        },
+        "a fresh overlay in the exposed window"));
+    ASSERT_TRUE(drag(crop.topLeft(), crop.bottomRight(), "dragging out the area"));
+    ASSERT_TRUE(waitFor([&] { return session_->screen() != nullptr && window->overlayFrozen(); }, "the freeze"));
+  }
+
+  AnnotationTextField *textField() const {
+    if (page_->overlay() == nullptr) return nullptr;
+    for (auto *f : page_->overlay()->findChildren<AnnotationTextField *>()) {
+      if (f->isVisible()) return f;
+    }
+    return nullptr;
+  }
+
   IconButton *copyButton() const {
     if (page_->overlay() == nullptr) return nullptr;
     for (IconButton *button : page_->overlay()->findChildren<IconButton *>()) {
@@ -253,6 +285,103 @@ TEST_F(OverlayCapture, DraggedAreaWithARectangleIsCopiedAsPng) {
   captureAndCopy({.crop = Rect{100, 80, 400, 300}, .drawn = Rect{160, 130, 320, 250}});
   if (HasFatalFailure()) return;
   captureAndCopy({.crop = Rect{40, 40, 260, 200}, .drawn = Rect{80, 70, 200, 170}});
+}
+
+// The T key opens a text at the pointer; typed with real key events and
+// committed with Enter, it is saved with its ink where the field stood.
+TEST_F(OverlayCapture, TypedTextIsSavedWithItsInkInsideTheField) {
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  AppSettings &settings = AppSettings::instance();
+  testing::await(settings.setSaveMode(SaveMode::folder));
+  testing::await(settings.setSaveFolder(folder.path(), std::nullopt));
+  const Rect crop{100, 80, 500, 380};
+  beginWithCrop(crop);
+  if (HasFatalFailure()) return;
+  const double scale = session_->target()->scale;
+  const Offset at{150, 150};
+  ASSERT_TRUE(keys(QStringList{QStringLiteral("mousemove")} + devicePoint(at) + QStringList{QStringLiteral("key"), QStringLiteral("t")},
+                   "pressing T over the area"));
+  AnnotationTextField *field = nullptr;
+  // The window's focus, which takes its keys (without a window manager the
+  // application never counts as active).
+  ASSERT_TRUE(waitFor([&] { return (field = textField()) != nullptr && window->focusWidget() == field; },
+                      "the text field with the window's focus"));
+  EXPECT_EQ(session_->tool(), Tool::text);
+  EXPECT_EQ(field->textRect().topLeft(), at);
+  ASSERT_TRUE(keys({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), QStringLiteral("Hello Wave")},
+                   "typing the text"));
+  ASSERT_TRUE(waitFor([&] { return textField() && textField()->toPlainText() == QStringLiteral("Hello Wave"); },
+                      "the typed text in the field"));
+  EXPECT_EQ(session_->tool(), Tool::text) << "letters typed into the text switched the tool";
+  const Rect typed = textField()->textRect();
+  ASSERT_TRUE(keys({QStringLiteral("key"), QStringLiteral("Return")}, "committing with Enter"));
+  ASSERT_TRUE(waitFor([&] { return session_->annotations().size() == 1 && textField() == nullptr; }, "the commit"));
+  ASSERT_TRUE(keys({QStringLiteral("key"), QStringLiteral("ctrl+s")}, "saving with Ctrl+S"));
+  ASSERT_TRUE(waitFor([&] { return !session_->target() && !QDir(folder.path()).entryList(QDir::Files).isEmpty(); },
+                      "the saved file and the end of the capture"));
+
+  const QStringList files = QDir(folder.path()).entryList(QDir::Files);
+  ASSERT_EQ(files.size(), 1);
+  EXPECT_TRUE(files.front().startsWith(QStringLiteral("Frambo "))) << files.front().toStdString();
+  const QImage png(QDir(folder.path()).filePath(files.front()));
+  ASSERT_EQ(png.size(), QSize(qRound(crop.width() * scale), qRound(crop.height() * scale)));
+  // Ink is what differs from the backdrop; the text's shadow reaches a few
+  // pixels past its glyphs.
+  const Rect allowed = typed.shift(-crop.topLeft()).inflate(5).scale(scale);
+  const Rect glyphs = typed.shift(-crop.topLeft()).scale(scale);
+  int inside = 0, outside = 0;
+  for (int y = 0; y < png.height(); ++y) {
+    for (int x = 0; x < png.width(); ++x) {
+      const QRgb p = png.pixel(x, y);
+      const bool ink = std::abs(qRed(p) - qRed(backdropColor)) + std::abs(qGreen(p) - qGreen(backdropColor)) +
+                           std::abs(qBlue(p) - qBlue(backdropColor)) > 60;
+      if (!ink) continue;
+      const Offset c{x + 0.5, y + 0.5};
+      if (glyphs.contains(c)) ++inside;
+      if (!allowed.contains(c)) ++outside;
+    }
+  }
+  EXPECT_GT(inside, 40 * scale * scale) << "no text ink inside the field's rectangle";
+  EXPECT_EQ(outside, 0) << "ink outside the field's rectangle";
+}
+
+// Esc with one mark asks through the close sheet; Enter there sets the
+// capture aside, and the shelf folder holds it.
+TEST_F(OverlayCapture, EscWithAMarkAsksAndEnterSetsTheCaptureAside) {
+  session_->setTool(Tool::rect);
+  const Rect crop{100, 80, 400, 300};
+  beginWithCrop(crop);
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(drag({150, 120}, {250, 200}, "drawing a rectangle"));
+  ASSERT_TRUE(waitFor([&] { return session_->annotations().size() == 1 && session_->draft() == nullptr; },
+                      "the rectangle"));
+  // The new mark is selected: the first Esc deselects it, the second asks.
+  ASSERT_TRUE(session_->hasSelectedAnnotations());
+  ASSERT_TRUE(keys({QStringLiteral("key"), QStringLiteral("Escape")}, "pressing Esc"));
+  ASSERT_TRUE(waitFor([&] { return !session_->hasSelectedAnnotations(); }, "the mark deselected"));
+  EXPECT_TRUE(session_->target().has_value());
+  ASSERT_TRUE(keys({QStringLiteral("key"), QStringLiteral("Escape")}, "pressing Esc again"));
+  const auto sheetShown = [&] {
+    for (auto *k : window->findChildren<CloseSheetKeys *>()) {
+      if (k->isVisible()) return true;
+    }
+    return false;
+  };
+  ASSERT_TRUE(waitFor(sheetShown, "the close sheet"));
+  EXPECT_TRUE(session_->target().has_value());
+  ASSERT_TRUE(keys({QStringLiteral("key"), QStringLiteral("Return")}, "pressing Enter in the sheet"));
+  ASSERT_TRUE(waitFor([&] { return !session_->target() && !window->overlayActive(); }, "the capture set aside"));
+  ASSERT_EQ(ShelfStore::instance().items().value().size(), 1);
+  const ShelfItem item = ShelfStore::instance().items().value().first();
+  EXPECT_TRUE(QFile::exists(item.imagePath)) << item.imagePath.toStdString();
+  const QDir itemFolder = QFileInfo(item.imagePath).dir();
+  EXPECT_EQ(itemFolder.dirName(), item.shelfId);
+  EXPECT_TRUE(itemFolder.exists(QStringLiteral("item.json")));
+  EXPECT_EQ(itemFolder.absolutePath(),
+            QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation))
+                .absoluteFilePath(QStringLiteral("shelf/") + item.shelfId));
+  ASSERT_EQ(item.annotations.size(), 1u);
 }
 
 }  // namespace

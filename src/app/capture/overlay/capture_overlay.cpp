@@ -191,6 +191,7 @@ void CaptureOverlay::_rebuild() {
   }
   _positionedInfoPanel(theme);
   _positionedPanels(theme);
+  if (textEdit) _positionedTextEditor(size, session_.selection().value_or(Rect::fromLTWH(0, 0, size.width, size.height)));
   _applyCursor();
 }
 

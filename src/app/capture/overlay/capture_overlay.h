@@ -1,6 +1,8 @@
 #pragma once
 
+#include "app/app_ui_kit/sheets.h"
 #include "app/capture/capture_session.h"
+#include "app/capture/overlay/close_sheet.h"
 #include "app/capture/overlay/anchored_layout.h"
 #include "app/capture/overlay/overlay_base_cache.h"
 #include "app/capture/overlay/overlay_painter.h"
@@ -25,6 +27,7 @@ class QVariantAnimation;
 namespace frambo {
 
 class ActionPanel;
+class AnnotationTextField;
 class CaptureController;
 class CaptureOverlayInfoPanel;
 class TextAnnotation;
@@ -110,12 +113,18 @@ class CaptureOverlay : public QWidget {
  private:
   enum class _Drag { select, shiftPick, moveObject, resizeObject, resize, textBox, draw, marquee };
   enum class _ContextAction { duplicate, delete_ };
-  // The open in-place text edit; its field is built by the text editing
-  // work, which extends this record.
+  // The open in-place text edit. The field holds the typed text and the
+  // keyboard focus; the edit owns it and frees it when it goes.
   struct _TextEdit {
+    _TextEdit(Offset position, std::optional<int> existing, double width, AnnotationTextField *field);
+    _TextEdit(const _TextEdit &) = delete;
+    _TextEdit &operator=(const _TextEdit &) = delete;
+    ~_TextEdit();
+
     Offset position;
     std::optional<int> existing;
     double width = 0;
+    QPointer<AnnotationTextField> field;
   };
 
   // Life cycle and repaint.
@@ -170,20 +179,29 @@ class CaptureOverlay : public QWidget {
 
   // Keyboard.
   bool _onKey(QKeyEvent *event);
+  static std::optional<Offset> _arrowDelta(int key);
+  static bool _isModifierKey(int key);
+  void _nudge(Offset delta);
   void _endNudge();
 
-  // In-place text editing: not built yet, so these do nothing.
+  // In-place text editing (capture_overlay_text.cpp).
   void _beginTextEdit(Offset position, std::optional<int> existing = std::nullopt,
                       std::shared_ptr<const TextAnnotation> initial = nullptr,
                       std::optional<double> wrapWidth = std::nullopt);
   void _beginTextAtCursor();
+  ToolStyle _textEditStyle(const _TextEdit &edit) const;
+  void _positionedTextEditor(Size screen, const Rect &frame);
   void _commitText();
+  void _endText();
 
   // Close request and final actions.
   QCoro::Task<> _requestCancel(bool fromButton = false);
+  QCoro::Task<std::optional<CloseSheetResult>> _showCloseSheet(bool fromButton);
+  std::optional<SheetAnchor> _cancelAnchor(bool fromButton) const;
   QCoro::Task<> _requestUnshelve();
   QCoro::Task<> _save();
   QCoro::Task<> _share();
+  QCoro::Task<> _finish();
   QString _fileName() const;
   Rect _shareOrigin() const;
 

@@ -19,12 +19,19 @@ QCoro::Task<> CaptureOverlay::_requestCancel(bool fromButton) {
   if (closing) co_return;
   QPointer<CaptureOverlay> self(this);
   closing = true;
-  EscAction action = AppSettings::instance().escAction().value();
-  // Until the close sheet exists, asking sets the capture aside: nothing
-  // is lost and it can be reopened from the menu.
-  if (action == EscAction::ask) action = EscAction::shelve;
   try {
-    if (session.target()) {
+    EscAction action = AppSettings::instance().escAction().value();
+    if (action == EscAction::ask) {
+      const std::optional<CloseSheetResult> picked = co_await _showCloseSheet(fromButton);
+      if (!picked) {
+        if (self) closing = false;
+        co_return;
+      }
+      action = picked->action;
+      // Stored even when the capture has ended meanwhile.
+      if (picked->remember) co_await AppSettings::instance().setEscAction(action);
+    }
+    if (self && session.target()) {
       if (action == EscAction::discard) {
         co_await controller.cancel();
       } else {
@@ -38,10 +45,45 @@ QCoro::Task<> CaptureOverlay::_requestCancel(bool fromButton) {
   if (self) closing = false;
 }
 
+QCoro::Task<std::optional<CloseSheetResult>> CaptureOverlay::_showCloseSheet(bool fromButton) {
+  const bool shelfMode = session_.mode() == CaptureMode::shelf;
+  return showAppBottomSheet<CloseSheetResult>(
+      this, [shelfMode](QWidget *) { return buildCloseSheet(shelfMode); }, _cancelAnchor(fromButton));
+}
+
+std::optional<SheetAnchor> CaptureOverlay::_cancelAnchor(bool fromButton) const {
+  const std::optional<Rect> area = session_.selection();
+  if (!area) return std::nullopt;
+  // Sheets place themselves in the window's coordinates.
+  const QWidget *root = window();
+  const Rect crop = area->shift(Offset::fromQt(QPointF(mapTo(root, QPoint(0, 0)))));
+  if (fromButton && closeButtonKey && closeButtonKey->isVisible()) {
+    const Offset c = Offset::fromQt(QPointF(closeButtonKey->mapTo(root, closeButtonKey->rect().center())));
+    const Offset middle = crop.center();
+    return SheetAnchor::inside(crop, {c.dx >= middle.dx ? 1.0 : -1.0, c.dy >= middle.dy ? 1.0 : -1.0});
+  }
+  return SheetAnchor::centeredAt(crop.center());
+}
+
 QCoro::Task<> CaptureOverlay::_requestUnshelve() {
-  // Removing a reopened capture from the shelf needs its confirmation
-  // sheet, which the close flow builds; until then the button does nothing.
-  co_return;
+  CaptureSession &session = session_;
+  CaptureController &controller = controller_;
+  if (closing || !session.shelfId()) co_return;
+  QPointer<CaptureOverlay> self(this);
+  closing = true;
+  try {
+    const AppLocalizations &l10n = AppLocalizations::of();
+    ConfirmSheetOptions options;
+    options.anchor = _cancelAnchor(true);
+    options.icon = QStringLiteral("help_outline");
+    options.message = l10n.unshelveMessage();
+    const std::optional<bool> yes = co_await showAppConfirmBottomSheet(this, l10n.no(), l10n.yes(), options);
+    if (yes == true && self && session.target()) co_await controller.unshelve();
+  } catch (...) {
+    if (self) closing = false;
+    throw;
+  }
+  if (self) closing = false;
 }
 
 QString CaptureOverlay::_fileName() const {
@@ -63,5 +105,7 @@ QCoro::Task<> CaptureOverlay::_save() {
 }
 
 QCoro::Task<> CaptureOverlay::_share() { return controller_.share(_fileName(), _shareOrigin()); }
+
+QCoro::Task<> CaptureOverlay::_finish() { return controller_.finish(_fileName(), _shareOrigin()); }
 
 }  // namespace frambo

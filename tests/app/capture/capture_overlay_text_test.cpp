@@ -1,0 +1,284 @@
+#include "app/capture/overlay/annotation_text_field.h"
+#include "app/capture/text_annotation.h"
+#include "tests/app/capture/capture_overlay_fixture.h"
+
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QPainter>
+#include <cmath>
+
+namespace frambo {
+namespace {
+
+class OverlayTextTest : public testing::OverlayFixture {
+ protected:
+  AnnotationTextField *field() const {
+    for (auto *f : overlay->findChildren<AnnotationTextField *>()) {
+      if (f->isVisible()) return f;
+    }
+    return nullptr;
+  }
+  // Opens a new text with a click of the text tool, and waits for its focus.
+  AnnotationTextField *openAt(Offset p) {
+    session.setTool(Tool::text);
+    click(p);
+    AnnotationTextField *f = field();
+    if (f != nullptr) (void)QTest::qWaitFor([f] { return f->hasFocus(); }, 3000);
+    return f;
+  }
+  // Keys go where the keyboard focus is, as on the platform.
+  void type(const QString &text) { QTest::keyClicks(QApplication::focusWidget(), text); }
+  void press(int k, Qt::KeyboardModifiers m = {}) { QTest::keyClick(QApplication::focusWidget(), Qt::Key(k), m); }
+  std::shared_ptr<const TextAnnotation> textAt(int index) const {
+    return std::dynamic_pointer_cast<const TextAnnotation>(session.annotations().at(index));
+  }
+  void addText(Offset at, const QString &text, double wrap = TextAnnotation::kNoWrap) {
+    session.addAnnotation(std::make_shared<TextAnnotation>(at, text, wrap, session.styleOf(Tool::text)));
+    session.select(std::nullopt);
+  }
+  // Opens the text at `index` with a double click.
+  AnnotationTextField *reopen(int index) {
+    session.setTool(Tool::none);
+    // Alternating sides, so no click pairs with the previous double click.
+    flip_ = !flip_;
+    const Offset at = textAt(index)->textRect().center() + Offset{flip_ ? -10.0 : 10.0, 0};
+    click(at);
+    click(at);
+    AnnotationTextField *f = field();
+    if (f != nullptr) (void)QTest::qWaitFor([f] { return f->hasFocus(); }, 3000);
+    return f;
+  }
+  bool flip_ = false;
+};
+
+TEST_F(OverlayTextTest, AClickNearTheRightEdgeWrapsAtTheSixtyPixelMinimum) {
+  frozenWith({100, 100, 600, 500});
+  AnnotationTextField *f = openAt({550, 200});
+  ASSERT_NE(f, nullptr);
+  type(QStringLiteral("several words that wrap"));
+  EXPECT_LE(f->textRect().width(), 60);
+  EXPECT_EQ(f->textRect().topLeft(), (Offset{550, 200}));
+  press(Qt::Key_Return);
+  ASSERT_EQ(session.annotations().size(), 1u);
+  EXPECT_EQ(textAt(0)->wrapWidth(), 60);
+  EXPECT_EQ(textAt(0)->position(), (Offset{550, 200}));
+  EXPECT_GT(textAt(0)->layout().lineCount(), 1);
+  EXPECT_EQ(field(), nullptr);
+  EXPECT_TRUE(overlay->hasFocus());
+}
+
+TEST_F(OverlayTextTest, ADraggedBoxGivesTheBoxWidthLessTheBubblePadding) {
+  frozenWith({100, 100, 600, 500});
+  session.setTool(Tool::text);
+  session.setStyle(session.styleOf(Tool::text).copyWith({.frame = TextFrame::bubble}));
+  const ToolStyle style = session.styleOf(Tool::text);
+  const EdgeInsets pad = TextAnnotation::framePadding(style);
+  ASSERT_GT(pad.left, 0);
+  dragPointer({200, 200}, {400, 300});
+  ASSERT_NE(field(), nullptr);
+  ASSERT_TRUE(QTest::qWaitFor([this] { return field()->hasFocus(); }, 3000));
+  EXPECT_EQ(field()->textRect().topLeft(), (Offset{200 + pad.left, 200 + pad.top}));
+  type(QStringLiteral("Hi"));
+  press(Qt::Key_Enter);
+  ASSERT_EQ(session.annotations().size(), 1u);
+  EXPECT_DOUBLE_EQ(textAt(0)->wrapWidth(), 200 - pad.horizontal());
+  EXPECT_EQ(textAt(0)->position(), (Offset{200 + pad.left, 200 + pad.top}));
+}
+
+struct CommitCase {
+  const char *name;
+  QString typed;  // "\n" is Shift+Enter
+  std::optional<QString> committed;
+};
+
+TEST_F(OverlayTextTest, CommittingANewTextTrimsItsEndAndDropsBlanks) {
+  const CommitCase cases[] = {
+      {"plain", QStringLiteral("Hello"), QStringLiteral("Hello")},
+      {"trailing blanks and breaks dropped, leading kept", QStringLiteral("  two\nlines \n \n"),
+       QStringLiteral("  two\nlines")},
+      {"blanks only", QStringLiteral("   \n "), std::nullopt},
+  };
+  frozenWith({100, 100, 600, 500});
+  for (const auto &c : cases) {
+    session.restoreAnnotations({});
+    ASSERT_NE(openAt({150, 150}), nullptr) << c.name;
+    const QStringList parts = c.typed.split(QLatin1Char('\n'));
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+      if (i > 0) press(Qt::Key_Return, Qt::ShiftModifier);
+      type(parts[i]);
+    }
+    ASSERT_NE(field(), nullptr) << c.name << ": Shift+Enter must not commit";
+    press(Qt::Key_Return);
+    if (c.committed) {
+      ASSERT_EQ(session.annotations().size(), 1u) << c.name;
+      EXPECT_EQ(textAt(0)->text(), *c.committed) << c.name;
+      EXPECT_TRUE(std::isfinite(textAt(0)->wrapWidth())) << c.name;
+    } else {
+      EXPECT_TRUE(session.annotations().empty()) << c.name;
+    }
+  }
+}
+
+TEST_F(OverlayTextTest, LettersTypeIntoTheTextInsteadOfSwitchingTools) {
+  frozenWith({100, 100, 600, 500});
+  ASSERT_NE(openAt({150, 150}), nullptr);
+  type(QStringLiteral("Vary"));
+  press(Qt::Key_Delete);
+  press(Qt::Key_Right, Qt::ShiftModifier);
+  EXPECT_EQ(session.tool(), Tool::text);
+  EXPECT_EQ(field()->toPlainText(), QStringLiteral("Vary"));
+  press(Qt::Key_Escape);
+  EXPECT_EQ(field(), nullptr);
+  EXPECT_TRUE(session.annotations().empty()) << "Esc drops a new text";
+}
+
+TEST_F(OverlayTextTest, AComposedCharacterCommitsAsOne) {
+  frozenWith({100, 100, 600, 500});
+  AnnotationTextField *f = openAt({150, 150});
+  ASSERT_NE(f, nullptr);
+  type(QStringLiteral("Caf"));
+  const double before = f->textRect().width();
+  QInputMethodEvent compose(QStringLiteral("e\u0301"),
+                            {QInputMethodEvent::Attribute(QInputMethodEvent::Cursor, 2, 1, QVariant())});
+  QApplication::sendEvent(f, &compose);
+  EXPECT_EQ(f->toPlainText(), QStringLiteral("Caf")) << "the composition is not text yet";
+  EXPECT_FALSE(f->grab().isNull());
+  QInputMethodEvent done;
+  done.setCommitString(QStringLiteral("é"));
+  QApplication::sendEvent(f, &done);
+  EXPECT_EQ(f->toPlainText(), QStringLiteral("Café"));
+  EXPECT_GT(f->textRect().width(), before);
+  press(Qt::Key_Return);
+  ASSERT_EQ(session.annotations().size(), 1u);
+  EXPECT_EQ(textAt(0)->text(), QStringLiteral("Café"));
+}
+
+TEST_F(OverlayTextTest, EditingAnExistingText) {
+  frozenWith({100, 100, 600, 500});
+  addText({200, 200}, QStringLiteral("Before"));
+
+  // Esc leaves it as it was, and it is painted again.
+  ASSERT_NE(reopen(0), nullptr);
+  EXPECT_EQ(field()->toPlainText(), QStringLiteral("Before"));
+  type(QStringLiteral(" and after"));
+  const AnnotationPtr kept = session.annotations()[0];
+  press(Qt::Key_Escape);
+  EXPECT_EQ(session.annotations()[0], kept);
+  EXPECT_EQ(textAt(0)->text(), QStringLiteral("Before"));
+
+  // A commit replaces it; its unlimited wrap becomes the screen width.
+  ASSERT_NE(reopen(0), nullptr);
+  type(QStringLiteral("!"));
+  press(Qt::Key_Return);
+  ASSERT_EQ(session.annotations().size(), 1u);
+  EXPECT_EQ(textAt(0)->text(), QStringLiteral("Before!"));
+  EXPECT_EQ(textAt(0)->wrapWidth(), screenW);
+
+  // The debug word is an ordinary text here.
+  ASSERT_NE(reopen(0), nullptr);
+  field()->setPlainText(QStringLiteral("QvxReloa"));
+  press(Qt::Key_Return);
+  EXPECT_EQ(textAt(0)->text(), QStringLiteral("QvxReloa"));
+
+  // Emptied, it goes.
+  ASSERT_NE(reopen(0), nullptr);
+  field()->clear();
+  type(QStringLiteral("  "));
+  press(Qt::Key_Return);
+  EXPECT_TRUE(session.annotations().empty());
+}
+
+TEST_F(OverlayTextTest, TheDebugWordAsANewTextAddsNothing) {
+  frozenWith({100, 100, 600, 500});
+  ASSERT_NE(openAt({150, 150}), nullptr);
+  type(QStringLiteral("QVXreloa "));
+  press(Qt::Key_Return);
+  EXPECT_TRUE(session.annotations().empty());
+  EXPECT_TRUE(lines.contains(QStringLiteral("[Update] debug word typed in text tool")));
+}
+
+TEST_F(OverlayTextTest, APressOutsideTheFieldCommitsItFirst) {
+  frozenWith({100, 100, 600, 500});
+  ASSERT_NE(openAt({150, 150}), nullptr);
+  type(QStringLiteral("kept"));
+  click({400, 400});
+  ASSERT_EQ(session.annotations().size(), 1u);
+  EXPECT_EQ(textAt(0)->text(), QStringLiteral("kept"));
+  EXPECT_EQ(field(), nullptr) << "the press that commits opens no second text";
+}
+
+TEST_F(OverlayTextTest, TheTKeyOpensATextAtThePointerOrTheAreaCentre) {
+  frozenWith({100, 100, 600, 500});
+  hover({300, 250});
+  QTest::keyClick(overlay.get(), Qt::Key_T);
+  EXPECT_EQ(session.tool(), Tool::text);
+  ASSERT_NE(field(), nullptr);
+  EXPECT_EQ(field()->textRect().topLeft(), (Offset{300, 250}));
+  ASSERT_TRUE(QTest::qWaitFor([this] { return field()->hasFocus(); }, 3000));
+  press(Qt::Key_Escape);
+
+  hover({900, 800});
+  QTest::keyClick(overlay.get(), Qt::Key_T);
+  ASSERT_NE(field(), nullptr);
+  const double fontSize = session.styleOf(Tool::text).fontSize();
+  EXPECT_EQ(field()->textRect().topLeft(), (Offset{350, 300 - fontSize * 0.6}));
+}
+
+// The field's glyphs against the committed mark's, drawn into images of the
+// field's size at the display scale: the typed characters must stand on the
+// pixels where the text will be painted.
+TEST_F(OverlayTextTest, TypedGlyphsStandWhereTheCommittedTextIsPainted) {
+  for (double scale : {1.0, 2.0}) {
+    SCOPED_TRACE(scale);
+    frozenWith({100, 100, 700, 500}, scale);
+    session.setTool(Tool::text);
+    session.setStyle(session.styleOf(Tool::text).copyWith({.fontSize = 23.3}));
+    // A fractional position and a wrap inside the box.
+    dragPointer({150.4, 160.7}, {390.2, 300.0});
+    AnnotationTextField *f = field();
+    ASSERT_NE(f, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([f] { return f->hasFocus(); }, 3000));
+    type(QStringLiteral("Wavy glyphs, jumping quickly over lazy fox"));
+    press(Qt::Key_Return, Qt::ShiftModifier);
+    type(QStringLiteral("  AVA fi"));
+    // Without the caret, which blinks.
+    overlay->setFocus();
+    QCoreApplication::processEvents();
+    const QRect box = f->geometry();
+    QImage typed(box.size() * scale, QImage::Format_ARGB32_Premultiplied);
+    typed.setDevicePixelRatio(scale);
+    typed.fill(Qt::transparent);
+    f->render(&typed, QPoint(), QRegion(), QWidget::DrawChildren);
+
+    f->setFocus();
+    press(Qt::Key_Return);
+    ASSERT_EQ(session.annotations().size(), 1u);
+    const auto text = textAt(0);
+    ASSERT_GE(text->layout().lineCount(), 3);
+    QImage committed(typed.size(), typed.format());
+    committed.setDevicePixelRatio(scale);
+    committed.fill(Qt::transparent);
+    {
+      QPainter p(&committed);
+      text->layout().qtLayout().draw(&p, (text->position() - Offset::fromQt(box.topLeft())).toQt());
+    }
+    int ink = 0, moved = 0;
+    for (int y = 0; y < typed.height(); ++y) {
+      for (int x = 0; x < typed.width(); ++x) {
+        const int a = qAlpha(typed.pixel(x, y)), b = qAlpha(committed.pixel(x, y));
+        if (b > 0) ++ink;
+        if (std::abs(a - b) > 8) ++moved;
+      }
+    }
+    EXPECT_GT(ink, 500) << "the committed text drew nothing";
+    EXPECT_EQ(moved, 0) << "of " << ink << " inked pixels";
+    if (moved != 0) {
+      typed.save(QStringLiteral("/tmp/field-typed-%1.png").arg(scale));
+      committed.save(QStringLiteral("/tmp/field-committed-%1.png").arg(scale));
+    }
+    testing::await(controller.cancel());
+  }
+}
+
+}  // namespace
+}  // namespace frambo
