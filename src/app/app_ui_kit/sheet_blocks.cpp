@@ -378,7 +378,7 @@ void SheetMenuRow::paintEvent(QPaintEvent *) {
   // Leading box at least 28 wide, then the list row's 16 gap.
   StockIcons::paint(p, QRectF(0, (height() - 24) / 2.0, 24, 24), item_.icon,
                     item_.danger ? ink : onSurfaceVariant(this));
-  const TextStyle style = theme.textTheme.titleMedium;
+  const KitTextStyle style = theme.textTheme.titleMedium;
   p.setFont(style.font());
   p.setPen(ink);
   const QRect text(28 + 16, 0, std::max(0, width() - 44), height());
