@@ -88,6 +88,8 @@ class CaptureOverlay : public QWidget {
   // Null while the panels are hidden.
   ActionPanel *actionPanel() const;
   CaptureToolbar *toolbar() const;
+  // The style panel while it is shown, else null.
+  QWidget *stylePanel() const;
   // The info panel's text; empty while it is hidden.
   QString infoText() const;
   QWidget *infoPanel() const;
@@ -155,6 +157,7 @@ class CaptureOverlay : public QWidget {
   std::optional<AnchoredLayout> _positionedStylePanel() const;
   void _positionedInfoPanel(const PanelTheme &theme);
   void _builtToolbar(const PanelTheme &theme);
+  void _builtStylePanel(const PanelTheme &theme);
   void _animatedPanels();
   void _placePanel(QWidget *panel, const Rect &body);
   bool _overPanel(Offset point) const;
@@ -267,6 +270,7 @@ class CaptureOverlay : public QWidget {
   QPointer<QWidget> toolbar_;
   // What the toolbar was built from; a change rebuilds it.
   QString toolbarBuiltFrom_;
+  QString stylePanelBuiltFrom_;
   QPointer<QWidget> stylePanel_;
 };
 

@@ -3,6 +3,7 @@
 #include "app/capture/overlay/capture_overlay_info_panel.h"
 #include "app/capture/overlay/action_panel.h"
 #include "app/capture/overlay/capture_overlay_toolbar.h"
+#include "app/capture/overlay/style_panel.h"
 #include "app/settings/app_settings.h"
 #include "app/l10n/app_localizations.h"
 #include "toolkit/core/async.h"
@@ -38,6 +39,30 @@ QString deviceSizeText(const Rect &area, double scale) {
 double toolbarWidthFor(const ToolLayout::Split &split) { return CaptureToolbar::widthFor(split); }
 
 CaptureToolbar *CaptureOverlay::toolbar() const { return dynamic_cast<CaptureToolbar *>(toolbar_.data()); }
+
+QWidget *CaptureOverlay::stylePanel() const {
+  return stylePanel_ && stylePanel_->isVisible() ? stylePanel_.data() : nullptr;
+}
+
+void CaptureOverlay::_builtStylePanel(const PanelTheme &theme) {
+  const std::optional<Tool> target = session_.styleTarget();
+  if (!target || *target == Tool::none || !session_.hasSelectedAnnotations()) {
+    delete stylePanel_.data();
+    stylePanelBuiltFrom_.clear();
+    return;
+  }
+  const ToolStyle style = session_.currentStyle();
+  const QString from = QString::number(quintptr(&theme)) + QLatin1Char('|') + enumNameString(*target) +
+                       QLatin1Char('|') + QString::fromStdString(style.toJson().dump()) + QLatin1Char('|') +
+                       QString::number(session_.customColor().value_or(0)) + QLatin1Char('|') +
+                       QString::number(session_.target() ? session_.target()->scale : 1.0);
+  if (stylePanel_ && from == stylePanelBuiltFrom_) return;
+  delete stylePanel_.data();
+  auto *panel = new StylePanel(session_, *target, AppLocalizations::of(), theme, this);
+  panel->hide();
+  stylePanel_ = panel;
+  stylePanelBuiltFrom_ = from;
+}
 
 void CaptureOverlay::_builtToolbar(const PanelTheme &theme) {
   AppSettings &settings = AppSettings::instance();
@@ -143,9 +168,12 @@ void CaptureOverlay::_positionedPanels(const PanelTheme &theme) {
   actionPanel_->show();
   toolbarKey = toolbar_;
   if (toolbar_) toolbar_->show();
+  _builtStylePanel(theme);
   if (stylePanel_) {
     const auto layout = _positionedStylePanel();
+    const bool wasHidden = stylePanel_->isHidden();
     stylePanel_->setVisible(layout.has_value());
+    if (layout && wasHidden) stylePanel_->raise();
     if (layout) _animatedPanels();
   }
 }
