@@ -53,7 +53,7 @@ void paintArrow(QPainter &canvas, Offset from, Offset to, const ToolStyle &style
 void paintBubble(QPainter &canvas, const Rect &textRect, const ToolStyle &style);
 
 // The digits of a number badge: white, bold, 1.15 x its radius.
-MarkTextStyle numberLabelStyle(const NumberAnnotation &number);
+TextStyle numberLabelStyle(const NumberAnnotation &number);
 
 // Drops the kept text shadows, badge labels and stroked images (tests).
 void clearAnnotationPaintCaches();

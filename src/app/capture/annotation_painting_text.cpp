@@ -34,7 +34,7 @@ LruCache<LabelKey, Label, LabelKeyHash> &labels() {
 }
 
 Label labelFor(const NumberAnnotation &a) {
-  const MarkTextStyle style = numberLabelStyle(a);
+  const TextStyle style = numberLabelStyle(a);
   const LabelKey key{a.number(), style.fontSize};
   Label label;
   if (!labels().find(key, label)) {
@@ -47,7 +47,7 @@ Label labelFor(const NumberAnnotation &a) {
 // What a text's shadow depends on: the glyphs, their style and the scale.
 struct ShadowKey {
   QString text;
-  MarkTextStyle style;
+  TextStyle style;
   double wrapWidth;
   double sx, sy;
   bool operator==(const ShadowKey &) const = default;
@@ -113,7 +113,7 @@ Shadow renderShadow(const TextLayout &layout, const QTransform &t, const TextSha
   return {image, layer.origin()};
 }
 
-void paintShadow(QPainter &canvas, const TextAnnotation &a, const MarkTextStyle &style) {
+void paintShadow(QPainter &canvas, const TextAnnotation &a, const TextStyle &style) {
   const TextShadow &shadow = *style.shadow;
   const Offset at = a.position() + shadow.offset;
   const QTransform device = deviceTransformOf(canvas);
@@ -133,8 +133,8 @@ void paintShadow(QPainter &canvas, const TextAnnotation &a, const MarkTextStyle 
 
 }  // namespace
 
-MarkTextStyle numberLabelStyle(const NumberAnnotation &a) {
-  MarkTextStyle t;
+TextStyle numberLabelStyle(const NumberAnnotation &a) {
+  TextStyle t;
   t.color = 0xFFFFFFFF;
   t.fontSize = 1.15 * a.radius();
   t.weight = 700;
@@ -171,7 +171,7 @@ void paintBubblePath(QPainter &canvas, const QPainterPath &bubble, const ToolSty
 void paintText(QPainter &canvas, const TextAnnotation &a) {
   if (a.text().isEmpty()) return;
   if (a.style().frame() == TextFrame::bubble) paintBubblePath(canvas, a.bubble(), a.style());
-  const MarkTextStyle style = TextAnnotation::textStyle(a.style());
+  const TextStyle style = TextAnnotation::textStyle(a.style());
   if (style.shadow) paintShadow(canvas, a, style);
   a.layout().qtLayout().draw(&canvas, a.position().toQt());
 }
@@ -188,7 +188,7 @@ Rect textPaintBounds(const TextAnnotation &a) {
   Rect r = glyphBox(layout).shift(a.position()).expandToInclude(a.textRect()).inflate(glyphOverhang(layout) + 1);
   if (a.style().frame() == TextFrame::bubble && !a.bubble().isEmpty())
     r = r.expandToInclude(Rect::fromQt(a.bubble().boundingRect()).inflate(std::max(2.0, 0.1 * a.style().fontSize())));
-  const MarkTextStyle style = TextAnnotation::textStyle(a.style());
+  const TextStyle style = TextAnnotation::textStyle(a.style());
   if (style.shadow)
     r = r.expandToInclude(glyphBox(layout).shift(a.position() + style.shadow->offset).inflate(shadowExtent(layout, *style.shadow) + 1));
   return r;

@@ -7,8 +7,8 @@
 
 namespace frambo {
 
-MarkTextStyle TextAnnotation::textStyle(const ToolStyle &s) {
-  MarkTextStyle t;
+TextStyle TextAnnotation::textStyle(const ToolStyle &s) {
+  TextStyle t;
   t.color = s.color();
   t.fontSize = s.fontSize();
   t.weight = s.bold() ? 600 : 400;

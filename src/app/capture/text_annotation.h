@@ -24,7 +24,7 @@ class TextAnnotation final : public Annotation {
   const QString &text() const { return text_; }
   double wrapWidth() const { return wrapWidth_; }
 
-  static MarkTextStyle textStyle(const ToolStyle &style);
+  static TextStyle textStyle(const ToolStyle &style);
   // Space between the text and a bubble's outline; none for a plain text.
   static EdgeInsets framePadding(const ToolStyle &style);
 

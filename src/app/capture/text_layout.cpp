@@ -39,7 +39,7 @@ double layLines(QTextLayout &layout, double lineWidth, double lineHeight) {
 
 }  // namespace
 
-QFont MarkTextStyle::font() const {
+QFont TextStyle::font() const {
   QFont f;
   f.setPointSizeF(fontSize > 0 && std::isfinite(fontSize) ? fontSize : 1.0);
   f.setWeight(static_cast<QFont::Weight>(weight));
@@ -61,7 +61,7 @@ const QPaintDevice *textLayoutDevice() {
   return &device;
 }
 
-TextLayout::TextLayout(const QString &rawText, const MarkTextStyle &style, double maxWidth)
+TextLayout::TextLayout(const QString &rawText, const TextStyle &style, double maxWidth)
     : layout_(withLineSeparators(rawText), style.font(), textLayoutDevice()) {
   const bool wraps = std::isfinite(maxWidth) && maxWidth > 0;
   const double lineHeight = style.height * style.fontSize;

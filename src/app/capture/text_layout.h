@@ -28,9 +28,8 @@ struct TextShadow {
   bool operator==(const TextShadow &) const = default;
 };
 
-// How a text mark's characters look. Sizes are logical pixels. (The UI
-// kit's TextStyle is its views' text; the two live in one library.)
-struct MarkTextStyle {
+// How a text mark's characters look. Sizes are logical pixels.
+struct TextStyle {
   QRgb color = 0xFF000000;
   double fontSize = 20;
   int weight = 400;
@@ -45,7 +44,7 @@ struct MarkTextStyle {
   // textLayoutDevice(). Hinting would make the overlay and the saved PNG,
   // which are drawn at different scales, break lines differently.
   QFont font() const;
-  bool operator==(const MarkTextStyle &) const = default;
+  bool operator==(const TextStyle &) const = default;
 };
 
 // A paint device of exactly 72 dots per inch, where a point is a pixel:
@@ -58,7 +57,7 @@ class TextLayout {
  public:
   // maxWidth: lines wrap at it; infinite (or not positive) breaks lines only
   // at the text's own line breaks.
-  TextLayout(const QString &text, const MarkTextStyle &style, double maxWidth);
+  TextLayout(const QString &text, const TextStyle &style, double maxWidth);
   TextLayout(const TextLayout &) = delete;
   TextLayout &operator=(const TextLayout &) = delete;
 

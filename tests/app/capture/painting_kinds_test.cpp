@@ -93,7 +93,7 @@ TEST(MarkPainting, BoxOnlyWhenSetAndNeverFilled) {
 TEST(NumberPainting, DiscsOfRadius14And13WithLabelAt16_1) {
   const auto badge = std::make_shared<NumberAnnotation>(Offset(50, 50), 12,
                                                         ToolStyle::defaultFor(Tool::number).copyWith({.fontSize = 20}));
-  const MarkTextStyle label = numberLabelStyle(*badge);
+  const TextStyle label = numberLabelStyle(*badge);
   EXPECT_NEAR(label.fontSize, 16.1, 1e-12);
   EXPECT_EQ(label.weight, 700);
   EXPECT_EQ(label.color, 0xFFFFFFFFu);

@@ -17,8 +17,8 @@ const ToolStyle kBubble = kPlain.copyWith({.frame = TextFrame::bubble, .tail = B
 
 }  // namespace
 
-TEST(MarkTextStyle, FollowsTheToolStyle) {
-  const MarkTextStyle plain = TextAnnotation::textStyle(
+TEST(TextStyle, FollowsTheToolStyle) {
+  const TextStyle plain = TextAnnotation::textStyle(
       kPlain.copyWith({.color = 0xFF102030, .fontSize = 24, .bold = false, .italic = true, .underline = true}));
   EXPECT_EQ(plain.color, 0xFF102030u);
   EXPECT_EQ(plain.fontSize, 24);
@@ -31,7 +31,7 @@ TEST(MarkTextStyle, FollowsTheToolStyle) {
   ASSERT_TRUE(plain.shadow.has_value());
   EXPECT_EQ(*plain.shadow, (TextShadow{0x99000000, {0, 1}, 3}));
 
-  const MarkTextStyle bubble = TextAnnotation::textStyle(kBubble.copyWith({.strike = true}));
+  const TextStyle bubble = TextAnnotation::textStyle(kBubble.copyWith({.strike = true}));
   EXPECT_EQ(bubble.weight, 600);
   EXPECT_TRUE(bubble.lineThrough);
   EXPECT_FALSE(bubble.shadow.has_value());

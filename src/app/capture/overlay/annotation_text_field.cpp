@@ -41,7 +41,7 @@ void AnnotationTextField::setLook(Offset textOrigin, const ToolStyle &style, con
   maxWidth_ = maxWidth;
   if (restyled) {
     styled_ = true;
-    const MarkTextStyle text = TextAnnotation::textStyle(style);
+    const TextStyle text = TextAnnotation::textStyle(style);
     document()->setDefaultFont(text.font());
     QPalette palette = this->palette();
     const QColor ink = QColor::fromRgba(text.color);
@@ -64,7 +64,7 @@ Rect AnnotationTextField::textRect() const { return textRect_; }
 
 void AnnotationTextField::_place() {
   if (!styled_) return;
-  const MarkTextStyle text = TextAnnotation::textStyle(style_);
+  const TextStyle text = TextAnnotation::textStyle(style_);
   const double lineHeight = text.height * text.fontSize;
   // The committed mark's own measure: its longest line up to the wrap width.
   const TextLayout measure(toPlainText(), text, maxWidth_);

@@ -51,7 +51,6 @@ CloseSheetKeys::CloseSheetKeys(OnKey onKey, QWidget *child) : onKey_(std::move(o
   auto *layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(child);
-  setFocusProxy(nullptr);
   QPointer<CloseSheetKeys> self(this);
   handler_ = HardwareKeyboard::instance().addHandler([self](QKeyEvent *event) {
     return self && self->_handle(event);
