@@ -241,7 +241,7 @@ IconButton *CaptureToolbar::buttonOf(Tool tool) const {
 }
 
 void CaptureToolbar::showMore() {
-  QWidget *overlay = window();
+  QWidget *overlay = overlayOf(this);
   if (!more_ || !overlay) return;
   std::vector<QWidget *> rows;
   for (Tool tool : parts_.tools.hidden) {
@@ -394,7 +394,7 @@ int CaptureToolbar::_slotAt(QPointF globalPos) const {
 }
 
 void CaptureToolbar::_track(QPointF globalPos) {
-  QWidget *overlay = window();
+  QWidget *overlay = overlayOf(this);
   if (!overlay || !drag_) return;
   if (press_ && drag_->source == _Source::visible && !feedback_ &&
       QLineF(press_->globalStart, globalPos).length() < dragThreshold) {

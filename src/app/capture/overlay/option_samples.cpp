@@ -103,7 +103,7 @@ void BubbleIconPainter::paint(QPainter &canvas, QSizeF size) const {
   const double W = size.width(), H = size.height();
   const ToolStyle s = ToolStyle().copyWith(
       {.color = color, .width = 2, .frame = frame, .tail = tail, .fontSize = 9, .bold = true});
-  MarkTextStyle textStyle = TextAnnotation::textStyle(s);
+  TextStyle textStyle = TextAnnotation::textStyle(s);
   textStyle.shadow.reset();
   const TextLayout text(QStringLiteral("Aa"), textStyle, 0);
   const Rect T = Rect::fromLTWH(0, 0, text.width(), text.height());

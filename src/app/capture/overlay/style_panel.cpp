@@ -22,7 +22,7 @@ namespace {
 QColor rgba(QRgb c) { return QColor::fromRgba(c); }
 
 Rect overlayRectOf(QWidget *w) {
-  const QPoint at = w->mapTo(w->window(), QPoint(0, 0));
+  const QPoint at = w->mapTo(overlayOf(w), QPoint(0, 0));
   return Rect::fromLTWH(at.x(), at.y(), w->width(), w->height());
 }
 
@@ -30,7 +30,7 @@ Rect overlayRectOf(QWidget *w) {
 // a dismissal changes nothing.
 template <typename T>
 void openPopover(QWidget *button, QWidget *content, const PanelTheme &theme, std::function<void(T)> onChanged) {
-  QWidget *overlay = button->window();
+  QWidget *overlay = overlayOf(button);
   const Rect anchor = overlayRectOf(button);
   auto task = [](QWidget *overlay, Rect anchor, QWidget *content, const PanelTheme &theme,
                  std::function<void(T)> onChanged) -> QCoro::Task<> {
@@ -201,7 +201,7 @@ StylePanel::StylePanel(CaptureSession &session, Tool tool, const AppLocalization
           cells.push_back(separator({1, 20}, t.fg38(), QMargins(4, 2, 4, 2)));
           cells.push_back(customCell);
           const Rect anchor = overlayRectOf(anchorWidget);
-          QWidget *overlay = window();
+          QWidget *overlay = overlayOf(this);
           openPopover<PaletteChoice>(
               anchorWidget, rowOf(cells, QMargins(4, 4, 4, 4)), t,
               [this, sessionPtr, anchor, custom, current, overlay](PaletteChoice choice) {
