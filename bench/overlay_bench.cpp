@@ -6,10 +6,16 @@
 // the whole scene again.
 #include "app/capture/overlay/overlay_base_cache.h"
 #include "app/capture/overlay/overlay_painter.h"
-#include "bench_main.h"
 #include "bench_scene.h"
 
-#include <QGuiApplication>
+#include "app/capture/capture_session.h"
+#include "app/capture/overlay/option_samples.h"
+#include "app/capture/overlay/panel_popover.h"
+#include "app/capture/overlay/style_panel.h"
+#include "app/l10n/app_locale.h"
+#include "app/l10n/app_localizations.h"
+
+#include <QApplication>
 #include <benchmark/benchmark.h>
 #include <memory>
 
@@ -126,6 +132,53 @@ void BM_OverlayFrameAfterAnEdit(benchmark::State &state) {
 }
 BENCHMARK(BM_OverlayFrameAfterAnEdit)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// A frame with the style panel and its width popover up over the crop. The
+// panels are widgets of their own, so they must not touch the cached base:
+// the frame stays one blit, the crosshair and the two panels.
+void BM_OverlayFrameWithStylePanel(benchmark::State &state) {
+  OverlayRig rig(double(state.range(0)), true);
+  CaptureSession session{nlohmann::ordered_json::object(), std::nullopt, 0xFFFB8C00};
+  session.setTool(Tool::rect);
+  const PanelTheme &theme = PanelTheme::dark();
+  StylePanel panel(session, Tool::rect, AppLocalizations::of(), theme);
+  std::vector<QWidget *> rows;
+  for (double w : {2.0, 4.0, 6.0, 8.0}) {
+    rows.push_back(popoverRow(w, w == 4.0,
+                              {.leading = sampleWidget(StrokeIconPainter::sizeFor(72, w),
+                                                       StrokeIconPainter{0xB3FFFFFF, w, LineStyle::solid}),
+                               .label = QString::number(w)},
+                              theme));
+  }
+  std::unique_ptr<QWidget> popover(popoverList(rows));
+  popover->adjustSize();
+  panel.adjustSize();
+  rig.frame(rig.painter(rig.next()));
+  const int builds = rig.cache->builds();
+  for (auto _ : state) {
+    rig.frame(rig.painter(rig.next()));
+    {
+      QPainter p(&rig.canvas);
+      panel.render(&p, QPoint(400, 300), QRegion(), QWidget::DrawChildren);
+      popover->render(&p, QPoint(420, 360), QRegion(), QWidget::DrawChildren);
+    }
+    benchmark::DoNotOptimize(rig.canvas.constBits());
+  }
+  if (rig.cache->builds() != builds) state.SkipWithError("the panels rebuilt the cached base");
+  state.counters["base builds"] = double(rig.cache->builds() - builds);
+  state.SetLabel(state.range(0) == 1 ? "scale 1" : "scale 2, 1920x1080 points");
+}
+BENCHMARK(BM_OverlayFrameWithStylePanel)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 }  // namespace
 
-int main(int argc, char **argv) { return frambo::bench::runBenchmarks(argc, argv); }
+// Widgets (the style panel) need a QApplication, not the plain GUI one.
+int main(int argc, char **argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  frambo::installAppLocalizations(QStringLiteral("en"), {});
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

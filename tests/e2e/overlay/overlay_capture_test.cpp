@@ -25,6 +25,7 @@
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
+#include <QGraphicsEffect>
 #include <QImage>
 #include <QProcess>
 #include <QStandardPaths>
@@ -382,6 +383,71 @@ TEST_F(OverlayCapture, EscWithAMarkAsksAndEnterSetsTheCaptureAside) {
             QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation))
                 .absoluteFilePath(QStringLiteral("shelf/") + item.shelfId));
   ASSERT_EQ(item.annotations.size(), 1u);
+}
+
+// O picks the ellipse; restyled green through the palette with real clicks,
+// the copied PNG shows the ellipse's stroke in that green.
+TEST_F(OverlayCapture, EllipseRecolouredFromThePaletteIsCopiedInThatColour) {
+  const Rect crop{100, 80, 500, 380};
+  const Rect drawn{180, 140, 380, 300};
+  beginWithCrop(crop);
+  if (HasFatalFailure()) return;
+  const double scale = session_->target()->scale;
+  const auto clickAt = [&](QWidget *w, const char *step) {
+    const QStringList at = devicePoint(Offset::fromQt(w->mapTo(page_->overlay(), QPointF(w->rect().center()))));
+    return run(QStringLiteral("xdotool"),
+               QStringList{QStringLiteral("mousemove")} + at + QStringList{QStringLiteral("click"), QStringLiteral("1")},
+               step);
+  };
+  ASSERT_TRUE(keys({QStringLiteral("key"), QStringLiteral("o")}, "pressing O"));
+  ASSERT_TRUE(waitFor([&] { return session_->tool() == Tool::ellipse; }, "the ellipse tool"));
+  ASSERT_TRUE(drag(drawn.topLeft(), drawn.bottomRight(), "drawing the ellipse"));
+  ASSERT_TRUE(waitFor([&] { return session_->annotations().size() == 1 && session_->draft() == nullptr; },
+                      "the ellipse to be committed"));
+  // Select it by its left edge with the select tool.
+  ASSERT_TRUE(keys(QStringList{QStringLiteral("key"), QStringLiteral("v"), QStringLiteral("mousemove")} +
+                       devicePoint({drawn.left, drawn.center().dy}) + QStringList{QStringLiteral("click"), QStringLiteral("1")},
+                   "selecting the ellipse"));
+  QWidget *colorButton = nullptr;
+  ASSERT_TRUE(waitFor(
+      [&] {
+        colorButton = page_->overlay()->findChild<QWidget *>(QStringLiteral("style-color"));
+        return colorButton && colorButton->isVisible() && page_->overlay()->panelsIn() >= 1 &&
+               !colorButton->window()->findChild<QGraphicsEffect *>();
+      },
+      "the style panel's colour button, settled"));
+  ASSERT_TRUE(clickAt(colorButton, "opening the palette"));
+  QWidget *green = nullptr;
+  ASSERT_TRUE(waitFor(
+      [&] {
+        green = page_->overlay()->findChild<QWidget *>(QStringLiteral("palette-43A047"));
+        return green && green->isVisible();
+      },
+      "the palette's green swatch"));
+  ASSERT_TRUE(clickAt(green, "choosing green"));
+  ASSERT_TRUE(waitFor([&] { return session_->annotations().front()->style().color() == 0xFF43A047; },
+                      "the ellipse turning green"));
+  IconButton *copy = nullptr;
+  ASSERT_TRUE(waitFor([&] { return (copy = copyButton()) != nullptr; }, "the copy button"));
+  ASSERT_TRUE(clickAt(copy, "clicking copy"));
+  ASSERT_TRUE(waitFor([&] { return !session_->target(); }, "copy to end the capture"));
+  QByteArray bytes;
+  ASSERT_TRUE(run(QStringLiteral("xclip"),
+                  {QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-t"),
+                   QStringLiteral("image/png"), QStringLiteral("-o")},
+                  "reading the clipboard's PNG", &bytes));
+  const QImage png = QImage::fromData(bytes, "PNG");
+  ASSERT_FALSE(png.isNull());
+  const Rect r = drawn.shift(-crop.topLeft());
+  const struct {
+    const char *where;
+    Offset point;
+  } probes[] = {{"left", {r.left, r.center().dy}}, {"top", {r.center().dx, r.top}}, {"right", {r.right, r.center().dy}}};
+  for (const auto &probe : probes) {
+    const QRgb got = png.pixel(int(std::floor(probe.point.dx * scale)), int(std::floor(probe.point.dy * scale)));
+    EXPECT_LE(std::abs(qRed(got) - 0x43) + std::abs(qGreen(got) - 0xA0) + std::abs(qBlue(got) - 0x47), 6)
+        << probe.where << ": #" << std::hex << got;
+  }
 }
 
 }  // namespace

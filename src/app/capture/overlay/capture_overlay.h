@@ -27,6 +27,7 @@ class QVariantAnimation;
 namespace frambo {
 
 class ActionPanel;
+class CaptureToolbar;
 class AnnotationTextField;
 class CaptureController;
 class CaptureOverlayInfoPanel;
@@ -51,6 +52,10 @@ struct PanelPlacement {
   bool operator==(const PanelPlacement &) const = default;
 };
 PanelPlacement placePanels(Size screen, const Rect &crop, double toolbarWidth);
+// The info panel's top-left corner: 12 above the crop's top-left corner, but
+// never under the toolbar, which takes that band when the crop reaches the
+// display's bottom; it then stands above the toolbar, or inside the crop.
+Offset placeInfoPanel(Size screen, const Rect &crop, Size body, const std::optional<Rect> &toolbar);
 
 // The full-screen editor over the capture display. It changes nothing
 // itself: every edit is a CaptureSession operation and every ending a
@@ -82,6 +87,9 @@ class CaptureOverlay : public QWidget {
   std::optional<Rect> toolbarPlace() const { return toolbarPlace_; }
   // Null while the panels are hidden.
   ActionPanel *actionPanel() const;
+  CaptureToolbar *toolbar() const;
+  // The style panel while it is shown, else null.
+  QWidget *stylePanel() const;
   // The info panel's text; empty while it is hidden.
   QString infoText() const;
   QWidget *infoPanel() const;
@@ -148,6 +156,8 @@ class CaptureOverlay : public QWidget {
   void _positionedPanels(const PanelTheme &theme);
   std::optional<AnchoredLayout> _positionedStylePanel() const;
   void _positionedInfoPanel(const PanelTheme &theme);
+  void _builtToolbar(const PanelTheme &theme);
+  void _builtStylePanel(const PanelTheme &theme);
   void _animatedPanels();
   void _placePanel(QWidget *panel, const Rect &body);
   bool _overPanel(Offset point) const;
@@ -258,6 +268,9 @@ class CaptureOverlay : public QWidget {
   // The toolbar and the style panel widgets are built by later work; the
   // overlay already computes their places and positions them when set.
   QPointer<QWidget> toolbar_;
+  // What the toolbar was built from; a change rebuilds it.
+  QString toolbarBuiltFrom_;
+  QString stylePanelBuiltFrom_;
   QPointer<QWidget> stylePanel_;
 };
 

@@ -2,6 +2,9 @@
 #include "app/capture/overlay/capture_overlay.h"
 #include "app/capture/overlay/capture_overlay_info_panel.h"
 #include "app/capture/overlay/action_panel.h"
+#include "app/capture/overlay/capture_overlay_toolbar.h"
+#include "app/capture/overlay/style_panel.h"
+#include "app/settings/app_settings.h"
 #include "app/l10n/app_localizations.h"
 #include "toolkit/core/async.h"
 
@@ -33,8 +36,64 @@ QString deviceSizeText(const Rect &area, double scale) {
 
 }  // namespace
 
-double toolbarWidthFor(const ToolLayout::Split &split) {
-  return double(split.visible.size() + 3) * 40 + (split.hidden.empty() ? 0 : 50) + 18;
+double toolbarWidthFor(const ToolLayout::Split &split) { return CaptureToolbar::widthFor(split); }
+
+CaptureToolbar *CaptureOverlay::toolbar() const { return dynamic_cast<CaptureToolbar *>(toolbar_.data()); }
+
+QWidget *CaptureOverlay::stylePanel() const {
+  return stylePanel_ && stylePanel_->isVisible() ? stylePanel_.data() : nullptr;
+}
+
+void CaptureOverlay::_builtStylePanel(const PanelTheme &theme) {
+  const std::optional<Tool> target = session_.styleTarget();
+  if (!target || *target == Tool::none || !session_.hasSelectedAnnotations()) {
+    delete stylePanel_.data();
+    stylePanelBuiltFrom_.clear();
+    return;
+  }
+  const ToolStyle style = session_.currentStyle();
+  const QString from = QString::number(quintptr(&theme)) + QLatin1Char('|') + enumNameString(*target) +
+                       QLatin1Char('|') + QString::fromStdString(style.toJson().dump()) + QLatin1Char('|') +
+                       QString::number(session_.customColor().value_or(0)) + QLatin1Char('|') +
+                       QString::number(session_.target() ? session_.target()->scale : 1.0);
+  if (stylePanel_ && from == stylePanelBuiltFrom_) return;
+  delete stylePanel_.data();
+  auto *panel = new StylePanel(session_, *target, AppLocalizations::of(), theme, this);
+  panel->hide();
+  stylePanel_ = panel;
+  stylePanelBuiltFrom_ = from;
+}
+
+void CaptureOverlay::_builtToolbar(const PanelTheme &theme) {
+  AppSettings &settings = AppSettings::instance();
+  const QStringList order = settings.toolOrder().value();
+  const ToolLayout::Split split = _split();
+  QString from = QString::number(quintptr(&theme)) + QLatin1Char('|') + enumNameString(session_.tool()) +
+                 QLatin1Char('|') + QString::number(int(session_.canUndo())) + QString::number(int(session_.canRedo())) +
+                 QLatin1Char('|') + (moreTool ? enumNameString(*moreTool) : QString()) + QLatin1Char('|') +
+                 ToolLayout::namesOf(split.visible).join(QLatin1Char(',')) + QLatin1Char('/') +
+                 ToolLayout::namesOf(split.hidden).join(QLatin1Char(','));
+  // Not in the middle of a drag: the bar that tracks it must stay.
+  if (toolbar_ && (from == toolbarBuiltFrom_ || toolbar()->dragging())) return;
+  const QPoint at = toolbar_ ? toolbar_->pos() : QPoint();
+  const bool wasVisible = toolbar_ && toolbar_->isVisible();
+  delete toolbar_.data();
+  CaptureToolbar::Parts parts;
+  parts.session = &session_;
+  parts.localizations = &AppLocalizations::of();
+  parts.tools = split;
+  parts.moreTool = moreTool;
+  parts.storedOrder = ToolLayout::namesOf(ToolLayout::orderedTools(order));
+  parts.onTool = [this](Tool tool) {
+    session_.setTool(tool);
+    if (tool == Tool::text) _beginTextAtCursor();
+  };
+  parts.onOrder = [](QStringList names) { detach(AppSettings::instance().setToolOrder(std::move(names))); };
+  auto *bar = new CaptureToolbar(std::move(parts), theme, this);
+  bar->move(at);
+  bar->setVisible(wasVisible);
+  toolbar_ = bar;
+  toolbarBuiltFrom_ = from;
 }
 
 PanelPlacement placePanels(Size screen, const Rect &s, double t) {
@@ -53,6 +112,16 @@ PanelPlacement placePanels(Size screen, const Rect &s, double t) {
     toolbar = Rect::fromLTWH(toolbarLeft, toolbarTop, t, P::toolbarHeight);
   }
   return {toolbar, panel};
+}
+
+Offset placeInfoPanel(Size screen, const Rect &crop, Size body, const std::optional<Rect> &toolbar) {
+  const auto boxAt = [&](Offset at) { return Rect::fromLTWH(at.dx, at.dy, body.width, body.height); };
+  const Offset usual = AnchoredLayout{crop.topLeft(), -1, -1, 12, std::nullopt}.place(screen, body);
+  if (!toolbar || !boxAt(usual).overlaps(*toolbar)) return usual;
+  const Offset above = AnchoredLayout{Offset{crop.left, toolbar->top}, -1, -1, 8, std::nullopt}.place(screen, body);
+  if (!boxAt(above).overlaps(*toolbar)) return above;
+  const Offset inside = AnchoredLayout{crop.topLeft(), -1, 1, 12, std::nullopt}.place(screen, body);
+  return inside;
 }
 
 void CaptureOverlay::_positionedPanels(const PanelTheme &theme) {
@@ -89,18 +158,22 @@ void CaptureOverlay::_positionedPanels(const PanelTheme &theme) {
     closeButtonKey = actionPanel_->closeButton();
     lastPlacement_.reset();
   }
+  _builtToolbar(theme);
   toolbarPlace_ = place.toolbar;
   actionPanelPlace_ = place.actionPanel;
-  if (lastPlacement_ != place || actionPanel_->isHidden()) {
+  if (lastPlacement_ != place || actionPanel_->isHidden() || toolbar_->isHidden()) {
     lastPlacement_ = place;
     _animatedPanels();
   }
   actionPanel_->show();
   toolbarKey = toolbar_;
   if (toolbar_) toolbar_->show();
+  _builtStylePanel(theme);
   if (stylePanel_) {
     const auto layout = _positionedStylePanel();
+    const bool wasHidden = stylePanel_->isHidden();
     stylePanel_->setVisible(layout.has_value());
+    if (layout && wasHidden) stylePanel_->raise();
     if (layout) _animatedPanels();
   }
 }
@@ -146,8 +219,10 @@ void CaptureOverlay::_positionedInfoPanel(const PanelTheme &theme) {
   infoPanel_->setLogo(logo());
   const QRect body = infoPanel_->bodyRect();
   const Rect crop = *session_.selection();
-  const AnchoredLayout layout{crop.topLeft(), -1, -1, 12, std::nullopt};
-  const Offset at = layout.place({double(width()), double(height())}, {double(body.width()), double(body.height())});
+  const Size screen{double(width()), double(height())};
+  std::optional<Rect> toolbarBody;
+  if (_frozen() && drag != _Drag::select) toolbarBody = placePanels(screen, crop, toolbarWidthFor(_split())).toolbar;
+  const Offset at = placeInfoPanel(screen, crop, {double(body.width()), double(body.height())}, toolbarBody);
   const int m = PanelSurface::shadowMargin();
   infoPanel_->move(int(std::round(at.dx)) - m, int(std::round(at.dy)) - m);
   infoPanel_->show();

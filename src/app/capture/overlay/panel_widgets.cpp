@@ -215,4 +215,11 @@ void IconButton::_hideTooltip() {
   tooltipWidget_ = nullptr;
 }
 
+QWidget *overlayOf(QWidget *widget) {
+  for (QWidget *w = widget; w; w = w->parentWidget()) {
+    if (w->objectName() == QStringLiteral("capture-overlay")) return w;
+  }
+  return widget ? widget->window() : nullptr;
+}
+
 }  // namespace frambo

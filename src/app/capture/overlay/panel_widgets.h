@@ -47,6 +47,10 @@ class PanelSurface : public QWidget {
   const PanelTheme *theme_;
 };
 
+// The capture overlay that holds `widget` (popovers and drag feedback go
+// there), or its window when it stands in none.
+QWidget *overlayOf(QWidget *widget);
+
 // The downward chevron after a dropdown button's content.
 void paintDropdownChevron(QPainter &painter, const QRectF &rect, const QColor &color);
 

@@ -1,0 +1,54 @@
+#include "app/capture/overlay/color_picker.h"
+
+#include <QLineEdit>
+#include <gtest/gtest.h>
+
+namespace frambo {
+namespace {
+
+TEST(ColorPicker, HexFieldCases) {
+  const struct {
+    const char *text;
+    std::optional<QRgb> color;
+  } cases[] = {
+      {" #ff8800 ", 0xFFFF8800}, {"ff8800", 0xFFFF8800}, {"#FF8800", 0xFFFF8800}, {"1e88e5", 0xFF1E88E5},
+      {"ff880", std::nullopt},   {"ff88001", std::nullopt}, {"", std::nullopt},  {"#gg8800", std::nullopt},
+      {"##ff8800", std::nullopt},
+  };
+  for (const auto &c : cases) {
+    EXPECT_EQ(ColorPicker::parseHex(QString::fromUtf8(c.text)), c.color) << c.text;
+    ColorPicker picker(0xFF43A047);
+    picker.onHex(QString::fromUtf8(c.text));
+    EXPECT_EQ(picker.invalid(), !c.color) << c.text;
+    EXPECT_EQ(picker.color(), c.color.value_or(0xFF43A047)) << c.text;
+    // A colour typed in the field never rewrites the field.
+    EXPECT_EQ(picker.hexField()->text(), QStringLiteral("#43A047")) << c.text;
+  }
+}
+
+TEST(ColorPicker, OpensOnTheColourAndTheSquareRewritesTheField) {
+  ColorPicker picker(0xFF1E88E5);
+  EXPECT_EQ(picker.hexField()->text(), QStringLiteral("#1E88E5"));
+  picker.onHex(QStringLiteral("nope"));
+  ASSERT_TRUE(picker.invalid());
+  // Far below the square: value 0, black; a pick also clears the error.
+  picker.onSquare({120, 500});
+  EXPECT_FALSE(picker.invalid());
+  EXPECT_EQ(picker.color(), 0xFF000000u);
+  EXPECT_EQ(picker.hexField()->text(), QStringLiteral("#000000"));
+  // Top right: full saturation and value of the hue kept from the blue.
+  picker.onSquare({240, 0});
+  EXPECT_EQ(QColor::fromRgba(picker.color()).hsvHue(), QColor::fromRgba(0xFF1E88E5).hsvHue());
+  EXPECT_EQ(picker.hexField()->text(), ColorPicker::hexOf(picker.color()));
+  // Past the hue bar's right end: 360 degrees, red.
+  picker.onHue({900, 8});
+  EXPECT_EQ(picker.color(), 0xFFFF0000u);
+}
+
+TEST(ColorPicker, HexOfDropsTheAlpha) {
+  EXPECT_EQ(ColorPicker::hexOf(0x80FF8800), QStringLiteral("#FF8800"));
+  EXPECT_EQ(ColorPicker::hexOf(0xFF00000A), QStringLiteral("#00000A"));
+}
+
+}  // namespace
+}  // namespace frambo
