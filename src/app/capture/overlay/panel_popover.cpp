@@ -41,10 +41,7 @@ PanelPopoverRoute::PanelPopoverRoute(QWidget *overlay, const Rect &anchor, QWidg
 
 PanelPopoverRoute::~PanelPopoverRoute() {
   // Whoever awaits the route must not wait forever when the overlay goes.
-  if (!closed_) {
-    closed_ = true;
-    Q_EMIT finished();
-  }
+  completion_->complete(std::nullopt);
 }
 
 PanelPopoverRoute *PanelPopoverRoute::of(QWidget *widget) {
@@ -55,11 +52,9 @@ PanelPopoverRoute *PanelPopoverRoute::of(QWidget *widget) {
 }
 
 void PanelPopoverRoute::close(std::optional<std::any> value) {
-  if (closed_) return;
-  closed_ = true;
-  result_ = std::move(value);
+  if (completion_->isDone()) return;
   setAttribute(Qt::WA_TransparentForMouseEvents);
-  Q_EMIT finished();
+  completion_->complete(std::move(value));
   _fade(0);
 }
 

@@ -2,6 +2,7 @@
 
 #include "app/capture/overlay/anchored_layout.h"
 #include "app/capture/overlay/panel_theme.h"
+#include "toolkit/nav/completion.h"
 
 #include <QCoro/QCoroSignal>
 #include <QCoro/QCoroTask>
@@ -33,15 +34,14 @@ class PanelPopoverRoute : public QWidget {
 
   // Closes once: later calls do nothing. The layer fades out and goes.
   void close(std::optional<std::any> value);
-  bool isClosed() const { return closed_; }
-  const std::optional<std::any> &result() const { return result_; }
+  bool isClosed() const { return completion_->isDone(); }
+  const std::optional<std::any> &result() const { return completion_->value(); }
+  // Completed with the value on close, with none when the route goes away.
+  const std::shared_ptr<Completion> &completion() const { return completion_; }
   PanelSurface *body() const { return body_; }
   const AnchoredLayout &layout() const { return layout_; }
   // The nearest route above `widget`, if any.
   static PanelPopoverRoute *of(QWidget *widget);
-
- Q_SIGNALS:
-  void finished();
 
  protected:
   void mousePressEvent(QMouseEvent *event) override;
@@ -55,30 +55,8 @@ class PanelPopoverRoute : public QWidget {
   AnchoredLayout layout_;
   PanelSurface *body_ = nullptr;
   QWidget *content_ = nullptr;
-  bool closed_ = false;
-  std::optional<std::any> result_;
+  std::shared_ptr<Completion> completion_ = std::make_shared<Completion>();
   QPointer<QPropertyAnimation> fade_;
-};
-
-// Lives in the awaiting coroutine, apart from the route: QCoro's signal
-// awaiter is queued on its sender, so a route destroyed in the same turn
-// (the overlay going away) would drop the wake-up and leave the caller
-// waiting for ever.
-class PopoverCompletion : public QObject {
-  Q_OBJECT
-
- public:
-  bool isDone() const { return done_; }
-  void finish() {
-    done_ = true;
-    Q_EMIT done();
-  }
-
- Q_SIGNALS:
-  void done();
-
- private:
-  bool done_ = false;
 };
 
 // Opens a popover and completes with the value chosen, or none when it was
@@ -87,16 +65,7 @@ template <typename T>
 QCoro::Task<std::optional<T>> showPanelPopover(QWidget *overlay, Rect anchor, QWidget *content,
                                                const PanelTheme &theme) {
   auto *route = new PanelPopoverRoute(overlay, anchor, content, theme);
-  auto completion = std::make_unique<PopoverCompletion>();
-  auto result = std::make_shared<std::optional<T>>();
-  PopoverCompletion *waiter = completion.get();
-  // Direct: also runs from the route's destructor, while it is still whole.
-  QObject::connect(route, &PanelPopoverRoute::finished, waiter, [route, waiter, result] {
-    if (route->result() && route->result()->type() == typeid(T)) *result = std::any_cast<T>(*route->result());
-    waiter->finish();
-  });
-  if (!waiter->isDone()) co_await qCoro(waiter, &PopoverCompletion::done);
-  co_return *result;
+  co_return co_await awaitCompletion<T>(route->completion());
 }
 
 // The only way a popover returns a value: a click closes the nearest route

@@ -1,0 +1,64 @@
+#include "toolkit/keys/hardware_keyboard.h"
+
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+#include <QWindow>
+
+namespace frambo {
+
+HardwareKeyboard::HardwareKeyboard() : QObject(QCoreApplication::instance()) {
+  QCoreApplication::instance()->installEventFilter(this);
+}
+
+HardwareKeyboard &HardwareKeyboard::instance() {
+  static QPointer<HardwareKeyboard> keyboard;
+  if (!keyboard) keyboard = new HardwareKeyboard();
+  return *keyboard;
+}
+
+HardwareKeyboard::HandlerId HardwareKeyboard::addHandler(Handler handler) {
+  const HandlerId id = nextId_++;
+  handlers_.push_back({id, std::move(handler)});
+  return id;
+}
+
+void HardwareKeyboard::removeHandler(HandlerId id) {
+  std::erase_if(handlers_, [id](const Entry &e) { return e.id == id; });
+}
+
+bool HardwareKeyboard::eventFilter(QObject *watched, QEvent *event) {
+  const QEvent::Type type = event->type();
+  if (type != QEvent::KeyPress && type != QEvent::KeyRelease) return false;
+  // An event sent straight to a widget passes the filter again at each
+  // parent it propagates to; one from the window system first at its
+  // window, then at the focus widget. Only the first sighting counts.
+  if (!(watched->isWindowType() || watched->isWidgetType())) return false;
+  auto *key = static_cast<QKeyEvent *>(event);
+  const Sighting sighting{event, type, key->key(), key->timestamp(), key->isAutoRepeat()};
+  if (sighting == seen_) return false;
+  seen_ = sighting;
+  // Forgotten once delivery is over, so that a later event at the same
+  // address is not taken for this one.
+  QTimer::singleShot(0, this, [this, event] {
+    if (seen_.event == event) seen_ = {};
+  });
+  return _dispatch(key);
+}
+
+bool HardwareKeyboard::_dispatch(QKeyEvent *event) {
+  // Newest first; a handler may add or remove handlers while it runs.
+  std::vector<HandlerId> ids;
+  for (const Entry &e : handlers_) ids.push_back(e.id);
+  for (auto it = ids.rbegin(); it != ids.rend(); ++it) {
+    auto found = std::find_if(handlers_.begin(), handlers_.end(), [id = *it](const Entry &e) { return e.id == id; });
+    if (found == handlers_.end()) continue;
+    Handler handler = found->handler;
+    if (handler(event)) return true;
+  }
+  return false;
+}
+
+}  // namespace frambo
