@@ -34,6 +34,8 @@ struct AppLogTexts {
   QString loggingOff;
   QString share;
   QString copy;
+  // Shown instead of `cleared` when the log file stayed on disk.
+  QString clearFailed;
 
   const QString &levelTitle(AppLogLevel level) const {
     switch (level) {
