@@ -182,7 +182,9 @@ AppLogScreen::AppLogScreen(AppLogger &logger, AppLogScreenDelegate delegate, App
   rowDelegate_ = new LogRowDelegate(list_);
   list_->setItemDelegate(rowDelegate_);
   list_->setFrameShape(QFrame::NoFrame);
-  list_->setUniformItemSizes(false);
+  // One height for every row (room for two message lines): the view then
+  // lays out 3000 rows without measuring each.
+  list_->setUniformItemSizes(true);
   list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
   list_->setMouseTracking(true);
   list_->setSelectionMode(QAbstractItemView::NoSelection);

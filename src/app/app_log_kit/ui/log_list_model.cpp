@@ -151,15 +151,10 @@ void LogRowDelegate::paint(QPainter *p, const QStyleOptionViewItem &option, cons
   p->restore();
 }
 
-QSize LogRowDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const {
-  const auto *model = qobject_cast<const LogListModel *>(index.model());
+QSize LogRowDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &) const {
   const int width = std::max(1, option.rect.width() > 0 ? option.rect.width() : view_->width());
-  if (!model || index.row() >= model->entries().size()) return QSize(width, kMinHeight);
   const KitTextStyle subStyle = chatListItemSubtitleStyle(view_);
-  const double textWidth = std::max(1, width - kLeadingWidth - 12);
-  const QFontMetricsF metrics(subStyle.font());
-  const bool twoLines = metrics.horizontalAdvance(model->entries()[index.row()].message()) > textWidth;
-  const int height = int(std::ceil(8 + 16 + 4 + subStyle.lineHeight * (twoLines ? 2 : 1) + 8 + 1));
+  const int height = int(std::ceil(8 + 16 + 4 + subStyle.lineHeight * 2 + 8 + 1));
   return QSize(width, std::max(kMinHeight, height));
 }
 
