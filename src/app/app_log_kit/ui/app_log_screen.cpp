@@ -74,7 +74,8 @@ class FiltersRow : public QWidget {
     const int pillHeight = int(std::ceil(SelectedPill::measureHeight(this)));
     return log_view::filtersRowHeight(widths(), width - 24, pillHeight);
   }
-  QSize sizeHint() const override { return QSize(width(), heightFor(width() > 0 ? width() : 360)); }
+  int layoutWidth = 360;
+  QSize sizeHint() const override { return QSize(layoutWidth, heightFor(layoutWidth)); }
   bool hasHeightForWidth() const override { return true; }
   int heightForWidth(int w) const override { return heightFor(w); }
 
@@ -187,11 +188,22 @@ AppLogScreen::AppLogScreen(AppLogger &logger, AppLogScreenDelegate delegate, App
   list_->setUniformItemSizes(true);
   list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
   list_->setMouseTracking(true);
+  list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  list_->setResizeMode(QListView::Adjust);
   list_->setSelectionMode(QAbstractItemView::NoSelection);
   connect(list_, &QListView::clicked, this, [this](const QModelIndex &index) { detach(showEntry(index.row())); });
   empty_ = new QLabel(texts_.empty, body);
   empty_->setAlignment(Qt::AlignCenter);
   empty_->setWordWrap(true);
+  onThemeChange(list_, [this] {
+    QPalette pal = list_->palette();
+    pal.setColor(QPalette::Base, ListColors::background(this));
+    pal.setColor(QPalette::Window, ListColors::background(this));
+    list_->setPalette(pal);
+    QPalette emptyPal = empty_->palette();
+    emptyPal.setColor(QPalette::WindowText, ListColors::secondary(this));
+    empty_->setPalette(emptyPal);
+  });
   bodyStack_->addWidget(list_);
   bodyStack_->addWidget(empty_);
   layout_->addWidget(body, 1);
@@ -342,12 +354,22 @@ void AppLogScreen::_rebuildFilters() {
     pill->setAccessibleName(specs[i].tooltip);
     row->addPill(pill);
   }
-  row->setFixedHeight(row->heightFor(std::max(width(), 1)));
+  row->layoutWidth = std::max(width(), 1);
+  row->setFixedHeight(row->heightFor(row->layoutWidth));
   filters_ = row;
 }
 
 void AppLogScreen::_rebuildBar() {
   const bool searchHadFocus = search_->hasFocus();
+  if (bar_) {
+    // The search field is the screen's; keep it out of the old bar's deletion.
+    search_->setParent(this);
+    search_->hide();
+    layout_->removeWidget(bar_);
+    bar_->hide();
+    bar_->deleteLater();
+    bar_ = nullptr;
+  }
   _rebuildFilters();
   AppScreenBarOptions options;
   options.bottom = filters_;
@@ -358,26 +380,11 @@ void AppLogScreen::_rebuildBar() {
     back->setMirrored(layoutDirection() != Qt::RightToLeft);
     options.leading = back;
     options.titleSpacing = 0;
-    auto *field = new AppBarSearchField(search_, texts_.searchHint);
-    search_->show();
-    options.titleWidget = field;
+    options.titleWidget = new AppBarSearchField(search_, texts_.searchHint);
   } else {
-    search_->setParent(this);
-    search_->hide();
     options.titleWidget = new TitleBlock(texts_.title, subtitle());
     options.actions = {new KitIconButton(QStringLiteral("search"), [this] { toggleSearch(); }),
                        new KitIconButton(QStringLiteral("more_vert"), [this] { detach(openMenu()); })};
-  }
-  if (bar_) {
-    // The search field is the screen's; keep it out of the old bar's deletion.
-    search_->setParent(this);
-    layout_->removeWidget(bar_);
-    bar_->deleteLater();
-    bar_->hide();
-  }
-  if (searchOpen_) {
-    auto *field = static_cast<AppBarSearchField *>(options.titleWidget);
-    search_->setParent(field);
   }
   bar_ = appScreenBar(options);
   bar_->setParent(this);
@@ -392,14 +399,9 @@ void AppLogScreen::_rebuildBar() {
 
 void AppLogScreen::resizeEvent(QResizeEvent *event) {
   QWidget::resizeEvent(event);
-  if (filters_) {
-    auto *row = static_cast<FiltersRow *>(filters_);
-    const int h = row->heightFor(width());
-    if (h != row->height()) {
-      row->setFixedHeight(h);
-      bar_->updateGeometry();
-    }
-  }
+  // The bar takes its height when built, so a new number of pill rows
+  // builds it again.
+  if (filters_ && static_cast<FiltersRow *>(filters_)->heightFor(width()) != filters_->height()) _rebuildBar();
 }
 
 void AppLogScreen::changeEvent(QEvent *event) {

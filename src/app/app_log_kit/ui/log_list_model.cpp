@@ -5,6 +5,7 @@
 #include "app/app_ui_kit/tokens.h"
 #include "toolkit/icons/stock_icons.h"
 
+#include <QAbstractScrollArea>
 #include <QPainter>
 #include <QTextLayout>
 
@@ -66,7 +67,12 @@ void LogRowDelegate::paint(QPainter *p, const QStyleOptionViewItem &option, cons
   const auto *model = qobject_cast<const LogListModel *>(index.model());
   if (!model || index.row() >= model->entries().size()) return;
   const LogEntry &entry = model->entries()[index.row()];
-  const QRect r = option.rect;
+  // Rows keep the width they were measured with; cut them to the viewport
+  // so the time never lies under the scroll bar.
+  QRect r = option.rect;
+  if (const auto *area = qobject_cast<const QAbstractScrollArea *>(view_)) {
+    r.setWidth(std::min(r.width(), area->viewport()->width() - r.left()));
+  }
   const bool rtl = option.direction == Qt::RightToLeft;
   p->save();
   p->setRenderHint(QPainter::Antialiasing);
@@ -109,6 +115,7 @@ void LogRowDelegate::paint(QPainter *p, const QStyleOptionViewItem &option, cons
   QTextLayout layout(message, subFont);
   QTextOption textOption;
   textOption.setTextDirection(option.direction);
+  textOption.setAlignment(rtl ? Qt::AlignRight : Qt::AlignLeft);
   textOption.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
   layout.setTextOption(textOption);
   layout.setFormats(highlightRanges(entry.message(), query_));
@@ -151,8 +158,10 @@ void LogRowDelegate::paint(QPainter *p, const QStyleOptionViewItem &option, cons
   p->restore();
 }
 
-QSize LogRowDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &) const {
-  const int width = std::max(1, option.rect.width() > 0 ? option.rect.width() : view_->width());
+QSize LogRowDelegate::sizeHint(const QStyleOptionViewItem &, const QModelIndex &) const {
+  // The viewport's width: the row never reaches under the scroll bar.
+  const auto *area = qobject_cast<const QAbstractScrollArea *>(view_);
+  const int width = std::max(1, area ? area->viewport()->width() : view_->width());
   const KitTextStyle subStyle = chatListItemSubtitleStyle(view_);
   const int height = int(std::ceil(8 + 16 + 4 + subStyle.lineHeight * 2 + 8 + 1));
   return QSize(width, std::max(kMinHeight, height));
