@@ -97,8 +97,10 @@ QCoro::Task<std::optional<QString>> AppLogScreen::_prepareSelection() {
 }
 
 QCoro::Task<std::optional<QString>> AppLogScreen::_prepareWholeFile() {
-  co_await logger_.flush();
-  const std::optional<QString> path = co_await logger_.filePath();
+  // The logger outlives the screen, which may close while this waits.
+  AppLogger &logger = logger_;
+  co_await logger.flush();
+  const std::optional<QString> path = co_await logger.filePath();
   if (!path || !QFileInfo::exists(*path)) co_return std::nullopt;
   co_return path;
 }

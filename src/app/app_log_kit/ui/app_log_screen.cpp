@@ -470,6 +470,8 @@ QCoro::Task<> AppLogScreen::showEntry(int row) {
   QPointer<AppLogScreen> self(this);
   const LogEntry entry = snapshot_.visible[row];
   auto copied = std::make_shared<bool>(false);
+  // The copy is made even when the screen closes meanwhile.
+  const auto clipboardSource = services_.clipboard;
   co_await showAppBottomSheetAny(this, [this, entry, copied](QWidget *) -> QWidget * {
     auto *content = new QWidget;
     auto *bar = new SheetTitleBar(texts_.levelTitle(entry.level()), std::nullopt,
@@ -506,7 +508,7 @@ QCoro::Task<> AppLogScreen::showEntry(int row) {
     return content;
   });
   if (!*copied) co_return;
-  const auto clipboard = services_.clipboard();
+  const auto clipboard = clipboardSource();
   if (!clipboard) throw StateError(QStringLiteral("no text clipboard plug-in"));
   co_await clipboard->setText(entry.formatLine());
   if (self) showAppToast(self, texts_.copied);
