@@ -10,6 +10,7 @@ constexpr MessageTable kMessages = {{
     {K::appLogAll, "الكل"},
     {K::appLogClear, "مسح السجل"},
     {K::appLogCleared, "تم مسح السجل"},
+    {K::appLogClearFailed, "تعذّر حذف ملف السجل"},
     {K::appLogCopied, "تم النسخ"},
     {K::appLogCopy, "نسخ"},
     {K::appLogEmpty, "لا توجد إدخالات"},

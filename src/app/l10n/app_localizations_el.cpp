@@ -10,6 +10,7 @@ constexpr MessageTable kMessages = {{
     {K::appLogAll, "Όλα"},
     {K::appLogClear, "Εκκαθάριση αρχείου"},
     {K::appLogCleared, "Το αρχείο εκκαθαρίστηκε"},
+    {K::appLogClearFailed, "Δεν ήταν δυνατή η διαγραφή του αρχείου καταγραφής"},
     {K::appLogCopied, "Αντιγράφηκε"},
     {K::appLogCopy, "Αντιγραφή"},
     {K::appLogEmpty, "Καμία καταχώριση"},

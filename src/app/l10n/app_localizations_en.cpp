@@ -10,6 +10,7 @@ constexpr MessageTable kMessages = {{
     {K::appLogAll, "All"},
     {K::appLogClear, "Clear log"},
     {K::appLogCleared, "Log cleared"},
+    {K::appLogClearFailed, "Log file could not be deleted"},
     {K::appLogCopied, "Copied"},
     {K::appLogCopy, "Copy"},
     {K::appLogEmpty, "No entries"},

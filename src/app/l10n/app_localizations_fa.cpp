@@ -12,6 +12,7 @@ constexpr MessageTable kMessages = {{
     {K::appLogAll, "همه"},
     {K::appLogClear, "پاک کردن گزارش"},
     {K::appLogCleared, "گزارش پاک شد"},
+    {K::appLogClearFailed, "فایل گزارش حذف نشد"},
     {K::appLogCopied, "کپی شد"},
     {K::appLogCopy, "کپی"},
     {K::appLogEmpty, "موردی نیست"},

@@ -10,6 +10,7 @@ constexpr MessageTable kMessages = {{
     {K::appLogAll, "הכול"},
     {K::appLogClear, "ניקוי היומן"},
     {K::appLogCleared, "היומן נוקה"},
+    {K::appLogClearFailed, "לא ניתן היה למחוק את קובץ היומן"},
     {K::appLogCopied, "הועתק"},
     {K::appLogCopy, "העתקה"},
     {K::appLogEmpty, "אין רשומות"},

@@ -10,6 +10,7 @@ constexpr MessageTable kMessages = {{
     {K::appLogAll, "Բոլորը"},
     {K::appLogClear, "Մաքրել մատյանը"},
     {K::appLogCleared, "Մատյանը մաքրված է"},
+    {K::appLogClearFailed, "Մատյանի ֆայլը հնարավոր չեղավ ջնջել"},
     {K::appLogCopied, "Պատճենված է"},
     {K::appLogCopy, "Պատճենել"},
     {K::appLogEmpty, "Գրառումներ չկան"},

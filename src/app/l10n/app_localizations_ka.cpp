@@ -10,6 +10,7 @@ constexpr MessageTable kMessages = {{
     {K::appLogAll, "ყველა"},
     {K::appLogClear, "ჟურნალის გასუფთავება"},
     {K::appLogCleared, "ჟურნალი გასუფთავდა"},
+    {K::appLogClearFailed, "ჟურნალის ფაილის წაშლა ვერ მოხერხდა"},
     {K::appLogCopied, "დაკოპირდა"},
     {K::appLogCopy, "კოპირება"},
     {K::appLogEmpty, "ჩანაწერები არ არის"},

@@ -10,6 +10,7 @@ constexpr MessageTable kMessages = {{
     {K::appLogAll, "Барлығы"},
     {K::appLogClear, "Журналды тазарту"},
     {K::appLogCleared, "Журнал тазартылды"},
+    {K::appLogClearFailed, "Журнал файлын жою мүмкін болмады"},
     {K::appLogCopied, "Көшірілді"},
     {K::appLogCopy, "Көшіру"},
     {K::appLogEmpty, "Жазбалар жоқ"},

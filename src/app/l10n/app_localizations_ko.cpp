@@ -10,6 +10,7 @@ constexpr MessageTable kMessages = {{
     {K::appLogAll, "전체"},
     {K::appLogClear, "로그 지우기"},
     {K::appLogCleared, "로그를 지웠습니다"},
+    {K::appLogClearFailed, "로그 파일을 삭제할 수 없습니다"},
     {K::appLogCopied, "복사됨"},
     {K::appLogCopy, "복사"},
     {K::appLogEmpty, "항목 없음"},

@@ -10,6 +10,7 @@ constexpr MessageTable kMessages = {{
     {K::appLogAll, "Все"},
     {K::appLogClear, "Очистить журнал"},
     {K::appLogCleared, "Журнал очищен"},
+    {K::appLogClearFailed, "Не удалось удалить файл журнала"},
     {K::appLogCopied, "Скопировано"},
     {K::appLogCopy, "Копировать"},
     {K::appLogEmpty, "Записей нет"},

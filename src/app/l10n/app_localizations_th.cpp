@@ -10,6 +10,7 @@ constexpr MessageTable kMessages = {{
     {K::appLogAll, "ทั้งหมด"},
     {K::appLogClear, "ล้างบันทึก"},
     {K::appLogCleared, "ล้างบันทึกแล้ว"},
+    {K::appLogClearFailed, "ไม่สามารถลบไฟล์บันทึกได้"},
     {K::appLogCopied, "คัดลอกแล้ว"},
     {K::appLogCopy, "คัดลอก"},
     {K::appLogEmpty, "ไม่มีรายการ"},

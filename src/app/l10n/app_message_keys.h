@@ -7,7 +7,7 @@
 
 // X(name): a fixed text.
 #define FRAMBO_APP_TEXTS(X)                                                        \
-  X(appLog) X(appLogAll) X(appLogClear) X(appLogCleared) X(appLogCopied)           \
+  X(appLog) X(appLogAll) X(appLogClear) X(appLogCleared) X(appLogClearFailed) X(appLogCopied) \
   X(appLogCopy) X(appLogEmpty) X(appLogEntriesTitle) X(appLogLabelsTitle)          \
   X(appLogLevelDebug) X(appLogLevelErrors) X(appLogLevelInfo)                      \
   X(appLogLevelWarnings) X(appLogLevelsTitle) X(appLogLoggingOff)                  \

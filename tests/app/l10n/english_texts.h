@@ -13,6 +13,7 @@ inline constexpr std::pair<AppMessage, const char *> kEnglishTexts[] = {
     {AppMessage::appLogAll, "All"},
     {AppMessage::appLogClear, "Clear log"},
     {AppMessage::appLogCleared, "Log cleared"},
+    {AppMessage::appLogClearFailed, "Log file could not be deleted"},
     {AppMessage::appLogCopied, "Copied"},
     {AppMessage::appLogCopy, "Copy"},
     {AppMessage::appLogEmpty, "No entries"},
