@@ -44,16 +44,18 @@ window_with() {
 }
 overlay_up() { window_with '1200x800+0+0' >/dev/null; }
 overlay_gone() { ! overlay_up; }
-settings_up() { window_with '480x560' >/dev/null; }
+# 480 wide; its height follows the content.
+settings_up() { window_with '480x' >/dev/null; }
+settings_gone() { ! settings_up; }
 log_has() { grep -qF -- "$1" "$out"; }
 log_count() { grep -cF -- "$1" "$out" || true; }
 
 # The first run shows the settings window by itself; closing it hides it.
 e2e_wait_for 20 settings_up || e2e_fail "the first run did not reveal the settings window"
 e2e_wait_for 20 log_has "[permission] screen recording granted=true" || e2e_fail "no permission answer"
-xdotool key --window "$(window_with 480x560)" alt+F4 2>/dev/null || true
-xdotool windowclose "$(window_with 480x560)" 2>/dev/null || true
-e2e_wait_for 20 sh -c "! xwininfo -root -tree | grep -q '480x560'" || true
+xdotool key --window "$(window_with 480x)" alt+F4 2>/dev/null || true
+xdotool windowclose "$(window_with 480x)" 2>/dev/null || true
+e2e_wait_for 20 settings_gone || true
 kill -0 $pid || e2e_fail "closing the window ended the program"
 
 # Ctrl+Shift+4: the overlay; a drag, a rectangle and Ctrl+C copy a PNG.

@@ -80,16 +80,9 @@ MainShell::MainShell(std::function<QCoro::Task<>(bool editing)> onHotkeyEditing,
   layout->addWidget(switcher_, 0, Qt::AlignHCenter);
   stack_ = new QStackedWidget(this);
   const auto edit = [this](QWidget *context, HotkeySlot slot) { return editHotkey(context, slot); };
-  // Without the about screens the shell is the Settings page alone: no
-  // switcher and no empty tab (index 0 keeps its place in the stack).
+  // The About page comes from the about screens; an empty page holds its place until then.
   const ShellPages &pages = ShellPages::instance();
-  const bool hasAbout = bool(pages.aboutScreen);
-  if (!hasAbout) {
-    tab_ = 1;
-    switcher_->setSelectedIndex(1);
-    switcher_->hide();
-  }
-  stack_->addWidget(hasAbout ? pages.aboutScreen(edit) : new QWidget);
+  stack_->addWidget(pages.aboutScreen ? pages.aboutScreen(edit) : new QWidget);
   settingsScreen_ = new SettingsScreen(edit);
   stack_->addWidget(settingsScreen_);
   layout->addWidget(stack_, 1);
@@ -116,7 +109,6 @@ MainShell::MainShell(std::function<QCoro::Task<>(bool editing)> onHotkeyEditing,
                                              .selectedIndex = tab_,
                                              .onChanged = [this](int index) { selectTab(index); }});
       static_cast<QVBoxLayout *>(this->layout())->replaceWidget(old, switcher_);
-      switcher_->setVisible(bool(ShellPages::instance().aboutScreen));
       old->hide();
       old->deleteLater();
       _updateBadge();
@@ -152,7 +144,6 @@ void MainShell::_updateBadge() {
 }
 
 void MainShell::selectTab(int index) {
-  if (index == 0 && !ShellPages::instance().aboutScreen) return;
   tab_ = index;
   switcher_->setSelectedIndex(index);
   stack_->setCurrentIndex(index);

@@ -100,18 +100,8 @@ TEST_F(MainShellTest, SettingsBadgeShowsMissingPermissionBeforeAnOffer) {
   }
 }
 
-TEST_F(MainShellTest, WithoutAboutScreensOnlyTheSettingsPageShows) {
-  ThemedWindow w(Brightness::light, QSize(480, 560));
-  MainShell shell({}, &w.window);
-  EXPECT_EQ(shell.tab(), 1);
-  EXPECT_FALSE(shell.switcher()->isVisibleTo(&shell));
-  shell.selectTab(0);
-  EXPECT_EQ(shell.tab(), 1);
-}
-
 TEST_F(MainShellTest, TabRequestsSwitchToSettingsAndAreConsumed) {
   ThemedWindow w(Brightness::light, QSize(480, 560));
-  ShellPages::instance().aboutScreen = [](auto) { return new QWidget; };
   // A request made while no shell exists decides the first frame.
   ShellTabRequest::openSettings();
   {
