@@ -43,7 +43,8 @@ visible_window() {
 }
 
 # A second launch of the same build: the first copy shows its window.
-start first "$frambo"
+# As a start at login: the first run would show the window by itself.
+start first "$frambo" --autostart
 first=$started
 e2e_wait_for 20 serving || { ls -la "$XDG_RUNTIME_DIR" >&2; cat "$E2E_ROOT/first.log" >&2; e2e_fail "the first copy does not serve reopen requests"; }
 ! visible_window "$first" || e2e_fail "the window is visible before any reopen"
