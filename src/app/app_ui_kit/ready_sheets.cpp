@@ -17,12 +17,6 @@ namespace frambo {
 
 namespace {
 
-QWidget *gap(int height) {
-  auto *w = new QWidget;
-  w->setFixedHeight(height);
-  return w;
-}
-
 QFont titleFont(const QWidget *w) { return themeOf(w).textTheme.titleLarge.font(); }
 QFont messageFont(const QWidget *w) { return themeOf(w).textTheme.bodyLarge.withSize(16).withWeight(400).font(); }
 QColor onSurface(const QWidget *w) { return QColor::fromRgba(themeOf(w).colorScheme.roles.onSurface); }
@@ -40,7 +34,7 @@ QCoro::Task<std::optional<bool>> showAppConfirmBottomSheet(QWidget *context, QSt
     const bool hasIcon = !options.icon.isEmpty();
     if (hasIcon) {
       col->addWidget(new AppBottomSheetInfoIcon(options.icon));
-      col->addWidget(gap(16));
+      col->addWidget(sheetGap(16));
     }
     if (!options.title.isEmpty()) {
       QLabel *title = sheetText(options.title, titleFont, onSurface, hasIcon ? Qt::AlignHCenter : Qt::AlignLeft);
@@ -48,14 +42,14 @@ QCoro::Task<std::optional<bool>> showAppConfirmBottomSheet(QWidget *context, QSt
       col->addWidget(title);
     }
     if (!options.message.isEmpty()) {
-      if (!options.title.isEmpty()) col->addWidget(gap(12));
+      if (!options.title.isEmpty()) col->addWidget(sheetGap(12));
       const bool centred = hasIcon && options.title.isEmpty();
       QLabel *message = sheetText(options.message, messageFont, onSurface, centred ? Qt::AlignHCenter : Qt::AlignLeft);
       message->setObjectName(QStringLiteral("sheetMessage"));
       col->addWidget(message);
     }
     if (options.content) {
-      col->addWidget(gap(12));
+      col->addWidget(sheetGap(12));
       col->addWidget(options.content);
     }
     auto *holder = new QWidget;
@@ -63,7 +57,7 @@ QCoro::Task<std::optional<bool>> showAppConfirmBottomSheet(QWidget *context, QSt
     auto *secondary = new SecondaryButton(secondaryLabel, [holder] { closeSheet(holder, false); });
     primary->setObjectName(QStringLiteral("sheetPrimary"));
     secondary->setObjectName(QStringLiteral("sheetSecondary"));
-    auto *scroll = new AppBottomSheetScrollBody({}, body, {gap(16), new ActionButtonPair(primary, secondary), gap(8)});
+    auto *scroll = new AppBottomSheetScrollBody({}, body, {sheetGap(16), new ActionButtonPair(primary, secondary), sheetGap(8)});
     auto *hl = new QVBoxLayout(holder);
     hl->setContentsMargins(0, 0, 0, 0);
     hl->addWidget(new PrimaryActionShortcuts([holder] { closeSheet(holder, true); },
@@ -78,12 +72,12 @@ QCoro::Task<void> showInfoBottomSheet(QWidget *context, QString buttonLabel, QSt
   auto builder = [=](QWidget *) -> QWidget * {
     std::vector<QWidget *> header;
     header.push_back(new AppBottomSheetInfoIcon(options.icon, QColor::fromRgba(0xFF6E8398)));
-    header.push_back(gap(16));
+    header.push_back(sheetGap(16));
     if (!options.title.isEmpty()) {
       QLabel *title = sheetText(options.title, titleFont, onSurface, Qt::AlignHCenter);
       title->setObjectName(QStringLiteral("sheetTitle"));
       header.push_back(title);
-      header.push_back(gap(12));
+      header.push_back(sheetGap(12));
     }
     QLabel *text = sheetText(message, messageFont, onSurface, Qt::AlignHCenter);
     text->setObjectName(QStringLiteral("sheetMessage"));
@@ -91,7 +85,7 @@ QCoro::Task<void> showInfoBottomSheet(QWidget *context, QString buttonLabel, QSt
     auto *holder = new QWidget;
     auto *button = new SecondaryButton(buttonLabel, [holder] { dismissSheet(holder); });
     button->setObjectName(QStringLiteral("sheetSecondary"));
-    auto *scroll = new AppBottomSheetScrollBody(header, nullptr, {gap(24), button, gap(8)});
+    auto *scroll = new AppBottomSheetScrollBody(header, nullptr, {sheetGap(24), button, sheetGap(8)});
     auto *scope = new AutoCloseScope(options.autoClose.value_or(std::chrono::milliseconds(0)),
                                      [holder] { dismissSheet(holder); }, true, options.autoClose.has_value(), scroll);
     // The button draws the countdown while the scope publishes it.

@@ -337,4 +337,10 @@ WizardSheetStep::WizardSheetStep(SheetTitleBar *titleBar, std::vector<QWidget *>
   layout->addWidget(new AppBottomSheetBody(column, QMargins(16, 8, 16, 0)));
 }
 
+QWidget *sheetGap(int height) {
+  auto *w = new QWidget;
+  w->setFixedHeight(height);
+  return w;
+}
+
 }  // namespace frambo

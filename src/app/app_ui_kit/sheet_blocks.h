@@ -195,4 +195,7 @@ QLabel *sheetText(const QString &text, std::function<QFont(const QWidget *)> fon
                   std::function<QColor(const QWidget *)> color, Qt::Alignment alignment = Qt::AlignLeft,
                   bool wrap = true);
 
+// A fixed vertical gap between a sheet's blocks.
+QWidget *sheetGap(int height);
+
 }  // namespace frambo

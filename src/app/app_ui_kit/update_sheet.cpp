@@ -18,12 +18,6 @@ namespace frambo {
 
 namespace {
 
-QWidget *_gap(int height) {
-  auto *w = new QWidget;
-  w->setFixedHeight(height);
-  return w;
-}
-
 QFont _releasedFont(const QWidget *w) { return themeOf(w).textTheme.bodySmall.font(); }
 QFont _labelFont(const QWidget *w) { return themeOf(w).textTheme.bodyMedium.withWeight(600).font(); }
 QFont _noteFont(const QWidget *w) { return themeOf(w).textTheme.bodyMedium.font(); }
@@ -87,11 +81,11 @@ UpdateNotesBlock::UpdateNotesBlock(std::optional<QString> releasedOn, QString wh
     col->addWidget(released);
   }
   if (!notes.isEmpty()) {
-    if (releasedOn) col->addWidget(_gap(8));
+    if (releasedOn) col->addWidget(sheetGap(8));
     QLabel *label = sheetText(whatsNew, _labelFont, _onSurface);
     label->setObjectName(QStringLiteral("whatsNew"));
     col->addWidget(label);
-    col->addWidget(_gap(6));
+    col->addWidget(sheetGap(6));
     for (const QString &line : notes) col->addWidget(_noteRow(line));
   }
   // Height beyond the notes' own (the scroll area fills its viewport) goes
@@ -110,13 +104,13 @@ QWidget *buildUpdateOfferSheet(const QStringList &notes, const UpdateOfferTexts 
   auto *action = new PrimaryButton(texts.action);
   action->setObjectName(QStringLiteral("updateAction"));
   action->setOnPressed([action] { closeSheet(action, true); });
-  std::vector<QWidget *> header{titleBar, _gap(8), icon, _gap(16)};
+  std::vector<QWidget *> header{titleBar, sheetGap(8), icon, sheetGap(16)};
   const bool empty = notesBlock->isEmpty();
   if (empty) {
     delete notesBlock;
     notesBlock = nullptr;
   }
-  auto *body = new _UpdateOfferSheet(new AppBottomSheetScrollBody(header, notesBlock, {_gap(16), action, _gap(8)}));
+  auto *body = new _UpdateOfferSheet(new AppBottomSheetScrollBody(header, notesBlock, {sheetGap(16), action, sheetGap(8)}));
   // Enter takes the action, Escape closes, as in the kit's other sheets.
   QPointer<PrimaryButton> weak(action);
   auto *sheet = new PrimaryActionShortcuts(
