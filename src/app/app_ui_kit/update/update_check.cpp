@@ -219,6 +219,8 @@ qint64 UpdateCheck::currentBuild() {
   return s.config ? s.config->fallbackBuild : 0;
 }
 
+bool UpdateCheck::hasStoreProvider() { return UpdateCheckState::get().store != nullptr; }
+
 UpdateInfoPtr UpdateCheck::parseManifest(const QString &text, qint64 runningBuild, bool wantBeta) {
   const UpdateCheckState &s = UpdateCheckState::get();
   return parseUpdateManifest(text, runningBuild, s.config ? s.config->downloadPage : QUrl(), wantBeta);

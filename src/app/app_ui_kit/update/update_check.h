@@ -47,6 +47,9 @@ class UpdateCheck {
   static QCoro::Task<> openStoreUpdate(UpdateInfoPtr info);
   static QCoro::Task<> debugForceCheck();
   static qint64 currentBuild();
+  // True once a store build has found its store: offers then come from the
+  // store, and the beta switch has no meaning.
+  static bool hasStoreProvider();
   static UpdateInfoPtr parseManifest(const QString &text, qint64 runningBuild, bool includeBeta);
 
   // Test seams: the clock and the fetch limits; a reset forgets the whole
