@@ -134,6 +134,7 @@ class SettingsSectionHeader : public QWidget {
   Q_OBJECT
  public:
   explicit SettingsSectionHeader(const QString &title, QWidget *parent = nullptr);
+  const QString &title() const { return title_; }
   QSize sizeHint() const override;
   bool hasHeightForWidth() const override { return true; }
   int heightForWidth(int width) const override;

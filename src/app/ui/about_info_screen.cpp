@@ -40,7 +40,10 @@ QCoro::Task<> _onCheckUpdates(QPointer<QWidget> page) {
 QCoro::Task<> _setSwitchWithExplainer(QPointer<QWidget> page, QString explanation, QString title, bool value) {
   co_await UpdateCheck::setIncludeBeta(value);
   if (!value || !page) co_return;
-  co_await showInfoBottomSheet(page, texts().gotIt(), explanation, {.icon = QStringLiteral("science"), .title = title});
+  // Named, not temporaries in the co_await: GCC 12 destroys those twice.
+  const QString button = texts().gotIt();
+  const InfoSheetOptions options{.icon = QStringLiteral("science"), .title = title};
+  co_await showInfoBottomSheet(page, button, explanation, options);
 }
 
 void _setBeta(QPointer<QWidget> page, bool value) {
@@ -100,13 +103,20 @@ QWidget *diagnosticsSection(QWidget *context) {
 QCoro::Task<> AboutInfoScreen::showCheckResult(QPointer<QWidget> page, UpdateCheckResult result) {
   if (!page) co_return;
   const AppLocalizations &l = texts();
+  // Named, not temporaries in the co_await: GCC 12 destroys those twice.
+  const QString close = l.updateCheckClose();
   switch (result) {
-    case UpdateCheckResult::failed:
-      co_await showInfoBottomSheet(page, l.updateCheckClose(), l.updateCheckFailed());
+    case UpdateCheckResult::failed: {
+      const QString message = l.updateCheckFailed();
+      co_await showInfoBottomSheet(page, close, message);
       break;
-    case UpdateCheckResult::upToDate:
-      co_await showInfoBottomSheet(page, l.updateCheckClose(), l.updateUpToDate(), {.autoClose = 10s});
+    }
+    case UpdateCheckResult::upToDate: {
+      const QString message = l.updateUpToDate();
+      const InfoSheetOptions options{.autoClose = 10s};
+      co_await showInfoBottomSheet(page, close, message, options);
       break;
+    }
     case UpdateCheckResult::found:
       // Offered again even when its build was dismissed before.
       if (const UpdateInfoPtr info = UpdateCheck::available().value()) co_await offerUpdate(page, info);
