@@ -12,8 +12,13 @@
 namespace frambo {
 
 QCoro::Task<PackageInfo> QtPackageInfo::read() {
-  co_return PackageInfo{QCoreApplication::applicationName(), QCoreApplication::applicationVersion(),
-                        QStringLiteral(FRAMBO_BUILD_NUMBER), QStringLiteral(FRAMBO_PACKAGE_NAME)};
+  // The application object carries the name and version; before it has
+  // them, the build's own version stands in.
+  QString version = QCoreApplication::applicationVersion();
+  if (version.isEmpty()) version = QStringLiteral(FRAMBO_VERSION);
+  QString name = QCoreApplication::applicationName();
+  if (name.isEmpty()) name = QStringLiteral("Frambo");
+  co_return PackageInfo{name, version, QStringLiteral(FRAMBO_BUILD_NUMBER), QStringLiteral(FRAMBO_PACKAGE_NAME)};
 }
 
 }  // namespace frambo
