@@ -32,7 +32,9 @@ AppPromoRow::AppPromoRow(SisterApp app, QString title, QString subtitle, std::fu
 void AppPromoRow::activate() {
   // The action may open a browser window; the sheet is asked to go first.
   const std::function<void()> action = onTap_;
-  if (Navigator *navigator = Navigator::of(this)) {
+  // Outside any route there is nothing to close (and no navigator to make).
+  if (Route::of(this)) {
+    Navigator *navigator = Navigator::of(this);
     if (Route *top = navigator->top()) navigator->pop(top);
   }
   if (action) action();
