@@ -7,6 +7,7 @@
 #include "app/l10n/app_localizations.h"
 #include "app/settings/app_settings.h"
 #include "app/settings/hotkey_format.h"
+#include "app/ui/our_apps.h"
 #include "app/ui/section_screen.h"
 #include "app/ui/window_height_sync.h"
 #include "toolkit/core/async.h"
@@ -87,7 +88,7 @@ QList<QWidget *> AboutScreen::_build(QWidget *context) {
   return {gap(12),
           listSection({product, _appHint(context), settingsSectionDivider(true), how, settingsSectionDivider(true),
                        privacy}),
-          gap(12)};
+          gap(6), listSection({ourAppsRow()}), gap(12)};
 }
 
 }  // namespace frambo

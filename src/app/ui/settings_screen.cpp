@@ -9,6 +9,7 @@
 #include "app/services/screen_capture.h"
 #include "app/settings/app_settings.h"
 #include "app/ui/main_shell.h"
+#include "app/ui/our_apps.h"
 #include "app/ui/section_screen.h"
 #include "app/ui/settings_pages.h"
 #include "app/ui/window_height_sync.h"
@@ -144,6 +145,7 @@ QList<QWidget *> SettingsScreen::_build(QWidget *context) {
   }
   rows << new SettingsListRow(std::move(about));
   items << plainSection(rows);
+  items << plainSection({ourAppsRow()});
 
   auto *bottom = new QWidget;
   bottom->setFixedHeight(6);

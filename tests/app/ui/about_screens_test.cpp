@@ -1,6 +1,8 @@
 // The About tab and the pushed About page: their texts in every language,
 // the capture shortcut pill, the rows that depend on the update check, the
 // links, the diagnostics row and the manual check with its result sheets.
+#include "app/app_ui_kit/app_promo_tabs.h"
+#include "app/app_ui_kit/app_promo_texts.h"
 #include "app/app_ui_kit/hotkey_pill.h"
 #include "app/app_ui_kit/ink.h"
 #include "app/app_ui_kit/pill_hint_text.h"
@@ -39,7 +41,11 @@ TEST_F(AboutTest, AboutTabTellsWhatTheProgramIsInEveryLanguage) {
     installAppLocalizations(language, {});
     const AppLocalizations &l = AppLocalizations::of();
     AboutScreen about({});
-    EXPECT_EQ(rowTitles(&about), (QStringList{l.appTitle(), l.aboutHowTitle(), l.aboutPrivacyTitle()}));
+    EXPECT_EQ(rowTitles(&about),
+              (QStringList{l.appTitle(), l.aboutHowTitle(), l.aboutPrivacyTitle(), ourAppsTitleFor(language)}));
+    auto *ours = about.findChild<AppPromoLauncherRow *>();
+    ASSERT_NE(ours, nullptr);
+    EXPECT_EQ(ours->tabs().size(), 3);
     EXPECT_EQ(row(&about, l.aboutHowTitle())->options().subtitle, l.aboutHowSubtitle());
     EXPECT_EQ(row(&about, l.aboutHowTitle())->options().subtitleMaxLines, 4);
     EXPECT_EQ(row(&about, l.aboutPrivacyTitle())->options().subtitle, l.aboutPrivacySubtitle());
