@@ -26,7 +26,6 @@ e2e_wait_for 30 window_up || { cat "$out" >&2; e2e_fail "the first run did not r
 # The reveal shows the window a second time when the first show did not take.
 sleep 2
 win=$(settings_window)
-height=$(xwininfo -id "$win" | awk '/Height:/ {print $2}')
 
 prefs_theme() {
   find "$HOME" -name preferences.json -exec grep -o '"theme_mode": *"[a-z]*"' {} \; 2>/dev/null | grep -o '"[a-z]*"$' | tr -d '"'
@@ -38,7 +37,10 @@ step() { click "$1" "$2"; sleep 0.8; }
 step 281 36       # the Settings tab
 step 240 248      # Interface
 step 240 80       # Theme: the choice sheet opens
-step 240 $((height - 140))  # Dark, the last of System, Light, Dark
+# The window follows its tallest tab page, which may have grown since the
+# start; the sheet sits at its bottom edge.
+height=$(xwininfo -id "$win" | awk '/Height:/ {print $2}')
+step 240 $((height - 40))   # Dark, the last of System, Light, Dark
 theme_is_dark() { [ "$(prefs_theme)" = dark ]; }
 e2e_wait_for 10 theme_is_dark || { cat "$out" >&2; e2e_fail "the dark theme was not stored (got '$(prefs_theme)')"; }
 
@@ -46,7 +48,7 @@ e2e_wait_for 10 theme_is_dark || { cat "$out" >&2; e2e_fail "the dark theme was 
 # and its page opens, so the window still answers.
 xdotool key --window "$win" Escape
 sleep 0.8
-step 240 $((height - 140))
+step 240 320      # Saving
 step 240 80       # Save to: its sheet offers Ask every time and Choose folder
 xdotool key --window "$win" Escape
 sleep 0.8
