@@ -19,6 +19,7 @@ namespace {
 struct State {
   std::map<const void *, double> contents;
   double viewportHeight = 0;
+  double windowHeight = 0;
   bool syncing = false;
   bool retryPending = false;
 };
@@ -37,9 +38,11 @@ struct SyncingGuard {
 
 }  // namespace
 
-void WindowHeightRegistry::report(const void *page, double contentHeight, double viewportHeight) {
+void WindowHeightRegistry::report(const void *page, double contentHeight, double viewportHeight,
+                                  double windowHeight) {
   state().contents[page] = contentHeight;
   state().viewportHeight = viewportHeight;
+  state().windowHeight = windowHeight;
 }
 
 void WindowHeightRegistry::forget(const void *page) { state().contents.erase(page); }
@@ -77,6 +80,9 @@ QCoro::Task<> WindowHeightRegistry::sync(QPointer<QWidget> context) {
   }
   const QSize size = co_await window->size();
   const double h = size.height();
+  // Measured for another window: the overlay has it now, or a report at the
+  // new height follows.
+  if (s.windowHeight > 0 && std::abs(s.windowHeight - h) >= kDeadBand) co_return;
   const double target = std::clamp(h + delta, minHeight, maxHeight);
   if (std::abs(target - h) < kDeadBand) co_return;
   debugPrint(QStringLiteral("[WindowHeight] content=") + whole(tallest) + QStringLiteral(" viewport=") +
@@ -181,7 +187,7 @@ void WindowHeightSyncScroll::_report() {
   const int width = viewport()->width();
   const int content = child_->hasHeightForWidth() ? child_->heightForWidth(width) : child_->sizeHint().height();
   if (content <= 0) return;
-  WindowHeightRegistry::report(this, content, viewport()->height());
+  WindowHeightRegistry::report(this, content, viewport()->height(), window()->height());
   detach(WindowHeightRegistry::sync(this));
 }
 

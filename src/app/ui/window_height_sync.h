@@ -19,7 +19,10 @@ class WindowHeightRegistry {
   static constexpr int kRetryMs = 250;
   static constexpr int kMaxRetries = 20;
 
-  static void report(const void *page, double contentHeight, double viewportHeight);
+  // `windowHeight`: the window's height the page was measured in; 0 when
+  // unknown. A sync that finds the window at another height since (the
+  // capture overlay took it over) leaves it alone.
+  static void report(const void *page, double contentHeight, double viewportHeight, double windowHeight = 0);
   static void forget(const void *page);
   // `context` is the reporting page; gone means the page is no longer shown.
   static QCoro::Task<> sync(QPointer<QWidget> context);

@@ -74,6 +74,22 @@ TEST_F(WindowHeightSyncTest, ResizesToTheTallestPageWithinTheDisplaysLimits) {
   }
 }
 
+// A page measured in the 480-high settings window must not shrink the
+// full-screen overlay that took the window over before the sync ran.
+TEST_F(WindowHeightSyncTest, MeasurementForAnotherWindowHeightIsNotApplied) {
+  window->display = 800;
+  window->windowSize = QSize(1200, 800);
+  WindowHeightRegistry::report(&pageKey, 408, 420, 480);
+  await(WindowHeightRegistry::sync(&page));
+  EXPECT_EQ(window->windowSize, QSize(1200, 800));
+  EXPECT_EQ(window->sizeCalls, 0);
+  // Measured at the height the window still has: applied.
+  window->windowSize = QSize(480, 480);
+  WindowHeightRegistry::report(&pageKey, 489, 420, 480);
+  await(WindowHeightRegistry::sync(&page));
+  EXPECT_EQ(window->windowSize, QSize(480, 549));
+}
+
 TEST_F(WindowHeightSyncTest, LogsTheResizeWithWholeNumbers) {
   window->windowSize = QSize(480, 560);
   WindowHeightRegistry::report(&pageKey, 504.5, 500.4);
