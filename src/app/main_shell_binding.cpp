@@ -1,11 +1,13 @@
 #include "app/main_shell_binding.h"
 
 #include "app/main_app.h"
+#include "app/ui/hotkey_picker.h"
 #include "app/ui/main_shell.h"
 
 namespace frambo {
 
 void bindMainShellPage() {
+  installHotkeyPages();
   FramboAppState::bindMainShell(MainShellBinding{
       .create = [](QWidget *parent, std::function<QCoro::Task<>(bool editing)> onHotkeyEditing) -> QWidget * {
         return new MainShell(std::move(onHotkeyEditing), parent);
