@@ -20,7 +20,6 @@ RebuildingColumn::RebuildingColumn(Builder builder, QWidget *parent)
     : QWidget(parent), builder_(std::move(builder)), layout_(new QVBoxLayout(this)) {
   layout_->setContentsMargins(0, 0, 0, 0);
   layout_->setSpacing(0);
-  layout_->setAlignment(Qt::AlignTop);
   // The root installs the new language's catalogue after the current event.
   watch(AppSettings::instance().localeCode());
   rebuildNow();
@@ -48,6 +47,9 @@ void RebuildingColumn::rebuildNow() {
     delete item;
   }
   for (QWidget *widget : builder_(this)) layout_->addWidget(widget);
+  // A stretch, not top alignment: an aligned layout gets no more than its
+  // size hint, which is shorter than rows that wrap at the real width.
+  layout_->addStretch(1);
   ++rebuilds_;
   Q_EMIT rebuilt();
 }
