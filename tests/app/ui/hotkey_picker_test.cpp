@@ -136,12 +136,12 @@ class HotkeyPagesTest : public ::testing::Test {
   }
   _HotkeyCaptureSheet *openCaptureSheet(QWidget &window) {
     _HotkeyCaptureSheet *sheet = nullptr;
-    QTest::qWaitFor([&] {
+    const bool open = QTest::qWaitFor([&] {
       Route *top = Navigator::rootOf(&window)->top();
       sheet = top && top->hasOpened() ? top->findChild<_HotkeyCaptureSheet *>() : nullptr;
       return sheet != nullptr && !sheet->popped();
     }, 5000);
-    return sheet;
+    return open ? sheet : nullptr;
   }
   // Sends a key as the window system would: to the focused control.
   void press(QWidget *target, Qt::Key key, Qt::KeyboardModifiers modifiers, quint32 scanCode,
