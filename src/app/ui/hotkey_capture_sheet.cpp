@@ -9,6 +9,7 @@
 #include "toolkit/keys/key_table.h"
 #include "toolkit/nav/route.h"
 
+#include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QVBoxLayout>
@@ -111,6 +112,9 @@ _HotkeyCaptureSheet::_HotkeyCaptureSheet(QWidget *parent) : QWidget(parent) {
   outer->setContentsMargins(0, 0, 0, 0);
   outer->addWidget(new AppBottomSheetBody(column, QMargins(16, 8, 16, 0)));
 
+  // Window shortcuts and menu accelerators would take a combination before
+  // it arrives as a key press.
+  QCoreApplication::instance()->installEventFilter(this);
   QPointer<_HotkeyCaptureSheet> self(this);
   handler_ = HardwareKeyboard::instance().addHandler([self](QKeyEvent *event) {
     if (self) self->_onKey(event);
@@ -123,6 +127,14 @@ _HotkeyCaptureSheet::~_HotkeyCaptureSheet() { HardwareKeyboard::instance().remov
 bool _HotkeyCaptureSheet::event(QEvent *event) {
   if (event->type() == QEvent::ParentChange || event->type() == QEvent::Show) route_ = Route::of(this);
   return QWidget::event(event);
+}
+
+bool _HotkeyCaptureSheet::eventFilter(QObject *watched, QEvent *event) {
+  if (event->type() == QEvent::ShortcutOverride) {
+    event->accept();
+    return true;
+  }
+  return QWidget::eventFilter(watched, event);
 }
 
 bool _HotkeyCaptureSheet::_onKey(QKeyEvent *event) {

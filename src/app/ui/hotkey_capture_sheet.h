@@ -39,6 +39,7 @@ class _HotkeyCaptureSheet : public QWidget {
 
  protected:
   bool event(QEvent *event) override;
+  bool eventFilter(QObject *watched, QEvent *event) override;
 
  private:
   bool _onKey(QKeyEvent *event);

@@ -200,6 +200,28 @@ TEST_F(HotkeyPagesTest, RecordingStoresThePressedKeysAndRegistersAgain) {
   EXPECT_EQ(field->text(), QStringLiteral("b"));
 }
 
+TEST_F(HotkeyPagesTest, TheWindowsOwnShortcutsDoNotTakeTheKeys) {
+  ThemedWindow w(Brightness::light, QSize(480, 700));
+  HotkeyListScreen *page = showList(w);
+  // Qt asks the focus widget first whether it wants a combination that a
+  // shortcut or an accelerator would take; an accepted ask keeps it a key.
+  const auto overridden = [&] {
+    QKeyEvent ask(QEvent::ShortcutOverride, Qt::Key_A, Qt::ControlModifier | Qt::ShiftModifier);
+    ask.ignore();
+    QApplication::sendEvent(&w.window, &ask);
+    return ask.isAccepted();
+  };
+  EXPECT_FALSE(overridden());
+  auto cycle = page->capture(settings().hotkeys().value(), 0);
+  QPointer<_HotkeyCaptureSheet> sheet = openCaptureSheet(w.window);
+  ASSERT_TRUE(sheet);
+  EXPECT_TRUE(overridden());
+  press(&w.window, Qt::Key_Escape, Qt::NoModifier, kX11Esc);
+  await(std::move(cycle));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return sheet.isNull(); }, 5000));
+  EXPECT_FALSE(overridden());
+}
+
 TEST_F(HotkeyPagesTest, EscapeAndCancelStoreNothingAndRegisterAgain) {
   ThemedWindow w(Brightness::light, QSize(480, 700));
   HotkeyListScreen *page = showList(w);
