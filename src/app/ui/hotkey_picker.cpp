@@ -23,7 +23,7 @@ struct SlotInfo {
   QCoro::Task<> (AppSettings::*set)(HotKeys);
 };
 
-const std::array<SlotInfo, 4> &slots() {
+const std::array<SlotInfo, 4> &slotTable() {
   static const std::array<SlotInfo, 4> table{{
       {HotkeySlot::capture, "crop_free", &AppLocalizations::hotkeyCaptureLabel, &AppSettings::hotkeys,
        &AppSettings::defaultHotkey, &AppSettings::setHotkeys},
@@ -38,10 +38,10 @@ const std::array<SlotInfo, 4> &slots() {
 }
 
 const SlotInfo &infoOf(HotkeySlot slot) {
-  for (const SlotInfo &info : slots()) {
+  for (const SlotInfo &info : slotTable()) {
     if (info.slot == slot) return info;
   }
-  return slots().front();
+  return slotTable().front();
 }
 
 }  // namespace
@@ -92,7 +92,7 @@ HotkeysScreen::HotkeysScreen(EditHotkey onEditHotkey, QWidget *parent)
                       AppSettings &settings = AppSettings::instance();
                       QPointer<QWidget> page(context);
                       QList<QWidget *> rows;
-                      for (const SlotInfo &info : slots()) {
+                      for (const SlotInfo &info : slotTable()) {
                         const HotKeys &list = (settings.*info.list)().value();
                         auto *row = new SettingsListRow(
                             {.title = (l.*info.title)(), .icon = QString::fromLatin1(info.icon),
@@ -106,7 +106,7 @@ HotkeysScreen::HotkeysScreen(EditHotkey onEditHotkey, QWidget *parent)
                     },
                     parent) {
   AppSettings &settings = AppSettings::instance();
-  for (const SlotInfo &info : slots()) watch((settings.*info.list)());
+  for (const SlotInfo &info : slotTable()) watch((settings.*info.list)());
   watch(HotkeyStatus::instance());
 }
 
