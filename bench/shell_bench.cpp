@@ -157,6 +157,7 @@ bool setUp() {
   env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/data"));
   env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/config"));
   env.insert(QStringLiteral("TMPDIR"), home);
+  env.insert(QStringLiteral("FR_MANIFEST_URL"), QStringLiteral("http://127.0.0.1:9/frambo-version.json"));
   env.insert(QStringLiteral("APP_SANDBOX_CONTAINER_ID"), QStringLiteral("frambo-bench"));
   env.remove(QStringLiteral("QT_QPA_PLATFORM"));
   QString program = qEnvironmentVariable("FRAMBO_BENCH_PROGRAM");

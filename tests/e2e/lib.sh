@@ -12,6 +12,9 @@ unset QT_QPA_PLATFORM
 # Programs started by tests skip the single-copy rule, so tests running side
 # by side never end each other's programs; a test of the rule unsets it.
 export APP_SANDBOX_CONTAINER_ID=frambo-e2e
+# The update check of a program under test asks a closed local port, never
+# the network: results do not hang on a remote site.
+export FR_MANIFEST_URL=http://127.0.0.1:9/frambo-version.json
 
 E2E_PIDS=()
 e2e_cleanup() {

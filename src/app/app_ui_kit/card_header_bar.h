@@ -64,6 +64,7 @@ class CardHeaderBar : public QWidget {
   // The round close button: pops the nearest route when pressed.
   static KitIconButton *roundButton(QWidget *context, std::function<void()> onPressed);
   KitIconButton *closeButton() const { return close_; }
+  const QString &title() const { return title_; }
   QRectF titleRect() const;
   QSize sizeHint() const override { return QSize(320, kHeight); }
 

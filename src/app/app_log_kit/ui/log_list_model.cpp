@@ -6,6 +6,8 @@
 #include "toolkit/icons/stock_icons.h"
 
 #include <QAbstractScrollArea>
+#include <QGlyphRun>
+#include <QHash>
 #include <QPainter>
 #include <QTextLayout>
 
@@ -61,7 +63,58 @@ QList<QTextLayout::FormatRange> highlightRanges(const QString &text, const QStri
   return ranges;
 }
 
+bool _sharedScript(QChar::Script script) {
+  return script <= QChar::Script_Latin;  // Unknown, Inherited, Common, Latin
+}
+
+// The families the glyphs of sample are drawn from.
+QString _drawnFamilies(const QString &sample, const QFont &font) {
+  QTextLayout layout(sample, font);
+  layout.beginLayout();
+  layout.createLine();
+  layout.endLayout();
+  QStringList families;
+  for (const QGlyphRun &run : layout.glyphRuns()) families << run.rawFont().familyName();
+  return families.join(QLatin1Char('/'));
+}
+
 }  // namespace
+
+QFont LogRowDelegate::messageFont(const QFont &font, QStringView text) {
+  if (font.weight() == QFont::Normal) return font;
+  // A light face often covers Latin alone (DejaVu Sans ExtraLight has no
+  // Arabic). Qt's fallback then skips the family's other faces and takes the
+  // next family that has the glyphs, DejaVu Sans Mono, whose fixed advances
+  // spread Arabic letters apart. Decided once per face and script.
+  static QHash<QString, bool> regularFor;
+  QChar::Script checked = QChar::Script_Unknown;
+  QString key;
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    char32_t c = text[i].unicode();
+    if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+      c = QChar::surrogateToUcs4(text[i], text[i + 1]);
+      ++i;
+    }
+    const QChar::Script script = QChar::script(c);
+    if (_sharedScript(script) || script == checked) continue;
+    checked = script;
+    if (key.isEmpty()) key = font.key();
+    const QString cacheKey = key + QLatin1Char('|') + QString::number(int(script));
+    auto hit = regularFor.constFind(cacheKey);
+    if (hit == regularFor.constEnd()) {
+      const QString sample = QString::fromUcs4(&c, 1);
+      QFont regular = font;
+      regular.setWeight(QFont::Normal);
+      hit = regularFor.insert(cacheKey, _drawnFamilies(sample, font) != _drawnFamilies(sample, regular));
+    }
+    if (*hit) {
+      QFont regular = font;
+      regular.setWeight(QFont::Normal);
+      return regular;
+    }
+  }
+  return font;
+}
 
 void LogRowDelegate::paint(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const {
   const auto *model = qobject_cast<const LogListModel *>(index.model());
@@ -109,7 +162,7 @@ void LogRowDelegate::paint(QPainter *p, const QStyleOptionViewItem &option, cons
               QFontMetricsF(labelFont).elidedText(entry.label(), Qt::ElideRight, labelRect.width()));
 
   const KitTextStyle subStyle = chatListItemSubtitleStyle(view_);
-  const QFont subFont = subStyle.font();
+  const QFont subFont = messageFont(subStyle.font(), entry.message());
   QString message = entry.message();
   message.replace(QLatin1Char('\n'), QChar::LineSeparator);
   QTextLayout layout(message, subFont);

@@ -43,6 +43,10 @@ class LogRowDelegate : public QStyledItemDelegate {
   // "14:05:09.250"
   static QString rowTime(const LogEntry &entry);
   static QString levelIcon(AppLogLevel level);
+  // The message font for text: `font` itself, or its regular weight when
+  // its own face lacks one of the text's scripts and the family's regular
+  // face has it.
+  static QFont messageFont(const QFont &font, QStringView text);
 
  private:
   QWidget *view_;
