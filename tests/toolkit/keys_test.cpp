@@ -91,6 +91,9 @@ const Known kKnown[] = {
     {"Numpad Equal", 0x70067, 125, Qt::Key_Equal},
 };
 
+// The one key without an X11 keycode or a Qt key.
+bool isFn(const KeyTableEntry &e) { return e.usbHid == 0x12; }
+
 bool isRightHandTwin(const KeyTableEntry &e) {
   return e.qtKey == Qt::Key_Control || e.qtKey == Qt::Key_Shift || e.qtKey == Qt::Key_Alt;
 }
@@ -115,14 +118,15 @@ TEST(KeyTable, CoversTheListedKeysWithoutDuplicates) {
   // 26 letters, 10 digits, 24 function keys, 4 arrows, 8 modifiers; Enter,
   // Escape, Backspace, Delete, Space, Tab, Print Screen; 11 punctuation keys
   // and the ISO key; Caps Lock, Scroll Lock, Pause, Insert, Home, End,
-  // Page Up, Page Down, Context Menu; Num Lock and 17 keypad keys.
-  EXPECT_EQ(keyTable().size(), 26u + 10 + 24 + 4 + 8 + 7 + 12 + 9 + 1 + 17);
+  // Page Up, Page Down, Context Menu; Num Lock and 17 keypad keys; Fn.
+  EXPECT_EQ(keyTable().size(), 26u + 10 + 24 + 4 + 8 + 7 + 12 + 9 + 1 + 17 + 1);
 
   QSet<quint32> usages, keycodes;
   QSet<int> qtKeys;
   QSet<QString> names;
   for (const KeyTableEntry &e : keyTable()) {
     SCOPED_TRACE(e.name);
+    if (isFn(e)) continue;
     EXPECT_EQ(e.usbHid & 0xffff0000, kHidKeyboardPage);
     EXPECT_GE(e.x11Keycode, 8u);  // below 8 X11 has no keycodes
     EXPECT_LE(e.x11Keycode, 255u);
@@ -147,6 +151,7 @@ TEST(KeyTable, CoversTheListedKeysWithoutDuplicates) {
 TEST(KeyTable, EveryEntryRoundTripsThroughEachColumn) {
   for (const KeyTableEntry &e : keyTable()) {
     SCOPED_TRACE(e.name);
+    if (isFn(e)) continue;
     ASSERT_TRUE(keyByX11Keycode(e.x11Keycode));
     EXPECT_EQ(keyByX11Keycode(e.x11Keycode)->usbHid, e.usbHid);
     ASSERT_TRUE(keyByUsbHid(e.usbHid));
@@ -158,7 +163,9 @@ TEST(KeyTable, EveryEntryRoundTripsThroughEachColumn) {
     EXPECT_EQ(byQt->qtKey, e.qtKey);
     if (!isRightHandTwin(e)) {
       // A keypad key's Qt key answers the main-block key when there is one.
-      if (!e.keypad || byQt->keypad) EXPECT_EQ(byQt->usbHid, e.usbHid);
+      if (!e.keypad || byQt->keypad) {
+        EXPECT_EQ(byQt->usbHid, e.usbHid);
+      }
     }
   }
   // The shared modifier keys answer their left-hand key.
@@ -218,4 +225,38 @@ TEST(KeyTable, KeyEventsMapByScanCodeElseByQtKey) {
       EXPECT_EQ(found->usbHid, *c.usage);
     }
   }
+}
+
+TEST(KeyTable, ShortcutColumnsAnswerTheirKeyBack) {
+  QSet<quint64> ids;
+  QSet<QByteArray> legacy;
+  for (const KeyTableEntry &e : keyTable()) {
+    SCOPED_TRACE(e.name);
+    // Every key can be shown in a shortcut.
+    ASSERT_NE(e.label, nullptr);
+    if (e.logicalId != 0) {
+      EXPECT_FALSE(ids.contains(e.logicalId));
+      ids << e.logicalId;
+      ASSERT_TRUE(keyByLogicalId(e.logicalId));
+      EXPECT_EQ(keyByLogicalId(e.logicalId)->usbHid, e.usbHid);
+    }
+    if (e.legacyName) {
+      EXPECT_FALSE(legacy.contains(e.legacyName));
+      legacy << e.legacyName;
+      ASSERT_TRUE(keyByLegacyName(QString::fromLatin1(e.legacyName)));
+      EXPECT_EQ(keyByLegacyName(QString::fromLatin1(e.legacyName))->usbHid, e.usbHid);
+    }
+  }
+  // Every key of the older stored form but the ISO key, which it never had.
+  EXPECT_EQ(legacy.size(), qsizetype(keyTable().size()) - 1);
+  EXPECT_FALSE(keyByLegacyName(u"intlBackslash"));
+  EXPECT_FALSE(keyByLogicalId(0));
+  EXPECT_FALSE(keyByLogicalId(0x7b));
+  // Fn: a usage and a logical key, nothing X11 or Qt could report.
+  ASSERT_TRUE(keyByUsbHid(0x12));
+  EXPECT_STREQ(keyByUsbHid(0x12)->label, "Fn");
+  EXPECT_EQ(keyByUsbHid(0x12)->x11Keycode, 0u);
+  EXPECT_FALSE(keyByQtKey(Qt::Key_unknown));
+  const QKeyEvent unknown(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, 0, 0, 0);
+  EXPECT_FALSE(keyForEvent(unknown));
 }

@@ -5,25 +5,25 @@
 namespace frambo {
 namespace {
 
-const KeyInfo *_logicalOf(const HotKey &hotkey) {
+std::optional<KeyTableEntry> _logicalOf(const HotKey &hotkey) {
   if (const auto *logical = std::get_if<LogicalKey>(&hotkey.key)) return keyByLogicalId(logical->keyId);
-  return keyByUsage(std::get<PhysicalKey>(hotkey.key).usage);
+  return keyByUsbHid(std::get<PhysicalKey>(hotkey.key).usage);
 }
 
 constexpr quint32 kSpace = hidKeyboardUsage(0x2c);
 constexpr quint32 kPrintScreen = hidKeyboardUsage(0x46);
 
 QString _keyLabel(const HotKey &hotkey) {
-  const KeyInfo *key = _logicalOf(hotkey);
-  if (key == nullptr) return QStringLiteral("?");
-  if (key->usage == kSpace) return QStringLiteral("Space");
-  if (key->usage == kPrintScreen) return QStringLiteral("PrtSc");
-  const QString label = key->label.trimmed();
+  const auto key = _logicalOf(hotkey);
+  if (!key) return QStringLiteral("?");
+  if (key->usbHid == kSpace) return QStringLiteral("Space");
+  if (key->usbHid == kPrintScreen) return QStringLiteral("PrtSc");
+  const QString label = QString::fromUtf8(key->label).trimmed();
   return label.isEmpty() ? QStringLiteral("?") : label;
 }
 
-std::optional<QString> _keyEquivalent(const KeyInfo &key) {
-  const quint32 usage = key.usage;
+std::optional<QString> _keyEquivalent(const KeyTableEntry &key) {
+  const quint32 usage = key.usbHid;
   switch (usage & 0xffff) {
     case 0x2c: return QStringLiteral(" ");
     case 0x28: return QString(QChar(0x0d));
@@ -46,7 +46,7 @@ std::optional<QString> _keyEquivalent(const KeyInfo &key) {
     if (id >= 0x3a && id <= 0x45) return QString(QChar(0xF704 + (id - 0x3a)));
     if (id >= 0x68 && id <= 0x73) return QString(QChar(0xF704 + 12 + (id - 0x68)));
   }
-  QString label = key.label;
+  QString label = QString::fromUtf8(key.label);
   label.remove(QLatin1Char(' '));
   if (label.size() == 1) return label.toLower();
   return std::nullopt;
@@ -73,8 +73,8 @@ QString hotkeyIdentity(const HotKey &hotkey) {
 }
 
 std::optional<MenuShortcut> menuShortcut(const HotKey &hotkey) {
-  const KeyInfo *key = _logicalOf(hotkey);
-  if (key == nullptr) return std::nullopt;
+  const auto key = _logicalOf(hotkey);
+  if (!key) return std::nullopt;
   const auto equivalent = _keyEquivalent(*key);
   if (!equivalent) return std::nullopt;
   MenuShortcut out{*equivalent, {}};

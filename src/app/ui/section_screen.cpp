@@ -47,8 +47,8 @@ void RebuildingColumn::rebuildNow() {
     delete item;
   }
   for (QWidget *widget : builder_(this)) layout_->addWidget(widget);
-  // A stretch below rather than a top alignment: an aligned layout is never
-  // given more than its size hint, which cuts rows whose text wraps.
+  // A stretch, not top alignment: an aligned layout gets no more than its
+  // size hint, which is shorter than rows that wrap at the real width.
   layout_->addStretch(1);
   ++rebuilds_;
   Q_EMIT rebuilt();

@@ -2,9 +2,7 @@
 
 #include "toolkit/keys/key_table.h"
 
-#include <QHash>
 #include <array>
-#include <vector>
 
 namespace frambo {
 
@@ -13,109 +11,6 @@ namespace {
 using Json = nlohmann::ordered_json;
 
 constexpr quint32 kKeyboardPage = kHidKeyboardPage;
-// Non-printable logical keys live above the Unicode range, in planes that
-// keep keys that differ only by side (left and right Control) apart.
-constexpr quint64 kUnprintable = 0x0100000000ULL;
-constexpr quint64 kSided = 0x0200000000ULL;
-
-struct KeyTable {
-  std::vector<KeyInfo> keys;
-  QHash<quint32, const KeyInfo *> byUsage;
-  QHash<quint64, const KeyInfo *> byLogicalId;
-  QHash<QString, const KeyInfo *> byLegacyName;
-};
-
-std::vector<KeyInfo> buildKeys() {
-  std::vector<KeyInfo> keys;
-  const auto add = [&](const char *name, quint32 usage, quint64 keyId, const QString &label) {
-    keys.push_back({QString::fromLatin1(name), usage, keyId, label});
-  };
-  for (int i = 0; i < 26; ++i) {
-    const QChar upper(u'A' + i);
-    keys.push_back({QStringLiteral("key") + upper, kKeyboardPage + 0x04 + i,
-                    quint64(u'a' + i), QString(upper)});
-  }
-  for (int digit = 0; digit <= 9; ++digit) {
-    // The keyboard page puts 0 after 9.
-    const quint32 usage = kKeyboardPage + (digit == 0 ? 0x27 : 0x1d + digit);
-    keys.push_back({QStringLiteral("digit%1").arg(digit), usage, quint64(u'0' + digit),
-                    QString::number(digit)});
-  }
-  add("enter", kKeyboardPage + 0x28, kUnprintable + 0x0d, QStringLiteral("Enter"));
-  add("escape", kKeyboardPage + 0x29, kUnprintable + 0x1b, QStringLiteral("Escape"));
-  add("backspace", kKeyboardPage + 0x2a, kUnprintable + 0x08, QStringLiteral("Backspace"));
-  add("tab", kKeyboardPage + 0x2b, kUnprintable + 0x09, QStringLiteral("Tab"));
-  add("space", kKeyboardPage + 0x2c, 0x20, QStringLiteral(" "));
-  add("minus", kKeyboardPage + 0x2d, '-', QStringLiteral("-"));
-  add("equal", kKeyboardPage + 0x2e, '=', QStringLiteral("="));
-  add("bracketLeft", kKeyboardPage + 0x2f, '[', QStringLiteral("["));
-  add("bracketRight", kKeyboardPage + 0x30, ']', QStringLiteral("]"));
-  add("backslash", kKeyboardPage + 0x31, '\\', QStringLiteral("\\"));
-  add("semicolon", kKeyboardPage + 0x33, ';', QStringLiteral(";"));
-  add("quote", kKeyboardPage + 0x34, '\'', QStringLiteral("'"));
-  add("backquote", kKeyboardPage + 0x35, '`', QStringLiteral("`"));
-  add("comma", kKeyboardPage + 0x36, ',', QStringLiteral(","));
-  add("period", kKeyboardPage + 0x37, '.', QStringLiteral("."));
-  add("slash", kKeyboardPage + 0x38, '/', QStringLiteral("/"));
-  add("capsLock", kKeyboardPage + 0x39, kUnprintable + 0x104, QStringLiteral("Caps Lock"));
-  for (int n = 1; n <= 24; ++n) {
-    const quint32 usage = kKeyboardPage + (n <= 12 ? 0x3a + n - 1 : 0x68 + n - 13);
-    keys.push_back({QStringLiteral("f%1").arg(n), usage, kUnprintable + 0x800 + n,
-                    QStringLiteral("F%1").arg(n)});
-  }
-  add("printScreen", kKeyboardPage + 0x46, kUnprintable + 0x608, QStringLiteral("Print Screen"));
-  add("scrollLock", kKeyboardPage + 0x47, kUnprintable + 0x10c, QStringLiteral("Scroll Lock"));
-  add("pause", kKeyboardPage + 0x48, kUnprintable + 0x509, QStringLiteral("Pause"));
-  add("insert", kKeyboardPage + 0x49, kUnprintable + 0x407, QStringLiteral("Insert"));
-  add("home", kKeyboardPage + 0x4a, kUnprintable + 0x306, QStringLiteral("Home"));
-  add("pageUp", kKeyboardPage + 0x4b, kUnprintable + 0x308, QStringLiteral("Page Up"));
-  add("delete", kKeyboardPage + 0x4c, kUnprintable + 0x7f, QStringLiteral("Delete"));
-  add("end", kKeyboardPage + 0x4d, kUnprintable + 0x305, QStringLiteral("End"));
-  add("pageDown", kKeyboardPage + 0x4e, kUnprintable + 0x307, QStringLiteral("Page Down"));
-  add("arrowRight", kKeyboardPage + 0x4f, kUnprintable + 0x303, QStringLiteral("Arrow Right"));
-  add("arrowLeft", kKeyboardPage + 0x50, kUnprintable + 0x302, QStringLiteral("Arrow Left"));
-  add("arrowDown", kKeyboardPage + 0x51, kUnprintable + 0x301, QStringLiteral("Arrow Down"));
-  add("arrowUp", kKeyboardPage + 0x52, kUnprintable + 0x304, QStringLiteral("Arrow Up"));
-  add("numLock", kKeyboardPage + 0x53, kUnprintable + 0x10a, QStringLiteral("Num Lock"));
-  add("numpadDivide", kKeyboardPage + 0x54, kSided + 0x22f, QStringLiteral("Numpad Divide"));
-  add("numpadMultiply", kKeyboardPage + 0x55, kSided + 0x22a, QStringLiteral("Numpad Multiply"));
-  add("numpadSubtract", kKeyboardPage + 0x56, kSided + 0x22d, QStringLiteral("Numpad Subtract"));
-  add("numpadAdd", kKeyboardPage + 0x57, kSided + 0x22b, QStringLiteral("Numpad Add"));
-  add("numpadEnter", kKeyboardPage + 0x58, kSided + 0x20d, QStringLiteral("Numpad Enter"));
-  for (int digit = 0; digit <= 9; ++digit) {
-    const quint32 usage = kKeyboardPage + (digit == 0 ? 0x62 : 0x58 + digit);
-    keys.push_back({QStringLiteral("numpad%1").arg(digit), usage, kSided + 0x230 + digit,
-                    QStringLiteral("Numpad %1").arg(digit)});
-  }
-  add("numpadDecimal", kKeyboardPage + 0x63, kSided + 0x22e, QStringLiteral("Numpad Decimal"));
-  add("contextMenu", kKeyboardPage + 0x65, kUnprintable + 0x505, QStringLiteral("Context Menu"));
-  add("numpadEqual", kKeyboardPage + 0x67, kSided + 0x23d, QStringLiteral("Numpad Equal"));
-  add("controlLeft", kKeyboardPage + 0xe0, kSided + 0x100, QStringLiteral("Control Left"));
-  add("shiftLeft", kKeyboardPage + 0xe1, kSided + 0x102, QStringLiteral("Shift Left"));
-  add("altLeft", kKeyboardPage + 0xe2, kSided + 0x104, QStringLiteral("Alt Left"));
-  add("metaLeft", kKeyboardPage + 0xe3, kSided + 0x106, QStringLiteral("Meta Left"));
-  add("controlRight", kKeyboardPage + 0xe4, kSided + 0x101, QStringLiteral("Control Right"));
-  add("shiftRight", kKeyboardPage + 0xe5, kSided + 0x103, QStringLiteral("Shift Right"));
-  add("altRight", kKeyboardPage + 0xe6, kSided + 0x105, QStringLiteral("Alt Right"));
-  add("metaRight", kKeyboardPage + 0xe7, kSided + 0x107, QStringLiteral("Meta Right"));
-  // Fn has no usage on the keyboard page; it sits on the reserved page 0.
-  add("fn", 0x00000012, kUnprintable + 0x106, QStringLiteral("Fn"));
-  return keys;
-}
-
-const KeyTable &table() {
-  static const KeyTable instance = [] {
-    KeyTable t;
-    t.keys = buildKeys();
-    for (const KeyInfo &key : t.keys) {
-      t.byUsage.insert(key.usage, &key);
-      t.byLogicalId.insert(key.keyId, &key);
-      t.byLegacyName.insert(key.legacyName, &key);
-    }
-    return t;
-  }();
-  return instance;
-}
 
 constexpr std::array<const char *, 6> kModifierNames = {"alt",  "capsLock", "control",
                                                         "fn",   "meta",     "shift"};
@@ -153,10 +48,9 @@ std::optional<QList<HotKeyModifier>> readModifiers(const Json &object) {
 
 HotKey readLegacy(const Json &object) {
   HotKey record;
-  const KeyInfo *info =
-      keyByLegacyName(QString::fromStdString(object.at("keyCode").get<std::string>()));
+  const auto info = keyByLegacyName(QString::fromStdString(object.at("keyCode").get<std::string>()));
   if (!info) invalidKey();
-  record.key = PhysicalKey{info->usage};
+  record.key = PhysicalKey{info->usbHid};
 
   const auto identifier = object.find("identifier");
   if (identifier == object.end() || !identifier->is_string())
@@ -239,18 +133,8 @@ std::optional<HotKeyScope> hotKeyScopeFromName(QStringView name) {
   return std::nullopt;
 }
 
-const KeyInfo *keyByUsage(quint32 usage) { return table().byUsage.value(usage, nullptr); }
-
-const KeyInfo *keyByLogicalId(quint64 keyId) {
-  return table().byLogicalId.value(keyId, nullptr);
-}
-
-const KeyInfo *keyByLegacyName(QStringView name) {
-  return table().byLegacyName.value(name.toString(), nullptr);
-}
-
 bool isKnownPhysicalKey(quint32 usage) {
-  if (keyByUsage(usage)) return true;
+  if (keyByUsbHid(usage)) return true;
   if ((usage & 0xffff0000) != kKeyboardPage) return false;
   const quint32 id = usage & 0xffff;
   // 0x01-0x03 are error codes, 0xa5-0xaf and 0xde-0xdf are reserved.

@@ -36,21 +36,9 @@ std::optional<HotKeyModifier> hotKeyModifierFromName(QStringView name);
 QString hotKeyScopeName(HotKeyScope scope);
 std::optional<HotKeyScope> hotKeyScopeFromName(QStringView name);
 
-// One key the shortcut plug-in knows: its physical and logical form, the
-// name it had in the older stored form, and the toolkit's label.
-struct KeyInfo {
-  QString legacyName;
-  quint32 usage = 0;
-  quint64 keyId = 0;
-  QString label;
-};
-
-const KeyInfo *keyByUsage(quint32 usage);
-const KeyInfo *keyByLogicalId(quint64 keyId);
-const KeyInfo *keyByLegacyName(QStringView name);
-
-// Whether a usage names a physical key. Wider than the table above: the
-// whole keyboard page counts, so that any key a recorder can see reads back.
+// Whether a usage names a physical key. Wider than the toolkit's key table:
+// the whole keyboard page counts, so that any key a recorder can see reads
+// back.
 bool isKnownPhysicalKey(quint32 usage);
 
 // A stored shortcut that cannot be read. `code` is a stable identifier

@@ -16,16 +16,9 @@ constexpr quint16 kMod4 = 1 << 6;
 }  // namespace
 
 std::optional<quint32> x11KeycodeOf(const HotKey &hotKey) {
-  quint32 usage = 0;
-  if (const auto *physical = std::get_if<PhysicalKey>(&hotKey.key)) {
-    usage = physical->usage;
-  } else {
-    const KeyInfo *info = keyByLogicalId(std::get<LogicalKey>(hotKey.key).keyId);
-    if (info == nullptr) return std::nullopt;
-    usage = info->usage;
-  }
-  const auto entry = keyByUsbHid(usage);
-  if (!entry) return std::nullopt;
+  const auto *physical = std::get_if<PhysicalKey>(&hotKey.key);
+  const auto entry = physical ? keyByUsbHid(physical->usage) : keyByLogicalId(std::get<LogicalKey>(hotKey.key).keyId);
+  if (!entry || entry->x11Keycode == 0) return std::nullopt;
   return entry->x11Keycode;
 }
 

@@ -15,18 +15,23 @@ inline constexpr quint32 kHidKeyboardPage = 0x0007'0000;
 
 constexpr quint32 hidKeyboardUsage(quint16 usageId) { return kHidKeyboardPage | usageId; }
 
-// One physical key in its three vocabularies. `usbHid` carries the usage
+// One key in every vocabulary the program speaks. `usbHid` carries the usage
 // page (0x00070004 is A); `x11Keycode` is the Linux evdev code plus 8,
-// which is also what Qt reports as the native scan code on X11.
+// which is also what Qt reports as the native scan code on X11 (0: none).
+// The shortcut records name a key by its usage or by its logical id, and
+// their older stored form by its legacy name.
 struct KeyTableEntry {
   quint32 usbHid;
   quint32 x11Keycode;
-  Qt::Key qtKey;
-  const char *name;   // the key's label, unique in the table
+  Qt::Key qtKey;        // Qt::Key_unknown: none
+  const char *name;     // the key's English name, unique in the table
   bool keypad = false;  // Qt reports it with Qt::KeypadModifier
+  quint64 logicalId = 0;             // the toolkit's logical key id; 0: none
+  const char *legacyName = nullptr;  // "keyA", "digit4", "printScreen", ...
+  const char *label = nullptr;       // the label shortcuts show ("A", "Arrow Up", " ")
 };
 
-// Every key of a standard 105-key (ISO) PC keyboard: letters, digits,
+// Every key of a standard 105-key (ISO) PC keyboard, and Fn: letters, digits,
 // punctuation, F1-F24, Escape, Tab, Caps Lock, Space, Enter, Backspace,
 // the editing block (Insert, Delete, Home, End, Page Up/Down), arrows,
 // Print Screen, Scroll Lock, Pause, the whole keypad, the ISO key beside the
@@ -41,6 +46,8 @@ std::optional<KeyTableEntry> keyByX11Keycode(quint32 keycode);
 // Qt::Key_Meta answers the left Super key and Qt::Key_AltGr the right Alt.
 std::optional<KeyTableEntry> keyByQtKey(Qt::Key key);
 std::optional<KeyTableEntry> keyByName(QStringView name);
+std::optional<KeyTableEntry> keyByLogicalId(quint64 keyId);
+std::optional<KeyTableEntry> keyByLegacyName(QStringView name);
 
 // The physical key of a key event: from its native scan code when the
 // platform gives one (X11), else from its Qt key (offscreen platform,

@@ -1,4 +1,5 @@
 #include "plugins/hotkey/hot_key.h"
+#include "toolkit/keys/key_table.h"
 
 #include <gtest/gtest.h>
 
@@ -22,15 +23,15 @@ TEST(HotKeyTable, LegacyNamesGiveTheirKeyboardUsages) {
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
-    const KeyInfo *info = keyByLegacyName(QString::fromLatin1(c.name));
-    ASSERT_NE(info, nullptr);
-    EXPECT_EQ(info->usage, c.usage);
-    EXPECT_EQ(info->keyId, c.keyId);
-    EXPECT_EQ(keyByUsage(c.usage), info);
-    EXPECT_EQ(keyByLogicalId(c.keyId), info);
+    const auto info = keyByLegacyName(QString::fromLatin1(c.name));
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->usbHid, c.usage);
+    EXPECT_EQ(info->logicalId, c.keyId);
+    EXPECT_STREQ(keyByUsbHid(c.usage)->legacyName, c.name);
+    EXPECT_STREQ(keyByLogicalId(c.keyId)->legacyName, c.name);
   }
-  EXPECT_EQ(keyByLegacyName(u"KeyA"), nullptr);
-  EXPECT_EQ(keyByLogicalId(0x7a)->label, QStringLiteral("Z"));
+  EXPECT_FALSE(keyByLegacyName(u"KeyA"));
+  EXPECT_STREQ(keyByLogicalId(0x7a)->label, "Z");
 }
 
 TEST(HotKeyTable, PhysicalKeysCoverTheKeyboardPageButNotItsReservedCodes) {

@@ -1,0 +1,140 @@
+#include "app/ui/hotkey_picker.h"
+
+#include "app/app_ui_kit/pill_hint_text.h"
+#include "app/app_ui_kit/settings.h"
+#include "app/app_ui_kit/theme.h"
+#include "app/l10n/app_localizations.h"
+#include "app/settings/hotkey_format.h"
+#include "app/ui/main_shell.h"
+#include "toolkit/core/async.h"
+
+#include <QVBoxLayout>
+
+namespace frambo {
+
+namespace {
+
+struct SlotInfo {
+  HotkeySlot slot;
+  const char *icon;
+  QString (AppLocalizations::*title)() const;
+  ValueNotifier<HotKeys> &(AppSettings::*list)();
+  HotKey (*defaultKey)();
+  QCoro::Task<> (AppSettings::*set)(HotKeys);
+};
+
+const std::array<SlotInfo, 4> &slotTable() {
+  static const std::array<SlotInfo, 4> table{{
+      {HotkeySlot::capture, "crop_free", &AppLocalizations::hotkeyCaptureLabel, &AppSettings::hotkeys,
+       &AppSettings::defaultHotkey, &AppSettings::setHotkeys},
+      {HotkeySlot::window, "web_asset", &AppLocalizations::hotkeyWindowLabel, &AppSettings::windowHotkeys,
+       &AppSettings::defaultWindowHotkey, &AppSettings::setWindowHotkeys},
+      {HotkeySlot::screen, "desktop_windows", &AppLocalizations::hotkeyScreenLabel, &AppSettings::screenHotkeys,
+       &AppSettings::defaultScreenHotkey, &AppSettings::setScreenHotkeys},
+      {HotkeySlot::share, "ios_share", &AppLocalizations::hotkeyShareLabel, &AppSettings::shareHotkeys,
+       &AppSettings::defaultShareHotkey, &AppSettings::setShareHotkeys},
+  }};
+  return table;
+}
+
+const SlotInfo &infoOf(HotkeySlot slot) {
+  for (const SlotInfo &info : slotTable()) {
+    if (info.slot == slot) return info;
+  }
+  return slotTable().front();
+}
+
+}  // namespace
+
+QString hotkeyConflictText(HotkeyConflict conflict) {
+  const AppLocalizations &l = AppLocalizations::of();
+  return conflict == HotkeyConflict::duplicate ? l.hotkeyDuplicate() : l.hotkeyTakenByApp();
+}
+
+QWidget *hotkeyConflictRow(SettingsListRow *row, HotkeyConflict conflict, bool colourTitle) {
+  if (conflict == HotkeyConflict::none) return row;
+  // Resolved where the row lives: a page is built before it joins the window.
+  onThemeChange(row, [row, colourTitle] {
+    SettingsListRowOptions options = row->options();
+    const TextStyleOverride error{.color = themeOf(row).colorScheme.roles.error};
+    (colourTitle ? options.titleStyle : options.valueStyle) = error;
+    row->setOptions(std::move(options));
+  });
+  auto *column = new QWidget;
+  auto *layout = new QVBoxLayout(column);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  layout->addWidget(row);
+  auto *hint = new PillHintText(hotkeyConflictText(conflict), {});
+  hint->setObjectName(QStringLiteral("conflictHint"));
+  layout->addWidget(hint);
+  return column;
+}
+
+QString HotkeysScreen::valueText(const HotKeys &hotkeys) {
+  QStringList texts;
+  for (const HotKey &hotkey : hotkeys) texts << describeHotkey(hotkey);
+  return texts.join(QStringLiteral(" \u00B7 "));
+}
+
+HotkeyConflict HotkeysScreen::conflictOf(const HotKeys &hotkeys) {
+  for (const HotKey &hotkey : hotkeys) {
+    const HotkeyConflict conflict = HotkeyStatus::instance().of(hotkey.identifier);
+    if (conflict != HotkeyConflict::none) return conflict;
+  }
+  return HotkeyConflict::none;
+}
+
+HotkeysScreen::HotkeysScreen(EditHotkey onEditHotkey, QWidget *parent)
+    : SectionScreen([] { return AppLocalizations::of().sectionHotkeys(); },
+                    [onEditHotkey](QWidget *context) -> QList<QWidget *> {
+                      const AppLocalizations &l = AppLocalizations::of();
+                      AppSettings &settings = AppSettings::instance();
+                      QPointer<QWidget> page(context);
+                      QList<QWidget *> rows;
+                      for (const SlotInfo &info : slotTable()) {
+                        const HotKeys &list = (settings.*info.list)().value();
+                        auto *row = new SettingsListRow(
+                            {.title = (l.*info.title)(), .icon = QString::fromLatin1(info.icon),
+                             .valueText = valueText(list), .showChevron = true,
+                             .onTap = [page, onEditHotkey, slot = info.slot] {
+                               if (page && onEditHotkey) detach(onEditHotkey(page, slot));
+                             }});
+                        rows << hotkeyConflictRow(row, conflictOf(list), false);
+                      }
+                      return {plainSection(rows)};
+                    },
+                    parent) {
+  AppSettings &settings = AppSettings::instance();
+  for (const SlotInfo &info : slotTable()) watch((settings.*info.list)());
+  watch(HotkeyStatus::instance());
+}
+
+HotkeyListFields hotkeyListFields(HotkeySlot slot, HotkeyListFields::Editing onHotkeyEditing) {
+  const SlotInfo &info = infoOf(slot);
+  return HotkeyListFields{
+      .title = [title = info.title] { return (AppLocalizations::of().*title)(); },
+      .hotkeys = &(AppSettings::instance().*info.list)(),
+      .defaultKey = info.defaultKey(),
+      .saveHotkeys = [set = info.set](HotKeys list) { return (AppSettings::instance().*set)(std::move(list)); },
+      .onHotkeyEditing = std::move(onHotkeyEditing),
+  };
+}
+
+QCoro::Task<> openHotkeyList(QWidget *context, HotkeyListFields fields) {
+  // Named: GCC 12 destroys a temporary in a co_await's arguments twice.
+  std::function<QWidget *()> builder = [fields] { return new HotkeyListScreen(fields); };
+  co_await pushSection(context, std::move(builder));
+}
+
+void installHotkeyPages() {
+  ShellPages &pages = ShellPages::instance();
+  pages.openHotkeyList = [](QWidget *context, HotkeySlot slot, std::function<QCoro::Task<>(bool)> onHotkeyEditing) {
+    return openHotkeyList(context, hotkeyListFields(slot, std::move(onHotkeyEditing)));
+  };
+  pages.hotkeysScreen = [](std::function<QCoro::Task<>(QWidget *, HotkeySlot)> onEditHotkey) -> QWidget * {
+    return new HotkeysScreen(std::move(onEditHotkey));
+  };
+}
+
+}  // namespace frambo
