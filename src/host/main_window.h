@@ -2,6 +2,7 @@
 
 #include "host/display.h"
 #include "host/screen_grabber.h"
+#include "toolkit/channel/large_buffer.h"
 
 #include <QImage>
 #include <QPalette>
@@ -65,10 +66,13 @@ class MainWindow : public QWidget {
     QPalette palette;
     bool autoFill = false;
     bool translucent = false;
+    bool opaquePaint = false;
     QSize minimumSize;
     QSize maximumSize;
   };
 
+  // Sizes the back buffer for the overlay and maps its pages meanwhile.
+  PagePrefault prefaultBackBuffer();
   void releaseStuckButtons();
   void hideCursorUntilMoved();
   void restoreCursor();

@@ -29,12 +29,23 @@ class X11ShmGrabber : public ScreenGrabber {
   // without the window, grabs, and puts the opacity back.
   GrabResult grabWithout(const HostDisplay &display, quint64 window) override;
 
-  // The root window's pixels inside `pixels`, clipped to the root.
+  // The root window's pixels inside `pixels`, clipped to the root: through
+  // the kept segment when one of that size is attached, else in strips over
+  // the connection. A fresh 5K segment costs the server some 14,000 page
+  // faults on its first write, several times the strips' whole transfer,
+  // and one grab per capture never finds it warm.
   GrabResult grabPixels(const QRect &pixels);
+  // Attaches and maps a segment for grabs of `pixels`, for a caller that
+  // grabs the same area again and again; kept until release().
+  bool prepare(const QRect &pixels);
 
  private:
   X11ShmGrabber() = default;
   bool ensureSegment(size_t bytes, QString *error);
+  // Both write the opaque pixels of `area` to `out` and return why they
+  // failed, or nothing.
+  QString grabThroughSegment(const QRect &area, quint32 *out);
+  QString grabThroughConnection(const QRect &area, quint32 *out);
   void releaseSegment();
   // A few small samples spread over `area`, to tell when the compositor has
   // drawn a new frame there.
