@@ -73,6 +73,9 @@ class MainWindow : public QWidget {
 
   // Sizes the back buffer for the overlay and maps its pages meanwhile.
   PagePrefault prefaultBackBuffer();
+  // Copies the backdrop into the back buffer when they match pixel for
+  // pixel; false when a painter has to do it.
+  bool copyBackdropWhole();
   void releaseStuckButtons();
   void hideCursorUntilMoved();
   void restoreCursor();

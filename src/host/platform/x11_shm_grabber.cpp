@@ -110,6 +110,7 @@ void X11ShmGrabber::releaseSegment() {
 }
 
 void X11ShmGrabber::release() {
+  grabbedSinceRelease_ = false;
   kept_ = QByteArray();
   releaseSegment();
 }
@@ -227,8 +228,13 @@ GrabResult X11ShmGrabber::grabPixels(const QRect &pixels) {
   const qsizetype bytes = static_cast<qsizetype>(count * 4);
   if (!(kept_.isDetached() && kept_.size() == bytes)) kept_ = largeBuffer(bytes);
   auto *out = reinterpret_cast<quint32 *>(kept_.data());
-  const QString failure = shm_ != nullptr && shmSize_ >= count * 4 ? grabThroughSegment(area, out)
-                                                                     : grabThroughConnection(area, out);
+  // The first grab since release() goes in strips; a second one means
+  // captures follow each other, and a segment kept for them pays off.
+  QString error;
+  const bool segment = (shm_ != nullptr && shmSize_ >= count * 4) ||
+                       (grabbedSinceRelease_ && ensureSegment(count * 4, &error));
+  const QString failure = segment ? grabThroughSegment(area, out) : grabThroughConnection(area, out);
+  grabbedSinceRelease_ = true;
   if (!failure.isEmpty()) return {std::nullopt, failure};
   GrabbedImage image;
   image.width = area.width();

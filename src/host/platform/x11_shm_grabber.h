@@ -29,11 +29,11 @@ class X11ShmGrabber : public ScreenGrabber {
   // without the window, grabs, and puts the opacity back.
   GrabResult grabWithout(const HostDisplay &display, quint64 window) override;
 
-  // The root window's pixels inside `pixels`, clipped to the root: through
-  // the kept segment when one of that size is attached, else in strips over
-  // the connection. A fresh 5K segment costs the server some 14,000 page
-  // faults on its first write, several times the strips' whole transfer,
-  // and one grab per capture never finds it warm.
+  // The root window's pixels inside `pixels`, clipped to the root. The
+  // first grab after release() goes in strips over the connection: a fresh
+  // 5K segment costs the server some 14,000 page faults on its first write,
+  // several times the strips' whole transfer. Later ones go through a
+  // segment, made once and kept until release().
   GrabResult grabPixels(const QRect &pixels);
   // Attaches and maps a segment for grabs of `pixels`, for a caller that
   // grabs the same area again and again; kept until release().
@@ -62,6 +62,7 @@ class X11ShmGrabber : public ScreenGrabber {
   // The last reply's buffer; reused once the receiver has let go of it, so
   // a warm capture writes into pages that are already mapped.
   QByteArray kept_;
+  bool grabbedSinceRelease_ = false;
 };
 
 }  // namespace frambo
