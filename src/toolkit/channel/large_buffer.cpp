@@ -66,6 +66,7 @@ void prefaultPages(void *data, size_t size) {
 }
 
 void copyLarge(void *to, const void *from, size_t size) {
+  if (size == 0) return;
   if (size < kSplitFrom) {
     std::memcpy(to, from, size);
     return;
