@@ -19,6 +19,10 @@ void BM_CaptureDisplayToBgra(benchmark::State &state) {
   }
   const QRect display(0, 0, 5120, 2880);
   // Warm: the kept segment and the reused reply buffer are in place.
+  if (!grabber->prepare(display)) {
+    state.SkipWithError("no shared-memory segment");
+    return;
+  }
   grabber->grabPixels(display);
   for (auto _ : state) {
     frambo::GrabResult r = grabber->grabPixels(display);
@@ -31,6 +35,28 @@ void BM_CaptureDisplayToBgra(benchmark::State &state) {
   state.SetBytesProcessed(state.iterations() * 5120LL * 2880 * 4);
 }
 BENCHMARK(BM_CaptureDisplayToBgra)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// What a capture after a pause pays: no segment and no reply buffer kept
+// (the host gives both back once a capture ends), so the grab goes in
+// strips over the connection into a fresh buffer.
+void BM_CaptureDisplayCold(benchmark::State &state) {
+  auto grabber = frambo::X11ShmGrabber::open();
+  if (!grabber) {
+    state.SkipWithError("no X server with MIT-SHM");
+    return;
+  }
+  const QRect display(0, 0, 5120, 2880);
+  for (auto _ : state) {
+    grabber->release();
+    frambo::GrabResult r = grabber->grabPixels(display);
+    if (!r.image || r.image->width != 5120 || r.image->height != 2880) {
+      state.SkipWithError("grab failed");
+      return;
+    }
+    benchmark::DoNotOptimize(r.image->bytes.constData());
+  }
+}
+BENCHMARK(BM_CaptureDisplayCold)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
 
 }  // namespace
 

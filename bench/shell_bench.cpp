@@ -176,7 +176,12 @@ bool setUp() {
   xcb_change_window_attributes(rig->c, rig->root, XCB_CW_BACK_PIXEL, &background);
   xcb_clear_area(rig->c, 0, rig->root, 0, 0, 0, 0);
   xcb_flush(rig->c);
-  rig->ok = waitUntil(shortcutHeld, 30000);
+  // Gently: each look grabs the key for a moment, and a look that lands
+  // on the program's own trial grab makes it report the key taken.
+  rig->ok = waitUntil([] {
+    QThread::msleep(100);
+    return shortcutHeld();
+  }, 30000);
   if (!rig->ok) QProcess::execute(QStringLiteral("cat"), {home + QStringLiteral("/out.log")});
   // Let the start-up's own work (update check, first permission poll) pass.
   QThread::msleep(1500);
@@ -201,6 +206,7 @@ void BM_ShortcutToOverlayFrame(benchmark::State &state) {
   const quint32 backdrop = pixelAt(2560, 1440);
   const qint64 idle = rssKiB();
   qint64 up = 0;
+  double first = -1;
   for (auto _ : state) {
     key(kControl, true);
     key(kShift, true);
@@ -223,6 +229,7 @@ void BM_ShortcutToOverlayFrame(benchmark::State &state) {
       return;
     }
     state.SetIterationTime(seconds);
+    if (first < 0) first = seconds * 1000;
     up = std::max(up, rssKiB());
     key(kEscape, true);
     key(kEscape, false);
@@ -232,6 +239,8 @@ void BM_ShortcutToOverlayFrame(benchmark::State &state) {
     }
     QThread::msleep(300);
   }
+  // The program's first capture since start, apart: it must not be slower.
+  state.counters["first_ms"] = first;
   state.counters["idle_rss_MiB"] = idle / 1024.0;
   state.counters["overlay_rss_MiB"] = up / 1024.0;
 }

@@ -1,6 +1,7 @@
 #include "host/main_window.h"
 
 #include "host/platform/x11_window_state.h"
+#include "toolkit/channel/large_buffer.h"
 #include "toolkit/core/debug_print.h"
 
 #include <QApplication>
@@ -46,37 +47,32 @@ void MainWindow::enterOverlay(const HostDisplay &display) {
     saved_.palette = palette();
     saved_.autoFill = autoFillBackground();
     saved_.translucent = testAttribute(Qt::WA_TranslucentBackground);
+    saved_.opaquePaint = testAttribute(Qt::WA_OpaquePaintEvent);
     saved_.minimumSize = minimumSize();
     saved_.maximumSize = maximumSize();
     overlayActive_ = true;
   }
   orderOut();
 
-  // Without a compositing manager a translucent window shows garbage, and
-  // a root grab always contains whatever is mapped on top. So the display
-  // is grabbed now, before the overlay is mapped: the overlay paints that
-  // image as its backdrop and the capture answers from it, and the user
-  // sees exactly what will be captured. With a compositor the overlay is
-  // translucent over the live screen, and the capture grabs at the freeze
-  // with the overlay hidden from the compositor.
   const bool composited = grabber_ == nullptr || grabber_->composited();
-  backdrop_.reset();
-  backdropImage_ = QImage();
-  if (!composited) {
-    backdrop_ = grabber_->grab(display);
-    if (backdrop_->image) {
-      const GrabbedImage &img = *backdrop_->image;
-      backdropImage_ = QImage(reinterpret_cast<const uchar *>(img.bytes.constData()), img.width, img.height,
-                              img.width * 4, QImage::Format_ARGB32_Premultiplied);
-      backdropImage_.setDevicePixelRatio(display.scale);
-    }
-  }
   overlayDisplayId_ = display.displayId;
   frozen_ = false;
   belowMenus_ = false;
 
   setAttribute(Qt::WA_TranslucentBackground, composited);
+  // paintEvent() sets every pixel: Qt's own fill of the background first
+  // would be a wasted pass over the whole display.
+  setAttribute(Qt::WA_OpaquePaintEvent, true);
   setAutoFillBackground(false);
+  // Qt repaints a whole window when it gains focus if its palette differs
+  // between active and inactive; the overlay looks the same either way,
+  // and a second 5K paint would hold its first frame back.
+  QPalette steady = palette();
+  for (int role = 0; role < QPalette::NColorRoles; ++role) {
+    const auto r = QPalette::ColorRole(role);
+    steady.setBrush(QPalette::Inactive, r, steady.brush(QPalette::Active, r));
+  }
+  setPalette(steady);
   setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
   // The settings window's fixed size would keep the overlay at 480x560.
   setMinimumSize(0, 0);
@@ -90,7 +86,35 @@ void MainWindow::enterOverlay(const HostDisplay &display) {
   // Full-screen state is what puts a window above the desktop's panels.
   setWindowState(Qt::WindowFullScreen);
   if (windowHandle() != nullptr) setX11OverlayStates(windowHandle()->winId());
+  // The back buffer is made now and its pages mapped on other threads
+  // while the display is grabbed, instead of fault by fault in the first
+  // paint.
+  PagePrefault backBuffer = prefaultBackBuffer();
+
+  // Without a compositing manager a translucent window shows garbage, and
+  // a root grab always contains whatever is mapped on top. So the display
+  // is grabbed now, before the overlay is mapped: the overlay paints that
+  // image as its backdrop and the capture answers from it, and the user
+  // sees exactly what will be captured. With a compositor the overlay is
+  // translucent over the live screen, and the capture grabs at the freeze
+  // with the overlay hidden from the compositor.
+  backdrop_.reset();
+  backdropImage_ = QImage();
+  if (!composited) {
+    backdrop_ = grabber_->grab(display);
+    if (backdrop_->image) {
+      const GrabbedImage &img = *backdrop_->image;
+      backdropImage_ = QImage(reinterpret_cast<const uchar *>(img.bytes.constData()), img.width, img.height,
+                              img.width * 4, QImage::Format_ARGB32_Premultiplied);
+      backdropImage_.setDevicePixelRatio(display.scale);
+    }
+  }
+  backBuffer.wait();
   show();
+  // Showing posts a deferred repaint of the whole window, which Qt would
+  // run after the map's first paint: a second 5K paint and flush before
+  // anything else. Marked now, it joins the first one.
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateLater);
   raise();
   activateWindow();
   hideCursorUntilMoved();
@@ -126,6 +150,7 @@ void MainWindow::exitOverlay() {
   setWindowFlags(saved_.flags);
   setWindowState(saved_.states);
   setAttribute(Qt::WA_TranslucentBackground, saved_.translucent);
+  setAttribute(Qt::WA_OpaquePaintEvent, saved_.opaquePaint);
   setPalette(saved_.palette);
   setAutoFillBackground(saved_.autoFill);
   setMinimumSize(saved_.minimumSize);
@@ -143,6 +168,17 @@ void MainWindow::releaseOverlayBuffers() {
   // it is painted again, which resizes it to the window.
   if (overlayActive_ || isVisible()) return;
   if (QBackingStore *store = backingStore()) store->resize(QSize(1, 1));
+}
+
+PagePrefault MainWindow::prefaultBackBuffer() {
+  QBackingStore *store = backingStore();
+  if (store == nullptr) return {};
+  store->resize(size());
+  QPaintDevice *device = store->paintDevice();
+  if (device == nullptr || device->devType() != QInternal::Image) return {};
+  auto *image = static_cast<QImage *>(device);
+  // constBits(): no detach; the pages are only mapped, never written.
+  return PagePrefault(const_cast<uchar *>(image->constBits()), size_t(image->sizeInBytes()));
 }
 
 void MainWindow::releaseStuckButtons() {
@@ -207,11 +243,28 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event) {
   return QWidget::eventFilter(watched, event);
 }
 
+bool MainWindow::copyBackdropWhole() {
+  // The back buffer holds the window's device pixels; a backdrop of the
+  // same size and layout goes in by a copy on several threads, a fifth of
+  // the time of one painter's pass over a 5K display.
+  QBackingStore *store = backingStore();
+  QPaintDevice *device = store ? store->paintDevice() : nullptr;
+  if (device == nullptr || device->devType() != QInternal::Image || backdropImage_.isNull()) return false;
+  auto *image = static_cast<QImage *>(device);
+  if (image->size() != backdropImage_.size() || image->format() != backdropImage_.format() ||
+      image->bytesPerLine() != backdropImage_.bytesPerLine() || image->isNull()) {
+    return false;
+  }
+  copyLarge(image->bits(), backdropImage_.constBits(), size_t(image->sizeInBytes()));
+  return true;
+}
+
 void MainWindow::paintEvent(QPaintEvent *event) {
   if (!overlayActive_) {
     QWidget::paintEvent(event);
     return;
   }
+  if (!frozen_ && (QRegion(rect()) - event->region()).isEmpty() && copyBackdropWhole()) return;
   QPainter p(this);
   p.setCompositionMode(QPainter::CompositionMode_Source);
   if (frozen_) {

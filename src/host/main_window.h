@@ -2,6 +2,7 @@
 
 #include "host/display.h"
 #include "host/screen_grabber.h"
+#include "toolkit/channel/large_buffer.h"
 
 #include <QImage>
 #include <QPalette>
@@ -65,10 +66,16 @@ class MainWindow : public QWidget {
     QPalette palette;
     bool autoFill = false;
     bool translucent = false;
+    bool opaquePaint = false;
     QSize minimumSize;
     QSize maximumSize;
   };
 
+  // Sizes the back buffer for the overlay and maps its pages meanwhile.
+  PagePrefault prefaultBackBuffer();
+  // Copies the backdrop into the back buffer when they match pixel for
+  // pixel; false when a painter has to do it.
+  bool copyBackdropWhole();
   void releaseStuckButtons();
   void hideCursorUntilMoved();
   void restoreCursor();

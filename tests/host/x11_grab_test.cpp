@@ -4,6 +4,7 @@
 #include "host/platform/x11_shm_grabber.h"
 #include "host/platform/xcb_util.h"
 
+#include <QThread>
 #include <gtest/gtest.h>
 
 namespace frambo {
@@ -13,7 +14,14 @@ class X11Grab : public ::testing::Test {
  protected:
   void SetUp() override {
     if (qEnvironmentVariableIsEmpty("FRAMBO_TEST_XVFB")) GTEST_SKIP() << "needs FRAMBO_TEST_XVFB and an Xvfb $DISPLAY";
-    c_ = xcb_connect(nullptr, nullptr);
+    // Xvfb drops a connection set-up that arrives while it still tears
+    // down the previous test's grabber and its segment; a retry gets in.
+    for (int attempt = 0; attempt < 10; ++attempt) {
+      if (c_ != nullptr) xcb_disconnect(c_);
+      if (attempt > 0) QThread::msleep(20 * attempt);
+      c_ = xcb_connect(nullptr, nullptr);
+      if (xcb_connection_has_error(c_) == 0) break;
+    }
     ASSERT_EQ(xcb_connection_has_error(c_), 0);
     screen_ = xcb_setup_roots_iterator(xcb_get_setup(c_)).data;
     grabber_ = X11ShmGrabber::open();
@@ -96,6 +104,37 @@ TEST_F(X11Grab, GrabsAfterReleaseSeeTheCurrentScreen) {
   ASSERT_TRUE(after.image.has_value()) << after.message.toStdString();
   EXPECT_EQ(pixelAt(*after.image, 0, 0), QByteArray("\x30\x20\x10\xff", 4));
   EXPECT_EQ(pixelAt(*after.image, 25, 35), QByteArray("\x00\xff\x00\xff", 4));
+}
+
+// A grab without a kept segment goes in strips over the connection, one
+// with a segment in one shared-memory read: both give the same pixels,
+// also in the last, shorter strip and at an offset into the root.
+TEST_F(X11Grab, StripsAndSegmentGiveTheSamePixels) {
+  const int w = screen_->width_in_pixels, h = screen_->height_in_pixels;
+  paintRoot(0x336699, 0xff0000);
+  const xcb_gcontext_t gc = xcb_generate_id(c_);
+  const uint32_t values[] = {0x00ff00, XCB_SUBWINDOW_MODE_INCLUDE_INFERIORS};
+  xcb_create_gc(c_, gc, screen_->root, XCB_GC_FOREGROUND | XCB_GC_SUBWINDOW_MODE, values);
+  const xcb_rectangle_t corner{int16_t(w - 7), int16_t(h - 3), 7, 3};
+  xcb_poly_fill_rectangle(c_, screen_->root, gc, 1, &corner);
+  xcb_free_gc(c_, gc);
+  XcbReply<xcb_get_input_focus_reply_t>(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr));
+
+  for (const QRect area : {QRect(0, 0, w, h), QRect(13, 29, w - 13, h - 29)}) {
+    grabber_->release();
+    const GrabResult strips = grabber_->grabPixels(area);
+    ASSERT_TRUE(strips.image.has_value()) << strips.message.toStdString();
+    ASSERT_TRUE(grabber_->prepare(area));
+    const GrabResult segment = grabber_->grabPixels(area);
+    ASSERT_TRUE(segment.image.has_value()) << segment.message.toStdString();
+    const GrabbedImage &a = *strips.image, &b = *segment.image;
+    ASSERT_EQ(a.width, area.width());
+    ASSERT_EQ(a.height, area.height());
+    EXPECT_EQ(a.bytes, b.bytes);
+    EXPECT_EQ(pixelAt(a, a.width - 1, a.height - 1), QByteArray("\x00\xff\x00\xff", 4));
+    EXPECT_EQ(pixelAt(a, a.width - 8, a.height - 1), QByteArray("\x99\x66\x33\xff", 4));
+    EXPECT_EQ(pixelAt(a, 20 - area.x(), 30 - area.y()), QByteArray("\x00\x00\xff\xff", 4)) << area.x();
+  }
 }
 
 }  // namespace

@@ -110,6 +110,7 @@ void X11ShmGrabber::releaseSegment() {
 }
 
 void X11ShmGrabber::release() {
+  grabbedSinceRelease_ = false;
   kept_ = QByteArray();
   releaseSegment();
 }
@@ -210,14 +211,40 @@ GrabResult X11ShmGrabber::grabWithout(const HostDisplay &display, quint64 window
   return result;
 }
 
+bool X11ShmGrabber::prepare(const QRect &pixels) {
+  const QRect area = pixels.intersected(rootRect_);
+  if (area.isEmpty() || xcb_connection_has_error(c_)) return false;
+  QString error;
+  if (!ensureSegment(size_t(area.width()) * size_t(area.height()) * 4, &error)) return false;
+  prefaultPages(shm_, shmSize_);
+  return true;
+}
+
 GrabResult X11ShmGrabber::grabPixels(const QRect &pixels) {
   if (xcb_connection_has_error(c_)) return {std::nullopt, QStringLiteral("X connection lost")};
   const QRect area = pixels.intersected(rootRect_);
   if (area.isEmpty()) return {std::nullopt, QStringLiteral("display outside the root window")};
   const size_t count = static_cast<size_t>(area.width()) * static_cast<size_t>(area.height());
+  const qsizetype bytes = static_cast<qsizetype>(count * 4);
+  if (!(kept_.isDetached() && kept_.size() == bytes)) kept_ = largeBuffer(bytes);
+  auto *out = reinterpret_cast<quint32 *>(kept_.data());
+  // The first grab since release() goes in strips; a second one means
+  // captures follow each other, and a segment kept for them pays off.
   QString error;
-  if (!ensureSegment(count * 4, &error)) return {std::nullopt, error};
+  const bool segment = (shm_ != nullptr && shmSize_ >= count * 4) ||
+                       (grabbedSinceRelease_ && ensureSegment(count * 4, &error));
+  const QString failure = segment ? grabThroughSegment(area, out) : grabThroughConnection(area, out);
+  grabbedSinceRelease_ = true;
+  if (!failure.isEmpty()) return {std::nullopt, failure};
+  GrabbedImage image;
+  image.width = area.width();
+  image.height = area.height();
+  image.bytes = kept_;
+  return {std::move(image), {}};
+}
 
+QString X11ShmGrabber::grabThroughSegment(const QRect &area, quint32 *out) {
+  const size_t count = static_cast<size_t>(area.width()) * static_cast<size_t>(area.height());
   xcb_generic_error_t *rawError = nullptr;
   XcbReply<xcb_shm_get_image_reply_t> reply(xcb_shm_get_image_reply(
       c_,
@@ -226,17 +253,42 @@ GrabResult X11ShmGrabber::grabPixels(const QRect &pixels) {
                         XCB_IMAGE_FORMAT_Z_PIXMAP, seg_, 0),
       &rawError));
   XcbReply<xcb_generic_error_t> failed(rawError);
-  if (failed) return {std::nullopt, QStringLiteral("MIT-SHM GetImage failed (X error %1)").arg(failed->error_code)};
-  if (!reply || reply->size < count * 4) return {std::nullopt, QStringLiteral("MIT-SHM GetImage gave no pixels")};
+  if (failed) return QStringLiteral("MIT-SHM GetImage failed (X error %1)").arg(failed->error_code);
+  if (!reply || reply->size < count * 4) return QStringLiteral("MIT-SHM GetImage gave no pixels");
+  copyOpaque(static_cast<const quint32 *>(shm_), out, count);
+  return {};
+}
 
-  const qsizetype bytes = static_cast<qsizetype>(count * 4);
-  if (!(kept_.isDetached() && kept_.size() == bytes)) kept_ = largeBuffer(bytes);
-  copyOpaque(static_cast<const quint32 *>(shm_), reinterpret_cast<quint32 *>(kept_.data()), count);
-  GrabbedImage image;
-  image.width = area.width();
-  image.height = area.height();
-  image.bytes = kept_;
-  return {std::move(image), {}};
+QString X11ShmGrabber::grabThroughConnection(const QRect &area, quint32 *out) {
+  // Strips of ~160 KB, all requested before the first reply is read: each
+  // reply's buffer stays small enough for the heap to hand the same warm
+  // pages to the next, and the server's copy overlaps ours.
+  const int width = area.width();
+  const int rows = std::max(1, int((size_t{160} << 10) / (size_t(width) * 4)));
+  std::vector<xcb_get_image_cookie_t> cookies;
+  for (int y = 0; y < area.height(); y += rows) {
+    cookies.push_back(xcb_get_image(c_, XCB_IMAGE_FORMAT_Z_PIXMAP, root_, static_cast<int16_t>(area.x()),
+                                    static_cast<int16_t>(area.y() + y), static_cast<uint16_t>(width),
+                                    static_cast<uint16_t>(std::min(rows, area.height() - y)), ~0u));
+  }
+  QString failure;
+  for (size_t i = 0; i < cookies.size(); ++i) {
+    xcb_generic_error_t *rawError = nullptr;
+    XcbReply<xcb_get_image_reply_t> reply(xcb_get_image_reply(c_, cookies[i], &rawError));
+    XcbReply<xcb_generic_error_t> failed(rawError);
+    // Every reply is still read, so none is left queued on the connection.
+    if (!failure.isEmpty()) continue;
+    const size_t y = i * size_t(rows);
+    const size_t pixels = size_t(width) * std::min<size_t>(rows, size_t(area.height()) - y);
+    if (failed) {
+      failure = QStringLiteral("GetImage failed (X error %1)").arg(failed->error_code);
+    } else if (!reply || size_t(xcb_get_image_data_length(reply.get())) < pixels * 4) {
+      failure = QStringLiteral("GetImage gave no pixels");
+    } else {
+      copyOpaque(reinterpret_cast<const quint32 *>(xcb_get_image_data(reply.get())), out + y * size_t(width), pixels);
+    }
+  }
+  return failure;
 }
 
 }  // namespace frambo

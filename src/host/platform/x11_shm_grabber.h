@@ -29,12 +29,23 @@ class X11ShmGrabber : public ScreenGrabber {
   // without the window, grabs, and puts the opacity back.
   GrabResult grabWithout(const HostDisplay &display, quint64 window) override;
 
-  // The root window's pixels inside `pixels`, clipped to the root.
+  // The root window's pixels inside `pixels`, clipped to the root. The
+  // first grab after release() goes in strips over the connection: a fresh
+  // 5K segment costs the server some 14,000 page faults on its first write,
+  // several times the strips' whole transfer. Later ones go through a
+  // segment, made once and kept until release().
   GrabResult grabPixels(const QRect &pixels);
+  // Attaches and maps a segment for grabs of `pixels`, for a caller that
+  // grabs the same area again and again; kept until release().
+  bool prepare(const QRect &pixels);
 
  private:
   X11ShmGrabber() = default;
   bool ensureSegment(size_t bytes, QString *error);
+  // Both write the opaque pixels of `area` to `out` and return why they
+  // failed, or nothing.
+  QString grabThroughSegment(const QRect &area, quint32 *out);
+  QString grabThroughConnection(const QRect &area, quint32 *out);
   void releaseSegment();
   // A few small samples spread over `area`, to tell when the compositor has
   // drawn a new frame there.
@@ -51,6 +62,7 @@ class X11ShmGrabber : public ScreenGrabber {
   // The last reply's buffer; reused once the receiver has let go of it, so
   // a warm capture writes into pages that are already mapped.
   QByteArray kept_;
+  bool grabbedSinceRelease_ = false;
 };
 
 }  // namespace frambo

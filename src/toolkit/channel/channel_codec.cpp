@@ -33,24 +33,9 @@ enum ReplyKind : quint8 { ReplySuccess = 0, ReplyError = 1 };
 
 [[noreturn]] void fail(const QString &message) { throw ChannelCodecError(message); }
 
-// Payloads at least this large are copied on several threads: the copy
-// into a fresh buffer is bound by page faults, which run in parallel.
-constexpr qsizetype kParallelCopy = qsizetype{8} << 20;
-
-void copyBytes(char *dst, const char *src, qsizetype n) {
-  if (n < kParallelCopy) {
-    std::memcpy(dst, src, size_t(n));
-    return;
-  }
-  constexpr qsizetype kThreads = 4;
-  const qsizetype chunk = (n / kThreads + 63) / 64 * 64;
-  std::vector<std::thread> workers;
-  for (qsizetype at = chunk; at < n; at += chunk) {
-    workers.emplace_back([=] { std::memcpy(dst + at, src + at, size_t(std::min(chunk, n - at))); });
-  }
-  std::memcpy(dst, src, size_t(std::min(chunk, n)));
-  for (std::thread &w : workers) w.join();
-}
+// Large payloads are copied on several threads: one thread does not reach
+// the memory bandwidth.
+void copyBytes(char *dst, const char *src, qsizetype n) { copyLarge(dst, src, size_t(n)); }
 
 // Measures a message without writing it, and finds where its largest byte
 // buffer starts.

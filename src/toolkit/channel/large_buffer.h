@@ -1,15 +1,44 @@
 #pragma once
 
 #include <QByteArray>
+#include <cstddef>
+#include <thread>
+#include <vector>
 
 namespace frambo {
 
 // A buffer of `size` bytes, not cleared, for a screen frame and its likes,
 // placed so that the byte at `alignedOffset` starts a 64-byte line: pixel
 // rows handed out from inside a message must be aligned for QImage. From
-// 8 MiB up it asks for huge pages: a fresh 5K frame otherwise costs some
-// 14,000 page faults on first touch, which take longer than the copy that
-// fills it.
+// 8 MiB up it asks for huge pages and maps them on a few threads: a fresh
+// 5K frame otherwise costs some 14,000 page faults on first touch, which
+// take longer than the copy that fills it.
 QByteArray largeBuffer(qsizetype size, qsizetype alignedOffset = 0);
+
+// Maps the pages of a range ahead of its first use, leaving its contents
+// as they are; large ranges are split over a few threads. On a virtual
+// machine each page fault costs microseconds, and the kernel maps pages
+// much faster in one call than fault by fault. Advice only: a kernel
+// without it leaves the pages to fault as usual.
+void prefaultPages(void *data, size_t size);
+
+// The same on background threads, so that the mapping overlaps other work;
+// done once wait() or the destructor returns.
+class PagePrefault {
+ public:
+  PagePrefault() = default;
+  PagePrefault(void *data, size_t size);
+  ~PagePrefault() { wait(); }
+  PagePrefault(PagePrefault &&) = default;
+  PagePrefault &operator=(PagePrefault &&other) noexcept;
+  void wait();
+
+ private:
+  std::vector<std::thread> threads_;
+};
+
+// memcpy, split over a few threads for large sizes: one thread does not
+// reach the memory bandwidth.
+void copyLarge(void *to, const void *from, size_t size);
 
 }  // namespace frambo

@@ -144,6 +144,9 @@ void CaptureOverlay::_onSession() {
   const bool frozen = _frozen();
   if (frozen && !wasFrozen && session_.mode() != CaptureMode::region) _playIntro();
   wasFrozen = frozen;
+  // A frozen overlay covers the window: the host's black fill under it
+  // would be a wasted pass over the whole display.
+  setAttribute(Qt::WA_OpaquePaintEvent, frozen);
   const ToolLayout::Split split = _split();
   if (std::find(split.hidden.begin(), split.hidden.end(), session_.tool()) != split.hidden.end()) {
     moreTool = session_.tool();
@@ -199,6 +202,12 @@ void CaptureOverlay::paintEvent(QPaintEvent *) {
   if (!painter_ || !scene_.target || _waiting()) return;
   QPainter canvas(this);
   const Size size{double(width()), double(height())};
+  if (testAttribute(Qt::WA_OpaquePaintEvent)) {
+    // Nothing under an opaque widget is painted: whatever the frozen
+    // screen leaves uncovered is black.
+    const QRegion bare = QRegion(rect()) - QRect(QPoint(0, 0), scene_.frozenSize.toQt().toSize());
+    for (const QRect &r : bare) canvas.fillRect(r, Qt::black);
+  }
   painter_->paint(canvas, size);
   if (_frozen() && scene_.hasSelection && scene_.selection) {
     const IntroPainter intro(_intro.data(), introValue_, *scene_.selection, scene_.target->size,

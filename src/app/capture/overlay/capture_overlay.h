@@ -106,6 +106,10 @@ class CaptureOverlay : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent *event) override;
+  // QWidget's own repaint the whole widget on a focus change; the overlay
+  // shows no focus, and at 5K that repaint would hold back its first frame.
+  void focusInEvent(QFocusEvent *) override {}
+  void focusOutEvent(QFocusEvent *) override {}
   void mousePressEvent(QMouseEvent *event) override;
   void mouseDoubleClickEvent(QMouseEvent *event) override;
   void mouseMoveEvent(QMouseEvent *event) override;

@@ -1,6 +1,7 @@
 #include "app/capture/overlay/overlay_base_cache.h"
 
 #include "app/capture/overlay/overlay_painter.h"
+#include "toolkit/channel/large_buffer.h"
 
 #include <QPaintDevice>
 #include <QRegion>
@@ -53,6 +54,15 @@ std::vector<QRect> ringBetween(const QRect &outer, const QRect &interior) {
           QRect(QPoint(outer.left(), interior.bottom() + 1), QPoint(outer.right(), outer.bottom())),
           QRect(QPoint(outer.left(), interior.top()), QPoint(interior.left() - 1, interior.bottom())),
           QRect(QPoint(interior.right() + 1, interior.top()), QPoint(outer.right(), interior.bottom()))};
+}
+
+// A base image whose pixels live in a large buffer: huge pages mapped ahead
+// instead of a fault on every 4 KiB of a fresh 5K image.
+QImage newBaseImage(QSize size) {
+  const qsizetype bytesPerLine = qsizetype(size.width()) * 4;
+  auto *buffer = new QByteArray(largeBuffer(bytesPerLine * size.height()));
+  return QImage(reinterpret_cast<uchar *>(buffer->data()), size.width(), size.height(), bytesPerLine,
+                QImage::Format_ARGB32_Premultiplied, [](void *b) { delete static_cast<QByteArray *>(b); }, buffer);
 }
 
 }  // namespace
@@ -145,14 +155,24 @@ bool OverlayPainter::_paintFrozenCached(QPainter &canvas, Size size) const {
     // Never two bases at once; the old one's pixels are reused when they
     // fit, which spares mapping 33 MB afresh after every edit at 4K.
     QImage base = cache_->takeBase();
-    if (base.size() != device || base.format() != QImage::Format_ARGB32_Premultiplied)
-      base = QImage(device, QImage::Format_ARGB32_Premultiplied);
+    if (base.size() != device || base.format() != QImage::Format_ARGB32_Premultiplied) base = newBaseImage(device);
     base.setDevicePixelRatio(grid->devicePixelRatio);
-    base.fill(Qt::transparent);
+    // A frozen screen of the base's own size and layout is the base's
+    // first layer as it stands: copied whole instead of a fill and a blend.
+    const QImage &frozen = scene_.frozen;
+    const bool copied = frozen.size() == device && frozen.format() == base.format() &&
+                        frozen.bytesPerLine() == base.bytesPerLine() &&
+                        std::lround(scene_.frozenSize.width * s) == device.width() &&
+                        std::lround(scene_.frozenSize.height * s) == device.height();
+    if (copied) {
+      copyLarge(base.bits(), frozen.constBits(), size_t(base.sizeInBytes()));
+    } else {
+      base.fill(Qt::transparent);
+    }
     QPainter painter(&base);
     painter.setRenderHints(canvas.renderHints());
     painter.setWorldTransform(QTransform::fromScale(s / grid->devicePixelRatio, s / grid->devicePixelRatio));
-    _paintFrozenImage(painter);
+    if (!copied) _paintFrozenImage(painter);
     std::vector<OverlayBaseCache::Strip> strips;
     QRect interior;
     if (withAnnotations) {
