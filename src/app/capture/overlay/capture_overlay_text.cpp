@@ -100,9 +100,10 @@ void CaptureOverlay::_positionedTextEditor(Size screen, const Rect &frame) {
   if (!std::isfinite(maxWidth)) {
     maxWidth = std::clamp(frame.right - textEdit->position.dx, 60.0, std::max(60.0, screen.width));
   }
-  // A bubble frame is painted behind the field by the bubble editor painter,
-  // which the style work adds; until then the plain field shows.
   textEdit->field->setLook(textEdit->position, style, pad, maxWidth);
+  textEdit->field->setBubble(style.frame() == TextFrame::bubble
+                                 ? std::optional(BubbleEditorPainter{style, {pad.left, pad.top, pad.right, pad.bottom}})
+                                 : std::nullopt);
 }
 
 void CaptureOverlay::_commitText() {
