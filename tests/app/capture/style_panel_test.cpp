@@ -1,6 +1,7 @@
 #include "app/capture/overlay/panel_popover.h"
 #include "app/capture/overlay/style_panel.h"
 #include "app/capture/number_annotation.h"
+#include "app/capture/overlay/color_picker.h"
 #include "app/capture/overlay/option_samples.h"
 #include "app/capture/path_annotations.h"
 #include "app/capture/segment_annotations.h"
@@ -9,6 +10,7 @@
 #include "tests/app/capture/capture_overlay_fixture.h"
 
 #include <QLabel>
+#include <QLineEdit>
 #include <functional>
 
 namespace frambo {
@@ -260,6 +262,83 @@ TEST_F(StylePanelTest, CaptionStampsShowTheCurrentInk) {
     for (StampSample *stamp : stamps) EXPECT_GT(inkPixels(stamp, inkColor(ink)), 20);
     route()->close(std::nullopt);
   }
+}
+
+// The picker has no meta-object of its own, so findChild cannot tell it.
+ColorPicker *pickerIn(QWidget *window) {
+  for (QWidget *w : window->findChildren<QWidget *>())
+    if (auto *picker = dynamic_cast<ColorPicker *>(w)) return picker;
+  return nullptr;
+}
+
+// The custom cell opens the picker sheet near the colour button: OK (or
+// Enter while the hex field has no focus) makes the colour both the custom
+// colour and the style's; Cancel (or Escape) changes neither.
+TEST_F(StylePanelTest, TheCustomCellPicksAColourThroughTheSheet) {
+  const AppLocalizations &l = AppLocalizations::of();
+  frozenWith({50, 50, 1000, 800});
+  selectNew(std::make_shared<RectAnnotation>(Rect{200, 200, 300, 300},
+                                             ToolStyle::defaultFor(Tool::rect).copyWith({.color = 0xFF1E88E5})));
+  const auto openPicker = [&]() -> ColorPicker * {
+    if (!QTest::qWaitFor([this] { return route() == nullptr; }, 5000)) return nullptr;
+    QTest::mouseClick(control(l.toolColor()), Qt::LeftButton);
+    auto *cell = overlay->findChild<QWidget *>(QStringLiteral("palette-custom"));
+    if (!cell) return nullptr;
+    QTest::mouseClick(cell, Qt::LeftButton);
+    ColorPicker *picker = nullptr;
+    (void)QTest::qWaitFor([&] { return (picker = pickerIn(overlay->window())) != nullptr; }, 5000);
+    return picker;
+  };
+  const auto sheetButton = [&](const char *name) {
+    return overlay->window()->findChild<QWidget *>(QString::fromLatin1(name));
+  };
+  const auto pickerGone = [&] { return QTest::qWaitFor([&] { return !pickerIn(overlay->window()); }, 5000); };
+
+  // Opened on the style's colour while there is no custom colour.
+  ColorPicker *picker = openPicker();
+  ASSERT_NE(picker, nullptr);
+  EXPECT_EQ(picker->hexField()->text(), QStringLiteral("#1E88E5"));
+  picker->onHex(QStringLiteral("ff8800"));
+  QTest::mouseClick(sheetButton("sheetSecondary"), Qt::LeftButton);
+  ASSERT_TRUE(pickerGone());
+  EXPECT_EQ(session.customColor(), std::nullopt);
+  EXPECT_EQ(styleOfSelected().color(), 0xFF1E88E5u);
+
+  // Escape in the hex field does not cancel; Enter outside it confirms.
+  picker = openPicker();
+  ASSERT_NE(picker, nullptr);
+  picker->hexField()->setFocus();
+  QTest::keyClicks(picker->hexField(), QStringLiteral("x"));
+  QTest::keyClick(picker->hexField(), Qt::Key_Escape);
+  QTest::qWait(50);
+  ASSERT_NE(pickerIn(overlay->window()), nullptr) << "Escape in the field closed the sheet";
+  picker->onHex(QStringLiteral(" #FF8800 "));
+  picker->setFocus();
+  QTest::keyClick(picker, Qt::Key_Return);
+  ASSERT_TRUE(pickerGone());
+  EXPECT_EQ(session.customColor(), std::optional<QRgb>(0xFFFF8800));
+  EXPECT_EQ(styleOfSelected().color(), 0xFFFF8800u);
+  EXPECT_TRUE(styleOfSelected().fill() == ToolStyle::defaultFor(Tool::rect).fill());
+
+  // Next time it opens on the custom colour; OK untouched keeps it.
+  picker = openPicker();
+  ASSERT_NE(picker, nullptr);
+  EXPECT_EQ(picker->hexField()->text(), QStringLiteral("#FF8800"));
+  QTest::mouseClick(sheetButton("sheetPrimary"), Qt::LeftButton);
+  ASSERT_TRUE(pickerGone());
+  EXPECT_EQ(session.customColor(), std::optional<QRgb>(0xFFFF8800));
+}
+
+// The overlay going while the picker is open ends the pick with nothing.
+TEST_F(StylePanelTest, ThePickerEndsWithNothingWhenTheOverlayGoes) {
+  auto window = std::make_unique<QWidget>();
+  window->resize(800, 600);
+  window->show();
+  auto pick = pickCustomColor(window.get(), Rect::fromLTWH(20, 20, 50, 40), 0xFF1E88E5);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return pickerIn(window.get()) != nullptr; }, 5000));
+  window.reset();
+  QTest::qWait(20);
+  EXPECT_EQ(testing::await(std::move(pick)), std::nullopt);
 }
 
 TEST(StylePanelColours, RelativeLuminance) {
