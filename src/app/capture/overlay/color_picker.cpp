@@ -40,7 +40,7 @@ ColorPicker::ColorPicker(QRgb initial, QWidget *parent)
   hex_->setText(hexOf(initial));
   hex_->setGeometry(36 + 12, squareHeight + 12 + hueHeight + 12, side - 48, 40);
   QFont font = hex_->font();
-  font.setPointSizeF(14);
+  font.setPixelSize(14);
   hex_->setFont(font);
   hex_->installEventFilter(this);
   _decorate();

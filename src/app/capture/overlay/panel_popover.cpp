@@ -180,9 +180,10 @@ QWidget *makePopoverRow(std::any value, bool selected, PopoverRowParts parts, co
     if (parts.leading) row->addSpacing(12);
     row->addWidget(text(parts.label, 13, selected ? theme.foreground() : theme.fg70()), 0, Qt::AlignVCenter);
   }
+  // Rows are stretched to the widest; their content keeps to the start.
+  row->addStretch(1);
   if (!parts.trailing.isEmpty()) {
     row->addSpacing(24);
-    row->addStretch(1);
     row->addWidget(text(parts.trailing, 12, theme.fg38()), 0, Qt::AlignVCenter);
   }
   return item;
