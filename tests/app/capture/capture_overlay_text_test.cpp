@@ -1,5 +1,8 @@
 #include "app/capture/overlay/annotation_text_field.h"
 #include "app/capture/overlay/bubble_editor_backdrop.h"
+#include "app/capture/overlay/panel_popover.h"
+#include "app/capture/overlay/style_panel.h"
+#include "app/l10n/app_localizations.h"
 #include "app/capture/text_annotation.h"
 #include "tests/app/capture/capture_overlay_fixture.h"
 
@@ -334,6 +337,39 @@ TEST_F(OverlayTextTest, TypedGlyphsStandWhereTheCommittedTextIsPainted) {
     }
     testing::await(controller.cancel());
   }
+}
+
+// Restyling the text being edited from the style panel keeps the typing in
+// its field: the new look shows at once and the next letters land in it.
+TEST_F(OverlayTextTest, TheStylePanelRestylesTheOpenTextAndTypingGoesOn) {
+  frozenWith({100, 100, 900, 700});
+  addText({300, 300}, QStringLiteral("Hello"));
+  AnnotationTextField *f = reopen(0);
+  ASSERT_NE(f, nullptr);
+  auto *panel = dynamic_cast<StylePanel *>(overlay->stylePanel());
+  ASSERT_NE(panel, nullptr);
+  IconButton *bubble = nullptr;
+  for (QWidget *c : panel->controls())
+    if (auto *b = dynamic_cast<IconButton *>(c); b && b->tooltip() == AppLocalizations::of().styleTextFrame()) bubble = b;
+  ASSERT_NE(bubble, nullptr);
+  QTest::mouseClick(bubble, Qt::LeftButton);
+  auto *route = overlay->findChild<PanelPopoverRoute *>();
+  ASSERT_NE(route, nullptr);
+  std::vector<PopoverItemBase *> items;
+  for (QWidget *w : route->findChildren<QWidget *>())
+    if (auto *item = dynamic_cast<PopoverItemBase *>(w)) items.push_back(item);
+  ASSERT_EQ(items.size(), 10u);
+  QTest::mouseClick(items[6], Qt::LeftButton);  // bottom left
+  ASSERT_TRUE(QTest::qWaitFor([&] { return field() && field()->style().frame() == TextFrame::bubble; }, 5000));
+  EXPECT_EQ(field()->style().tail(), BubbleTail::bottomLeft);
+  ASSERT_NE(field()->bubble(), nullptr);
+  EXPECT_TRUE(field()->bubble()->isVisible());
+  EXPECT_TRUE(field()->hasFocus());
+  type(QStringLiteral(" there"));
+  press(Qt::Key_Return);
+  ASSERT_EQ(session.annotations().size(), 1u);
+  EXPECT_EQ(textAt(0)->text(), QStringLiteral("Hello there"));
+  EXPECT_EQ(textAt(0)->style().tail(), BubbleTail::bottomLeft);
 }
 
 }  // namespace

@@ -117,6 +117,7 @@ class CaptureOverlay : public QWidget {
   void showEvent(QShowEvent *event) override;
   void hideEvent(QHideEvent *event) override;
   void changeEvent(QEvent *event) override;
+  void focusInEvent(QFocusEvent *event) override;
 
  private:
   enum class _Drag { select, shiftPick, moveObject, resizeObject, resize, textBox, draw, marquee };

@@ -5,6 +5,7 @@
 #include "toolkit/core/async.h"
 #include "toolkit/core/debug_print.h"
 
+#include <QFocusEvent>
 #include <QPointer>
 #include <QTextCursor>
 #include <QTimer>
@@ -104,6 +105,15 @@ void CaptureOverlay::_positionedTextEditor(Size screen, const Rect &frame) {
   textEdit->field->setBubble(style.frame() == TextFrame::bubble
                                  ? std::optional(BubbleEditorPainter{style, {pad.left, pad.top, pad.right, pad.bottom}})
                                  : std::nullopt);
+}
+
+void CaptureOverlay::focusInEvent(QFocusEvent *event) {
+  QWidget::focusInEvent(event);
+  // A click on the style panel or a popover hands the focus up to the
+  // overlay, the first ancestor that takes click focus: typing goes on in
+  // the open text instead. Presses that end the edit set the focus later.
+  if (event->reason() == Qt::MouseFocusReason && textEdit && textEdit->field && textEdit->field->isVisible())
+    textEdit->field->setFocus(Qt::OtherFocusReason);
 }
 
 void CaptureOverlay::_commitText() {
