@@ -191,8 +191,8 @@ class RigOverlay : public QWidget {
 };
 
 // One step of a popover's fade over the style panel: Qt repaints what the
-// fading layer covers, with the overlay under it. Arguments: scale, and
-// what is repainted (0: the fading layer, 1: the whole window).
+// fading layer covers, with the overlay under it (a whole frame with the
+// panels up is BM_OverlayFrameWithStylePanel).
 void BM_OverlayPopoverFadeStep(benchmark::State &state) {
   OverlayRig rig(double(state.range(0)), true);
   RigOverlay overlay(rig);
@@ -215,7 +215,7 @@ void BM_OverlayPopoverFadeStep(benchmark::State &state) {
   // Halfway through the fade; the animation itself needs an event loop.
   route->findChild<QPropertyAnimation *>()->stop();
   static_cast<QGraphicsOpacityEffect *>(fading->graphicsEffect())->setOpacity(0.5);
-  const QRect dirty = state.range(1) ? overlay.rect() : QRect(fading->mapTo(&overlay, QPoint()), fading->size());
+  const QRect dirty(fading->mapTo(&overlay, QPoint()), fading->size());
   {
     QPainter p(&rig.canvas);
     overlay.render(&p, QPoint(), QRegion(overlay.rect()));
@@ -228,10 +228,9 @@ void BM_OverlayPopoverFadeStep(benchmark::State &state) {
   }
   if (rig.cache->builds() != builds) state.SkipWithError("the popover rebuilt the cached base");
   route->close(std::nullopt);
-  state.SetLabel(std::string(state.range(0) == 1 ? "scale 1" : "scale 2, 1920x1080 points") +
-                 (state.range(1) ? ", whole window" : ", fading layer only"));
+  state.SetLabel(state.range(0) == 1 ? "scale 1" : "scale 2, 1920x1080 points");
 }
-BENCHMARK(BM_OverlayPopoverFadeStep)->ArgsProduct({{1, 2}, {0, 1}})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_OverlayPopoverFadeStep)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
