@@ -94,6 +94,11 @@ TEST_F(StylePanelTest, ControlsPerTool) {
     selectNew(c.annotation);
     EXPECT_EQ(tooltips(), c.controls) << c.name;
   }
+  // Option buttons hold a 20-wide sample and the chevron; the text size 36.
+  EXPECT_EQ(control(l.styleTextFrame())->width(), 50);
+  EXPECT_EQ(control(l.toolColor())->width(), 50);
+  EXPECT_EQ(control(l.styleFontSize())->width(), 66);
+  EXPECT_EQ(control(l.styleBold())->width(), 40);
   session.select(std::nullopt);
   EXPECT_EQ(overlay->stylePanel(), nullptr);
 }

@@ -376,10 +376,11 @@ StylePanel::StylePanel(CaptureSession &session, Tool tool, const AppLocalization
     const BubbleTail tail = s.tail();
     return selfAnchored(
         {.icon = QStringLiteral("chat_bubble"),
-         .iconWidth = 30,
+         .iconWidth = 20,
+         // The sample shrinks into the button's 20 x 20 content box.
          .iconBuilder =
              [frame, tail](QPainter &p, const QRectF &r, const QColor &c) {
-               paintCentred(p, r, BubbleIconPainter::sizeFor(), BubbleIconPainter{c.rgba(), frame, tail});
+               paintCentred(p, r, r.size(), BubbleIconPainter{c.rgba(), frame, tail});
              },
          .tooltip = l10n.styleTextFrame(),
          .dropdown = true},
