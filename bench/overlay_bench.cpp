@@ -16,6 +16,8 @@
 #include "app/l10n/app_localizations.h"
 
 #include <QApplication>
+#include <QGraphicsOpacityEffect>
+#include <QPropertyAnimation>
 #include <benchmark/benchmark.h>
 #include <memory>
 
@@ -168,6 +170,67 @@ void BM_OverlayFrameWithStylePanel(benchmark::State &state) {
   state.SetLabel(state.range(0) == 1 ? "scale 1" : "scale 2, 1920x1080 points");
 }
 BENCHMARK(BM_OverlayFrameWithStylePanel)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+
+
+
+// The overlay as a widget, painting the rig's frame as the capture overlay
+// does, with the style panel and a popover as its children.
+class RigOverlay : public QWidget {
+ public:
+  explicit RigOverlay(OverlayRig &rig) : rig_(rig) { resize(int(rig.size.width), int(rig.size.height)); }
+
+ protected:
+  void paintEvent(QPaintEvent *) override {
+    QPainter p(this);
+    rig_.painter(rig_.next()).paint(p, rig_.size);
+  }
+
+ private:
+  OverlayRig &rig_;
+};
+
+// One step of a popover's fade over the style panel: Qt repaints what the
+// fading layer covers, with the overlay under it (a whole frame with the
+// panels up is BM_OverlayFrameWithStylePanel).
+void BM_OverlayPopoverFadeStep(benchmark::State &state) {
+  OverlayRig rig(double(state.range(0)), true);
+  RigOverlay overlay(rig);
+  CaptureSession session{nlohmann::ordered_json::object(), std::nullopt, 0xFFFB8C00};
+  session.setTool(Tool::rect);
+  const PanelTheme &theme = PanelTheme::dark();
+  auto *panel = new StylePanel(session, Tool::rect, AppLocalizations::of(), theme, &overlay);
+  panel->move(400, 300);
+  std::vector<QWidget *> rows;
+  for (double w : {2.0, 4.0, 6.0, 8.0}) {
+    rows.push_back(popoverRow(w, w == 4.0,
+                              {.leading = sampleWidget(StrokeIconPainter::sizeFor(72, w),
+                                                       StrokeIconPainter{0xB3FFFFFF, w, LineStyle::solid}),
+                               .label = QString::number(w)},
+                              theme));
+  }
+  auto popover = showPanelPopover<double>(&overlay, Rect::fromLTWH(460, 310, 40, 40), popoverList(rows), theme);
+  auto *route = overlay.findChild<PanelPopoverRoute *>();
+  QWidget *fading = route->fadingLayer();
+  // Halfway through the fade; the animation itself needs an event loop.
+  route->findChild<QPropertyAnimation *>()->stop();
+  static_cast<QGraphicsOpacityEffect *>(fading->graphicsEffect())->setOpacity(0.5);
+  const QRect dirty(fading->mapTo(&overlay, QPoint()), fading->size());
+  {
+    QPainter p(&rig.canvas);
+    overlay.render(&p, QPoint(), QRegion(overlay.rect()));
+  }
+  const int builds = rig.cache->builds();
+  for (auto _ : state) {
+    QPainter p(&rig.canvas);
+    overlay.render(&p, dirty.topLeft(), QRegion(dirty));
+    benchmark::DoNotOptimize(rig.canvas.constBits());
+  }
+  if (rig.cache->builds() != builds) state.SkipWithError("the popover rebuilt the cached base");
+  route->close(std::nullopt);
+  state.SetLabel(state.range(0) == 1 ? "scale 1" : "scale 2, 1920x1080 points");
+}
+BENCHMARK(BM_OverlayPopoverFadeStep)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -1,4 +1,8 @@
 #include "app/capture/overlay/annotation_text_field.h"
+#include "app/capture/overlay/bubble_editor_backdrop.h"
+#include "app/capture/overlay/panel_popover.h"
+#include "app/capture/overlay/style_panel.h"
+#include "app/l10n/app_localizations.h"
 #include "app/capture/text_annotation.h"
 #include "tests/app/capture/capture_overlay_fixture.h"
 
@@ -224,6 +228,61 @@ TEST_F(OverlayTextTest, TheTKeyOpensATextAtThePointerOrTheAreaCentre) {
   EXPECT_EQ(field()->textRect().topLeft(), (Offset{350, 300 - fontSize * 0.6}));
 }
 
+// The bubble behind a field being typed is the committed text's bubble: the
+// overlay looks the same before and after the commit, tail and all.
+TEST_F(OverlayTextTest, ABubbleBeingTypedShowsTheCommittedBubbleBehindTheField) {
+  frozenWith({100, 100, 900, 700});
+  session.setTool(Tool::text);
+  session.setStyle(session.styleOf(Tool::text).copyWith({.frame = TextFrame::bubble, .tail = BubbleTail::bottomRight}));
+  AnnotationTextField *f = openAt({300, 300});
+  ASSERT_NE(f, nullptr);
+  type(QStringLiteral("A bubble being typed"));
+  const ToolStyle style = f->style();
+  ASSERT_EQ(style.frame(), TextFrame::bubble);
+  const QRectF bubble = bubblePath(f->textRect(), style).boundingRect();
+  // The tail reaches past the field, which clips what it paints itself.
+  ASSERT_FALSE(QRectF(f->geometry()).contains(bubble));
+  overlay->setFocus();  // no caret
+  QCoreApplication::processEvents();
+  const QImage typing = overlay->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+
+  f->setFocus();
+  press(Qt::Key_Return);
+  ASSERT_EQ(session.annotations().size(), 1u);
+  session.select(std::nullopt);
+  QCoreApplication::processEvents();
+  const QImage committed = overlay->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+
+  const QRect probe = bubble.toAlignedRect().adjusted(-6, -6, 6, 6);
+  int white = 0, differing = 0;
+  for (int y = probe.top(); y <= probe.bottom(); ++y) {
+    for (int x = probe.left(); x <= probe.right(); ++x) {
+      const QRgb a = typing.pixel(x, y), b = committed.pixel(x, y);
+      if (b == 0xFFFFFFFF) ++white;
+      const int d = std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
+      if (d > 24) ++differing;
+    }
+  }
+  EXPECT_GT(white, probe.width() * probe.height() / 4) << "the committed bubble is not filled";
+  EXPECT_LT(differing, probe.width() * probe.height() / 200) << "of " << probe.width() * probe.height();
+  // Near the tail's tip, outside the field: the bubble's stroke.
+  const QPoint tip = (bubble.bottomRight() - QPointF(3, 3)).toPoint();
+  EXPECT_FALSE(f && f->geometry().contains(tip));
+  EXPECT_NE(typing.pixel(tip), 0xFF336699u);
+  EXPECT_EQ(typing.pixel(tip), committed.pixel(tip));
+  // The plain-text frame takes the bubble away while typing.
+  session.select(0);
+  overlay->setFocus();
+  AnnotationTextField *again = reopen(0);
+  ASSERT_NE(again, nullptr);
+  ASSERT_NE(again->bubble(), nullptr);
+  EXPECT_TRUE(again->bubble()->isVisible());
+  session.select(0);
+  session.setStyle(session.currentStyle().copyWith({.frame = TextFrame::none}));
+  QCoreApplication::processEvents();
+  if (AnnotationTextField *now = field()) EXPECT_TRUE(now->bubble() == nullptr || !now->bubble()->isVisible());
+}
+
 // The field's glyphs against the committed mark's, drawn into images of the
 // field's size at the display scale: the typed characters must stand on the
 // pixels where the text will be painted.
@@ -278,6 +337,39 @@ TEST_F(OverlayTextTest, TypedGlyphsStandWhereTheCommittedTextIsPainted) {
     }
     testing::await(controller.cancel());
   }
+}
+
+// Restyling the text being edited from the style panel keeps the typing in
+// its field: the new look shows at once and the next letters land in it.
+TEST_F(OverlayTextTest, TheStylePanelRestylesTheOpenTextAndTypingGoesOn) {
+  frozenWith({100, 100, 900, 700});
+  addText({300, 300}, QStringLiteral("Hello"));
+  AnnotationTextField *f = reopen(0);
+  ASSERT_NE(f, nullptr);
+  auto *panel = dynamic_cast<StylePanel *>(overlay->stylePanel());
+  ASSERT_NE(panel, nullptr);
+  IconButton *bubble = nullptr;
+  for (QWidget *c : panel->controls())
+    if (auto *b = dynamic_cast<IconButton *>(c); b && b->tooltip() == AppLocalizations::of().styleTextFrame()) bubble = b;
+  ASSERT_NE(bubble, nullptr);
+  QTest::mouseClick(bubble, Qt::LeftButton);
+  auto *route = overlay->findChild<PanelPopoverRoute *>();
+  ASSERT_NE(route, nullptr);
+  std::vector<PopoverItemBase *> items;
+  for (QWidget *w : route->findChildren<QWidget *>())
+    if (auto *item = dynamic_cast<PopoverItemBase *>(w)) items.push_back(item);
+  ASSERT_EQ(items.size(), 10u);
+  QTest::mouseClick(items[6], Qt::LeftButton);  // bottom left
+  ASSERT_TRUE(QTest::qWaitFor([&] { return field() && field()->style().frame() == TextFrame::bubble; }, 5000));
+  EXPECT_EQ(field()->style().tail(), BubbleTail::bottomLeft);
+  ASSERT_NE(field()->bubble(), nullptr);
+  EXPECT_TRUE(field()->bubble()->isVisible());
+  EXPECT_TRUE(field()->hasFocus());
+  type(QStringLiteral(" there"));
+  press(Qt::Key_Return);
+  ASSERT_EQ(session.annotations().size(), 1u);
+  EXPECT_EQ(textAt(0)->text(), QStringLiteral("Hello there"));
+  EXPECT_EQ(textAt(0)->style().tail(), BubbleTail::bottomLeft);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "app/capture/overlay/color_picker.h"
 
 #include <QLineEdit>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace frambo {
@@ -43,6 +44,27 @@ TEST(ColorPicker, OpensOnTheColourAndTheSquareRewritesTheField) {
   // Past the hue bar's right end: 360 degrees, red.
   picker.onHue({900, 8});
   EXPECT_EQ(picker.color(), 0xFFFF0000u);
+}
+
+// Presses and drags land on the square and the bar wherever they stand in
+// the widget, which leaves room around them for the thumbs.
+TEST(ColorPicker, PointerPositionsCountFromTheSquareAndTheBar) {
+  ColorPicker picker(0xFFFF0000);
+  picker.show();
+  const QRect square = picker.squareRect();
+  EXPECT_TRUE(picker.rect().contains(square.adjusted(-7, -7, 7, 7)));
+  // The square's last pixel column, top: the pure hue, within a pixel.
+  QTest::mouseClick(&picker, Qt::LeftButton, {}, square.topRight());
+  EXPECT_EQ(qRed(picker.color()), 255);
+  EXPECT_LE(qGreen(picker.color()), 2);
+  EXPECT_LE(qBlue(picker.color()), 2);
+  // Top left: white, whatever the hue.
+  QTest::mouseClick(&picker, Qt::LeftButton, {}, square.topLeft());
+  EXPECT_EQ(picker.color(), 0xFFFFFFFFu);
+  // A third along the bar: 120 degrees.
+  QTest::mouseClick(&picker, Qt::LeftButton, {}, QPoint(picker.hueRect().left() + 80, picker.hueRect().center().y()));
+  EXPECT_NEAR(picker.hsv().hsvHueF() * 360, 120, 1);
+  EXPECT_EQ(picker.hexField()->text(), ColorPicker::hexOf(picker.color()));
 }
 
 TEST(ColorPicker, HexOfDropsTheAlpha) {

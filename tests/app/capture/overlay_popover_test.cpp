@@ -30,9 +30,7 @@ std::vector<PopoverItemBase *> itemsOf(QWidget *route) {
 
 QRect bodyOf(PanelPopoverRoute *route) { return route->body()->bodyRect().translated(route->body()->pos()); }
 
-double opacityOf(PanelPopoverRoute *route) {
-  return static_cast<QGraphicsOpacityEffect *>(route->graphicsEffect())->opacity();
-}
+double opacityOf(PanelPopoverRoute *route) { return route->opacity(); }
 
 struct Overlay {
   QWidget widget;

@@ -1,11 +1,17 @@
 #include "app/capture/overlay/panel_popover.h"
 #include "app/capture/overlay/style_panel.h"
+#include "app/capture/number_annotation.h"
+#include "app/capture/overlay/color_picker.h"
+#include "app/capture/overlay/option_samples.h"
+#include "app/capture/path_annotations.h"
 #include "app/capture/segment_annotations.h"
 #include "app/capture/text_annotation.h"
 #include "app/l10n/app_localizations.h"
 #include "tests/app/capture/capture_overlay_fixture.h"
 
 #include <QLabel>
+#include <QLineEdit>
+#include <functional>
 
 namespace frambo {
 namespace {
@@ -35,6 +41,20 @@ class StylePanelTest : public OverlayFixture {
     return nullptr;
   }
   PanelPopoverRoute *route() { return overlay->findChild<PanelPopoverRoute *>(); }
+  // Opens the popover of the control with `tooltip` once the last one has
+  // gone, and returns its items in order.
+  std::vector<PopoverItemBase *> openItems(const QString &tooltip) {
+    std::vector<PopoverItemBase *> out;
+    if (!QTest::qWaitFor([this] { return route() == nullptr; }, 5000)) return out;
+    IconButton *button = control(tooltip);
+    if (!button) return out;
+    QTest::mouseClick(button, Qt::LeftButton);
+    if (!route()) return out;
+    for (QWidget *w : route()->findChildren<QWidget *>())
+      if (auto *item = dynamic_cast<PopoverItemBase *>(w)) out.push_back(item);
+    return out;
+  }
+  ToolStyle styleOfSelected() const { return session.annotations().back()->style(); }
   QStringList rowLabels() {
     QStringList out;
     for (auto *label : route()->findChildren<QLabel *>()) out << label->text();
@@ -74,6 +94,11 @@ TEST_F(StylePanelTest, ControlsPerTool) {
     selectNew(c.annotation);
     EXPECT_EQ(tooltips(), c.controls) << c.name;
   }
+  // Option buttons hold a 20-wide sample and the chevron; the text size 36.
+  EXPECT_EQ(control(l.styleTextFrame())->width(), 50);
+  EXPECT_EQ(control(l.toolColor())->width(), 50);
+  EXPECT_EQ(control(l.styleFontSize())->width(), 66);
+  EXPECT_EQ(control(l.styleBold())->width(), 40);
   session.select(std::nullopt);
   EXPECT_EQ(overlay->stylePanel(), nullptr);
 }
@@ -110,6 +135,215 @@ TEST_F(StylePanelTest, TextSizesReadDevicePixelsAtTheCaptureScale) {
   QTest::mouseClick(control(AppLocalizations::of().styleFontSize()), Qt::LeftButton);
   ASSERT_NE(route(), nullptr);
   EXPECT_EQ(rowLabels(), (QStringList{"32 px", "40 px", "56 px", "72 px"}));
+}
+
+// Every popover choice writes its one field into the selected mark's style
+// and leaves the rest as it was.
+TEST_F(StylePanelTest, EveryPopoverChoiceStoresItsField) {
+  const AppLocalizations &l = AppLocalizations::of();
+  frozenWith({50, 50, 1000, 800});
+  const Rect r{200, 200, 300, 300};
+  const auto of = [](Tool tool, ToolStyle::Changes changes = {}) { return ToolStyle::defaultFor(tool).copyWith(changes); };
+  const auto text = [&](ToolStyle::Changes changes = {}) -> AnnotationPtr {
+    return std::make_shared<TextAnnotation>(Offset{200, 200}, QStringLiteral("Hi"), 0, of(Tool::text, changes));
+  };
+  const auto mask = [&](ToolStyle::Changes changes = {}) -> AnnotationPtr {
+    return std::make_shared<MaskAnnotation>(r, of(Tool::mask, changes));
+  };
+  using Check = std::function<bool(const ToolStyle &)>;
+  const struct {
+    const char *name;
+    std::function<AnnotationPtr()> make;
+    QString control;
+    int item;
+    Check stored;
+  } cases[] = {
+      {"arrow width", [&] { return AnnotationPtr(std::make_shared<ArrowAnnotation>(Offset{200, 200}, Offset{300, 300}, of(Tool::arrow))); },
+       l.styleWidth(), 3, [](const ToolStyle &s) { return s.width() == 8; }},
+      {"arrow line", [&] { return AnnotationPtr(std::make_shared<ArrowAnnotation>(Offset{200, 200}, Offset{300, 300}, of(Tool::arrow))); },
+       l.styleLine(), 2, [](const ToolStyle &s) { return s.line() == LineStyle::dashDot; }},
+      {"arrow heads", [&] { return AnnotationPtr(std::make_shared<ArrowAnnotation>(Offset{200, 200}, Offset{300, 300}, of(Tool::arrow))); },
+       l.styleArrowHeads(), 1, [](const ToolStyle &s) { return s.heads() == ArrowHeads::both; }},
+      {"rect dotted", [&] { return AnnotationPtr(std::make_shared<RectAnnotation>(r, of(Tool::rect))); },
+       l.styleLine(), 3, [](const ToolStyle &s) { return s.line() == LineStyle::dotted; }},
+      {"ellipse fill opacity", [&] { return AnnotationPtr(std::make_shared<EllipseAnnotation>(r, of(Tool::ellipse, {.fill = true}))); },
+       l.styleOpacity(), 0, [](const ToolStyle &s) { return s.opacity() == 0.25 && s.fill(); }},
+      {"marker width", [&] { return AnnotationPtr(std::make_shared<MarkerAnnotation>(PointList{{200, 200}, {260, 240}}, of(Tool::marker))); },
+       l.styleWidth(), 0, [](const ToolStyle &s) { return s.width() == 12; }},
+      {"marker opacity", [&] { return AnnotationPtr(std::make_shared<MarkerAnnotation>(PointList{{200, 200}, {260, 240}}, of(Tool::marker))); },
+       l.styleOpacity(), 4, [](const ToolStyle &s) { return s.opacity() == 1.0; }},
+      {"number size", [&] { return AnnotationPtr(std::make_shared<NumberAnnotation>(Offset{250, 250}, 1, of(Tool::number))); },
+       l.styleFontSize(), 3, [](const ToolStyle &s) { return s.fontSize() == 36; }},
+      {"text size", [&] { return text(); }, l.styleFontSize(), 2, [](const ToolStyle &s) { return s.fontSize() == 28; }},
+      {"mask torn", [&] { return mask({.look = MaskLook::straight}); }, l.styleMaskLook(), 1, [](const ToolStyle &s) { return s.look() == MaskLook::torn; }},
+      {"mask mosaic", [&] { return mask(); }, l.styleMaskLook(), 2, [](const ToolStyle &s) { return s.look() == MaskLook::mosaic; }},
+      {"pixel block", [&] { return mask({.look = MaskLook::mosaic}); }, l.stylePixelBlock(), 3,
+       [](const ToolStyle &s) { return s.pixelBlock() == 32 && s.look() == MaskLook::mosaic; }},
+      // Caption rows first (classified … none), then the three inks.
+      {"caption topSecret", [&] { return mask(); }, l.styleCaption(), 1, [](const ToolStyle &s) { return s.caption() == MaskCaption::topSecret; }},
+      {"caption censored", [&] { return mask(); }, l.styleCaption(), 4, [](const ToolStyle &s) { return s.caption() == MaskCaption::censored; }},
+      {"caption none", [&] { return mask({.caption = MaskCaption::redacted}); }, l.styleCaption(), 5,
+       [](const ToolStyle &s) { return s.caption() == MaskCaption::none; }},
+      {"ink black", [&] { return mask({.caption = MaskCaption::redacted}); }, l.styleCaption(), 7,
+       [](const ToolStyle &s) { return s.ink() == StampInk::black && s.caption() == MaskCaption::redacted; }},
+      {"ink blue", [&] { return mask(); }, l.styleCaption(), 8, [](const ToolStyle &s) { return s.ink() == StampInk::blue; }},
+      // The bubble grid row by row, then the plain-text entry.
+      {"bubble top left", [&] { return text(); }, l.styleTextFrame(), 0,
+       [](const ToolStyle &s) { return s.frame() == TextFrame::bubble && s.tail() == BubbleTail::topLeft; }},
+      {"bubble right", [&] { return text(); }, l.styleTextFrame(), 5,
+       [](const ToolStyle &s) { return s.frame() == TextFrame::bubble && s.tail() == BubbleTail::right; }},
+      {"bubble bottom", [&] { return text(); }, l.styleTextFrame(), 7,
+       [](const ToolStyle &s) { return s.frame() == TextFrame::bubble && s.tail() == BubbleTail::bottom; }},
+      {"bubble centre has no tail", [&] { return text({.frame = TextFrame::bubble, .tail = BubbleTail::left}); }, l.styleTextFrame(), 4,
+       [](const ToolStyle &s) { return s.frame() == TextFrame::bubble && s.tail() == BubbleTail::none; }},
+      {"plain text keeps the tail", [&] { return text({.frame = TextFrame::bubble, .tail = BubbleTail::topRight}); }, l.styleTextFrame(), 9,
+       [](const ToolStyle &s) { return s.frame() == TextFrame::none && s.tail() == BubbleTail::topRight; }},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    selectNew(c.make());
+    const ToolStyle before = styleOfSelected();
+    const auto items = openItems(c.control);
+    ASSERT_GT(int(items.size()), c.item);
+    QTest::mouseClick(items[std::size_t(c.item)], Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !(styleOfSelected() == before); }, 5000));
+    EXPECT_TRUE(c.stored(styleOfSelected()));
+    EXPECT_EQ(styleOfSelected().color(), before.color());
+    // The tool remembers it for the next mark.
+    EXPECT_EQ(session.styleOf(session.annotations().back()->tool()), styleOfSelected());
+  }
+}
+
+TEST_F(StylePanelTest, PopoversMarkTheCurrentValueAndADismissalChangesNothing) {
+  const AppLocalizations &l = AppLocalizations::of();
+  frozenWith({50, 50, 1000, 800});
+  const auto selectedOf = [](const std::vector<PopoverItemBase *> &items) {
+    std::vector<int> out;
+    for (std::size_t i = 0; i < items.size(); ++i)
+      if (items[i]->isSelected()) out.push_back(int(i));
+    return out;
+  };
+  // A width off the options marks no row.
+  selectNew(std::make_shared<LineAnnotation>(Offset{200, 200}, Offset{300, 300},
+                                             ToolStyle::defaultFor(Tool::line).copyWith({.width = 5})));
+  EXPECT_EQ(selectedOf(openItems(l.styleWidth())), std::vector<int>{});
+  const ToolStyle before = styleOfSelected();
+  route()->close(std::nullopt);
+  QTest::qWait(0);
+  EXPECT_EQ(styleOfSelected(), before);
+  // The caption and its ink are marked apart; the bubble's plain entry while
+  // the frame is off.
+  selectNew(std::make_shared<MaskAnnotation>(
+      Rect{200, 200, 300, 300}, ToolStyle::defaultFor(Tool::mask).copyWith({.caption = MaskCaption::confidential, .ink = StampInk::blue})));
+  EXPECT_EQ(selectedOf(openItems(l.styleCaption())), (std::vector<int>{2}));
+  route()->close(std::nullopt);
+  selectNew(std::make_shared<TextAnnotation>(Offset{200, 200}, QStringLiteral("Hi"), 0,
+                                             ToolStyle::defaultFor(Tool::text).copyWith({.tail = BubbleTail::top})));
+  EXPECT_EQ(selectedOf(openItems(l.styleTextFrame())), (std::vector<int>{9}));
+  route()->close(std::nullopt);
+}
+
+// The stamps of the caption rows take the current ink.
+TEST_F(StylePanelTest, CaptionStampsShowTheCurrentInk) {
+  const AppLocalizations &l = AppLocalizations::of();
+  frozenWith({50, 50, 1000, 800});
+  const auto inkPixels = [](QWidget *stamp, QRgb ink) {
+    const QImage image = stamp->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x)
+        if ((image.pixel(x, y) & 0xFFFFFF) == (ink & 0xFFFFFF) && qAlpha(image.pixel(x, y)) == 255) ++n;
+    return n;
+  };
+  for (StampInk ink : {StampInk::red, StampInk::blue}) {
+    SCOPED_TRACE(int(ink));
+    selectNew(std::make_shared<MaskAnnotation>(Rect{200, 200, 300, 300},
+                                               ToolStyle::defaultFor(Tool::mask).copyWith({.ink = ink})));
+    ASSERT_FALSE(openItems(l.styleCaption()).empty());
+    std::vector<StampSample *> stamps;  // no meta-object of their own
+    for (QWidget *w : route()->findChildren<QWidget *>())
+      if (auto *stamp = dynamic_cast<StampSample *>(w)) stamps.push_back(stamp);
+    ASSERT_EQ(stamps.size(), 5u);  // every caption but none
+    for (StampSample *stamp : stamps) EXPECT_GT(inkPixels(stamp, inkColor(ink)), 20);
+    route()->close(std::nullopt);
+  }
+}
+
+// The picker has no meta-object of its own, so findChild cannot tell it.
+ColorPicker *pickerIn(QWidget *window) {
+  for (QWidget *w : window->findChildren<QWidget *>())
+    if (auto *picker = dynamic_cast<ColorPicker *>(w)) return picker;
+  return nullptr;
+}
+
+// The custom cell opens the picker sheet near the colour button: OK (or
+// Enter while the hex field has no focus) makes the colour both the custom
+// colour and the style's; Cancel (or Escape) changes neither.
+TEST_F(StylePanelTest, TheCustomCellPicksAColourThroughTheSheet) {
+  const AppLocalizations &l = AppLocalizations::of();
+  frozenWith({50, 50, 1000, 800});
+  selectNew(std::make_shared<RectAnnotation>(Rect{200, 200, 300, 300},
+                                             ToolStyle::defaultFor(Tool::rect).copyWith({.color = 0xFF1E88E5})));
+  const auto openPicker = [&]() -> ColorPicker * {
+    if (!QTest::qWaitFor([this] { return route() == nullptr; }, 5000)) return nullptr;
+    QTest::mouseClick(control(l.toolColor()), Qt::LeftButton);
+    auto *cell = overlay->findChild<QWidget *>(QStringLiteral("palette-custom"));
+    if (!cell) return nullptr;
+    QTest::mouseClick(cell, Qt::LeftButton);
+    ColorPicker *picker = nullptr;
+    (void)QTest::qWaitFor([&] { return (picker = pickerIn(overlay->window())) != nullptr; }, 5000);
+    return picker;
+  };
+  const auto sheetButton = [&](const char *name) {
+    return overlay->window()->findChild<QWidget *>(QString::fromLatin1(name));
+  };
+  const auto pickerGone = [&] { return QTest::qWaitFor([&] { return !pickerIn(overlay->window()); }, 5000); };
+
+  // Opened on the style's colour while there is no custom colour.
+  ColorPicker *picker = openPicker();
+  ASSERT_NE(picker, nullptr);
+  EXPECT_EQ(picker->hexField()->text(), QStringLiteral("#1E88E5"));
+  picker->onHex(QStringLiteral("ff8800"));
+  QTest::mouseClick(sheetButton("sheetSecondary"), Qt::LeftButton);
+  ASSERT_TRUE(pickerGone());
+  EXPECT_EQ(session.customColor(), std::nullopt);
+  EXPECT_EQ(styleOfSelected().color(), 0xFF1E88E5u);
+
+  // Escape in the hex field does not cancel; Enter outside it confirms.
+  picker = openPicker();
+  ASSERT_NE(picker, nullptr);
+  picker->hexField()->setFocus();
+  QTest::keyClicks(picker->hexField(), QStringLiteral("x"));
+  QTest::keyClick(picker->hexField(), Qt::Key_Escape);
+  QTest::qWait(50);
+  ASSERT_NE(pickerIn(overlay->window()), nullptr) << "Escape in the field closed the sheet";
+  picker->onHex(QStringLiteral(" #FF8800 "));
+  picker->setFocus();
+  QTest::keyClick(picker, Qt::Key_Return);
+  ASSERT_TRUE(pickerGone());
+  EXPECT_EQ(session.customColor(), std::optional<QRgb>(0xFFFF8800));
+  EXPECT_EQ(styleOfSelected().color(), 0xFFFF8800u);
+  EXPECT_TRUE(styleOfSelected().fill() == ToolStyle::defaultFor(Tool::rect).fill());
+
+  // Next time it opens on the custom colour; OK untouched keeps it.
+  picker = openPicker();
+  ASSERT_NE(picker, nullptr);
+  EXPECT_EQ(picker->hexField()->text(), QStringLiteral("#FF8800"));
+  QTest::mouseClick(sheetButton("sheetPrimary"), Qt::LeftButton);
+  ASSERT_TRUE(pickerGone());
+  EXPECT_EQ(session.customColor(), std::optional<QRgb>(0xFFFF8800));
+}
+
+// The overlay going while the picker is open ends the pick with nothing.
+TEST_F(StylePanelTest, ThePickerEndsWithNothingWhenTheOverlayGoes) {
+  auto window = std::make_unique<QWidget>();
+  window->resize(800, 600);
+  window->show();
+  auto pick = pickCustomColor(window.get(), Rect::fromLTWH(20, 20, 50, 40), 0xFF1E88E5);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return pickerIn(window.get()) != nullptr; }, 5000));
+  window.reset();
+  QTest::qWait(20);
+  EXPECT_EQ(testing::await(std::move(pick)), std::nullopt);
 }
 
 TEST(StylePanelColours, RelativeLuminance) {

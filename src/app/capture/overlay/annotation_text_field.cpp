@@ -1,5 +1,6 @@
 #include "app/capture/overlay/annotation_text_field.h"
 
+#include "app/capture/overlay/bubble_editor_backdrop.h"
 #include "app/capture/overlay/text_field_layout.h"
 #include "app/capture/text_annotation.h"
 
@@ -32,6 +33,8 @@ AnnotationTextField::AnnotationTextField(const QString &text, QWidget *parent) :
   connect(this, &QTextEdit::textChanged, this, [this] { _place(); });
 }
 
+AnnotationTextField::~AnnotationTextField() { delete bubble_.data(); }
+
 void AnnotationTextField::setLook(Offset textOrigin, const ToolStyle &style, const EdgeInsets &pad, double maxWidth) {
   const bool restyled = !styled_ || !(style == style_);
   if (!restyled && textOrigin == origin_ && pad == pad_ && maxWidth == maxWidth_) return;
@@ -62,6 +65,26 @@ void AnnotationTextField::setLook(Offset textOrigin, const ToolStyle &style, con
 
 Rect AnnotationTextField::textRect() const { return textRect_; }
 
+void AnnotationTextField::setBubble(std::optional<BubbleEditorPainter> painter) {
+  bubblePainter_ = std::move(painter);
+  _placeBubble();
+}
+
+void AnnotationTextField::_placeBubble() {
+  if (!bubblePainter_ || !styled_ || !parentWidget()) {
+    if (bubble_) bubble_->hide();
+    return;
+  }
+  if (!bubble_) bubble_ = new BubbleEditorBackdrop(parentWidget());
+  const QMarginsF &in = bubblePainter_->insets;
+  const Rect area{textRect_.left - in.left(), textRect_.top - in.top(), textRect_.right + in.right(),
+                  textRect_.bottom + in.bottom()};
+  bubble_->place(area, *bubblePainter_);
+  if (!isVisible()) return bubble_->hide();
+  bubble_->show();
+  bubble_->stackUnder(this);
+}
+
 void AnnotationTextField::_place() {
   if (!styled_) return;
   const TextStyle text = TextAnnotation::textStyle(style_);
@@ -78,9 +101,20 @@ void AnnotationTextField::_place() {
   const int h = int(std::ceil(origin_.dy + height + pad_.bottom)) - y;
   textRect_ = Rect::fromLTWH(origin_.dx, origin_.dy, width, height);
   setGeometry(x, y, w, h);
+  _placeBubble();
   // The field shows its whole text; nothing is ever scrolled out.
   horizontalScrollBar()->setValue(0);
   verticalScrollBar()->setValue(0);
+}
+
+void AnnotationTextField::showEvent(QShowEvent *event) {
+  QTextEdit::showEvent(event);
+  _placeBubble();
+}
+
+void AnnotationTextField::hideEvent(QHideEvent *event) {
+  QTextEdit::hideEvent(event);
+  if (bubble_) bubble_->hide();
 }
 
 void AnnotationTextField::keyPressEvent(QKeyEvent *event) {

@@ -1,11 +1,14 @@
 #pragma once
 
+#include "app/capture/overlay/bubble_editor_backdrop.h"
 #include "app/capture/text_layout.h"
 #include "app/capture/tool_style.h"
 #include "toolkit/core/geometry.h"
 
+#include <QPointer>
 #include <QTextEdit>
 #include <functional>
+#include <optional>
 
 namespace frambo {
 
@@ -23,6 +26,7 @@ class AnnotationTextField : public QTextEdit {
   static constexpr int caretWidth = 2;
 
   AnnotationTextField(const QString &text, QWidget *parent);
+  ~AnnotationTextField() override;
 
   // Called with every key press and release before the field types it;
   // true means the key was handled and is not typed.
@@ -35,14 +39,21 @@ class AnnotationTextField : public QTextEdit {
   // The text area inside the field (without the padding), in the parent's
   // coordinates.
   Rect textRect() const;
+  // The speech bubble drawn behind the field, or none for plain text. It
+  // follows the field as the text grows.
+  void setBubble(std::optional<BubbleEditorPainter> painter);
+  BubbleEditorBackdrop *bubble() const { return bubble_; }
   const ToolStyle &style() const { return style_; }
 
  protected:
   void keyPressEvent(QKeyEvent *event) override;
   void keyReleaseEvent(QKeyEvent *event) override;
+  void showEvent(QShowEvent *event) override;
+  void hideEvent(QHideEvent *event) override;
 
  private:
   void _place();
+  void _placeBubble();
 
   TextFieldLayout *layout_;
   Offset origin_;
@@ -51,6 +62,8 @@ class AnnotationTextField : public QTextEdit {
   double maxWidth_ = 0;
   bool styled_ = false;
   Rect textRect_;
+  std::optional<BubbleEditorPainter> bubblePainter_;
+  QPointer<BubbleEditorBackdrop> bubble_;
 };
 
 }  // namespace frambo

@@ -82,7 +82,7 @@ class CaptureOverlay : public QWidget {
   CaptureSession &session() const { return session_; }
   CaptureController &controller() const { return controller_; }
 
-  // What the layers show now, for the harness and the panels still to come.
+  // What the layers show now, for the tests.
   // The toolbar's place while the panels are shown, else none.
   std::optional<Rect> toolbarPlace() const { return toolbarPlace_; }
   // Null while the panels are hidden.
@@ -121,6 +121,7 @@ class CaptureOverlay : public QWidget {
   void showEvent(QShowEvent *event) override;
   void hideEvent(QHideEvent *event) override;
   void changeEvent(QEvent *event) override;
+  void focusInEvent(QFocusEvent *event) override;
 
  private:
   enum class _Drag { select, shiftPick, moveObject, resizeObject, resize, textBox, draw, marquee };
@@ -269,8 +270,6 @@ class CaptureOverlay : public QWidget {
   QPointer<ActionPanel> actionPanel_;
   bool actionPanelShelfMode_ = false;
   QPointer<CaptureOverlayInfoPanel> infoPanel_;
-  // The toolbar and the style panel widgets are built by later work; the
-  // overlay already computes their places and positions them when set.
   QPointer<QWidget> toolbar_;
   // What the toolbar was built from; a change rebuilds it.
   QString toolbarBuiltFrom_;

@@ -5,6 +5,7 @@
 #include "toolkit/core/async.h"
 #include "toolkit/core/debug_print.h"
 
+#include <QFocusEvent>
 #include <QPointer>
 #include <QTextCursor>
 #include <QTimer>
@@ -100,9 +101,19 @@ void CaptureOverlay::_positionedTextEditor(Size screen, const Rect &frame) {
   if (!std::isfinite(maxWidth)) {
     maxWidth = std::clamp(frame.right - textEdit->position.dx, 60.0, std::max(60.0, screen.width));
   }
-  // A bubble frame is painted behind the field by the bubble editor painter,
-  // which the style work adds; until then the plain field shows.
   textEdit->field->setLook(textEdit->position, style, pad, maxWidth);
+  textEdit->field->setBubble(style.frame() == TextFrame::bubble
+                                 ? std::optional(BubbleEditorPainter{style, {pad.left, pad.top, pad.right, pad.bottom}})
+                                 : std::nullopt);
+}
+
+void CaptureOverlay::focusInEvent(QFocusEvent *event) {
+  QWidget::focusInEvent(event);
+  // A click on the style panel or a popover hands the focus up to the
+  // overlay, the first ancestor that takes click focus: typing goes on in
+  // the open text instead. Presses that end the edit set the focus later.
+  if (event->reason() == Qt::MouseFocusReason && textEdit && textEdit->field && textEdit->field->isVisible())
+    textEdit->field->setFocus(Qt::OtherFocusReason);
 }
 
 void CaptureOverlay::_commitText() {

@@ -5,6 +5,7 @@
 #include "app/l10n/app_localizations.h"
 
 #include <QKeyEvent>
+#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QLinearGradient>
 #include <QMouseEvent>
@@ -34,13 +35,13 @@ void paintThumb(QPainter &p, QPointF centre, double diameter, std::optional<QCol
 
 ColorPicker::ColorPicker(QRgb initial, QWidget *parent)
     : QWidget(parent), color_(initial), hsv_(QColor::fromRgba(initial).toHsv()) {
-  setFixedSize(side, squareHeight + 12 + hueHeight + 12 + 36 + 8);
+  setFixedSize(side + 2 * inset, squareHeight + 12 + hueHeight + 12 + 36 + 8 + 2 * inset);
   hex_ = new QLineEdit(this);
   hex_->setObjectName(QStringLiteral("color-hex"));
   hex_->setText(hexOf(initial));
-  hex_->setGeometry(36 + 12, squareHeight + 12 + hueHeight + 12, side - 48, 40);
+  hex_->setGeometry(inset + 36 + 12, inset + squareHeight + 12 + hueHeight + 12, side - 48, 40);
   QFont font = hex_->font();
-  font.setPointSizeF(14);
+  font.setPixelSize(14);
   hex_->setFont(font);
   hex_->installEventFilter(this);
   _decorate();
@@ -134,7 +135,8 @@ void ColorPicker::paintEvent(QPaintEvent *) {
   down.setColorAt(1, Qt::black);
   p.fillRect(square, down);
   p.restore();
-  paintThumb(p, {hsv_.hsvSaturationF() * side, (1 - hsv_.valueF()) * squareHeight}, 14, std::nullopt);
+  paintThumb(p, square.topLeft() + QPointF(hsv_.hsvSaturationF() * side, (1 - hsv_.valueF()) * squareHeight), 14,
+             std::nullopt);
 
   const QRectF bar = hueRect();
   QLinearGradient hues(bar.topLeft(), bar.topRight());
@@ -142,9 +144,9 @@ void ColorPicker::paintEvent(QPaintEvent *) {
   p.setPen(Qt::NoPen);
   p.setBrush(hues);
   p.drawRoundedRect(bar, 8, 8);
-  paintThumb(p, {hue * side, bar.center().y()}, 16, QColor::fromHsvF(hue, 1, 1));
+  paintThumb(p, {bar.left() + hue * side, bar.center().y()}, 16, QColor::fromHsvF(hue, 1, 1));
 
-  const QRectF swatch(0, bar.bottom() + 12 + 2, 36, 36);
+  const QRectF swatch(inset, bar.bottom() + 12 + 2, 36, 36);
   p.setPen(QPen(palette().color(QPalette::Mid), 1));
   p.setBrush(QColor::fromRgba(color_));
   p.drawRoundedRect(swatch.adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
@@ -155,7 +157,7 @@ void ColorPicker::mousePressEvent(QMouseEvent *event) {
   grab_ = _Grab::none;
   if (squareRect().contains(at.toPoint())) {
     grab_ = _Grab::square;
-    onSquare(at);
+    onSquare(at - QPointF(squareRect().topLeft()));
   } else if (hueRect().contains(at.toPoint())) {
     grab_ = _Grab::hue;
     onHue(at - QPointF(hueRect().topLeft()));
@@ -164,7 +166,7 @@ void ColorPicker::mousePressEvent(QMouseEvent *event) {
 }
 
 void ColorPicker::mouseMoveEvent(QMouseEvent *event) {
-  if (grab_ == _Grab::square) onSquare(event->position());
+  if (grab_ == _Grab::square) onSquare(event->position() - QPointF(squareRect().topLeft()));
   if (grab_ == _Grab::hue) onHue(event->position() - QPointF(hueRect().topLeft()));
   event->accept();
 }
@@ -178,9 +180,20 @@ QCoro::Task<std::optional<QRgb>> pickCustomColor(QWidget *context, Rect anchor, 
   QObject::connect(picker->hexField(), &QLineEdit::textChanged, picker, [chosen, holder] {
     if (holder) *chosen = holder->color();
   });
-  const std::optional<bool> confirmed = co_await showAppConfirmBottomSheet(
-      context, l10n.cancel(), l10n.ok(),
-      {.anchor = SheetAnchor::near(anchor), .content = picker, .title = l10n.colorPickerTitle()});
+  // Named, not temporaries of the co_await expression: GCC 12 destroys such
+  // temporaries twice, which over-released the title shared with the
+  // catalogue and freed it under the next sheet.
+  QString cancel = l10n.cancel(), ok = l10n.ok();
+  // Centred in the sheet, which is wider than the picker.
+  auto *centred = new QWidget;
+  auto *row = new QHBoxLayout(centred);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->addStretch(1);
+  row->addWidget(picker);
+  row->addStretch(1);
+  ConfirmSheetOptions options{.anchor = SheetAnchor::near(anchor), .content = centred, .title = l10n.colorPickerTitle()};
+  const std::optional<bool> confirmed =
+      co_await showAppConfirmBottomSheet(context, std::move(cancel), std::move(ok), std::move(options));
   if (holder) *chosen = holder->color();
   if (confirmed != true) co_return std::nullopt;
   co_return *chosen;

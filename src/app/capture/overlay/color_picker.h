@@ -20,6 +20,9 @@ class ColorPicker : public QWidget {
   static constexpr int side = 240;
   static constexpr int squareHeight = 150;
   static constexpr int hueHeight = 16;
+  // Room around the 240-wide layout for the thumbs, which stand half out
+  // of the square and the bar at their ends.
+  static constexpr int inset = 10;
 
   explicit ColorPicker(QRgb initial, QWidget *parent = nullptr);
 
@@ -27,8 +30,8 @@ class ColorPicker : public QWidget {
   QColor hsv() const { return hsv_; }
   bool invalid() const { return invalid_; }
   QLineEdit *hexField() const { return hex_; }
-  QRect squareRect() const { return {0, 0, side, squareHeight}; }
-  QRect hueRect() const { return {0, squareHeight + 12, side, hueHeight}; }
+  QRect squareRect() const { return {inset, inset, side, squareHeight}; }
+  QRect hueRect() const { return {inset, inset + squareHeight + 12, side, hueHeight}; }
 
   // "#RRGGBB" in upper case; the alpha is dropped.
   static QString hexOf(QRgb color);
@@ -36,6 +39,7 @@ class ColorPicker : public QWidget {
   // colour; anything else is none.
   static std::optional<QRgb> parseHex(const QString &text);
 
+  // Points relative to the square's and the bar's top-left corners.
   void onSquare(QPointF p);
   void onHue(QPointF p);
   void onHex(const QString &text);

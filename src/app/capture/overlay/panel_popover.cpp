@@ -31,13 +31,12 @@ PanelPopoverRoute::PanelPopoverRoute(QWidget *overlay, const Rect &anchor, QWidg
   content_->show();
   overlay->installEventFilter(this);
   setGeometry(overlay->rect());
-  auto *effect = new QGraphicsOpacityEffect(this);
-  effect->setOpacity(0);
-  setGraphicsEffect(effect);
   show();
   raise();
   _fade(1);
 }
+
+QWidget *PanelPopoverRoute::fadingLayer() const { return body_; }
 
 PanelPopoverRoute::~PanelPopoverRoute() {
   // Whoever awaits the route must not wait forever when the overlay goes.
@@ -58,13 +57,30 @@ void PanelPopoverRoute::close(std::optional<std::any> value) {
   _fade(0);
 }
 
+double PanelPopoverRoute::opacity() const {
+  const auto *effect = static_cast<const QGraphicsOpacityEffect *>(body_->graphicsEffect());
+  return effect ? effect->opacity() : 1.0;
+}
+
 void PanelPopoverRoute::_fade(double to) {
-  auto *effect = static_cast<QGraphicsOpacityEffect *>(graphicsEffect());
+  // The fade is on the panel alone, and only while it runs: an effect on the
+  // window-wide barrier repainted and re-composed the whole overlay at every
+  // step (28 ms a step at 3840x2160), and an opaque panel draws directly.
   if (fade_) fade_->stop();
+  auto *effect = static_cast<QGraphicsOpacityEffect *>(body_->graphicsEffect());
+  if (!effect) {
+    effect = new QGraphicsOpacityEffect(body_);
+    effect->setOpacity(to > 0 ? 0 : 1);
+    body_->setGraphicsEffect(effect);
+  }
   fade_ = new QPropertyAnimation(effect, "opacity", this);
   fade_->setDuration(fadeMs);
   fade_->setEndValue(to);
-  if (to == 0) connect(fade_, &QPropertyAnimation::finished, this, &QObject::deleteLater);
+  if (to == 0) {
+    connect(fade_, &QPropertyAnimation::finished, this, &QObject::deleteLater);
+  } else {
+    connect(fade_, &QPropertyAnimation::finished, this, [this] { body_->setGraphicsEffect(nullptr); });
+  }
   fade_->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
@@ -164,9 +180,10 @@ QWidget *makePopoverRow(std::any value, bool selected, PopoverRowParts parts, co
     if (parts.leading) row->addSpacing(12);
     row->addWidget(text(parts.label, 13, selected ? theme.foreground() : theme.fg70()), 0, Qt::AlignVCenter);
   }
+  // Rows are stretched to the widest; their content keeps to the start.
+  row->addStretch(1);
   if (!parts.trailing.isEmpty()) {
     row->addSpacing(24);
-    row->addStretch(1);
     row->addWidget(text(parts.trailing, 12, theme.fg38()), 0, Qt::AlignVCenter);
   }
   return item;

@@ -39,6 +39,9 @@ class PanelPopoverRoute : public QWidget {
   // Completed with the value on close, with none when the route goes away.
   const std::shared_ptr<Completion> &completion() const { return completion_; }
   PanelSurface *body() const { return body_; }
+  // The widget whose opacity fades in and out, and that opacity.
+  QWidget *fadingLayer() const;
+  double opacity() const;
   const AnchoredLayout &layout() const { return layout_; }
   // The nearest route above `widget`, if any.
   static PanelPopoverRoute *of(QWidget *widget);

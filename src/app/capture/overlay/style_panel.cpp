@@ -79,9 +79,15 @@ QWidget *rowOf(std::vector<QWidget *> children, QMargins margins, int spacing = 
   return row;
 }
 
+// A line of `size`; a width of 0 spans the popover, less the margins.
 QWidget *separator(QSize size, QColor color, QMargins margins) {
   auto *line = new QWidget;
-  line->setFixedSize(size);
+  if (size.width() > 0) {
+    line->setFixedSize(size);
+  } else {
+    line->setFixedHeight(size.height());
+    line->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  }
   line->setAutoFillBackground(true);
   QPalette palette = line->palette();
   palette.setColor(QPalette::Window, color);
@@ -284,7 +290,7 @@ StylePanel::StylePanel(CaptureSession &session, Tool tool, const AppLocalization
         l10n.styleFontSize(), 36,
         [size, scale](QPainter &p, const QRectF &r, const QColor &c) {
           QFont font;
-          font.setPointSizeF(13);
+          font.setPixelSize(13);
           font.setWeight(QFont::DemiBold);
           p.setFont(font);
           p.setPen(c);
@@ -349,7 +355,7 @@ StylePanel::StylePanel(CaptureSession &session, Tool tool, const AppLocalization
                                         .height = 40},
                                        t));
           }
-          items.push_back(separator({1, 1}, t.fg38(), QMargins(8, 4, 8, 4)));
+          items.push_back(separator({0, 1}, t.fg38(), QMargins(8, 4, 8, 4)));
           std::vector<QWidget *> inks;
           for (std::size_t i = 0; i < enumCount<StampInk>(); ++i) {
             const StampInk k = enumAt<StampInk>(i);
@@ -370,10 +376,11 @@ StylePanel::StylePanel(CaptureSession &session, Tool tool, const AppLocalization
     const BubbleTail tail = s.tail();
     return selfAnchored(
         {.icon = QStringLiteral("chat_bubble"),
-         .iconWidth = 30,
+         .iconWidth = 20,
+         // The sample shrinks into the button's 20 x 20 content box.
          .iconBuilder =
              [frame, tail](QPainter &p, const QRectF &r, const QColor &c) {
-               paintCentred(p, r, BubbleIconPainter::sizeFor(), BubbleIconPainter{c.rgba(), frame, tail});
+               paintCentred(p, r, r.size(), BubbleIconPainter{c.rgba(), frame, tail});
              },
          .tooltip = l10n.styleTextFrame(),
          .dropdown = true},
