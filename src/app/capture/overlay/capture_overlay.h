@@ -108,7 +108,7 @@ class CaptureOverlay : public QWidget {
   void paintEvent(QPaintEvent *event) override;
   // QWidget's own repaint the whole widget on a focus change; the overlay
   // shows no focus, and at 5K that repaint would hold back its first frame.
-  void focusInEvent(QFocusEvent *) override {}
+  void focusInEvent(QFocusEvent *event) override;
   void focusOutEvent(QFocusEvent *) override {}
   void mousePressEvent(QMouseEvent *event) override;
   void mouseDoubleClickEvent(QMouseEvent *event) override;
@@ -121,7 +121,6 @@ class CaptureOverlay : public QWidget {
   void showEvent(QShowEvent *event) override;
   void hideEvent(QHideEvent *event) override;
   void changeEvent(QEvent *event) override;
-  void focusInEvent(QFocusEvent *event) override;
 
  private:
   enum class _Drag { select, shiftPick, moveObject, resizeObject, resize, textBox, draw, marquee };

@@ -108,7 +108,6 @@ void CaptureOverlay::_positionedTextEditor(Size screen, const Rect &frame) {
 }
 
 void CaptureOverlay::focusInEvent(QFocusEvent *event) {
-  QWidget::focusInEvent(event);
   // A click on the style panel or a popover hands the focus up to the
   // overlay, the first ancestor that takes click focus: typing goes on in
   // the open text instead. Presses that end the edit set the focus later.
