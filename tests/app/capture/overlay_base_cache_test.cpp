@@ -3,6 +3,7 @@
 #include "app/capture/overlay/overlay_painter.h"
 #include "app/capture/overlay/panel_theme.h"
 
+#include <QPaintEngine>
 #include <QPainter>
 #include <QWidget>
 #include <functional>
@@ -248,6 +249,36 @@ TEST(OverlayBaseCache, WholePixelOffsetReusesTheBase) {
   EXPECT_EQ(firstDifference(paint(&cache, 3), paint(nullptr, 3)), "");
   EXPECT_EQ(firstDifference(paint(&cache, 7), paint(nullptr, 7)), "");
   EXPECT_EQ(cache.builds(), 1);
+}
+
+// An opaque base goes in by row copies, which must keep to a widget's
+// paint region (the painter's system clip) and to the painter's offset; a
+// frozen image with translucent pixels is blended as before.
+TEST(OverlayBaseCache, BaseCopiesKeepToThePaintRegionAndTranslucentFrozenImagesBlend) {
+  for (const bool translucent : {false, true}) {
+    SCOPED_TRACE(translucent ? "translucent frozen image" : "opaque frozen image");
+    Fixture f(2);
+    if (translucent) f.scene.frozen.setPixel(3, 4, qRgba(20, 10, 5, 128));
+    const QRegion region = QRegion(21, 17, 60, 40) + QRegion(150, 120, 90, 70);
+    for (const QImage::Format format : {QImage::Format_ARGB32_Premultiplied, QImage::Format_RGB32}) {
+      OverlayBaseCache cache;
+      const auto paint = [&](OverlayBaseCache *c) {
+        QImage image(260, 220, format);
+        image.setDevicePixelRatio(2);
+        image.fill(QColor(0, 200, 0));
+        image.paintEngine()->setSystemClip(region);
+        QPainter p(&image);
+        p.translate(3, 5);
+        OverlayPainter(f.scene, f.presentation, PanelTheme::dark(), {}, c).paint(p, Size(120, 100));
+        return image;
+      };
+      const QImage cached = paint(&cache);
+      EXPECT_EQ(cache.opaque(), !translucent);
+      EXPECT_EQ(firstDifference(cached, paint(nullptr)), "");
+      EXPECT_EQ(cached.pixel(10, 10), QColor(0, 200, 0).rgb());  // outside the region
+      EXPECT_EQ(cached.pixel(100, 100), QColor(0, 200, 0).rgb());
+    }
+  }
 }
 
 }  // namespace

@@ -4,8 +4,11 @@
 #include "toolkit/channel/large_buffer.h"
 
 #include <QPaintDevice>
+#include <QPaintEngine>
 #include <QRegion>
 #include <algorithm>
+#include <atomic>
+#include <cstring>
 #include <cmath>
 
 namespace frambo {
@@ -65,6 +68,22 @@ QImage newBaseImage(QSize size) {
                 QImage::Format_ARGB32_Premultiplied, [](void *b) { delete static_cast<QByteArray *>(b); }, buffer);
 }
 
+// Whether no pixel has alpha below 255: then blending the image is copying it.
+bool fullyOpaque(const QImage &image) {
+  if (image.format() != QImage::Format_ARGB32_Premultiplied) return false;
+  std::atomic<bool> opaque{true};
+  forRowBands(image.height(), size_t(image.sizeInBytes()), [&](int first, int end) {
+    quint32 all = 0xff000000u;
+    for (int y = first; y < end; ++y) {
+      const auto *row = reinterpret_cast<const quint32 *>(image.constScanLine(y));
+      for (int x = 0; x < image.width(); ++x) all &= row[x];
+      if (all < 0xff000000u) break;
+    }
+    if (all < 0xff000000u) opaque = false;
+  });
+  return opaque;
+}
+
 }  // namespace
 
 std::optional<DeviceGrid> deviceGrid(const QPainter &painter) {
@@ -84,6 +103,32 @@ void drawAtDevicePixels(QPainter &painter, const DeviceGrid &grid, QPoint at, co
   painter.setWorldTransform(world);
 }
 
+bool copyOpaqueAtDevicePixels(QPainter &painter, const DeviceGrid &grid, QPoint at, const QImage &image) {
+  QPaintEngine *engine = painter.paintEngine();
+  if (!engine || engine->type() != QPaintEngine::Raster || painter.hasClipping()) return false;
+  if (painter.compositionMode() != QPainter::CompositionMode_SourceOver || painter.opacity() != 1) return false;
+  if (image.format() != QImage::Format_ARGB32_Premultiplied && image.format() != QImage::Format_RGB32) return false;
+  QPaintDevice *device = engine->paintDevice();
+  if (!device || device->devType() != QInternal::Image) return false;
+  auto *target = static_cast<QImage *>(device);
+  if (target->format() != QImage::Format_ARGB32_Premultiplied && target->format() != QImage::Format_RGB32) return false;
+
+  // The system clip (a widget's paint region) is in the image's pixels.
+  const QRect placed = QRect(grid.offset + at, image.size()).intersected(target->rect());
+  QRegion region(placed);
+  if (!engine->systemClip().isEmpty()) region &= engine->systemClip();
+  const QPoint shift = grid.offset + at;
+  for (const QRect &r : region) {
+    const size_t rowBytes = size_t(r.width()) * 4;
+    forRowBands(r.height(), rowBytes * size_t(r.height()), [&](int first, int end) {
+      for (int y = r.top() + first; y < r.top() + end; ++y)
+        std::memcpy(target->scanLine(y) + qsizetype(r.left()) * 4,
+                    image.constScanLine(y - shift.y()) + qsizetype(r.left() - shift.x()) * 4, rowBytes);
+    });
+  }
+  return true;
+}
+
 bool OverlayBaseCache::Key::operator==(const Key &o) const {
   if (annotations.size() != o.annotations.size()) return false;
   for (std::size_t i = 0; i < annotations.size(); ++i)
@@ -99,15 +144,25 @@ void OverlayBaseCache::clear() {
   base_ = QImage();
   strips_.clear();
   interior_ = QRect();
+  opaque_ = false;
 }
 
-void OverlayBaseCache::store(Key key, QImage base, std::vector<Strip> strips, QRect interior) {
+void OverlayBaseCache::store(Key key, QImage base, std::vector<Strip> strips, QRect interior, bool opaque) {
   clear();
+  opaque_ = opaque;
   key_ = std::move(key);
   base_ = std::move(base);
   strips_ = std::move(strips);
   interior_ = interior;
   ++builds_;
+}
+
+bool OverlayBaseCache::frozenOpaque(const QImage &frozen) {
+  if (frozenScanned_ != frozen.cacheKey()) {
+    frozenScanned_ = frozen.cacheKey();
+    frozenOpaque_ = fullyOpaque(frozen);
+  }
+  return frozenOpaque_;
 }
 
 QImage OverlayBaseCache::takeBase() {
@@ -185,12 +240,16 @@ bool OverlayPainter::_paintFrozenCached(QPainter &canvas, Size size) const {
     }
     _paintSurroundings(painter, size);
     painter.end();
-    cache_->store(std::move(key), std::move(base), std::move(strips), interior);
+    // Layers go on by source-over only, so an opaque first layer leaves
+    // the whole base opaque.
+    const bool opaque = copied && cache_->frozenOpaque(frozen);
+    cache_->store(std::move(key), std::move(base), std::move(strips), interior, opaque);
   }
 
   canvas.save();
   canvas.setRenderHint(QPainter::SmoothPixmapTransform, false);
-  drawAtDevicePixels(canvas, *grid, QPoint(0, 0), cache_->base());
+  if (!cache_->opaque() || !copyOpaqueAtDevicePixels(canvas, *grid, QPoint(0, 0), cache_->base()))
+    drawAtDevicePixels(canvas, *grid, QPoint(0, 0), cache_->base());
   canvas.restore();
   if (!withAnnotations || !_hasDecorations()) return true;
   // Decorations go under the dimming, frame and handles: well inside the

@@ -27,6 +27,13 @@ std::optional<DeviceGrid> deviceGrid(const QPainter &painter);
 // at `at` device pixels from the logical origin.
 void drawAtDevicePixels(QPainter &painter, const DeviceGrid &grid, QPoint at, const QImage &image);
 
+// The same for an image without any translucent pixel, as row copies
+// straight into a raster painter's image, on a few threads for large
+// areas: the 33 MB base of a 4K frame is more than one thread copies
+// within a frame's budget. False, having drawn nothing, where the painter
+// is not a plain raster painter over a 32-bit image.
+bool copyOpaqueAtDevicePixels(QPainter &painter, const DeviceGrid &grid, QPoint at, const QImage &image);
+
 // The composed base of frozen overlay frames, kept by the overlay widget
 // across painter rebuilds and handed to each OverlayPainter: the frozen
 // image, the committed annotations, the dimming, the crop frame and the
@@ -64,11 +71,15 @@ class OverlayBaseCache {
 
   void clear();
   bool matches(const Key &key) const { return key_ && *key_ == key; }
-  void store(Key key, QImage base, std::vector<Strip> strips, QRect interior);
+  void store(Key key, QImage base, std::vector<Strip> strips, QRect interior, bool opaque);
   // Empties the cache and hands over the base's pixels for reuse.
   QImage takeBase();
 
   const QImage &base() const { return base_; }
+  // Every pixel of the base has full alpha: over anything it is a copy.
+  bool opaque() const { return opaque_; }
+  // Whether a frozen image has no translucent pixel; scanned once per image.
+  bool frozenOpaque(const QImage &frozen);
   const std::vector<Strip> &strips() const { return strips_; }
   // Device pixels well inside the crop area, where the base is untouched
   // by the dimming, frame and handles.
@@ -83,6 +94,9 @@ class OverlayBaseCache {
   QImage base_;
   std::vector<Strip> strips_;
   QRect interior_;
+  bool opaque_ = false;
+  qint64 frozenScanned_ = 0;
+  bool frozenOpaque_ = false;
   int builds_ = 0;
 };
 
