@@ -142,7 +142,14 @@ void CaptureHandler::handle(const QString &method, const ChannelValue &arguments
   }
 }
 
-void keepLargeBuffersOutOfTheHeap() { mallopt(M_MMAP_THRESHOLD, 4 << 20); }
+void keepLargeBuffersOutOfTheHeap() {
+  mallopt(M_MMAP_THRESHOLD, 4 << 20);
+  // Fixing the mmap threshold leaves the trim threshold where glibc's
+  // dynamic rule last put it: twice the largest buffer freed before this
+  // call, up to 64 MB. At that size no worker thread's heap ever shrinks, and
+  // the encoder's strips stay resident after every save. glibc's default.
+  mallopt(M_TRIM_THRESHOLD, 128 << 10);
+}
 
 void CaptureHandler::releaseCaptureMemory() {
   // A capture right after this one finds its buffers in place (a fresh
