@@ -192,6 +192,25 @@ TEST(EncodePng, EveryNarrowWidthRoundTrips) {
   }
 }
 
+// The opacity scan looks at 32 pixels a step: one pixel short of opaque,
+// anywhere in a row (in a step, at its edges, in the tail) or in any row of
+// a tall image split into strips, makes the file RGBA and survives.
+TEST(EncodePng, OneTranslucentPixelAnywhereKeepsAlpha) {
+  const QPoint spots[] = {{0, 0}, {31, 5}, {32, 5}, {63, 9}, {64, 1}, {95, 17}, {96, 2}, {98, 19}, {50, 1999}};
+  for (const QPoint spot : spots) {
+    SCOPED_TRACE(testing::Message() << "pixel " << spot.x() << "," << spot.y());
+    QImage image = noise(99, spot.y() < 20 ? 20 : 2000, false, quint32(spot.x() + 7));
+    image.setPixel(spot, qPremultiply(qRgba(120, 60, 30, 254)));
+    for (const int threads : {1, 8}) {
+      const QByteArray file = encodePng(image, PngEncodeOptions{threads});
+      const auto chunks = chunksOf(file);
+      ASSERT_FALSE(chunks.empty());
+      EXPECT_EQ(uchar(chunks.front().data.at(9)), 6);
+      EXPECT_TRUE(samePixels(image, decode(file)));
+    }
+  }
+}
+
 // Every premultiplied (alpha, channel) pair once: the straight values written
 // must premultiply back to exactly the input under Qt's own rounding.
 TEST(EncodePng, EveryPremultipliedValueSurvives) {

@@ -55,7 +55,7 @@ void appendBE32(Bytes &out, std::uint32_t v) {
 enum class Flush { None, Sync, Finish };
 
 // A raw deflate stream (no zlib wrapper: the file's one header and checksum
-// are written around all strips).
+// are written around all strips). One serves every strip a thread encodes.
 class Deflater {
  public:
   Deflater() : stream_(std::make_unique<isal_zstream>()), levelBuffer_(kLevelBufferBytes) {
@@ -67,6 +67,12 @@ class Deflater {
   }
   Deflater(const Deflater &) = delete;
   Deflater &operator=(const Deflater &) = delete;
+
+  // Starts a new stream; the level, wrapper and buffer stay.
+  void restart() {
+    if (used_) isal_deflate_reset(stream_.get());
+    used_ = true;
+  }
 
   void setDictionary(std::uint8_t *data, std::size_t size) {
     if (isal_deflate_set_dict(stream_.get(), data, std::uint32_t(size)) != COMP_OK)
@@ -99,6 +105,7 @@ class Deflater {
  private:
   std::unique_ptr<isal_zstream> stream_;  // about 100 KiB: kept off the stack
   Bytes levelBuffer_;
+  bool used_ = false;
 };
 
 // One band of rows, compressed on its own thread into one IDAT chunk.
@@ -111,16 +118,34 @@ struct Strip {
   uLong crc = 0;          // CRC-32 of the chunk type and data so far
 };
 
+// What one thread reuses from strip to strip: its deflater (with the
+// level's hash buffer) and its row buffers. Made fresh for each strip, they
+// were a third of a megabyte of new memory per strip to fault in.
+struct StripWorker {
+  StripWorker(std::size_t rowBytes, int channels, std::size_t batchBytes)
+      : prev(rowBytes), cur(rowBytes), batch(batchBytes), filter(rowBytes, channels) {}
+  Deflater deflater;
+  Bytes prev, cur, batch, dictionary;
+  png::RowFilter filter;
+};
+
 class StripEncoder {
  public:
-  explicit StripEncoder(const png::RowSource &rows) : rows_(rows) {}
+  explicit StripEncoder(const png::RowSource &rows)
+      : rows_(rows), batchRows_(std::max<std::size_t>(1, kBatchBytes / (rows.rowBytes() + 1))) {}
 
-  void encode(Strip &strip, bool isFirst, bool isLast) const {
+  std::unique_ptr<StripWorker> makeWorker() const {
+    return std::make_unique<StripWorker>(rows_.rowBytes(), rows_.channels(), batchRows_ * (rows_.rowBytes() + 1));
+  }
+
+  void encode(Strip &strip, bool isFirst, bool isLast, StripWorker &worker) const {
     const std::size_t n = rows_.rowBytes();
     const std::size_t filteredRow = n + 1;
-    Bytes prev(n, 0), cur(n);
-    png::RowFilter filter(n, rows_.channels());
-    Deflater deflater;
+    Bytes &prev = worker.prev, &cur = worker.cur;
+    std::fill(prev.begin(), prev.end(), std::uint8_t(0));
+    png::RowFilter &filter = worker.filter;
+    Deflater &deflater = worker.deflater;
+    deflater.restart();
 
     if (strip.first > 0) {
       // The deflater of the previous strip ends with these bytes in its
@@ -129,7 +154,8 @@ class StripEncoder {
       const int back = int((kWindow + filteredRow - 1) / filteredRow);
       const int start = std::max(0, strip.first - back);
       if (start > 0) rows_.read(start - 1, prev.data());
-      Bytes dictionary(std::size_t(strip.first - start) * filteredRow);
+      Bytes &dictionary = worker.dictionary;
+      dictionary.resize(std::size_t(strip.first - start) * filteredRow);
       for (int y = start; y < strip.first; ++y) {
         rows_.read(y, cur.data());
         filter.filter(prev.data(), cur.data(), dictionary.data() + std::size_t(y - start) * filteredRow);
@@ -147,8 +173,7 @@ class StripEncoder {
     std::memcpy(out.data() + 4, "IDAT", 4);
     if (isFirst) out.insert(out.end(), std::begin(kZlibHeader), std::end(kZlibHeader));
 
-    const std::size_t batchRows = std::max<std::size_t>(1, kBatchBytes / filteredRow);
-    Bytes batch(batchRows * filteredRow);
+    Bytes &batch = worker.batch;
     std::size_t filled = 0;
     for (int y = strip.first; y < strip.last; ++y) {
       rows_.read(y, cur.data());
@@ -156,7 +181,7 @@ class StripEncoder {
       filled += filteredRow;
       prev.swap(cur);
       const bool lastRow = y + 1 == strip.last;
-      if (filled == batch.size() || lastRow) {
+      if (filled == batchRows_ * filteredRow || lastRow) {
         strip.adler = isal_adler32(std::uint32_t(strip.adler), batch.data(), filled);
         strip.length += filled;
         // The next strip's deflate data simply follows a sync flush.
@@ -170,6 +195,7 @@ class StripEncoder {
 
  private:
   const png::RowSource &rows_;
+  std::size_t batchRows_;
 };
 
 int threadCount(const PngEncodeOptions &options) {
@@ -251,9 +277,13 @@ QByteArray encodePng(const QImage &input, const PngEncodeOptions &options) {
   if (!withAlpha) strips = planStrips(height, rows.rowBytes(), threads);
 
   const StripEncoder encoder(rows);
-  png::runParallel(int(strips.size()), threads, [&](int i) {
-    encoder.encode(strips[std::size_t(i)], i == 0, std::size_t(i) + 1 == strips.size());
+  std::vector<std::unique_ptr<StripWorker>> workers(std::size_t(png::parallelWorkers(int(strips.size()), threads)));
+  png::runParallelOnWorkers(int(strips.size()), threads, [&](int i, int w) {
+    std::unique_ptr<StripWorker> &worker = workers[std::size_t(w)];
+    if (!worker) worker = encoder.makeWorker();
+    encoder.encode(strips[std::size_t(i)], i == 0, std::size_t(i) + 1 == strips.size(), *worker);
   });
+  workers.clear();
 
   uLong adler = adler32(0, nullptr, 0);
   for (const Strip &s : strips) adler = adler32_combine(adler, s.adler, z_off_t(s.length));
