@@ -315,6 +315,29 @@ void BM_SaveStages(benchmark::State &state) {
 }
 BENCHMARK(BM_SaveStages)->Iterations(6)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+// Copy of the whole frozen display to the clipboard, pressed on a settled
+// overlay; the clipboard keeps what it was given, so its memory counts in
+// the figure after.
+void BM_CopyWholeScreen(benchmark::State &state) {
+  for (auto _ : state) {
+    if (!flow->begin(CaptureMode::screen, nullptr, nullptr) || !flow->quiet()) {
+      state.SkipWithError("the screen capture did not freeze");
+      return;
+    }
+    QElapsedTimer t;
+    t.start();
+    testing::await(flow->controller->copy());
+    state.SetIterationTime(double(t.nsecsElapsed()) / 1e9);
+    if (flow->session->target()) {
+      state.SkipWithError("the capture did not end with the copy");
+      return;
+    }
+    flow->end();
+  }
+  reportMemory(state, 0);
+}
+BENCHMARK(BM_CopyWholeScreen)->Iterations(4)->UseManualTime()->Unit(benchmark::kMillisecond);
+
 // What the user waits for from the shortcut to the file in the folder.
 void BM_CaptureThenSave(benchmark::State &state) {
   for (auto _ : state) {

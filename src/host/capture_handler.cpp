@@ -3,6 +3,7 @@
 #include "host/display_lookup.h"
 #include "host/image_clipboard.h"
 #include "toolkit/core/debug_print.h"
+#include "toolkit/png/png_check.h"
 
 #include <QElapsedTimer>
 #include <QTimer>
@@ -115,12 +116,11 @@ void CaptureHandler::handle(const QString &method, const ChannelValue &arguments
     reply(null());
   } else if (method == QLatin1String("copyPng")) {
     const QByteArray *png = args.at("png").asBytes();
-    const std::optional<QByteArray> tiff = png ? tiffFromPng(*png) : std::nullopt;
-    if (!tiff) {
+    if (png == nullptr || !isWholePng(*png)) {
       reply(HostReply::error(QStringLiteral("bad_png")));
       return;
     }
-    s_.clipboard->setImage(*png, *tiff);
+    s_.clipboard->setImage(*png);
     reply(null());
   } else if (method == QLatin1String("pickSaveFolder")) {
     s_.saveFolder->pick(args.string("initialDirectory"), reply);

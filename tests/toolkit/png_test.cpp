@@ -1,4 +1,5 @@
 #include "toolkit/png/encode_png.h"
+#include "toolkit/png/png_check.h"
 
 #include <QBuffer>
 #include <QImageReader>
@@ -306,3 +307,61 @@ TEST(EncodePng, WritesAWellFormedFile) {
     EXPECT_TRUE(samePixels(image, decoded));
   }
 }
+
+namespace {
+
+quint32 crcOf(const QByteArray &bytes) {
+  quint32 crc = 0xffffffffu;
+  for (const char byte : bytes) {
+    crc ^= quint8(byte);
+    for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+  }
+  return ~crc;
+}
+
+// A file built from chunks, each with its CRC, after the signature.
+QByteArray pngOf(const QList<std::pair<QByteArray, QByteArray>> &chunks) {
+  QByteArray file("\x89PNG\r\n\x1a\n", 8);
+  for (const auto &[type, data] : chunks) {
+    const auto be = [&file](quint32 v) {
+      for (int shift = 24; shift >= 0; shift -= 8) file.append(char(v >> shift));
+    };
+    be(quint32(data.size()));
+    const QByteArray body = type + data;
+    file.append(body);
+    be(crcOf(body));
+  }
+  return file;
+}
+
+}  // namespace
+
+TEST(IsWholePng, TakesWholeFilesOnly) {
+  const QByteArray encoded = encodePng(noise(300, 200, true, 21));
+  EXPECT_TRUE(isWholePng(encoded));
+  QByteArray altered = encoded;
+  altered[altered.size() / 2] = char(altered[altered.size() / 2] ^ 1);
+  const QByteArray header = QByteArray::fromHex("0000000300000002080600000000");
+  ASSERT_EQ(header.size(), 13 + 1);
+  const QByteArray ihdr = header.left(13);
+  const struct {
+    const char *name;
+    QByteArray bytes;
+    bool whole;
+  } cases[] = {
+      {"built", pngOf({{"IHDR", ihdr}, {"IDAT", "x"}, {"IEND", {}}}), true},
+      {"empty", {}, false},
+      {"signature only", QByteArray("\x89PNG\r\n\x1a\n", 8), false},
+      {"cut short", encoded.left(encoded.size() - 1), false},
+      {"one bit changed", altered, false},
+      {"bytes after the end", encoded + QByteArray(1, '\0'), false},
+      {"no image data", pngOf({{"IHDR", ihdr}, {"IEND", {}}}), false},
+      {"no header first", pngOf({{"IDAT", "x"}, {"IHDR", ihdr}, {"IEND", {}}}), false},
+      {"zero width", pngOf({{"IHDR", QByteArray(4, '\0') + ihdr.mid(4)}, {"IDAT", "x"}, {"IEND", {}}}), false},
+      {"no end", pngOf({{"IHDR", ihdr}, {"IDAT", "x"}}), false},
+      {"a length past the file", pngOf({{"IHDR", ihdr}, {"IDAT", "x"}, {"IEND", {}}}).replace(33, 4, "\x7f\0\0\0"),
+       false},
+  };
+  for (const auto &c : cases) EXPECT_EQ(isWholePng(c.bytes), c.whole) << c.name;
+}
+
