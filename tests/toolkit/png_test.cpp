@@ -1,4 +1,5 @@
 #include "toolkit/png/encode_png.h"
+#include "toolkit/png/parallel_jobs.h"
 #include "toolkit/png/png_check.h"
 
 #include <QBuffer>
@@ -7,7 +8,10 @@
 #include <QPainter>
 #include <QRandomGenerator>
 #include <gtest/gtest.h>
+#include <atomic>
 #include <cstring>
+#include <thread>
+#include <vector>
 #include <stdexcept>
 
 using namespace frambo;
@@ -365,3 +369,40 @@ TEST(IsWholePng, TakesWholeFilesOnly) {
   for (const auto &c : cases) EXPECT_EQ(isWholePng(c.bytes), c.whole) << c.name;
 }
 
+
+// The jobs of one call run once each, on ids below the worker count; a
+// failure reaches the caller and skips what had not started; calls from
+// several threads at once and calls from inside a job all finish.
+TEST(RunParallel, EachJobOnceAndFailuresReachTheCaller) {
+  for (const int threads : {1, 3, 8, 20}) {
+    SCOPED_TRACE(testing::Message() << threads << " threads");
+    std::vector<std::atomic<int>> runs(500);
+    std::atomic<bool> badWorker{false};
+    const int workers = png::parallelWorkers(500, threads);
+    png::runParallelOnWorkers(500, threads, [&](int i, int worker) {
+      runs[std::size_t(i)]++;
+      if (worker < 0 || worker >= workers) badWorker = true;
+    });
+    for (const auto &n : runs) ASSERT_EQ(n.load(), 1);
+    EXPECT_FALSE(badWorker);
+  }
+
+  std::atomic<int> started{0};
+  EXPECT_THROW(png::runParallel(10000, 4,
+                                [&](int i) {
+                                  started++;
+                                  if (i == 3) throw std::runtime_error("job 3");
+                                }),
+               std::runtime_error);
+  EXPECT_LT(started.load(), 10000);
+
+  std::atomic<int> total{0};
+  std::vector<std::thread> callers;
+  for (int c = 0; c < 4; ++c) {
+    callers.emplace_back([&] {
+      png::runParallel(20, 8, [&](int) { png::runParallel(50, 8, [&](int) { total++; }); });
+    });
+  }
+  for (auto &caller : callers) caller.join();
+  EXPECT_EQ(total.load(), 4 * 20 * 50);
+}
