@@ -3,6 +3,7 @@
 #include "host/display_lookup.h"
 #include "host/image_clipboard.h"
 #include "toolkit/core/debug_print.h"
+#include "toolkit/png/encode_png.h"
 #include "toolkit/png/png_check.h"
 
 #include <QElapsedTimer>
@@ -165,6 +166,7 @@ void CaptureHandler::releaseCaptureMemory() {
       if (w && w->overlayActive()) return;
       s_.grabber->release();
       if (w) w->releaseOverlayBuffers();
+      releasePngBuffers();
       malloc_trim(0);
     });
   }

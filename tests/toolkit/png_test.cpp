@@ -406,3 +406,19 @@ TEST(RunParallel, EachJobOnceAndFailuresReachTheCaller) {
   for (auto &caller : callers) caller.join();
   EXPECT_EQ(total.load(), 4 * 20 * 50);
 }
+
+// The memory kept between files goes when asked; encodes before and after
+// give the same file, and two at once on other threads do not mix theirs.
+TEST(EncodePng, KeptMemoryGoesAndComesBackUnchanged) {
+  const QImage big = noise(700, 500, false, 31), small = noise(90, 40, true, 32);
+  const QByteArray first = encodePng(big);
+  releasePngBuffers();
+  EXPECT_EQ(encodePng(big), first);
+  QByteArray a, b;
+  std::thread other([&] { a = encodePng(small); });
+  b = encodePng(big);
+  other.join();
+  EXPECT_TRUE(samePixels(small, decode(a)));
+  EXPECT_EQ(b, first);
+  releasePngBuffers();
+}

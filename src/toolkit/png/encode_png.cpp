@@ -10,6 +10,10 @@
 #include <isa-l/crc.h>
 #include <isa-l/igzip_lib.h>
 #include <memory>
+#include <mutex>
+#include <new>
+#include <cstdlib>
+#include <utility>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -270,6 +274,61 @@ bool isOpaque(const QImage &image, const std::vector<Strip> &strips, int threads
   return opaque;
 }
 
+// The memory the strips deflate into. It is kept from one encode to the
+// next, since faulting in fresh memory takes as long as deflating into it,
+// and goes when releasePngBuffers() says the work is over. An encode that
+// runs while another holds it gets memory of its own.
+class Regions {
+ public:
+  static Regions take(std::size_t size) {
+    Regions r;
+    {
+      const std::lock_guard lock(mutex_);
+      if (kept_ && keptSize_ >= size) {
+        r.data_ = std::exchange(kept_, nullptr);
+        r.size_ = std::exchange(keptSize_, 0);
+      }
+    }
+    if (!r.data_) {
+      // Untouched pages cost address space only: the worst case is room,
+      // not memory.
+      r.data_ = static_cast<std::uint8_t *>(std::malloc(size));
+      if (!r.data_) throw std::bad_alloc();
+      r.size_ = size;
+    }
+    return r;
+  }
+  Regions(Regions &&other) noexcept
+      : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)) {}
+  Regions &operator=(Regions &&) = delete;
+  ~Regions() { std::free(data_); }  // an encode that failed keeps nothing
+
+  std::uint8_t *data() const { return data_; }
+
+  // Keeps the memory for the next encode, the larger one when two ran.
+  void giveBack() {
+    const std::lock_guard lock(mutex_);
+    if (keptSize_ >= size_) return;
+    std::free(kept_);
+    kept_ = std::exchange(data_, nullptr);
+    keptSize_ = std::exchange(size_, 0);
+  }
+
+  static void release() {
+    const std::lock_guard lock(mutex_);
+    std::free(std::exchange(kept_, nullptr));
+    keptSize_ = 0;
+  }
+
+ private:
+  Regions() = default;
+  std::uint8_t *data_ = nullptr;
+  std::size_t size_ = 0;
+  static inline std::mutex mutex_;
+  static inline std::uint8_t *kept_ = nullptr;
+  static inline std::size_t keptSize_ = 0;
+};
+
 // Writes a whole chunk (length, type, data, CRC) at `out`.
 void writeChunk(std::uint8_t *out, const char *type, const std::uint8_t *data, std::size_t size) {
   putBE32(out, std::uint32_t(size));
@@ -281,6 +340,8 @@ void writeChunk(std::uint8_t *out, const char *type, const std::uint8_t *data, s
 }  // namespace
 
 QByteArray encodePng(const QImage &image) { return encodePng(image, PngEncodeOptions{}); }
+
+void releasePngBuffers() { Regions::release(); }
 
 QByteArray encodePng(const QImage &input, const PngEncodeOptions &options) {
   if (input.isNull() || input.width() <= 0 || input.height() <= 0)
@@ -297,20 +358,16 @@ QByteArray encodePng(const QImage &input, const PngEncodeOptions &options) {
   const png::RowSource rows(image, withAlpha);
   if (!withAlpha) strips = planStrips(height, rows.rowBytes(), threads);
 
-  // The file: signature and header, each strip's region, the end chunk.
-  constexpr std::size_t kHead = 8 + 25, kEnd = 12;
-  std::size_t bound = kHead;
+  // Every strip's region, each with room for its worst case.
+  std::size_t bound = 0;
   for (Strip &strip : strips) {
     strip.capacity = chunkBound(std::size_t(strip.last - strip.first) * (rows.rowBytes() + 1));
     bound += strip.capacity;
   }
-  // Pages of the regions that deflate never reaches are never touched, so
-  // the room costs address space, not memory.
-  QByteArray file(qsizetype(bound + kEnd), Qt::Uninitialized);
-  auto *bytes = reinterpret_cast<std::uint8_t *>(file.data());
-  std::size_t at = kHead;
+  Regions regions = Regions::take(bound);
+  std::size_t at = 0;
   for (Strip &strip : strips) {
-    strip.region = bytes + at;
+    strip.region = regions.data() + at;
     at += strip.capacity;
   }
 
@@ -343,19 +400,27 @@ QByteArray encodePng(const QImage &input, const PngEncodeOptions &options) {
   header[8] = 8;                    // bits per sample
   header[9] = withAlpha ? 6 : 2;    // RGBA or RGB
   header[10] = header[11] = header[12] = 0;  // deflate, adaptive filters, no interlace
+
+  // The file is made at its exact size and the chunks are copied into it in
+  // parallel: fresh memory costs about a millisecond a megabyte to fault in
+  // here, and one thread faulting in a 5K file alone would be most of that.
+  constexpr std::size_t kHead = 8 + 25, kEnd = 12;
+  std::vector<std::size_t> offsets(strips.size());
+  std::size_t total = kHead;
+  for (std::size_t i = 0; i < strips.size(); ++i) {
+    offsets[i] = total;
+    total += strips[i].used;
+  }
+  QByteArray file(qsizetype(total + kEnd), Qt::Uninitialized);
+  auto *bytes = reinterpret_cast<std::uint8_t *>(file.data());
   std::memcpy(bytes, "\x89PNG\r\n\x1a\n", 8);
   writeChunk(bytes + 8, "IHDR", header, sizeof header);
-
-  // Each chunk moves down to follow the one before; it never reaches the
-  // next strip's region, which starts after its own worst case.
-  at = kHead;
-  for (Strip &s : strips) {
-    if (s.data() != bytes + at) std::memmove(bytes + at, s.data(), s.used);
-    at += s.used;
-  }
-  writeChunk(bytes + at, "IEND", nullptr, 0);
-  file.resize(qsizetype(at + kEnd));
-  file.squeeze();
+  png::runParallel(int(strips.size()), threads, [&](int i) {
+    Strip &s = strips[std::size_t(i)];
+    std::memcpy(bytes + offsets[std::size_t(i)], s.data(), s.used);
+  });
+  writeChunk(bytes + total, "IEND", nullptr, 0);
+  regions.giveBack();
   return file;
 }
 
