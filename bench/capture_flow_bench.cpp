@@ -6,6 +6,7 @@
 // a capture <= idle + 20 MB. The first-capture benchmark must run first.
 #include "app/capture/capture_controller.h"
 #include "app/capture/overlay/capture_overlay.h"
+#include "app/capture/save_target.h"
 #include "app/capture/session_factory.h"
 #include "app/services/shelf_store.h"
 #include "app/settings/app_settings.h"
@@ -16,6 +17,7 @@
 #include "tests/e2e/overlay/overlay_page.h"
 #include "tests/support/await.h"
 #include "toolkit/core/debug_print.h"
+#include "toolkit/png/encode_png.h"
 #include "toolkit/prefs/memory_preferences.h"
 #include "xvfb_display.h"
 
@@ -87,6 +89,8 @@ struct Flow {
   QElapsedTimer clock;
   qint64 paintedAt = -1;
   qint64 frozenPaintedAt = -1;
+  // The last paint of any widget of the window (the overlay's panels too).
+  qint64 anyPaintAt = -1;
 
   Flow() {
     QApplication::setQuitOnLastWindowClosed(false);
@@ -139,6 +143,13 @@ struct Flow {
     settle();
   }
 
+  // Waits until the window has painted nothing for a while: the state in
+  // which a user, having looked at the frozen screen, presses Save.
+  bool quiet() {
+    constexpr qint64 kQuietNs = 250'000'000;
+    return QTest::qWaitFor([&] { return clock.nsecsElapsed() - std::max(anyPaintAt, qint64(0)) > kQuietNs; }, 10000);
+  }
+
   bool save(double *ms) {
     QElapsedTimer t;
     t.start();
@@ -161,6 +172,7 @@ Flow *flow = nullptr;
 class PaintWatch : public QObject {
  protected:
   bool eventFilter(QObject *watched, QEvent *event) override {
+    if (event->type() == QEvent::Paint) flow->anyPaintAt = flow->clock.nsecsElapsed();
     if (event->type() == QEvent::Paint && qobject_cast<CaptureOverlay *>(watched) != nullptr) {
       QTimer::singleShot(0, [] {
         flow->paintedAt = flow->clock.nsecsElapsed();
@@ -239,6 +251,92 @@ void BM_SaveWholeScreen(benchmark::State &state) {
   reportMemory(state, 0);
 }
 BENCHMARK(BM_SaveWholeScreen)->Iterations(6)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The same save pressed once the overlay has finished painting, as a user
+// presses it: nothing else competes for the UI thread or the X server.
+void BM_SaveSettledScreen(benchmark::State &state) {
+  for (auto _ : state) {
+    if (!flow->begin(CaptureMode::screen, nullptr, nullptr) || !flow->quiet()) {
+      state.SkipWithError("the screen capture did not freeze");
+      return;
+    }
+    double ms = 0;
+    if (!flow->save(&ms)) {
+      state.SkipWithError("nothing was saved");
+      return;
+    }
+    state.SetIterationTime(ms / 1000);
+    flow->end();
+  }
+  state.counters["png_MB"] = double(flow->pngBytes) / 1e6;
+  reportMemory(state, 0);
+}
+BENCHMARK(BM_SaveSettledScreen)->Iterations(6)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The stages of a settled save one by one: the encoder alone on the frozen
+// screen (the reference), the session's render (crop, encode, the hop to a
+// worker and back), closing the overlay, and the write into the folder.
+// The iteration's time is what the save adds up to.
+void BM_SaveStages(benchmark::State &state) {
+  double encode = 0, render = 0, close = 0, write = 0;
+  for (auto _ : state) {
+    if (!flow->begin(CaptureMode::screen, nullptr, nullptr) || !flow->quiet()) {
+      state.SkipWithError("the screen capture did not freeze");
+      return;
+    }
+    QElapsedTimer t;
+    t.start();
+    benchmark::DoNotOptimize(encodePng(flow->session->screen()->image()).size());
+    const double encodeMs = double(t.nsecsElapsed()) / 1e6;
+    t.restart();
+    const QByteArray png = testing::await(flow->session->renderPng());
+    const double renderMs = double(t.nsecsElapsed()) / 1e6;
+    t.restart();
+    testing::await(flow->controller->cancel());
+    const double closeMs = double(t.nsecsElapsed()) / 1e6;
+    const QString path = flow->folder.path() + QStringLiteral("/stages.png");
+    t.restart();
+    writeFileWhole(path, png);
+    const double writeMs = double(t.nsecsElapsed()) / 1e6;
+    QFile::remove(path);
+    encode += encodeMs;
+    render += renderMs;
+    close += closeMs;
+    write += writeMs;
+    state.SetIterationTime((renderMs + closeMs + writeMs) / 1000);
+    flow->end();
+  }
+  const double n = double(state.iterations());
+  state.counters["encode_ms"] = encode / n;
+  state.counters["render_ms"] = render / n;
+  state.counters["close_ms"] = close / n;
+  state.counters["write_ms"] = write / n;
+  reportMemory(state, 0);
+}
+BENCHMARK(BM_SaveStages)->Iterations(6)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// Copy of the whole frozen display to the clipboard, pressed on a settled
+// overlay; the clipboard keeps what it was given, so its memory counts in
+// the figure after.
+void BM_CopyWholeScreen(benchmark::State &state) {
+  for (auto _ : state) {
+    if (!flow->begin(CaptureMode::screen, nullptr, nullptr) || !flow->quiet()) {
+      state.SkipWithError("the screen capture did not freeze");
+      return;
+    }
+    QElapsedTimer t;
+    t.start();
+    testing::await(flow->controller->copy());
+    state.SetIterationTime(double(t.nsecsElapsed()) / 1e9);
+    if (flow->session->target()) {
+      state.SkipWithError("the capture did not end with the copy");
+      return;
+    }
+    flow->end();
+  }
+  reportMemory(state, 0);
+}
+BENCHMARK(BM_CopyWholeScreen)->Iterations(4)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // What the user waits for from the shortcut to the file in the folder.
 void BM_CaptureThenSave(benchmark::State &state) {

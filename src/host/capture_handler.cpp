@@ -3,6 +3,8 @@
 #include "host/display_lookup.h"
 #include "host/image_clipboard.h"
 #include "toolkit/core/debug_print.h"
+#include "toolkit/png/encode_png.h"
+#include "toolkit/png/png_check.h"
 
 #include <QElapsedTimer>
 #include <QTimer>
@@ -115,12 +117,11 @@ void CaptureHandler::handle(const QString &method, const ChannelValue &arguments
     reply(null());
   } else if (method == QLatin1String("copyPng")) {
     const QByteArray *png = args.at("png").asBytes();
-    const std::optional<QByteArray> tiff = png ? tiffFromPng(*png) : std::nullopt;
-    if (!tiff) {
+    if (png == nullptr || !isWholePng(*png)) {
       reply(HostReply::error(QStringLiteral("bad_png")));
       return;
     }
-    s_.clipboard->setImage(*png, *tiff);
+    s_.clipboard->setImage(*png);
     reply(null());
   } else if (method == QLatin1String("pickSaveFolder")) {
     s_.saveFolder->pick(args.string("initialDirectory"), reply);
@@ -142,7 +143,14 @@ void CaptureHandler::handle(const QString &method, const ChannelValue &arguments
   }
 }
 
-void keepLargeBuffersOutOfTheHeap() { mallopt(M_MMAP_THRESHOLD, 4 << 20); }
+void keepLargeBuffersOutOfTheHeap() {
+  mallopt(M_MMAP_THRESHOLD, 4 << 20);
+  // Fixing the mmap threshold leaves the trim threshold where glibc's
+  // dynamic rule last put it: twice the largest buffer freed before this
+  // call, up to 64 MB. At that size no worker thread's heap ever shrinks, and
+  // the encoder's strips stay resident after every save. glibc's default.
+  mallopt(M_TRIM_THRESHOLD, 128 << 10);
+}
 
 void CaptureHandler::releaseCaptureMemory() {
   // A capture right after this one finds its buffers in place (a fresh
@@ -158,6 +166,7 @@ void CaptureHandler::releaseCaptureMemory() {
       if (w && w->overlayActive()) return;
       s_.grabber->release();
       if (w) w->releaseOverlayBuffers();
+      releasePngBuffers();
       malloc_trim(0);
     });
   }

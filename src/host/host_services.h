@@ -54,12 +54,12 @@ class SaveFolder {
   virtual void endAccess() = 0;
 };
 
-// The image clipboard: one item with the PNG bytes and, when there is
-// one, a TIFF form.
+// The image clipboard: one item with the PNG bytes, also offered in a
+// TIFF form.
 class ImageClipboard {
  public:
   virtual ~ImageClipboard() = default;
-  virtual void setImage(const QByteArray &png, const QByteArray &tiff) = 0;
+  virtual void setImage(const QByteArray &png) = 0;
 };
 
 class FileReveal {

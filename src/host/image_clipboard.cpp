@@ -4,6 +4,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QImage>
+#include <QImageWriter>
 #include <QMimeData>
 
 namespace frambo {
@@ -20,12 +21,39 @@ std::optional<QByteArray> tiffFromPng(const QByteArray &png) {
   return tiff;
 }
 
-void QtImageClipboard::setImage(const QByteArray &png, const QByteArray &tiff) {
-  auto *data = new QMimeData;
-  data->setData(QStringLiteral("image/png"), png);
-  if (!tiff.isEmpty()) data->setData(QStringLiteral("image/tiff"), tiff);
+namespace {
+
+const QString kPng = QStringLiteral("image/png");
+const QString kTiff = QStringLiteral("image/tiff");
+
+// The PNG, and its TIFF form made anew for each request, so that nothing
+// but the PNG stays in memory.
+class PngMimeData : public QMimeData {
+ public:
+  explicit PngMimeData(QByteArray png) : png_(std::move(png)) {}
+
+  QStringList formats() const override {
+    static const bool tiffWriter = QImageWriter::supportedImageFormats().contains("tiff");
+    return tiffWriter ? QStringList{kPng, kTiff} : QStringList{kPng};
+  }
+  bool hasFormat(const QString &mimeType) const override { return formats().contains(mimeType); }
+
+ protected:
+  QVariant retrieveData(const QString &mimeType, QMetaType) const override {
+    if (mimeType == kPng) return png_;
+    if (mimeType == kTiff) return tiffFromPng(png_).value_or(QByteArray());
+    return {};
+  }
+
+ private:
+  QByteArray png_;
+};
+
+}  // namespace
+
+void QtImageClipboard::setImage(const QByteArray &png) {
   // The clipboard takes ownership and drops whatever it held.
-  QGuiApplication::clipboard()->setMimeData(data);
+  QGuiApplication::clipboard()->setMimeData(new PngMimeData(png));
 }
 
 }  // namespace frambo

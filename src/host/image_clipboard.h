@@ -11,10 +11,13 @@ namespace frambo {
 // read are refused too, so the clipboard never offers non-PNG bytes as PNG.
 std::optional<QByteArray> tiffFromPng(const QByteArray &png);
 
-// QClipboard with "image/png" and "image/tiff".
+// QClipboard with "image/png" and "image/tiff". The TIFF form is made
+// when a program asks for it: made up front it cost a decode and an encode
+// of every copy (most of a second at 5K) and held an uncompressed screenful
+// for as long as the copy stayed on the clipboard.
 class QtImageClipboard : public ImageClipboard {
  public:
-  void setImage(const QByteArray &png, const QByteArray &tiff) override;
+  void setImage(const QByteArray &png) override;
 };
 
 }  // namespace frambo

@@ -279,30 +279,34 @@ TEST_F(CaptureHandlerTest, EnterOverlayAfterTheWindowIsGoneIsNoWindow) {
   EXPECT_EQ(host.grabber.grabs, 0);
 }
 
-TEST_F(CaptureHandlerTest, CopyPngPutsTheSentBytesAndATiffForm) {
+TEST_F(CaptureHandlerTest, CopyPngPutsTheSentBytes) {
   const QByteArray png = encoded("PNG");
   expectNull(call("copyPng", args({{"png", png}})));
   ASSERT_EQ(host.clipboard.writes, 1);
   EXPECT_EQ(host.clipboard.png, png);
-  QImage tiff;
-  ASSERT_TRUE(tiff.loadFromData(host.clipboard.tiff, "TIFF"));
-  EXPECT_EQ(tiff.size(), QSize(3, 2));
 
-  // Other images Qt can read are not PNG data.
-  for (const QByteArray &bad : {encoded("BMP"), encoded("JPG"), png.left(png.size() / 2), QByteArray("\x89PNG\r\n\x1a\n")}) {
+  // Other images Qt can read are not PNG data, and a PNG cut short or
+  // altered is not one either.
+  QByteArray altered = png;
+  altered[altered.size() / 2] = char(altered[altered.size() / 2] ^ 0x10);
+  for (const QByteArray &bad : {encoded("BMP"), encoded("JPG"), png.left(png.size() / 2), png.left(png.size() - 1),
+                                altered, QByteArray("\x89PNG\r\n\x1a\n")}) {
     expectError(call("copyPng", args({{"png", bad}})), "bad_png");
   }
   EXPECT_EQ(host.clipboard.writes, 1);
 }
 
-TEST(QtImageClipboard, HoldsExactlyThePngAndTiff) {
+TEST(QtImageClipboard, HoldsExactlyThePngAndMakesTheTiffWhenAsked) {
   QGuiApplication::clipboard()->setText(QStringLiteral("before"));
   const QByteArray png = encoded("PNG");
-  QtImageClipboard().setImage(png, *tiffFromPng(png));
+  QtImageClipboard().setImage(png);
   const QMimeData *data = QGuiApplication::clipboard()->mimeData();
   ASSERT_NE(data, nullptr);
+  EXPECT_EQ(data->formats(), (QStringList{"image/png", "image/tiff"}));
   EXPECT_EQ(data->data("image/png"), png);
-  EXPECT_FALSE(data->data("image/tiff").isEmpty());
+  QImage tiff;
+  ASSERT_TRUE(tiff.loadFromData(data->data("image/tiff"), "TIFF"));
+  EXPECT_EQ(tiff.size(), QSize(3, 2));
   EXPECT_FALSE(data->hasText());
 }
 

@@ -101,11 +101,10 @@ class FakeSaveFolder : public SaveFolder {
 class FakeClipboard : public ImageClipboard {
  public:
   int writes = 0;
-  QByteArray png, tiff;
-  void setImage(const QByteArray &p, const QByteArray &t) override {
+  QByteArray png;
+  void setImage(const QByteArray &p) override {
     ++writes;
     png = p;
-    tiff = t;
   }
 };
 

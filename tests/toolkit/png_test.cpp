@@ -1,4 +1,6 @@
 #include "toolkit/png/encode_png.h"
+#include "toolkit/png/parallel_jobs.h"
+#include "toolkit/png/png_check.h"
 
 #include <QBuffer>
 #include <QImageReader>
@@ -6,7 +8,10 @@
 #include <QPainter>
 #include <QRandomGenerator>
 #include <gtest/gtest.h>
+#include <atomic>
 #include <cstring>
+#include <thread>
+#include <vector>
 #include <stdexcept>
 
 using namespace frambo;
@@ -192,6 +197,25 @@ TEST(EncodePng, EveryNarrowWidthRoundTrips) {
   }
 }
 
+// The opacity scan looks at 32 pixels a step: one pixel short of opaque,
+// anywhere in a row (in a step, at its edges, in the tail) or in any row of
+// a tall image split into strips, makes the file RGBA and survives.
+TEST(EncodePng, OneTranslucentPixelAnywhereKeepsAlpha) {
+  const QPoint spots[] = {{0, 0}, {31, 5}, {32, 5}, {63, 9}, {64, 1}, {95, 17}, {96, 2}, {98, 19}, {50, 1999}};
+  for (const QPoint spot : spots) {
+    SCOPED_TRACE(testing::Message() << "pixel " << spot.x() << "," << spot.y());
+    QImage image = noise(99, spot.y() < 20 ? 20 : 2000, false, quint32(spot.x() + 7));
+    image.setPixel(spot, qPremultiply(qRgba(120, 60, 30, 254)));
+    for (const int threads : {1, 8}) {
+      const QByteArray file = encodePng(image, PngEncodeOptions{threads});
+      const auto chunks = chunksOf(file);
+      ASSERT_FALSE(chunks.empty());
+      EXPECT_EQ(uchar(chunks.front().data.at(9)), 6);
+      EXPECT_TRUE(samePixels(image, decode(file)));
+    }
+  }
+}
+
 // Every premultiplied (alpha, channel) pair once: the straight values written
 // must premultiply back to exactly the input under Qt's own rounding.
 TEST(EncodePng, EveryPremultipliedValueSurvives) {
@@ -286,4 +310,115 @@ TEST(EncodePng, WritesAWellFormedFile) {
     EXPECT_EQ(decoded.devicePixelRatio(), 1.0);
     EXPECT_TRUE(samePixels(image, decoded));
   }
+}
+
+namespace {
+
+quint32 crcOf(const QByteArray &bytes) {
+  quint32 crc = 0xffffffffu;
+  for (const char byte : bytes) {
+    crc ^= quint8(byte);
+    for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+  }
+  return ~crc;
+}
+
+// A file built from chunks, each with its CRC, after the signature.
+QByteArray pngOf(const QList<std::pair<QByteArray, QByteArray>> &chunks) {
+  QByteArray file("\x89PNG\r\n\x1a\n", 8);
+  for (const auto &[type, data] : chunks) {
+    const auto be = [&file](quint32 v) {
+      for (int shift = 24; shift >= 0; shift -= 8) file.append(char(v >> shift));
+    };
+    be(quint32(data.size()));
+    const QByteArray body = type + data;
+    file.append(body);
+    be(crcOf(body));
+  }
+  return file;
+}
+
+}  // namespace
+
+TEST(IsWholePng, TakesWholeFilesOnly) {
+  const QByteArray encoded = encodePng(noise(300, 200, true, 21));
+  EXPECT_TRUE(isWholePng(encoded));
+  QByteArray altered = encoded;
+  altered[altered.size() / 2] = char(altered[altered.size() / 2] ^ 1);
+  const QByteArray header = QByteArray::fromHex("0000000300000002080600000000");
+  ASSERT_EQ(header.size(), 13 + 1);
+  const QByteArray ihdr = header.left(13);
+  const struct {
+    const char *name;
+    QByteArray bytes;
+    bool whole;
+  } cases[] = {
+      {"built", pngOf({{"IHDR", ihdr}, {"IDAT", "x"}, {"IEND", {}}}), true},
+      {"empty", {}, false},
+      {"signature only", QByteArray("\x89PNG\r\n\x1a\n", 8), false},
+      {"cut short", encoded.left(encoded.size() - 1), false},
+      {"one bit changed", altered, false},
+      {"bytes after the end", encoded + QByteArray(1, '\0'), false},
+      {"no image data", pngOf({{"IHDR", ihdr}, {"IEND", {}}}), false},
+      {"no header first", pngOf({{"IDAT", "x"}, {"IHDR", ihdr}, {"IEND", {}}}), false},
+      {"zero width", pngOf({{"IHDR", QByteArray(4, '\0') + ihdr.mid(4)}, {"IDAT", "x"}, {"IEND", {}}}), false},
+      {"no end", pngOf({{"IHDR", ihdr}, {"IDAT", "x"}}), false},
+      {"a length past the file", pngOf({{"IHDR", ihdr}, {"IDAT", "x"}, {"IEND", {}}}).replace(33, 4, "\x7f\0\0\0"),
+       false},
+  };
+  for (const auto &c : cases) EXPECT_EQ(isWholePng(c.bytes), c.whole) << c.name;
+}
+
+
+// The jobs of one call run once each, on ids below the worker count; a
+// failure reaches the caller and skips what had not started; calls from
+// several threads at once and calls from inside a job all finish.
+TEST(RunParallel, EachJobOnceAndFailuresReachTheCaller) {
+  for (const int threads : {1, 3, 8, 20}) {
+    SCOPED_TRACE(testing::Message() << threads << " threads");
+    std::vector<std::atomic<int>> runs(500);
+    std::atomic<bool> badWorker{false};
+    const int workers = png::parallelWorkers(500, threads);
+    png::runParallelOnWorkers(500, threads, [&](int i, int worker) {
+      runs[std::size_t(i)]++;
+      if (worker < 0 || worker >= workers) badWorker = true;
+    });
+    for (const auto &n : runs) ASSERT_EQ(n.load(), 1);
+    EXPECT_FALSE(badWorker);
+  }
+
+  std::atomic<int> started{0};
+  EXPECT_THROW(png::runParallel(10000, 4,
+                                [&](int i) {
+                                  started++;
+                                  if (i == 3) throw std::runtime_error("job 3");
+                                }),
+               std::runtime_error);
+  EXPECT_LT(started.load(), 10000);
+
+  std::atomic<int> total{0};
+  std::vector<std::thread> callers;
+  for (int c = 0; c < 4; ++c) {
+    callers.emplace_back([&] {
+      png::runParallel(20, 8, [&](int) { png::runParallel(50, 8, [&](int) { total++; }); });
+    });
+  }
+  for (auto &caller : callers) caller.join();
+  EXPECT_EQ(total.load(), 4 * 20 * 50);
+}
+
+// The memory kept between files goes when asked; encodes before and after
+// give the same file, and two at once on other threads do not mix theirs.
+TEST(EncodePng, KeptMemoryGoesAndComesBackUnchanged) {
+  const QImage big = noise(700, 500, false, 31), small = noise(90, 40, true, 32);
+  const QByteArray first = encodePng(big);
+  releasePngBuffers();
+  EXPECT_EQ(encodePng(big), first);
+  QByteArray a, b;
+  std::thread other([&] { a = encodePng(small); });
+  b = encodePng(big);
+  other.join();
+  EXPECT_TRUE(samePixels(small, decode(a)));
+  EXPECT_EQ(b, first);
+  releasePngBuffers();
 }

@@ -20,4 +20,8 @@ struct PngEncodeOptions {
 QByteArray encodePng(const QImage &image);
 QByteArray encodePng(const QImage &image, const PngEncodeOptions &options);
 
+// Gives back the memory the encoder keeps between files (at 5K about as
+// much as a file). Call once the work that encodes is over for a while.
+void releasePngBuffers();
+
 }  // namespace frambo

@@ -2,48 +2,144 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <deque>
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
 
 namespace frambo::png {
 
-void runParallel(int count, int threads, const std::function<void(int)> &job) {
-  if (count <= 0) return;
-  const int workers = std::clamp(threads, 1, count);
-  if (workers == 1) {
-    for (int i = 0; i < count; ++i) job(i);
-    return;
-  }
+namespace {
 
+// One call's jobs. Threads claim jobs by number; the caller waits until
+// every job is done, not until every thread has shown up: on a loaded
+// machine a thread woken late found nothing left to do, and waiting for it
+// (or, before the pool, for a fresh thread to start and end) cost more than
+// the work.
+struct Batch {
+  Batch(int count, int workers, const std::function<void(int, int)> &job)
+      : count(count), workers(workers), job(job) {}
+  const int count;
+  const int workers;
+  const std::function<void(int, int)> &job;  // valid while jobs remain
   std::atomic<int> next{0};
   std::atomic<bool> failed{false};
+  std::mutex mutex;
+  std::condition_variable finished;
+  int done = 0;  // under mutex
   std::exception_ptr firstError;
-  std::mutex errorMutex;
-  const auto work = [&] {
-    for (int i; !failed.load(std::memory_order_relaxed) && (i = next.fetch_add(1)) < count;) {
-      try {
-        job(i);
-      } catch (...) {
-        const std::lock_guard lock(errorMutex);
-        if (!firstError) firstError = std::current_exception();
-        failed = true;
-      }
-    }
-  };
 
-  std::vector<std::thread> pool;
-  pool.reserve(std::size_t(workers - 1));
-  try {
-    for (int t = 1; t < workers; ++t) pool.emplace_back(work);
-  } catch (...) {
-    // Could not start every thread: the ones running and the caller share
-    // the jobs.
+  bool hasWork(int worker) const { return worker < workers && next.load(std::memory_order_relaxed) < count; }
+
+  // Runs jobs until none are left to claim.
+  void work(int worker) {
+    for (int i; (i = next.fetch_add(1)) < count;) {
+      std::exception_ptr error;
+      if (!failed.load(std::memory_order_relaxed)) {
+        try {
+          job(i, worker);
+        } catch (...) {
+          error = std::current_exception();
+          failed = true;
+        }
+      }
+      const std::lock_guard lock(mutex);
+      if (error && !firstError) firstError = error;
+      if (++done == count) finished.notify_all();
+    }
   }
-  work();
-  for (auto &thread : pool) thread.join();
-  if (firstError) std::rethrow_exception(firstError);
+};
+
+// Threads kept for the life of the process, so that an encode does not
+// start and end a thread per core each time.
+class Pool {
+ public:
+  static Pool &shared() {
+    static Pool *pool = new Pool;  // never destroyed: its threads wait to the end
+    return *pool;
+  }
+
+  // Has at least `helpers` threads; fewer when the system refuses more.
+  void ensure(int helpers) {
+    const std::lock_guard lock(mutex_);
+    while (int(threads_) < helpers) {
+      try {
+        std::thread(&Pool::serve, this, int(threads_) + 1).detach();
+      } catch (...) {
+        return;  // the caller and the threads there are share the jobs
+      }
+      ++threads_;
+    }
+  }
+
+  void post(const std::shared_ptr<Batch> &batch) {
+    {
+      const std::lock_guard lock(mutex_);
+      queue_.push_back(batch);
+    }
+    wake_.notify_all();
+  }
+
+  void withdraw(const std::shared_ptr<Batch> &batch) {
+    const std::lock_guard lock(mutex_);
+    queue_.erase(std::remove(queue_.begin(), queue_.end(), batch), queue_.end());
+  }
+
+ private:
+  void serve(int worker) {
+    for (;;) {
+      std::shared_ptr<Batch> batch;
+      {
+        std::unique_lock lock(mutex_);
+        wake_.wait(lock, [&] {
+          for (const auto &b : queue_) {
+            if (b->hasWork(worker)) {
+              batch = b;
+              return true;
+            }
+          }
+          return false;
+        });
+      }
+      batch->work(worker);
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::deque<std::shared_ptr<Batch>> queue_;
+  std::size_t threads_ = 0;
+};
+
+}  // namespace
+
+int parallelWorkers(int count, int threads) { return count <= 0 ? 0 : std::clamp(threads, 1, count); }
+
+void runParallel(int count, int threads, const std::function<void(int)> &job) {
+  runParallelOnWorkers(count, threads, [&job](int i, int) { job(i); });
+}
+
+void runParallelOnWorkers(int count, int threads, const std::function<void(int, int)> &job) {
+  if (count <= 0) return;
+  const int workers = parallelWorkers(count, threads);
+  if (workers == 1) {
+    for (int i = 0; i < count; ++i) job(i, 0);
+    return;
+  }
+  Pool &pool = Pool::shared();
+  pool.ensure(workers - 1);
+  const auto batch = std::make_shared<Batch>(count, workers, job);
+  pool.post(batch);
+  batch->work(0);
+  {
+    std::unique_lock lock(batch->mutex);
+    batch->finished.wait(lock, [&] { return batch->done == count; });
+  }
+  pool.withdraw(batch);
+  if (batch->firstError) std::rethrow_exception(batch->firstError);
 }
 
 }  // namespace frambo::png

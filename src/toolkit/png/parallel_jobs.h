@@ -9,4 +9,12 @@ namespace frambo::png {
 // throws is rethrown here; jobs not yet started are then skipped.
 void runParallel(int count, int threads, const std::function<void(int)> &job);
 
+// How many threads runParallel uses for `count` jobs.
+int parallelWorkers(int count, int threads);
+
+// As runParallel, and each job also learns which of the threads runs it
+// (0 .. parallelWorkers(count, threads) - 1), so that state a thread reuses
+// from job to job can be kept per thread.
+void runParallelOnWorkers(int count, int threads, const std::function<void(int job, int worker)> &job);
+
 }  // namespace frambo::png

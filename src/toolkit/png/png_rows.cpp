@@ -79,6 +79,22 @@ __attribute__((target("avx2"))) int readRgbaAvx2(const QRgb *px, int width, bool
   return x;
 }
 
+// Whether pixels [0, done) all have alpha 255, 32 a step; the caller looks
+// at the rest. Reading a 5K screen with a scalar loop took a tenth of the
+// encoder's time.
+__attribute__((target("avx2"))) bool opaqueAvx2(const QRgb *px, int width, int *done) {
+  const __m256i alpha = _mm256_set1_epi32(int(0xff000000u));
+  int x = 0;
+  for (; x + 32 <= width; x += 32) {
+    const auto *v = reinterpret_cast<const __m256i *>(px + x);
+    const __m256i all = _mm256_and_si256(_mm256_and_si256(_mm256_loadu_si256(v), _mm256_loadu_si256(v + 1)),
+                                         _mm256_and_si256(_mm256_loadu_si256(v + 2), _mm256_loadu_si256(v + 3)));
+    if (!_mm256_testc_si256(all, alpha)) return false;
+  }
+  *done = x;
+  return true;
+}
+
 const bool hasAvx2 = __builtin_cpu_supports("avx2");
 #endif
 
@@ -158,8 +174,12 @@ bool rowsAreOpaque(const QImage &image, int first, int last) {
   const int width = image.width();
   for (int y = first; y < last; ++y) {
     const auto *px = reinterpret_cast<const QRgb *>(image.constScanLine(y));
+    int x = 0;
+#if defined(FRAMBO_PNG_X86)
+    if (hasAvx2 && !opaqueAvx2(px, width, &x)) return false;
+#endif
     QRgb all = 0xff000000u;
-    for (int x = 0; x < width; ++x) all &= px[x];
+    for (; x < width; ++x) all &= px[x];
     if ((all >> 24) != 0xff) return false;
   }
   return true;
