@@ -58,4 +58,18 @@ e2e_wait_for() {
   done
 }
 
+# Prints the id of the mapped settings window (the program's 480-wide
+# window named "Frambo"; its height follows the content).
+e2e_settings_window() {
+  local w
+  for w in $(xdotool search --name '^Frambo$' 2>/dev/null); do
+    if xwininfo -id "$w" | grep -q IsViewable && xwininfo -id "$w" | grep -q -- "-geometry 480x"; then
+      echo "$w"
+      return 0
+    fi
+  done
+  return 1
+}
+e2e_settings_window_up() { e2e_settings_window >/dev/null; }
+
 e2e_fail() { echo "FAIL: $*" >&2; exit 1; }

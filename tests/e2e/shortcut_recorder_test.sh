@@ -12,20 +12,9 @@ LANG=en_US.UTF-8 LANGUAGE=en "$frambo" >"$out" 2>&1 &
 pid=$!
 E2E_PIDS+=($pid)
 
-settings_window() {
-  local w
-  for w in $(xdotool search --name '^Frambo$' 2>/dev/null); do
-    if xwininfo -id "$w" | grep -q IsViewable && xwininfo -id "$w" | grep -q -- "-geometry 480x"; then
-      echo "$w"
-      return 0
-    fi
-  done
-  return 1
-}
-window_up() { settings_window >/dev/null; }
-e2e_wait_for 30 window_up || { cat "$out" >&2; e2e_fail "the first run did not reveal the settings window"; }
+e2e_wait_for 30 e2e_settings_window_up || { cat "$out" >&2; e2e_fail "the first run did not reveal the settings window"; }
 sleep 2
-win=$(settings_window)
+win=$(e2e_settings_window)
 
 # X keycodes of the evdev keymap: 4 is 13, K is 45.
 key4=13
