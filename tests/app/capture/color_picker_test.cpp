@@ -41,9 +41,16 @@ TEST(ColorPicker, OpensOnTheColourAndTheSquareRewritesTheField) {
   picker.onSquare({240, 0});
   EXPECT_EQ(QColor::fromRgba(picker.color()).hsvHue(), QColor::fromRgba(0xFF1E88E5).hsvHue());
   EXPECT_EQ(picker.hexField()->text(), ColorPicker::hexOf(picker.color()));
-  // Past the hue bar's right end: 360 degrees, red.
+  // Past the hue bar's right end: 360 degrees, red, with the thumb kept at
+  // that end (also when the square is picked next), not back at the left.
   picker.onHue({900, 8});
   EXPECT_EQ(picker.color(), 0xFFFF0000u);
+  EXPECT_DOUBLE_EQ(picker.hueThumb(), 1.0);
+  picker.onSquare({120, 40});
+  EXPECT_DOUBLE_EQ(picker.hueThumb(), 1.0);
+  // A typed colour puts the thumb at its hue.
+  picker.onHex(QStringLiteral("#00FF00"));
+  EXPECT_NEAR(picker.hueThumb(), 1.0 / 3, 0.01);
 }
 
 // Presses and drags land on the square and the bar wherever they stand in

@@ -34,7 +34,10 @@ void paintThumb(QPainter &p, QPointF centre, double diameter, std::optional<QCol
 }  // namespace
 
 ColorPicker::ColorPicker(QRgb initial, QWidget *parent)
-    : QWidget(parent), color_(initial), hsv_(QColor::fromRgba(initial).toHsv()) {
+    : QWidget(parent),
+      color_(initial),
+      hsv_(QColor::fromRgba(initial).toHsv()),
+      hueThumb_(std::max(0.0, double(hsv_.hsvHueF()))) {
   setFixedSize(side + 2 * inset, squareHeight + 12 + hueHeight + 12 + 36 + 8 + 2 * inset);
   hex_ = new QLineEdit(this);
   hex_->setObjectName(QStringLiteral("color-hex"));
@@ -69,6 +72,7 @@ void ColorPicker::_decorate() {
 
 void ColorPicker::_set(const QColor &hsv, bool fromHex) {
   hsv_ = hsv;
+  if (fromHex) hueThumb_ = std::max(0.0, double(hsv.hsvHueF()));
   const bool wasInvalid = invalid_;
   invalid_ = false;
   color_ = hsv.toRgb().rgba();
@@ -88,6 +92,7 @@ void ColorPicker::onHue(QPointF p) {
   const double h = std::clamp(p.x() / side, 0.0, 1.0);
   _set(QColor::fromHsvF(float(std::min(h, 1.0) >= 1.0 ? 0.0 : h), hsv_.hsvSaturationF(), hsv_.valueF(),
                         hsv_.alphaF()));
+  hueThumb_ = h;
 }
 
 void ColorPicker::onHex(const QString &text) {
@@ -144,7 +149,7 @@ void ColorPicker::paintEvent(QPaintEvent *) {
   p.setPen(Qt::NoPen);
   p.setBrush(hues);
   p.drawRoundedRect(bar, 8, 8);
-  paintThumb(p, {bar.left() + hue * side, bar.center().y()}, 16, QColor::fromHsvF(hue, 1, 1));
+  paintThumb(p, {bar.left() + hueThumb_ * side, bar.center().y()}, 16, QColor::fromHsvF(hue, 1, 1));
 
   const QRectF swatch(inset, bar.bottom() + 12 + 2, 36, 36);
   p.setPen(QPen(palette().color(QPalette::Mid), 1));

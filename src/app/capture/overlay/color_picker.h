@@ -28,6 +28,8 @@ class ColorPicker : public QWidget {
 
   QRgb color() const { return color_; }
   QColor hsv() const { return hsv_; }
+  // Where the hue bar's thumb stands, 0 at its left end to 1 at its right.
+  double hueThumb() const { return hueThumb_; }
   bool invalid() const { return invalid_; }
   QLineEdit *hexField() const { return hex_; }
   QRect squareRect() const { return {inset, inset, side, squareHeight}; }
@@ -57,6 +59,8 @@ class ColorPicker : public QWidget {
 
   QRgb color_;
   QColor hsv_;
+  // Kept apart from the hue: red sits at both ends of the bar.
+  double hueThumb_ = 0;
   bool invalid_ = false;
   QLineEdit *hex_ = nullptr;
   _Grab grab_ = _Grab::none;
