@@ -49,8 +49,13 @@ QLineEdit *FormFieldDecorator::field() const { return qobject_cast<QLineEdit *>(
 
 void FormFieldDecorator::setDecoration(FormFieldDecoration decoration) {
   QLineEdit *f = field();
-  for (QWidget *old : {decoration_.prefixIcon, decoration_.suffixIcon})
-    if (old && old != decoration.prefixIcon && old != decoration.suffixIcon) old->deleteLater();
+  // A replaced affix goes out of sight at once; it is deleted later because
+  // it may be the clear button whose click is running now.
+  for (QWidget *old : {decoration_.prefixIcon, decoration_.suffixIcon}) {
+    if (!old || old == decoration.prefixIcon || old == decoration.suffixIcon) continue;
+    old->hide();
+    old->deleteLater();
+  }
   decoration_ = std::move(decoration);
   for (QWidget *affix : {decoration_.prefixIcon, decoration_.suffixIcon}) {
     if (!affix) continue;

@@ -194,6 +194,11 @@ TEST(AppBarSearchField, ClearButtonOnlyWhileThereIsText) {
   ASSERT_NE(clear, nullptr);
   EXPECT_EQ(clear->size(), QSize(40, 40));
   EXPECT_EQ(clear->geometry().right(), line->width() - 1);
+  // The magnifier of the earlier decoration is gone from sight at once, not
+  // only once its deferred delete runs.
+  const FormFieldDecoration &now = FormFieldDecorator::of(line)->decoration();
+  for (QWidget *child : line->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+    if (child->isVisible()) EXPECT_TRUE(child == now.prefixIcon || child == now.suffixIcon);
   QTest::mouseClick(qobject_cast<QAbstractButton *>(clear), Qt::LeftButton);
   EXPECT_TRUE(line->text().isEmpty());
   EXPECT_EQ(search.clearButton(), nullptr);
