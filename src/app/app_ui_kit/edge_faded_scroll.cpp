@@ -10,6 +10,17 @@
 
 namespace frambo {
 
+void applyPageScrollBarColors(QScrollBar *bar, const QWidget *context) {
+  QPalette pal = bar->palette();
+  const QColor page = ListColors::background(context), handle = ListColors::separator(context);
+  for (auto role : {QPalette::Window, QPalette::Base, QPalette::AlternateBase}) pal.setColor(role, page);
+  for (auto role : {QPalette::Button, QPalette::Light, QPalette::Midlight, QPalette::Mid, QPalette::Dark})
+    pal.setColor(role, handle);
+  pal.setColor(QPalette::Shadow, page);
+  pal.setColor(QPalette::ButtonText, ListColors::secondary(context));
+  bar->setPalette(pal);
+}
+
 EdgeFadedVerticalScroll::EdgeFadedVerticalScroll(QWidget *child, double fadeExtent, QWidget *parent)
     : QScrollArea(parent), fadeExtent_(fadeExtent) {
   setWidget(child);
@@ -19,16 +30,7 @@ EdgeFadedVerticalScroll::EdgeFadedVerticalScroll(QWidget *child, double fadeExte
   viewport()->setAutoFillBackground(false);
   child->setAutoFillBackground(false);
   // The scroll bar in the page's colours rather than the desktop style's.
-  onThemeChange(this, [this] {
-    QPalette pal = verticalScrollBar()->palette();
-    const QColor page = ListColors::background(this), handle = ListColors::separator(this);
-    for (auto role : {QPalette::Window, QPalette::Base, QPalette::AlternateBase}) pal.setColor(role, page);
-    for (auto role : {QPalette::Button, QPalette::Light, QPalette::Midlight, QPalette::Mid, QPalette::Dark})
-      pal.setColor(role, handle);
-    pal.setColor(QPalette::Shadow, page);
-    pal.setColor(QPalette::ButtonText, ListColors::secondary(this));
-    verticalScrollBar()->setPalette(pal);
-  });
+  onThemeChange(this, [this] { applyPageScrollBarColors(verticalScrollBar(), this); });
   connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { scheduleUpdate(); });
   connect(verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] { scheduleUpdate(); });
   scheduleUpdate();

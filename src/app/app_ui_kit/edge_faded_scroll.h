@@ -5,7 +5,14 @@
 
 #include <QScrollArea>
 
+class QScrollBar;
+
 namespace frambo {
+
+// Gives `bar` the page's colours of the theme in force at `context`
+// (track in the list background, handle in the separator colour) instead
+// of the desktop style's, which stay light under the dark theme.
+void applyPageScrollBarColors(QScrollBar *bar, const QWidget *context);
 
 class EdgeFadedVerticalScroll : public QScrollArea {
   Q_OBJECT

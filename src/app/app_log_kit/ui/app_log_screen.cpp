@@ -3,6 +3,7 @@
 #include "app/app_log_kit/core/log_filter_prefs.h"
 #include "app/app_log_kit/ui/log_list_model.h"
 #include "app/app_ui_kit/card_header_bar.h"
+#include "app/app_ui_kit/edge_faded_scroll.h"
 #include "app/app_ui_kit/fab.h"
 #include "app/app_ui_kit/search_field.h"
 #include "app/app_ui_kit/selected_pill.h"
@@ -200,6 +201,7 @@ AppLogScreen::AppLogScreen(AppLogger &logger, AppLogScreenDelegate delegate, App
     pal.setColor(QPalette::Base, ListColors::background(this));
     pal.setColor(QPalette::Window, ListColors::background(this));
     list_->setPalette(pal);
+    applyPageScrollBarColors(list_->verticalScrollBar(), this);
     QPalette emptyPal = empty_->palette();
     emptyPal.setColor(QPalette::WindowText, ListColors::secondary(this));
     empty_->setPalette(emptyPal);
