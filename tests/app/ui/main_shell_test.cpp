@@ -55,6 +55,9 @@ class MainShellTest : public ::testing::Test {
     previousHook = setDebugPrintHook([this](const QString &line) { lines << line; });
   }
   void TearDown() override {
+    // Work a test started (a notification on its way to the host) lands on
+    // this test's fake channels, not on the next test's.
+    settle();
     setDebugPrintHook(previousHook);
     ShellPages::instance() = ShellPages{};
     PluginRegistry::clear();
