@@ -231,11 +231,11 @@ void BM_ScreenBeginToFrozen(benchmark::State &state) {
 }
 BENCHMARK(BM_ScreenBeginToFrozen)->Iterations(8)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-// Save of the whole frozen display into the save folder: render, encode,
-// write and flush.
-void BM_SaveWholeScreen(benchmark::State &state) {
+// Saves of the whole frozen display into the save folder: render, encode,
+// write and flush; pressed at once, or once the overlay has settled.
+void runSave(benchmark::State &state, bool settled) {
   for (auto _ : state) {
-    if (!flow->begin(CaptureMode::screen, nullptr, nullptr)) {
+    if (!flow->begin(CaptureMode::screen, nullptr, nullptr) || (settled && !flow->quiet())) {
       state.SkipWithError("the screen capture did not freeze");
       return;
     }
@@ -250,27 +250,14 @@ void BM_SaveWholeScreen(benchmark::State &state) {
   state.counters["png_MB"] = double(flow->pngBytes) / 1e6;
   reportMemory(state, 0);
 }
+
+// The save pressed right after the freeze.
+void BM_SaveWholeScreen(benchmark::State &state) { runSave(state, false); }
 BENCHMARK(BM_SaveWholeScreen)->Iterations(6)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // The same save pressed once the overlay has finished painting, as a user
 // presses it: nothing else competes for the UI thread or the X server.
-void BM_SaveSettledScreen(benchmark::State &state) {
-  for (auto _ : state) {
-    if (!flow->begin(CaptureMode::screen, nullptr, nullptr) || !flow->quiet()) {
-      state.SkipWithError("the screen capture did not freeze");
-      return;
-    }
-    double ms = 0;
-    if (!flow->save(&ms)) {
-      state.SkipWithError("nothing was saved");
-      return;
-    }
-    state.SetIterationTime(ms / 1000);
-    flow->end();
-  }
-  state.counters["png_MB"] = double(flow->pngBytes) / 1e6;
-  reportMemory(state, 0);
-}
+void BM_SaveSettledScreen(benchmark::State &state) { runSave(state, true); }
 BENCHMARK(BM_SaveSettledScreen)->Iterations(6)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // The stages of a settled save one by one: the encoder alone on the frozen

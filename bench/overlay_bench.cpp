@@ -134,6 +134,19 @@ void BM_OverlayFrameAfterAnEdit(benchmark::State &state) {
 }
 BENCHMARK(BM_OverlayFrameAfterAnEdit)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The rows of the stroke width popover, 4 marked.
+std::vector<QWidget *> widthRows(const PanelTheme &theme) {
+  std::vector<QWidget *> rows;
+  for (double w : {2.0, 4.0, 6.0, 8.0}) {
+    rows.push_back(popoverRow(w, w == 4.0,
+                              {.leading = sampleWidget(StrokeIconPainter::sizeFor(72, w),
+                                                       StrokeIconPainter{0xB3FFFFFF, w, LineStyle::solid}),
+                               .label = QString::number(w)},
+                              theme));
+  }
+  return rows;
+}
+
 // A frame with the style panel and its width popover up over the crop. The
 // panels are widgets of their own, so they must not touch the cached base:
 // the frame stays one blit, the crosshair and the two panels.
@@ -143,14 +156,7 @@ void BM_OverlayFrameWithStylePanel(benchmark::State &state) {
   session.setTool(Tool::rect);
   const PanelTheme &theme = PanelTheme::dark();
   StylePanel panel(session, Tool::rect, AppLocalizations::of(), theme);
-  std::vector<QWidget *> rows;
-  for (double w : {2.0, 4.0, 6.0, 8.0}) {
-    rows.push_back(popoverRow(w, w == 4.0,
-                              {.leading = sampleWidget(StrokeIconPainter::sizeFor(72, w),
-                                                       StrokeIconPainter{0xB3FFFFFF, w, LineStyle::solid}),
-                               .label = QString::number(w)},
-                              theme));
-  }
+  std::vector<QWidget *> rows = widthRows(theme);
   std::unique_ptr<QWidget> popover(popoverList(rows));
   popover->adjustSize();
   panel.adjustSize();
@@ -201,14 +207,7 @@ void BM_OverlayPopoverFadeStep(benchmark::State &state) {
   const PanelTheme &theme = PanelTheme::dark();
   auto *panel = new StylePanel(session, Tool::rect, AppLocalizations::of(), theme, &overlay);
   panel->move(400, 300);
-  std::vector<QWidget *> rows;
-  for (double w : {2.0, 4.0, 6.0, 8.0}) {
-    rows.push_back(popoverRow(w, w == 4.0,
-                              {.leading = sampleWidget(StrokeIconPainter::sizeFor(72, w),
-                                                       StrokeIconPainter{0xB3FFFFFF, w, LineStyle::solid}),
-                               .label = QString::number(w)},
-                              theme));
-  }
+  std::vector<QWidget *> rows = widthRows(theme);
   auto popover = showPanelPopover<double>(&overlay, Rect::fromLTWH(460, 310, 40, 40), popoverList(rows), theme);
   auto *route = overlay.findChild<PanelPopoverRoute *>();
   QWidget *fading = route->fadingLayer();
