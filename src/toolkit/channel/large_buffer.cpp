@@ -1,6 +1,5 @@
 #include "toolkit/channel/large_buffer.h"
 
-#include <algorithm>
 #include <cstring>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -78,16 +77,6 @@ void copyLarge(void *to, const void *from, size_t size) {
   std::vector<std::thread> helpers;
   for (size_t i = 1; i < parts.size(); ++i) helpers.emplace_back(copy, parts[i]);
   copy(parts[0]);
-  for (std::thread &t : helpers) t.join();
-}
-
-void forRowBands(int rows, size_t bytes, const std::function<void(int, int)> &work) {
-  if (rows <= 0) return;
-  const int n = int(std::min<size_t>({bytes < kSplitFrom ? 1 : kMaxThreads, bytes / (kSplitFrom / 2) + 1, size_t(rows)}));
-  const int band = (rows + n - 1) / n;
-  std::vector<std::thread> helpers;
-  for (int first = band; first < rows; first += band) helpers.emplace_back(work, first, std::min(rows, first + band));
-  work(0, std::min(rows, band));
   for (std::thread &t : helpers) t.join();
 }
 

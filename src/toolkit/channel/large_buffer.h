@@ -2,7 +2,6 @@
 
 #include <QByteArray>
 #include <cstddef>
-#include <functional>
 #include <thread>
 #include <vector>
 
@@ -41,10 +40,5 @@ class PagePrefault {
 // memcpy, split over a few threads for large sizes: one thread does not
 // reach the memory bandwidth.
 void copyLarge(void *to, const void *from, size_t size);
-
-// Calls work(first, end) for bands of rows [0, rows) that together cover
-// all of them; when the rows hold `bytes` of a large size the bands run on
-// a few threads at once. Returns when every band is done.
-void forRowBands(int rows, size_t bytes, const std::function<void(int first, int end)> &work);
 
 }  // namespace frambo

@@ -2,6 +2,8 @@
 
 #include "app/capture/overlay/overlay_painter.h"
 #include "toolkit/channel/large_buffer.h"
+#include "toolkit/png/parallel_jobs.h"
+#include "toolkit/png/png_rows.h"
 
 #include <QPaintDevice>
 #include <QPaintEngine>
@@ -9,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <functional>
 #include <cmath>
 
 namespace frambo {
@@ -68,18 +71,23 @@ QImage newBaseImage(QSize size) {
                 QImage::Format_ARGB32_Premultiplied, [](void *b) { delete static_cast<QByteArray *>(b); }, buffer);
 }
 
+// Calls work(first, end) for bands covering rows [0, rows): on the
+// process's kept worker threads when the rows hold many bytes (one thread
+// does not reach the memory bandwidth), on this thread otherwise.
+void forRowBands(int rows, size_t bytes, const std::function<void(int first, int end)> &work) {
+  const int bands = std::clamp(int(bytes / (size_t{4} << 20)), 1, std::min(4, std::max(rows, 1)));
+  const int band = (rows + bands - 1) / bands;
+  png::runParallel(bands, bands, [&](int i) {
+    if (i * band < rows) work(i * band, std::min(rows, (i + 1) * band));
+  });
+}
+
 // Whether no pixel has alpha below 255: then blending the image is copying it.
 bool fullyOpaque(const QImage &image) {
   if (image.format() != QImage::Format_ARGB32_Premultiplied) return false;
   std::atomic<bool> opaque{true};
   forRowBands(image.height(), size_t(image.sizeInBytes()), [&](int first, int end) {
-    quint32 all = 0xff000000u;
-    for (int y = first; y < end; ++y) {
-      const auto *row = reinterpret_cast<const quint32 *>(image.constScanLine(y));
-      for (int x = 0; x < image.width(); ++x) all &= row[x];
-      if (all < 0xff000000u) break;
-    }
-    if (all < 0xff000000u) opaque = false;
+    if (!png::rowsAreOpaque(image, first, end)) opaque = false;
   });
   return opaque;
 }
