@@ -197,8 +197,7 @@ void CaptureHandler::captureScreen(const std::optional<HostDisplay> &display, co
   const qint64 ms = started.elapsed();
   // The reply always comes on a later turn of the event loop, with the
   // pointer as it is then.
-  QTimer::singleShot(0, [result = std::move(result), display = *display, ms, reply,
-                         displays = s_.displays] {
+  QTimer::singleShot(0, [result = std::move(result), display = *display, ms, reply, displays = s_.displays, w] {
     if (!result.image) {
       reply(HostReply::error(QStringLiteral("capture_failed"),
                                 result.message.isEmpty() ? QStringLiteral("no image") : result.message));
@@ -206,7 +205,8 @@ void CaptureHandler::captureScreen(const std::optional<HostDisplay> &display, co
     }
     const GrabbedImage &img = *result.image;
     debugPrint(QStringLiteral("[Capture] %1x%2 in %3 ms").arg(img.width).arg(img.height).arg(ms));
-    ChannelValue::Map map = geometryMap(display, *displays);
+    const std::optional<QPointF> pointer = w ? w->overlayPointer() : std::nullopt;
+    ChannelValue::Map map = geometryMap(display, *displays, pointer);
     map.insert(QStringLiteral("width"), img.width);
     map.insert(QStringLiteral("height"), img.height);
     map.insert(QStringLiteral("bytes"), img.bytes);

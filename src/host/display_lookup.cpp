@@ -33,8 +33,9 @@ std::optional<HostDisplay> displayById(const DisplaySource &source, std::optiona
   return displayUnderCursor(source);
 }
 
-ChannelValue::Map geometryMap(const HostDisplay &display, const DisplaySource &source) {
-  const QPointF p = source.pointer();
+ChannelValue::Map geometryMap(const HostDisplay &display, const DisplaySource &source,
+                              std::optional<QPointF> pointer) {
+  const QPointF p = pointer ? *pointer : source.pointer();
   const QList<HostDisplay> list = source.displays();
   const QRect &g = display.geometry;
   // The bottom-up space has its origin at the primary display's bottom edge.

@@ -18,7 +18,8 @@ std::optional<HostDisplay> displayById(const DisplaySource &source, std::optiona
 // The eight-entry screen geometry map of `display`, in points. screenX and
 // screenY are in the bottom-left-origin space of the primary display; the
 // cursor values are measured from the display's top-left corner and are not
-// clipped.
-ChannelValue::Map geometryMap(const HostDisplay &display, const DisplaySource &source);
+// clipped. `pointer` stands in for the source's when given.
+ChannelValue::Map geometryMap(const HostDisplay &display, const DisplaySource &source,
+                              std::optional<QPointF> pointer = std::nullopt);
 
 }  // namespace frambo

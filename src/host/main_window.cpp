@@ -100,6 +100,10 @@ void MainWindow::enterOverlay(const HostDisplay &display) {
   // with the overlay hidden from the compositor.
   backdrop_.reset();
   backdropImage_ = QImage();
+  // Mouse events follow the pointer only from where the window covers it.
+  const QPointF pointer = displays_->pointer();
+  overlayPointer_.reset();
+  if (QRectF(display.geometry).contains(pointer)) overlayPointer_ = pointer;
   if (!composited) {
     backdrop_ = grabber_->grab(display);
     if (backdrop_->image) {
@@ -110,6 +114,7 @@ void MainWindow::enterOverlay(const HostDisplay &display) {
     }
   }
   backBuffer.wait();
+  qApp->installEventFilter(this);
   show();
   // Showing posts a deferred repaint of the whole window, which Qt would
   // run after the map's first paint: a second 5K paint and flush before
@@ -145,6 +150,8 @@ void MainWindow::exitOverlay() {
   overlayActive_ = false;
   releaseStuckButtons();
   restoreCursor();
+  qApp->removeEventFilter(this);
+  overlayPointer_.reset();
   orderOut();
 
   setWindowFlags(saved_.flags);
@@ -221,19 +228,32 @@ void MainWindow::raiseWindow() {
 void MainWindow::hideCursorUntilMoved() {
   if (cursorHidden_) return;
   cursorHidden_ = true;
-  cursorAtEntry_ = displays_->pointer();
+  cursorAtEntry_ = overlayPointer_.value_or(displays_->pointer());
   QGuiApplication::setOverrideCursor(Qt::BlankCursor);
-  qApp->installEventFilter(this);
 }
 
 void MainWindow::restoreCursor() {
   if (!cursorHidden_) return;
   cursorHidden_ = false;
-  qApp->removeEventFilter(this);
   QGuiApplication::restoreOverrideCursor();
 }
 
 bool MainWindow::eventFilter(QObject *watched, QEvent *event) {
+  switch (event->type()) {
+    case QEvent::MouseMove:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+      if (auto *widget = qobject_cast<QWidget *>(watched); widget != nullptr && widget->window() == this) {
+        overlayPointer_ = static_cast<QMouseEvent *>(event)->globalPosition();
+      }
+      break;
+    case QEvent::Leave:
+      if (watched == this) overlayPointer_.reset();
+      break;
+    default:
+      break;
+  }
   // Mapping the window under a still pointer may report a move to the same
   // place; only a real move shows the cursor again.
   if (cursorHidden_ && event->type() == QEvent::MouseMove &&

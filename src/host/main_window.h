@@ -52,6 +52,11 @@ class MainWindow : public QWidget {
   // before the overlay appeared; the overlay itself is never in it.
   const std::optional<GrabResult> &overlayBackdrop() const { return backdrop_; }
   std::optional<quint32> overlayDisplayId() const { return overlayDisplayId_; }
+  // The pointer in global points while the overlay is up and the pointer on
+  // it: read before the overlay appeared and followed through its mouse
+  // events, so a capture needs no round trip to an X server that is busy
+  // drawing the overlay. None once the pointer has left the window.
+  std::optional<QPointF> overlayPointer() const { return overlayActive_ ? overlayPointer_ : std::nullopt; }
 
  protected:
   void closeEvent(QCloseEvent *event) override;
@@ -91,6 +96,7 @@ class MainWindow : public QWidget {
   QImage backdropImage_;  // shared with backdrop_'s bytes; painted without a compositor
   std::optional<quint32> overlayDisplayId_;
   bool cursorHidden_ = false;
+  std::optional<QPointF> overlayPointer_;
   QPointF cursorAtEntry_;
 };
 

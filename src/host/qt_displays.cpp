@@ -5,6 +5,7 @@
 
 #include <QCursor>
 #include <QGuiApplication>
+#include <QScreen>
 #include <cmath>
 
 namespace frambo {
@@ -27,13 +28,36 @@ quint32 displayIdFromName(const QString &name) {
   return h == 0 ? 1 : h;
 }
 
+void QtDisplays::watchScreens() const {
+  if (watching_ || qGuiApp == nullptr) return;
+  watching_ = true;
+  const auto forget = [this] { monitors_.reset(); };
+  const auto watch = [this, forget](QScreen *screen) {
+    QObject::connect(screen, &QScreen::geometryChanged, &watcher_, forget);
+  };
+  for (QScreen *screen : QGuiApplication::screens()) watch(screen);
+  QObject::connect(qGuiApp, &QGuiApplication::screenAdded, &watcher_, [watch, forget](QScreen *screen) {
+    watch(screen);
+    forget();
+  });
+  QObject::connect(qGuiApp, &QGuiApplication::screenRemoved, &watcher_, forget);
+  QObject::connect(qGuiApp, &QGuiApplication::primaryScreenChanged, &watcher_, forget);
+}
+
+QList<X11Monitor> QtDisplays::monitors(xcb_connection_t *c) const {
+  if (c == nullptr) return {};
+  watchScreens();
+  if (!monitors_) monitors_ = x11Monitors(c);
+  return *monitors_;
+}
+
 QList<HostDisplay> QtDisplays::displays() const {
   QList<QScreen *> screens = QGuiApplication::screens();
   QScreen *primary = QGuiApplication::primaryScreen();
   if (primary != nullptr && screens.removeOne(primary)) screens.prepend(primary);
 
   xcb_connection_t *c = qtXcbConnection();
-  const QList<X11Monitor> monitors = x11Monitors(c);
+  const QList<X11Monitor> monitors = this->monitors(c);
   QList<HostDisplay> out;
   for (QScreen *s : screens) {
     HostDisplay d;

@@ -1,6 +1,10 @@
 #pragma once
 
 #include "host/display.h"
+#include "host/platform/x11_monitors.h"
+
+#include <QObject>
+#include <optional>
 
 namespace frambo {
 
@@ -14,6 +18,17 @@ class QtDisplays : public DisplaySource {
   int mainIndex() const override;
   QPointF pointer() const override;
   Qt::MouseButtons pressedButtons() const override;
+
+ private:
+  // The RandR monitors take round trips to the X server, which is busy
+  // drawing the overlay while a capture asks for its display; they change
+  // only with the screens, whose signals drop the copy kept here.
+  QList<X11Monitor> monitors(xcb_connection_t *c) const;
+  void watchScreens() const;
+
+  mutable std::optional<QList<X11Monitor>> monitors_;
+  mutable QObject watcher_;
+  mutable bool watching_ = false;
 };
 
 // FNV-1a of the UTF-8 name, never 0, for platforms without monitor ids.

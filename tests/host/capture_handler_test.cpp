@@ -212,11 +212,17 @@ TEST_F(CaptureHandlerTest, FailedGrabIsCaptureFailedAndLogsNothing) {
 TEST_F(CaptureHandlerTest, OverlayDisplayIsCapturedFromTheGrabBeforeTheOverlay) {
   MainWindow window(&host.displays, &host.grabber);
   host.handler.setWindow(&window);
+  host.displays.cursor = {15, 25};
   expectNull(call("enterOverlay", args({{"displayId", qint64{7}}})));
   ASSERT_TRUE(window.overlayActive());
   EXPECT_EQ(host.grabber.grabs, 1);
 
+  // The pointer comes from the overlay window, not from a server that may
+  // still be drawing it.
+  host.displays.cursor = {700, 10};
   const HostReply frozen = call("captureScreen", args({{"displayId", qint64{7}}}));
+  EXPECT_EQ(frozen.value.value("cursorX"), ChannelValue(15.0));
+  EXPECT_EQ(frozen.value.value("cursorY"), ChannelValue(25.0));
   EXPECT_EQ(host.grabber.grabs, 1) << "no grab while the overlay is mapped";
   const ChannelValue frozenBytes = frozen.value.value("bytes");
   ASSERT_NE(frozenBytes.asBytes(), nullptr);

@@ -122,6 +122,32 @@ TEST_F(MainWindowTest, CursorComesBackOnlyWhenThePointerReallyMoves) {
   EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr) << "restored once, not twice";
 }
 
+// A capture reads the pointer while the X server may still be drawing the
+// overlay: the window answers from the mouse events it saw instead.
+TEST_F(MainWindowTest, OverlayPointerFollowsTheWindowsMouseEventsUntilThePointerLeaves) {
+  MainWindow w(&displays, &grabber);
+  ReleaseRecorder child(&w);
+  displays.cursor = {20, 20};
+  w.enterOverlay(displays.list.first());
+  EXPECT_EQ(w.overlayPointer(), QPointF(20, 20));
+  displays.cursor = {400, 300};  // not asked again
+  QMouseEvent moved(QEvent::MouseMove, QPointF(5, 5), QPointF(30, 40), Qt::NoButton, {}, {});
+  QCoreApplication::sendEvent(&child, &moved);
+  EXPECT_EQ(w.overlayPointer(), QPointF(30, 40));
+  QEvent left(QEvent::Leave);
+  QCoreApplication::sendEvent(&w, &left);
+  EXPECT_EQ(w.overlayPointer(), std::nullopt);
+  QCoreApplication::sendEvent(&child, &moved);
+  w.exitOverlay();
+  EXPECT_EQ(w.overlayPointer(), std::nullopt);
+
+  // A pointer on another display is never seen by the window.
+  displays.cursor = QPointF(displays.list.first().geometry.right() + 50, 10);
+  w.enterOverlay(displays.list.first());
+  EXPECT_EQ(w.overlayPointer(), std::nullopt);
+  w.exitOverlay();
+}
+
 TEST_F(MainWindowTest, ExitReleasesStuckButtonsLeftFirst) {
   MainWindow w(&displays, &grabber);
   auto *view = new ReleaseRecorder(&w);

@@ -260,22 +260,36 @@ QString X11ShmGrabber::grabThroughSegment(const QRect &area, quint32 *out) {
 }
 
 QString X11ShmGrabber::grabThroughConnection(const QRect &area, quint32 *out) {
-  // Strips of ~160 KB, all requested before the first reply is read: each
-  // reply's buffer stays small enough for the heap to hand the same warm
-  // pages to the next, and the server's copy overlaps ours.
+  // Strips of ~160 KB with only a few requested ahead of the one being
+  // read: the server's copy overlaps ours, yet it never has more replies
+  // than the socket holds. With every strip requested at once it buffers
+  // the whole screen for this client in memory of its own, fresh on every
+  // capture, which took several times the transfer itself. Each reply
+  // stays small enough for the heap to hand the same warm pages to the next.
+  constexpr size_t kStripBytes = size_t{160} << 10;
+  constexpr size_t kAhead = 4;
   const int width = area.width();
-  const int rows = std::max(1, int((size_t{160} << 10) / (size_t(width) * 4)));
-  std::vector<xcb_get_image_cookie_t> cookies;
-  for (int y = 0; y < area.height(); y += rows) {
-    cookies.push_back(xcb_get_image(c_, XCB_IMAGE_FORMAT_Z_PIXMAP, root_, static_cast<int16_t>(area.x()),
-                                    static_cast<int16_t>(area.y() + y), static_cast<uint16_t>(width),
-                                    static_cast<uint16_t>(std::min(rows, area.height() - y)), ~0u));
-  }
+  const int rows = std::max(1, int(kStripBytes / (size_t(width) * 4)));
+  const size_t strips = (size_t(area.height()) + size_t(rows) - 1) / size_t(rows);
+  std::vector<xcb_get_image_cookie_t> cookies(strips);
+  size_t requested = 0;
+  const auto requestNext = [&] {
+    const int y = int(requested) * rows;
+    cookies[requested++] = xcb_get_image(c_, XCB_IMAGE_FORMAT_Z_PIXMAP, root_, static_cast<int16_t>(area.x()),
+                                         static_cast<int16_t>(area.y() + y), static_cast<uint16_t>(width),
+                                         static_cast<uint16_t>(std::min(rows, area.height() - y)), ~0u);
+  };
+  while (requested < std::min(strips, kAhead)) requestNext();
+  xcb_flush(c_);
   QString failure;
-  for (size_t i = 0; i < cookies.size(); ++i) {
+  for (size_t i = 0; i < strips; ++i) {
     xcb_generic_error_t *rawError = nullptr;
     XcbReply<xcb_get_image_reply_t> reply(xcb_get_image_reply(c_, cookies[i], &rawError));
     XcbReply<xcb_generic_error_t> failed(rawError);
+    if (requested < strips) {
+      requestNext();
+      xcb_flush(c_);
+    }
     // Every reply is still read, so none is left queued on the connection.
     if (!failure.isEmpty()) continue;
     const size_t y = i * size_t(rows);

@@ -80,7 +80,7 @@ void copyLarge(void *to, const void *from, size_t size) {
   for (std::thread &t : helpers) t.join();
 }
 
-QByteArray largeBuffer(qsizetype size, qsizetype alignedOffset) {
+QByteArray largeBuffer(qsizetype size, qsizetype alignedOffset, PagePrefault *mapping) {
   constexpr quintptr kLine = 64;
   QByteArray out(size + qsizetype(kLine) - 1, Qt::Uninitialized);
   // The bytes start where the aligned offset falls on a line; the space
@@ -99,7 +99,11 @@ QByteArray largeBuffer(qsizetype size, qsizetype alignedOffset) {
     const quintptr begin = (start + kHugePage - 1) & ~(kHugePage - 1);
     const quintptr end = (start + quintptr(size)) & ~(kHugePage - 1);
     if (end > begin) madvise(reinterpret_cast<void *>(begin), end - begin, MADV_HUGEPAGE);  // advice only
-    prefaultPages(d.data(), size_t(size));
+    if (mapping != nullptr) {
+      *mapping = PagePrefault(d.data(), size_t(size));
+    } else {
+      prefaultPages(d.data(), size_t(size));
+    }
   }
   return out;
 }

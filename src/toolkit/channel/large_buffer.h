@@ -13,7 +13,10 @@ namespace frambo {
 // 8 MiB up it asks for huge pages and maps them on a few threads: a fresh
 // 5K frame otherwise costs some 14,000 page faults on first touch, which
 // take longer than the copy that fills it.
-QByteArray largeBuffer(qsizetype size, qsizetype alignedOffset = 0);
+// With `mapping`, the pages are mapped on background threads instead and
+// *mapping is done once its wait() returns: for a buffer wanted soon, not now.
+class PagePrefault;
+QByteArray largeBuffer(qsizetype size, qsizetype alignedOffset = 0, PagePrefault *mapping = nullptr);
 
 // Maps the pages of a range ahead of its first use, leaving its contents
 // as they are; large ranges are split over a few threads. On a virtual

@@ -64,9 +64,9 @@ std::vector<QRect> ringBetween(const QRect &outer, const QRect &interior) {
 
 // A base image whose pixels live in a large buffer: huge pages mapped ahead
 // instead of a fault on every 4 KiB of a fresh 5K image.
-QImage newBaseImage(QSize size) {
+QImage newBaseImage(QSize size, PagePrefault *mapping = nullptr) {
   const qsizetype bytesPerLine = qsizetype(size.width()) * 4;
-  auto *buffer = new QByteArray(largeBuffer(bytesPerLine * size.height()));
+  auto *buffer = new QByteArray(largeBuffer(bytesPerLine * size.height(), 0, mapping));
   return QImage(reinterpret_cast<uchar *>(buffer->data()), size.width(), size.height(), bytesPerLine,
                 QImage::Format_ARGB32_Premultiplied, [](void *b) { delete static_cast<QByteArray *>(b); }, buffer);
 }
@@ -148,6 +148,20 @@ bool OverlayBaseCache::Key::operator==(const Key &o) const {
 }
 
 void OverlayBaseCache::clear() {
+  dropBase();
+  spareMapping_.wait();
+  spare_ = QImage();
+}
+
+bool OverlayBaseCache::deferBuild(QSize device) {
+  // From the size on which a large buffer maps its pages ahead.
+  constexpr qsizetype kFreshFrom = qsizetype{8} << 20;
+  if (!base_.isNull() || !spare_.isNull() || qsizetype(device.width()) * device.height() * 4 < kFreshFrom) return false;
+  spare_ = newBaseImage(device, &spareMapping_);
+  return true;
+}
+
+void OverlayBaseCache::dropBase() {
   key_.reset();
   base_ = QImage();
   strips_.clear();
@@ -156,7 +170,7 @@ void OverlayBaseCache::clear() {
 }
 
 void OverlayBaseCache::store(Key key, QImage base, std::vector<Strip> strips, QRect interior, bool opaque) {
-  clear();
+  dropBase();
   opaque_ = opaque;
   key_ = std::move(key);
   base_ = std::move(base);
@@ -175,12 +189,17 @@ bool OverlayBaseCache::frozenOpaque(const QImage &frozen) {
 
 QImage OverlayBaseCache::takeBase() {
   QImage base = std::move(base_);
-  clear();
+  dropBase();
+  if (base.isNull()) {
+    spareMapping_.wait();
+    base = std::move(spare_);
+    spare_ = QImage();
+  }
   return base;
 }
 
 qsizetype OverlayBaseCache::bytes() const {
-  qsizetype total = base_.sizeInBytes();
+  qsizetype total = base_.sizeInBytes() + spare_.sizeInBytes();
   for (const Strip &strip : strips_) total += strip.pixels.sizeInBytes();
   return total;
 }
@@ -215,6 +234,7 @@ bool OverlayPainter::_paintFrozenCached(QPainter &canvas, Size size) const {
   key.renderHints = int(canvas.renderHints());
 
   if (!cache_->matches(key)) {
+    if (cache_->deferBuild(device)) return false;
     // Never two bases at once; the old one's pixels are reused when they
     // fit, which spares mapping 33 MB afresh after every edit at 4K.
     QImage base = cache_->takeBase();

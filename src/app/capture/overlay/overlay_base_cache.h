@@ -2,6 +2,7 @@
 
 #include "app/capture/annotation.h"
 #include "app/capture/overlay/panel_theme.h"
+#include "toolkit/channel/large_buffer.h"
 #include "toolkit/core/geometry.h"
 
 #include <QImage>
@@ -69,10 +70,18 @@ class OverlayBaseCache {
     QImage pixels;
   };
 
+  // Drops everything, the spare base too.
   void clear();
   bool matches(const Key &key) const { return key_ && *key_ == key; }
+  // True when a base of `device` pixels would be a fresh large buffer: the
+  // frame is then painted without one, which costs less than composing a
+  // base and copying it, and the buffer's pages are mapped meanwhile for
+  // the next frame to build on. Mapping a fresh 5K buffer is the larger
+  // part of a first frozen frame.
+  bool deferBuild(QSize device);
   void store(Key key, QImage base, std::vector<Strip> strips, QRect interior, bool opaque);
-  // Empties the cache and hands over the base's pixels for reuse.
+  // Empties the cache and hands over the base's pixels (or the spare's)
+  // for reuse.
   QImage takeBase();
 
   const QImage &base() const { return base_; }
@@ -90,6 +99,8 @@ class OverlayBaseCache {
   int builds() const { return builds_; }
 
  private:
+  void dropBase();
+
   std::optional<Key> key_;
   QImage base_;
   std::vector<Strip> strips_;
@@ -98,6 +109,8 @@ class OverlayBaseCache {
   qint64 frozenScanned_ = 0;
   bool frozenOpaque_ = false;
   int builds_ = 0;
+  QImage spare_;
+  PagePrefault spareMapping_;
 };
 
 }  // namespace frambo

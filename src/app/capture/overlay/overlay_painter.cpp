@@ -115,8 +115,10 @@ void OverlayPainter::_paintFrozenImage(QPainter &canvas) const {
   const std::optional<DeviceGrid> grid = deviceGrid(canvas);
   if (grid && image.width() == std::lround(scene_.frozenSize.width * grid->scale) &&
       image.height() == std::lround(scene_.frozenSize.height * grid->scale)) {
-    // One image pixel per device pixel: a plain blit, no scaling path.
-    drawAtDevicePixels(canvas, *grid, QPoint(0, 0), image);
+    // One image pixel per device pixel: a plain blit, no scaling path; an
+    // opaque image by row copies on several threads.
+    if (!cache_ || !cache_->frozenOpaque(image) || !copyOpaqueAtDevicePixels(canvas, *grid, QPoint(0, 0), image))
+      drawAtDevicePixels(canvas, *grid, QPoint(0, 0), image);
   } else {
     canvas.drawImage(QRectF(0, 0, scene_.frozenSize.width, scene_.frozenSize.height), image);
   }
