@@ -2,6 +2,7 @@
 
 #include "host/display_lookup.h"
 #include "host/image_clipboard.h"
+#include "toolkit/channel/large_buffer.h"
 #include "toolkit/core/debug_print.h"
 #include "toolkit/png/encode_png.h"
 #include "toolkit/png/png_check.h"
@@ -59,6 +60,9 @@ class Args {
 
 HostReply null() { return HostReply::of({}); }
 
+// Room for the geometry map and the other keys of a frame's reply.
+constexpr qsizetype kReplyRoom = 4096;
+
 }  // namespace
 
 void CaptureHandler::handle(const QString &method, const ChannelValue &arguments, const ReplyCallback &reply) {
@@ -98,6 +102,10 @@ void CaptureHandler::handle(const QString &method, const ChannelValue &arguments
       return;
     }
     w->enterOverlay(*d);
+    // The frozen screen follows across the channel: its message buffer is
+    // mapped from now on, instead of after the freeze, yet not during the
+    // grab that the overlay waits for.
+    reserveLargeBuffer(qsizetype(d->pixelRect.width()) * d->pixelRect.height() * 4 + kReplyRoom);
     reply(null());
   } else if (method == QLatin1String("exitOverlay")) {
     if (QPointer<MainWindow> w = window_) w->exitOverlay();
@@ -165,6 +173,7 @@ void CaptureHandler::releaseCaptureMemory() {
       QPointer<MainWindow> w = window_;
       if (w && w->overlayActive()) return;
       s_.grabber->release();
+      dropReservedLargeBuffers();
       if (w) w->releaseOverlayBuffers();
       releasePngBuffers();
       malloc_trim(0);

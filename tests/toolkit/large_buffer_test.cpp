@@ -75,3 +75,30 @@ TEST(LargeBuffer, BytesAtTheAlignedOffsetStartALine) {
     }
   }
 }
+
+// A reserved buffer goes to the one message it was mapped for: of its size
+// or a little smaller, asked for as a message buffer.
+TEST(LargeBuffer, ReservedBufferGoesToAMessageOfItsSizeOnly) {
+  constexpr qsizetype size = 12 * kMiB;
+  reserveLargeBuffer(size);
+  const qsizetype held = reservedLargeBufferBytes();
+  EXPECT_GE(held, size);
+  EXPECT_EQ(largeBuffer(size).size(), size);
+  EXPECT_EQ(reservedOrLargeBuffer(size + 1).size(), size + 1);
+  EXPECT_EQ(reservedOrLargeBuffer(size - kReserveSlack - 1).size(), size - kReserveSlack - 1);
+  EXPECT_EQ(reservedLargeBufferBytes(), held) << "none of these fit it";
+
+  QByteArray message = reservedOrLargeBuffer(size - 300, 131);
+  EXPECT_EQ(reservedLargeBufferBytes(), 0);
+  ASSERT_EQ(message.size(), size - 300);
+  EXPECT_EQ(reinterpret_cast<quintptr>(message.constData() + 131) % 64, 0u);
+  message[message.size() - 1] = 'x';
+  EXPECT_EQ(message.constData()[message.size()], '\0');
+
+  reserveLargeBuffer(size);
+  reserveLargeBuffer(size);  // one of a size
+  reserveLargeBuffer(kMiB);  // too small to be worth mapping ahead
+  EXPECT_EQ(reservedLargeBufferBytes(), held);
+  dropReservedLargeBuffers();
+  EXPECT_EQ(reservedLargeBufferBytes(), 0);
+}

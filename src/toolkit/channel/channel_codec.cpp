@@ -162,7 +162,7 @@ template <typename F>
 QByteArray encodeWith(F write) {
   Writer<SizeSink> measure;
   write(measure);
-  QByteArray out = largeBuffer(measure.out.size, measure.out.largestAt);
+  QByteArray out = reservedOrLargeBuffer(measure.out.size, measure.out.largestAt);
   Writer<BufferSink> fill{BufferSink{out.data()}};
   write(fill);
   Q_ASSERT(fill.out.at == out.constData() + out.size());

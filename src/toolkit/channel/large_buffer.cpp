@@ -1,6 +1,9 @@
 #include "toolkit/channel/large_buffer.h"
 
 #include <cstring>
+#include <memory>
+#include <mutex>
+#include <optional>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -80,29 +83,107 @@ void copyLarge(void *to, const void *from, size_t size) {
   for (std::thread &t : helpers) t.join();
 }
 
-QByteArray largeBuffer(qsizetype size, qsizetype alignedOffset, PagePrefault *mapping) {
-  constexpr quintptr kLine = 64;
-  QByteArray out(size + qsizetype(kLine) - 1, Qt::Uninitialized);
-  // The bytes start where the aligned offset falls on a line; the space
-  // before them stays unused at the front of the allocation.
+namespace {
+
+// A buffer mapped ahead by reserveLargeBuffer(), waiting for its taker.
+struct Reserved {
+  QByteArray bytes;
+  std::unique_ptr<PagePrefault> mapping;
+};
+
+std::mutex reservedLock;
+std::vector<Reserved> reserved;
+
+constexpr quintptr kLine = 64;
+
+// `out` holds `size` bytes from where `alignedOffset` falls on a line; the
+// space before them stays unused at the front of the allocation.
+void placeAligned(QByteArray &out, qsizetype size, qsizetype alignedOffset) {
   QByteArray::DataPointer &d = out.data_ptr();
   const auto at = reinterpret_cast<quintptr>(d.data()) + quintptr(alignedOffset);
   d.setBegin(d.data() + ((kLine - at % kLine) % kLine));
   d.size = size;
   d.data()[size] = '\0';
+}
 
+// The whole huge pages inside [data, data + size) are asked for as such;
+// the allocator's own header page before them is already in use.
+void adviseHugePages(char *data, size_t size) {
   constexpr quintptr kHugePage = quintptr{2} << 20;
+  const auto start = reinterpret_cast<quintptr>(data);
+  const quintptr begin = (start + kHugePage - 1) & ~(kHugePage - 1);
+  const quintptr end = (start + quintptr(size)) & ~(kHugePage - 1);
+  if (end > begin) madvise(reinterpret_cast<void *>(begin), end - begin, MADV_HUGEPAGE);  // advice only
+}
+
+// A reserved buffer that holds `size` bytes at any alignment without
+// wasting more than kReserveSlack; none when there is no such buffer.
+std::optional<Reserved> takeReserved(qsizetype size) {
+  const std::lock_guard<std::mutex> lock(reservedLock);
+  for (auto it = reserved.begin(); it != reserved.end(); ++it) {
+    const qsizetype room = it->bytes.size() - qsizetype(kLine);
+    if (room >= size && room - size <= kReserveSlack) {
+      Reserved taken = std::move(*it);
+      reserved.erase(it);
+      return taken;
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+void reserveLargeBuffer(qsizetype size) {
+  if (size_t(size) < kSplitFrom) return;
+  {
+    // One of a size is enough: a second overlay of one capture asks again.
+    const std::lock_guard<std::mutex> lock(reservedLock);
+    for (const Reserved &r : reserved)
+      if (r.bytes.size() == size + qsizetype(kLine)) return;
+  }
+  Reserved r;
+  r.bytes = QByteArray(size + qsizetype(kLine), Qt::Uninitialized);
+  adviseHugePages(r.bytes.data(), size_t(r.bytes.size()));
+  r.mapping = std::make_unique<PagePrefault>(r.bytes.data(), size_t(r.bytes.size()));
+  const std::lock_guard<std::mutex> lock(reservedLock);
+  reserved.push_back(std::move(r));
+}
+
+void dropReservedLargeBuffers() {
+  std::vector<Reserved> dropped;
+  {
+    const std::lock_guard<std::mutex> lock(reservedLock);
+    dropped.swap(reserved);
+  }
+  // Their mappings are waited for outside the lock.
+}
+
+qsizetype reservedLargeBufferBytes() {
+  const std::lock_guard<std::mutex> lock(reservedLock);
+  qsizetype total = 0;
+  for (const Reserved &r : reserved) total += r.bytes.size();
+  return total;
+}
+
+QByteArray reservedOrLargeBuffer(qsizetype size, qsizetype alignedOffset) {
+  std::optional<Reserved> r = takeReserved(size);
+  if (!r) return largeBuffer(size, alignedOffset);
+  r->mapping->wait();
+  QByteArray out = std::move(r->bytes);
+  placeAligned(out, size, alignedOffset);
+  return out;
+}
+
+QByteArray largeBuffer(qsizetype size, qsizetype alignedOffset, PagePrefault *mapping) {
+  QByteArray out(size + qsizetype(kLine) - 1, Qt::Uninitialized);
+  placeAligned(out, size, alignedOffset);
   if (size_t(size) >= kSplitFrom) {
-    // Only the whole huge pages inside the buffer; the allocator's own
-    // header page before it is already in use.
-    const auto start = reinterpret_cast<quintptr>(d.data());
-    const quintptr begin = (start + kHugePage - 1) & ~(kHugePage - 1);
-    const quintptr end = (start + quintptr(size)) & ~(kHugePage - 1);
-    if (end > begin) madvise(reinterpret_cast<void *>(begin), end - begin, MADV_HUGEPAGE);  // advice only
+    char *data = out.data_ptr().data();
+    adviseHugePages(data, size_t(size));
     if (mapping != nullptr) {
-      *mapping = PagePrefault(d.data(), size_t(size));
+      *mapping = PagePrefault(data, size_t(size));
     } else {
-      prefaultPages(d.data(), size_t(size));
+      prefaultPages(data, size_t(size));
     }
   }
   return out;

@@ -18,6 +18,20 @@ namespace frambo {
 class PagePrefault;
 QByteArray largeBuffer(qsizetype size, qsizetype alignedOffset = 0, PagePrefault *mapping = nullptr);
 
+// Maps a buffer for `size` bytes on background threads now, for a large
+// buffer of up to that size (and no more than kReserveSlack smaller) that
+// reservedOrLargeBuffer() is asked for soon: a channel message whose
+// payload is known to come, say. A fresh buffer's first touch is costly;
+// reserving lets it overlap other work. What no one took goes with
+// dropReservedLargeBuffers().
+constexpr qsizetype kReserveSlack = qsizetype{1} << 20;
+void reserveLargeBuffer(qsizetype size);
+void dropReservedLargeBuffers();
+// Bytes of the reserved buffers no one has taken yet.
+qsizetype reservedLargeBufferBytes();
+// largeBuffer(size, alignedOffset) in a reserved buffer when one fits.
+QByteArray reservedOrLargeBuffer(qsizetype size, qsizetype alignedOffset = 0);
+
 // Maps the pages of a range ahead of its first use, leaving its contents
 // as they are; large ranges are split over a few threads. On a virtual
 // machine each page fault costs microseconds, and the kernel maps pages
