@@ -305,7 +305,10 @@ void IntroPainter::paint(QPainter &canvas, Size size) const {
   canvas.setRenderHint(QPainter::Antialiasing);
   if (flash_ && v < 0.8) {
     const double e = easeOut(1 - v / 0.8);
-    canvas.fillRect(QRectF(0, 0, size.width, size.height), colorWithOpacity(Qt::white, 0.35 * e));
+    const QRectF whole(0, 0, size.width, size.height);
+    const QColor wash = colorWithOpacity(Qt::white, 0.35 * e);
+    const std::optional<DeviceGrid> grid = deviceGrid(canvas);
+    if (!grid || !washAtDevicePixels(canvas, *grid, whole, wash)) canvas.fillRect(whole, wash);
   }
   const double t = easeOut(1 - v);
   if (t > 0) {
