@@ -143,9 +143,9 @@ bool washAtDevicePixels(QPainter &painter, const DeviceGrid &grid, const QRectF 
   const double s = grid.scale;
   const double l = area.left() * s, t = area.top() * s, r = area.right() * s, b = area.bottom() * s;
   if (!whole(l) || !whole(t) || !whole(r) || !whole(b)) return false;
-  const QRect pixels = QRect(QPoint(int(std::round(l)), int(std::round(t))), QPoint(int(std::round(r)) - 1, int(std::round(b)) - 1))
-                           .translated(grid.offset)
-                           .intersected(target->rect());
+  const QRect placed(QPoint(int(std::round(l)), int(std::round(t))),
+                     QPoint(int(std::round(r)) - 1, int(std::round(b)) - 1));
+  const QRect pixels = placed.translated(grid.offset).intersected(target->rect());
   QRegion region(pixels);
   if (!painter.paintEngine()->systemClip().isEmpty()) region &= painter.paintEngine()->systemClip();
   const quint32 source = qPremultiply(color.rgba());
