@@ -81,7 +81,9 @@ void OverlayPainter::paint(QPainter &canvas, Size size) const {
   canvas.setRenderHint(QPainter::Antialiasing);
   const QRectF whole(0, 0, size.width, size.height);
   if (scene_.frozen.isNull()) {
-    canvas.fillRect(whole, QColor::fromRgba(liveWash));
+    const std::optional<DeviceGrid> grid = deviceGrid(canvas);
+    if (!grid || !washAtDevicePixels(canvas, *grid, whole, QColor::fromRgba(liveWash)))
+      canvas.fillRect(whole, QColor::fromRgba(liveWash));
     if (isNonEmpty(scene_.selection)) {
       canvas.fillRect(scene_.selection->toQt(), QColor::fromRgba(tint));
       paintCropFrame(canvas, *scene_.selection, size);
