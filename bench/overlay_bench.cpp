@@ -83,6 +83,28 @@ void BM_OverlayFrame(benchmark::State &state) {
 }
 BENCHMARK(BM_OverlayFrame)->ArgsProduct({{1, 2}, {0, 1}})->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// An intro frame's flash and frame over a whole frame (0), the raster
+// engine's fill of the flash alone (1) and the frame alone (2): what the
+// first frozen frame and each intro frame after it add to the base.
+void BM_OverlayIntroFlash(benchmark::State &state) {
+  OverlayRig rig(2, false);
+  const int part = int(state.range(0));
+  const IntroPainter intro(&rig, 0.1, *rig.scene.selection, rig.size, part != 2);
+  for (auto _ : state) {
+    QPainter p(&rig.canvas);
+    if (part == 1) {
+      p.setRenderHint(QPainter::Antialiasing);
+      p.fillRect(QRectF(0, 0, rig.size.width, rig.size.height), QColor(255, 255, 255, 80));
+    } else {
+      intro.paint(p, rig.size);
+    }
+    p.end();
+    benchmark::DoNotOptimize(rig.canvas.constBits());
+  }
+  state.SetLabel(part == 0 ? "flash and frame" : part == 1 ? "the fill alone" : "the frame alone");
+}
+BENCHMARK(BM_OverlayIntroFlash)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // (b) A pointer move repainting only the old and new crosshair areas.
 void BM_OverlayCrosshairRepaint(benchmark::State &state) {
   OverlayRig rig(double(state.range(0)), state.range(1) != 0);

@@ -302,44 +302,4 @@ TEST(OverlayBaseCache, BaseCopiesKeepToThePaintRegionAndTranslucentFrozenImagesB
   }
 }
 
-// The intro's wash over a whole frame goes in by rows on several threads;
-// it must give the raster engine's own pixels, inside the paint region and
-// the painter's offset only.
-TEST(OverlayBaseCache, WashGivesTheFillsPixelsWithinThePaintRegion) {
-  const QRegion region = QRegion(21, 17, 60, 40) + QRegion(150, 120, 90, 70);
-  for (const QImage::Format format : {QImage::Format_ARGB32_Premultiplied, QImage::Format_RGB32}) {
-    for (const double scale : {1.0, 2.0}) {
-      for (const QColor color : {QColor(255, 255, 255, 89), QColor(10, 120, 250, 140), QColor(30, 40, 50)}) {
-        SCOPED_TRACE(std::to_string(int(format)) + " at " + std::to_string(scale) + " " + color.name(QColor::HexArgb).toStdString());
-        const auto paint = [&](bool wash) {
-          QImage image = pattern(260, 220, 3).convertToFormat(format);
-          // Translucent pixels too, where the format has them.
-          for (int x = 0; x < 260; ++x) image.setPixel(x, 30, qRgba(x / 2, 10, 5, 128));
-          image.setDevicePixelRatio(scale);
-          image.paintEngine()->setSystemClip(region);
-          QPainter p(&image);
-          p.translate(3, 5);
-          const QRectF area(0, 0, 240 / scale, 200 / scale);
-          if (!wash) {
-            p.fillRect(area, color);
-          } else {
-            const std::optional<DeviceGrid> grid = deviceGrid(p);
-            EXPECT_TRUE(grid && washAtDevicePixels(p, *grid, area, color));
-          }
-          return image;
-        };
-        EXPECT_EQ(firstDifference(paint(true), paint(false)), "");
-      }
-    }
-  }
-  // Off whole device pixels it leaves the fill to the painter.
-  QImage image(40, 40, QImage::Format_ARGB32_Premultiplied);
-  QPainter p(&image);
-  const std::optional<DeviceGrid> grid = deviceGrid(p);
-  ASSERT_TRUE(grid);
-  EXPECT_FALSE(washAtDevicePixels(p, *grid, QRectF(0, 0, 10.5, 10), Qt::white));
-  p.setOpacity(0.5);
-  EXPECT_FALSE(washAtDevicePixels(p, *grid, QRectF(0, 0, 10, 10), Qt::white));
-}
-
 }  // namespace

@@ -111,61 +111,15 @@ void drawAtDevicePixels(QPainter &painter, const DeviceGrid &grid, QPoint at, co
   painter.setWorldTransform(world);
 }
 
-namespace {
-
-// The painter's image when it is a plain raster painter over a 32-bit
-// image, drawing by source-over at full opacity without a clip of its own.
-QImage *plainRasterTarget(QPainter &painter) {
-  QPaintEngine *engine = painter.paintEngine();
-  if (!engine || engine->type() != QPaintEngine::Raster || painter.hasClipping()) return nullptr;
-  if (painter.compositionMode() != QPainter::CompositionMode_SourceOver || painter.opacity() != 1) return nullptr;
-  QPaintDevice *device = engine->paintDevice();
-  if (!device || device->devType() != QInternal::Image) return nullptr;
-  auto *target = static_cast<QImage *>(device);
-  if (target->format() != QImage::Format_ARGB32_Premultiplied && target->format() != QImage::Format_RGB32) return nullptr;
-  return target;
-}
-
-// x * a / 255 per channel, rounded as the raster engine rounds.
-inline quint32 byteMul(quint32 x, quint32 a) {
-  quint32 t = (x & 0xff00ff) * a;
-  t = ((t + ((t >> 8) & 0xff00ff) + 0x800080) >> 8) & 0xff00ff;
-  x = ((x >> 8) & 0xff00ff) * a;
-  x = (x + ((x >> 8) & 0xff00ff) + 0x800080) & 0xff00ff00;
-  return x | t;
-}
-
-}  // namespace
-
-bool washAtDevicePixels(QPainter &painter, const DeviceGrid &grid, const QRectF &area, QColor color) {
-  QImage *target = plainRasterTarget(painter);
-  if (target == nullptr) return false;
-  const double s = grid.scale;
-  const double l = area.left() * s, t = area.top() * s, r = area.right() * s, b = area.bottom() * s;
-  if (!whole(l) || !whole(t) || !whole(r) || !whole(b)) return false;
-  const QRect placed(QPoint(int(std::round(l)), int(std::round(t))),
-                     QPoint(int(std::round(r)) - 1, int(std::round(b)) - 1));
-  const QRect pixels = placed.translated(grid.offset).intersected(target->rect());
-  QRegion region(pixels);
-  if (!painter.paintEngine()->systemClip().isEmpty()) region &= painter.paintEngine()->systemClip();
-  const quint32 source = qPremultiply(color.rgba());
-  const quint32 keep = 255 - qAlpha(source);
-  for (const QRect &rect : region) {
-    forRowBands(rect.height(), size_t(rect.width()) * 4 * size_t(rect.height()), [&](int first, int end) {
-      for (int y = rect.top() + first; y < rect.top() + end; ++y) {
-        auto *px = reinterpret_cast<quint32 *>(target->scanLine(y)) + rect.left();
-        for (int x = 0; x < rect.width(); ++x) px[x] = source + byteMul(px[x], keep);
-      }
-    });
-  }
-  return true;
-}
-
 bool copyOpaqueAtDevicePixels(QPainter &painter, const DeviceGrid &grid, QPoint at, const QImage &image) {
-  if (image.format() != QImage::Format_ARGB32_Premultiplied && image.format() != QImage::Format_RGB32) return false;
-  QImage *target = plainRasterTarget(painter);
-  if (target == nullptr) return false;
   QPaintEngine *engine = painter.paintEngine();
+  if (!engine || engine->type() != QPaintEngine::Raster || painter.hasClipping()) return false;
+  if (painter.compositionMode() != QPainter::CompositionMode_SourceOver || painter.opacity() != 1) return false;
+  if (image.format() != QImage::Format_ARGB32_Premultiplied && image.format() != QImage::Format_RGB32) return false;
+  QPaintDevice *device = engine->paintDevice();
+  if (!device || device->devType() != QInternal::Image) return false;
+  auto *target = static_cast<QImage *>(device);
+  if (target->format() != QImage::Format_ARGB32_Premultiplied && target->format() != QImage::Format_RGB32) return false;
 
   // The system clip (a widget's paint region) is in the image's pixels.
   const QRect placed = QRect(grid.offset + at, image.size()).intersected(target->rect());

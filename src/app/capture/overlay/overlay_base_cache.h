@@ -35,13 +35,6 @@ void drawAtDevicePixels(QPainter &painter, const DeviceGrid &grid, QPoint at, co
 // is not a plain raster painter over a 32-bit image.
 bool copyOpaqueAtDevicePixels(QPainter &painter, const DeviceGrid &grid, QPoint at, const QImage &image);
 
-// Fills `area` (in points) with `color` by source-over, with the very
-// result of the painter's own fill, on a few threads for large areas: a
-// translucent wash over a 5K frame takes one thread some 10 ms. False,
-// having drawn nothing, under the same conditions as above, or where the
-// area does not lie on whole device pixels.
-bool washAtDevicePixels(QPainter &painter, const DeviceGrid &grid, const QRectF &area, QColor color);
-
 // The composed base of frozen overlay frames, kept by the overlay widget
 // across painter rebuilds and handed to each OverlayPainter: the frozen
 // image, the committed annotations, the dimming, the crop frame and the

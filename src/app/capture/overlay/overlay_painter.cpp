@@ -81,9 +81,7 @@ void OverlayPainter::paint(QPainter &canvas, Size size) const {
   canvas.setRenderHint(QPainter::Antialiasing);
   const QRectF whole(0, 0, size.width, size.height);
   if (scene_.frozen.isNull()) {
-    const std::optional<DeviceGrid> grid = deviceGrid(canvas);
-    if (!grid || !washAtDevicePixels(canvas, *grid, whole, QColor::fromRgba(liveWash)))
-      canvas.fillRect(whole, QColor::fromRgba(liveWash));
+    canvas.fillRect(whole, QColor::fromRgba(liveWash));
     if (isNonEmpty(scene_.selection)) {
       canvas.fillRect(scene_.selection->toQt(), QColor::fromRgba(tint));
       paintCropFrame(canvas, *scene_.selection, size);
@@ -307,10 +305,7 @@ void IntroPainter::paint(QPainter &canvas, Size size) const {
   canvas.setRenderHint(QPainter::Antialiasing);
   if (flash_ && v < 0.8) {
     const double e = easeOut(1 - v / 0.8);
-    const QRectF whole(0, 0, size.width, size.height);
-    const QColor wash = colorWithOpacity(Qt::white, 0.35 * e);
-    const std::optional<DeviceGrid> grid = deviceGrid(canvas);
-    if (!grid || !washAtDevicePixels(canvas, *grid, whole, wash)) canvas.fillRect(whole, wash);
+    canvas.fillRect(QRectF(0, 0, size.width, size.height), colorWithOpacity(Qt::white, 0.35 * e));
   }
   const double t = easeOut(1 - v);
   if (t > 0) {
