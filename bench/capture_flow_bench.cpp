@@ -212,6 +212,29 @@ BENCHMARK(BM_FirstRegionOverlay)->Iterations(1)->UseManualTime()->Unit(benchmark
 void BM_LaterRegionOverlay(benchmark::State &state) { runRegion(state); }
 BENCHMARK(BM_LaterRegionOverlay)->Iterations(8)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+// A region capture's freeze once the user has dragged out an area: from
+// the freeze to the frozen screen attached and the overlay told.
+void BM_RegionFreezeAfterDrag(benchmark::State &state) {
+  for (auto _ : state) {
+    if (!flow->begin(CaptureMode::region, nullptr, nullptr) || !flow->quiet()) {
+      state.SkipWithError("the region overlay did not appear");
+      return;
+    }
+    flow->session->setSelection(Rect{100, 100, 900, 600});
+    QElapsedTimer t;
+    t.start();
+    testing::await(flow->controller->freeze());
+    state.SetIterationTime(double(t.nsecsElapsed()) / 1e9);
+    if (!flow->session->screen()) {
+      state.SkipWithError("the capture did not freeze");
+      return;
+    }
+    flow->end();
+  }
+  reportMemory(state, 0);
+}
+BENCHMARK(BM_RegionFreezeAfterDrag)->Iterations(6)->UseManualTime()->Unit(benchmark::kMillisecond);
+
 // A screen capture from begin to the frozen overlay, and to its first paint.
 void BM_ScreenBeginToFrozen(benchmark::State &state) {
   double during = 0, painted = 0;
