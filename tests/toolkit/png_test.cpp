@@ -201,11 +201,13 @@ TEST(EncodePng, EveryNarrowWidthRoundTrips) {
   }
 }
 
-// The opacity scan looks at 32 pixels a step: one pixel short of opaque,
-// anywhere in a row (in a step, at its edges, in the tail) or in any row of
-// a tall image split into strips, makes the file RGBA and survives.
+// Opacity is checked 32 or 8 pixels a step, on a few rows first and on the
+// others as they are read: one pixel short of opaque, anywhere in a row (in
+// a step, at its edges, in the tail) or in any row of a tall image split
+// into strips, makes the file RGBA and survives.
 TEST(EncodePng, OneTranslucentPixelAnywhereKeepsAlpha) {
-  const QPoint spots[] = {{0, 0}, {31, 5}, {32, 5}, {63, 9}, {64, 1}, {95, 17}, {96, 2}, {98, 19}, {50, 1999}};
+  const QPoint spots[] = {{0, 0},  {31, 5},  {32, 5},  {63, 9},    {64, 1},   {95, 17},
+                          {96, 2}, {98, 19}, {7, 18}, {50, 1999}, {70, 1234}, {3, 1}};
   for (const QPoint spot : spots) {
     SCOPED_TRACE(testing::Message() << "pixel " << spot.x() << "," << spot.y());
     QImage image = noise(99, spot.y() < 20 ? 20 : 2000, false, quint32(spot.x() + 7));
