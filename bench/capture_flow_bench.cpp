@@ -91,6 +91,8 @@ struct Flow {
   qint64 frozenPaintedAt = -1;
   // The last paint of any widget of the window (the overlay's panels too).
   qint64 anyPaintAt = -1;
+  // Paints of the overlay so far.
+  int overlayPaints = 0;
 
   Flow() {
     QApplication::setQuitOnLastWindowClosed(false);
@@ -174,6 +176,7 @@ class PaintWatch : public QObject {
   bool eventFilter(QObject *watched, QEvent *event) override {
     if (event->type() == QEvent::Paint) flow->anyPaintAt = flow->clock.nsecsElapsed();
     if (event->type() == QEvent::Paint && qobject_cast<CaptureOverlay *>(watched) != nullptr) {
+      ++flow->overlayPaints;
       QTimer::singleShot(0, [] {
         flow->paintedAt = flow->clock.nsecsElapsed();
         if (flow->session->screen() && flow->window->overlayFrozen()) flow->frozenPaintedAt = flow->paintedAt;
@@ -255,28 +258,46 @@ void BM_ScreenBeginToFrozen(benchmark::State &state) {
 BENCHMARK(BM_ScreenBeginToFrozen)->Iterations(8)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // Saves of the whole frozen display into the save folder: render, encode,
-// write and flush; pressed at once, or once the overlay has settled.
+// write and flush; pressed at once, or once the overlay has settled. The
+// overlay's paints while the save runs are counted: each is a full-display
+// paint on the UI thread and a flush the X server copies.
 void runSave(benchmark::State &state, bool settled) {
+  int paints = 0;
   for (auto _ : state) {
     if (!flow->begin(CaptureMode::screen, nullptr, nullptr) || (settled && !flow->quiet())) {
       state.SkipWithError("the screen capture did not freeze");
       return;
     }
+    const int paintsBefore = flow->overlayPaints;
     double ms = 0;
     if (!flow->save(&ms)) {
       state.SkipWithError("nothing was saved");
       return;
     }
+    paints += flow->overlayPaints - paintsBefore;
     state.SetIterationTime(ms / 1000);
     flow->end();
   }
   state.counters["png_MB"] = double(flow->pngBytes) / 1e6;
+  state.counters["paints"] = double(paints) / double(state.iterations());
   reportMemory(state, 0);
 }
 
 // The save pressed right after the freeze.
 void BM_SaveWholeScreen(benchmark::State &state) { runSave(state, false); }
 BENCHMARK(BM_SaveWholeScreen)->Iterations(6)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The same, with the overlay's intro (the flash and the frame that shrinks
+// onto the crop after the freeze) switched off as reduced motion does: the
+// difference to the save above is what the intro's paints cost it.
+void BM_SaveWholeScreenWithoutIntro(benchmark::State &state) {
+  const QByteArray before = qgetenv("FRAMBO_REDUCE_MOTION");
+  qputenv("FRAMBO_REDUCE_MOTION", "1");
+  runSave(state, false);
+  if (before.isNull()) qunsetenv("FRAMBO_REDUCE_MOTION");
+  else qputenv("FRAMBO_REDUCE_MOTION", before);
+}
+BENCHMARK(BM_SaveWholeScreenWithoutIntro)->Iterations(6)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // The same save pressed once the overlay has finished painting, as a user
 // presses it: nothing else competes for the UI thread or the X server.

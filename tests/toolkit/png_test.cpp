@@ -9,6 +9,10 @@
 #include <QRandomGenerator>
 #include <gtest/gtest.h>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <set>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -197,11 +201,13 @@ TEST(EncodePng, EveryNarrowWidthRoundTrips) {
   }
 }
 
-// The opacity scan looks at 32 pixels a step: one pixel short of opaque,
-// anywhere in a row (in a step, at its edges, in the tail) or in any row of
-// a tall image split into strips, makes the file RGBA and survives.
+// Opacity is checked 32 or 8 pixels a step, on a few rows first and on the
+// others as they are read: one pixel short of opaque, anywhere in a row (in
+// a step, at its edges, in the tail) or in any row of a tall image split
+// into strips, makes the file RGBA and survives.
 TEST(EncodePng, OneTranslucentPixelAnywhereKeepsAlpha) {
-  const QPoint spots[] = {{0, 0}, {31, 5}, {32, 5}, {63, 9}, {64, 1}, {95, 17}, {96, 2}, {98, 19}, {50, 1999}};
+  const QPoint spots[] = {{0, 0},  {31, 5},  {32, 5},  {63, 9},    {64, 1},   {95, 17},
+                          {96, 2}, {98, 19}, {7, 18}, {50, 1999}, {70, 1234}, {3, 1}};
   for (const QPoint spot : spots) {
     SCOPED_TRACE(testing::Message() << "pixel " << spot.x() << "," << spot.y());
     QImage image = noise(99, spot.y() < 20 ? 20 : 2000, false, quint32(spot.x() + 7));
@@ -405,6 +411,41 @@ TEST(RunParallel, EachJobOnceAndFailuresReachTheCaller) {
   }
   for (auto &caller : callers) caller.join();
   EXPECT_EQ(total.load(), 4 * 20 * 50);
+}
+
+// A short call made while a long one keeps every kept thread busy gets
+// helpers between the long call's jobs, not only once all of them are
+// taken: a paint's row copies must not wait for a whole encode.
+TEST(RunParallel, ALaterShortCallIsHelpedWhileALongOneRuns) {
+  std::atomic<bool> stop{false};
+  std::atomic<int> longStarted{0};
+  std::thread longCall([&] {
+    png::runParallel(1'000'000, 8, [&](int) {
+      longStarted++;
+      if (!stop) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+  });
+  while (longStarted < 100) std::this_thread::yield();
+
+  // Each job waits, within a generous limit, until jobs have run on two
+  // threads at once; alone on its caller the short call would wait out
+  // the limit.
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::set<std::thread::id> threads;
+  bool timedOut = false;
+  png::runParallel(4, 4, [&](int) {
+    std::unique_lock lock(mutex);
+    threads.insert(std::this_thread::get_id());
+    changed.notify_all();
+    if (!timedOut && !changed.wait_for(lock, std::chrono::seconds(10), [&] { return threads.size() >= 2; }))
+      timedOut = true;
+  });
+  const int startedByThen = longStarted;
+  stop = true;
+  longCall.join();
+  EXPECT_GE(threads.size(), 2u);
+  EXPECT_LT(startedByThen, 1'000'000);
 }
 
 // The memory kept between files goes when asked; encodes before and after

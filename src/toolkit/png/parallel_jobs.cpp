@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <exception>
 #include <memory>
@@ -34,9 +35,11 @@ struct Batch {
 
   bool hasWork(int worker) const { return worker < workers && next.load(std::memory_order_relaxed) < count; }
 
-  // Runs jobs until none are left to claim.
-  void work(int worker) {
-    for (int i; (i = next.fetch_add(1)) < count;) {
+  // Runs jobs until none are left to claim, or until `leave` says to stop
+  // between two jobs.
+  template <typename Leave>
+  void work(int worker, const Leave &leave) {
+    for (int i; !leave() && (i = next.fetch_add(1)) < count;) {
       std::exception_ptr error;
       if (!failed.load(std::memory_order_relaxed)) {
         try {
@@ -50,6 +53,9 @@ struct Batch {
       if (error && !firstError) firstError = error;
       if (++done == count) finished.notify_all();
     }
+  }
+  void work(int worker) {
+    work(worker, [] { return false; });
   }
 };
 
@@ -79,6 +85,7 @@ class Pool {
     {
       const std::lock_guard lock(mutex_);
       queue_.push_back(batch);
+      posted_.fetch_add(1, std::memory_order_relaxed);
     }
     wake_.notify_all();
   }
@@ -89,28 +96,35 @@ class Pool {
   }
 
  private:
+  // The newest batch goes first, and a thread looks again after each job
+  // once another was posted: a short batch whose caller waits on the UI
+  // thread (a paint's row copies) would otherwise wait for every strip of
+  // an encode that runs meanwhile.
   void serve(int worker) {
     for (;;) {
       std::shared_ptr<Batch> batch;
+      std::uint64_t seen = 0;
       {
         std::unique_lock lock(mutex_);
         wake_.wait(lock, [&] {
-          for (const auto &b : queue_) {
-            if (b->hasWork(worker)) {
-              batch = b;
+          for (auto b = queue_.rbegin(); b != queue_.rend(); ++b) {
+            if ((*b)->hasWork(worker)) {
+              batch = *b;
               return true;
             }
           }
           return false;
         });
+        seen = posted_.load(std::memory_order_relaxed);
       }
-      batch->work(worker);
+      batch->work(worker, [&] { return posted_.load(std::memory_order_relaxed) != seen; });
     }
   }
 
   std::mutex mutex_;
   std::condition_variable wake_;
   std::deque<std::shared_ptr<Batch>> queue_;
+  std::atomic<std::uint64_t> posted_{0};
   std::size_t threads_ = 0;
 };
 

@@ -44,18 +44,24 @@ const std::array<std::uint8_t, 256 * 256> &unpremultiplyTable() {
 #if defined(FRAMBO_PNG_X86)
 // Eight pixels a step (Qt's 32-bit pixels are B, G, R, A in memory). Each
 // returns the first pixel not done; at most 8 bytes past the samples of the
-// pixels done are written, within the row while pixels remain.
-__attribute__((target("avx2"))) int readRgbAvx2(const QRgb *px, int width, std::uint8_t *out) {
+// pixels done are written, within the row while pixels remain. *alphas is
+// the AND of the pixels done, so that the opacity check costs no pass of
+// its own.
+__attribute__((target("avx2"))) int readRgbAvx2(const QRgb *px, int width, std::uint8_t *out, QRgb *alphas) {
   const __m256i toRgb = _mm256_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1,  //
                                          2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1);
   const __m256i packLanes = _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 3, 7);
+  const __m256i alpha = _mm256_set1_epi32(int(0xff000000u));
+  __m256i all = alpha;
   int x = 0;
   // The 32-byte store covers 24 samples and 8 bytes of the next pixels.
   for (; x + 11 <= width; x += 8, out += 24) {
     const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(px + x));
+    all = _mm256_and_si256(all, v);
     _mm256_storeu_si256(reinterpret_cast<__m256i *>(out),
                         _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(v, toRgb), packLanes));
   }
+  if (!_mm256_testc_si256(all, alpha)) *alphas = 0;
   return x;
 }
 
@@ -104,25 +110,29 @@ RowSource::RowSource(const QImage &image, bool withAlpha)
     : image_(image),
       width_(image.width()),
       withAlpha_(withAlpha),
-      premultiplied_(image.format() == QImage::Format_ARGB32_Premultiplied) {
+      premultiplied_(image.format() == QImage::Format_ARGB32_Premultiplied),
+      opaqueFormat_(image.format() == QImage::Format_RGB32) {
   if (withAlpha_ && premultiplied_) unpremultiplyTable();
 }
 
-void RowSource::read(int y, std::uint8_t *out) const {
+bool RowSource::read(int y, std::uint8_t *out) const {
   const auto *px = reinterpret_cast<const QRgb *>(image_.constScanLine(y));
   int x = 0;
   if (!withAlpha_) {
+    QRgb alphas = opaqueFormat_ ? 0xff000000u : 0xffffffffu;
 #if defined(FRAMBO_PNG_X86)
-    if (hasAvx2) x = readRgbAvx2(px, width_, out);
+    if (hasAvx2) x = readRgbAvx2(px, width_, out, &alphas);
     out += 3 * x;
 #endif
     for (; x < width_; ++x, out += 3) {
       const QRgb p = px[x];
+      alphas &= p;
       out[0] = std::uint8_t(p >> 16);
       out[1] = std::uint8_t(p >> 8);
       out[2] = std::uint8_t(p);
     }
-    return;
+    // RGB32's alpha byte is undefined (always opaque).
+    return opaqueFormat_ || (alphas >> 24) == 0xff;
   }
 #if defined(FRAMBO_PNG_X86)
   if (hasAvx2 && !premultiplied_) {
@@ -138,7 +148,7 @@ void RowSource::read(int y, std::uint8_t *out) const {
       out[2] = std::uint8_t(p);
       out[3] = std::uint8_t(p >> 24);
     }
-    return;
+    return true;
   }
   const std::uint8_t *table = unpremultiplyTable().data();
   // Runs of opaque pixels go eight at a time; after one that is not, the
@@ -168,6 +178,7 @@ void RowSource::read(int y, std::uint8_t *out) const {
       out[3] = std::uint8_t(a);
     }
   }
+  return true;
 }
 
 bool rowsAreOpaque(const QImage &image, int first, int last) {

@@ -18,14 +18,17 @@ class RowSource {
   int channels() const { return withAlpha_ ? 4 : 3; }
   std::size_t rowBytes() const { return std::size_t(width_) * std::size_t(channels()); }
 
-  // Writes row y into out, which holds rowBytes() bytes.
-  void read(int y, std::uint8_t *out) const;
+  // Writes row y into out, which holds rowBytes() bytes. Read as RGB, it
+  // returns false when a pixel of the row has an alpha below 255 (whose
+  // samples are then not what the image shows); with alpha always true.
+  bool read(int y, std::uint8_t *out) const;
 
  private:
   const QImage &image_;
   int width_;
   bool withAlpha_;
   bool premultiplied_;
+  bool opaqueFormat_;
 };
 
 // True when no pixel of rows [first, last) has an alpha below 255.
