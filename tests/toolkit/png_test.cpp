@@ -393,11 +393,19 @@ TEST(RunParallel, EachJobOnceAndFailuresReachTheCaller) {
     EXPECT_FALSE(badWorker);
   }
 
+  // Later jobs wait for the failure (a while at most), so on a slow machine
+  // the other threads cannot run through every job before it lands.
   std::atomic<int> started{0};
+  std::atomic<bool> failed{false};
   EXPECT_THROW(png::runParallel(10000, 4,
                                 [&](int i) {
                                   started++;
-                                  if (i == 3) throw std::runtime_error("job 3");
+                                  if (i == 3) {
+                                    failed = true;
+                                    throw std::runtime_error("job 3");
+                                  }
+                                  for (int n = 0; i > 3 && !failed && n < 5000; ++n)
+                                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
                                 }),
                std::runtime_error);
   EXPECT_LT(started.load(), 10000);
