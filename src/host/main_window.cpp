@@ -193,7 +193,9 @@ void MainWindow::releaseStuckButtons() {
   // that saw the press would never see its release. Qt's window-level
   // dispatch drops a release without a press, so it goes to the widget.
   const Qt::MouseButtons down = displays_->pressedButtons();
-  const QPointF global = displays_->pointer();
+  // Nothing held: no round trip to a server still drawing the last frame.
+  if (!(down & (Qt::LeftButton | Qt::RightButton))) return;
+  const QPointF global = overlayPointer_.value_or(displays_->pointer());
   const QPointF local = mapFromGlobal(global);
   QWidget *target = QWidget::mouseGrabber();
   if (target == nullptr || target->window() != this) target = childAt(local.toPoint());
