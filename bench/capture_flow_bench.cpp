@@ -193,6 +193,15 @@ void reportMemory(benchmark::State &state, double duringMb) {
   state.counters["after_shm_MB"] = residentMb("RssShmem");
 }
 
+// Begins a capture and, when `settled`, waits for the overlay to stop
+// painting; false, with the benchmark marked failed, when it did not come.
+bool beginCapture(benchmark::State &state, CaptureMode mode, bool settled = true) {
+  if (flow->begin(mode, nullptr, nullptr) && (!settled || flow->quiet())) return true;
+  state.SkipWithError(mode == CaptureMode::region ? "the region overlay did not appear"
+                                                  : "the screen capture did not freeze");
+  return false;
+}
+
 void runRegion(benchmark::State &state) {
   double during = 0;
   for (auto _ : state) {
@@ -219,10 +228,7 @@ BENCHMARK(BM_LaterRegionOverlay)->Iterations(8)->UseManualTime()->Unit(benchmark
 // the freeze to the frozen screen attached and the overlay told.
 void BM_RegionFreezeAfterDrag(benchmark::State &state) {
   for (auto _ : state) {
-    if (!flow->begin(CaptureMode::region, nullptr, nullptr) || !flow->quiet()) {
-      state.SkipWithError("the region overlay did not appear");
-      return;
-    }
+    if (!beginCapture(state, CaptureMode::region)) return;
     flow->session->setSelection(Rect{100, 100, 900, 600});
     QElapsedTimer t;
     t.start();
@@ -264,10 +270,7 @@ BENCHMARK(BM_ScreenBeginToFrozen)->Iterations(8)->UseManualTime()->Unit(benchmar
 void runSave(benchmark::State &state, bool settled) {
   int paints = 0;
   for (auto _ : state) {
-    if (!flow->begin(CaptureMode::screen, nullptr, nullptr) || (settled && !flow->quiet())) {
-      state.SkipWithError("the screen capture did not freeze");
-      return;
-    }
+    if (!beginCapture(state, CaptureMode::screen, settled)) return;
     const int paintsBefore = flow->overlayPaints;
     double ms = 0;
     if (!flow->save(&ms)) {
@@ -311,10 +314,7 @@ BENCHMARK(BM_SaveSettledScreen)->Iterations(6)->UseManualTime()->Unit(benchmark:
 void BM_SaveStages(benchmark::State &state) {
   double encode = 0, render = 0, close = 0, write = 0;
   for (auto _ : state) {
-    if (!flow->begin(CaptureMode::screen, nullptr, nullptr) || !flow->quiet()) {
-      state.SkipWithError("the screen capture did not freeze");
-      return;
-    }
+    if (!beginCapture(state, CaptureMode::screen)) return;
     QElapsedTimer t;
     t.start();
     benchmark::DoNotOptimize(encodePng(flow->session->screen()->image()).size());
@@ -351,10 +351,7 @@ BENCHMARK(BM_SaveStages)->Iterations(6)->UseManualTime()->Unit(benchmark::kMilli
 // the figure after.
 void BM_CopyWholeScreen(benchmark::State &state) {
   for (auto _ : state) {
-    if (!flow->begin(CaptureMode::screen, nullptr, nullptr) || !flow->quiet()) {
-      state.SkipWithError("the screen capture did not freeze");
-      return;
-    }
+    if (!beginCapture(state, CaptureMode::screen)) return;
     QElapsedTimer t;
     t.start();
     testing::await(flow->controller->copy());
