@@ -24,6 +24,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -83,7 +84,6 @@ struct Flow {
   std::unique_ptr<OverlayPage> page;
   QTemporaryDir folder;
   double idleMb = 0;
-  int saved = 0;
 
   // When the overlay last finished a paint, and one of the frozen screen.
   QElapsedTimer clock;
@@ -152,15 +152,26 @@ struct Flow {
     return QTest::qWaitFor([&] { return clock.nsecsElapsed() - std::max(anyPaintAt, qint64(0)) > kQuietNs; }, 10000);
   }
 
+  // Saves as a user does, by Ctrl+S on the overlay; done once the file is
+  // in the folder.
   bool save(double *ms) {
+    const QDir dir(folder.path());
     QElapsedTimer t;
     t.start();
-    testing::await(controller->save(QStringLiteral("Saved"), QStringLiteral("capture %1").arg(++saved)));
+    QTest::keyClick(page->overlay(), Qt::Key_S, Qt::ControlModifier);
+    QStringList files;
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+      files = dir.entryList({QStringLiteral("*.png")}, QDir::Files);
+      if (!files.isEmpty() || t.elapsed() > 10000) loop.quit();
+    });
+    poll.start(1);
+    loop.exec();
     *ms = double(t.nsecsElapsed()) / 1e6;
-    const QFileInfo file(folder.path() + QStringLiteral("/capture %1.png").arg(saved));
-    if (!file.exists()) return false;
-    pngBytes = file.size();
-    QFile::remove(file.filePath());
+    if (files.isEmpty()) return false;
+    pngBytes = QFileInfo(dir.filePath(files.first())).size();
+    QFile::remove(dir.filePath(files.first()));
     return true;
   }
 

@@ -180,6 +180,17 @@ TEST_F(OverlayIntroTest, AScreenCaptureFlashesOnceAndThePanelsRiseIn) {
   EXPECT_EQ(overlay->actionPanel()->y() + PanelSurface::shadowMargin(), 675);
 }
 
+// A copy or save right after the freeze ends the intro where it stands:
+// its frames would repaint the whole display while the image renders.
+TEST_F(OverlayIntroTest, CopyingEndsTheIntroAtOnce) {
+  const FreezeProbe probe = probeFreeze(CaptureMode::screen);
+  ASSERT_EQ(probe.intro, 0.0);
+  ASSERT_LT(overlay->introValue(), 1.0);
+  QTest::keyClick(overlay.get(), Qt::Key_C, Qt::ControlModifier);
+  EXPECT_EQ(overlay->introValue(), 1.0);
+  EXPECT_TRUE(QTest::qWaitFor([this] { return !session.target(); }, 5000)) << "the copy went through";
+}
+
 TEST_F(OverlayIntroTest, ARegionCaptureNeverFlashes) {
   const FreezeProbe probe = probeFreeze(CaptureMode::region);
   EXPECT_EQ(probe.intro, 1.0);

@@ -127,6 +127,8 @@ void CaptureOverlay::_startCapture() {
   lastClickTime.reset();
   moreTool.reset();
   pointer = session_.target()->cursor;
+  // Without a crop area the action does nothing and the overlay stays.
+  if (!session_.hasSelection()) return;
   if (_intro) _intro->stop();
   introValue_ = 1.0;
 }
@@ -236,6 +238,13 @@ void CaptureOverlay::_playIntro() {
   introValue_ = 0.0;
   _intro->start();
   _onIntroTick();
+}
+
+void CaptureOverlay::_dropIntro() {
+  // Each intro frame repaints the whole display on this thread, where the
+  // rendered image is handed back: the closing overlay would wait for it.
+  if (_intro) _intro->stop();
+  introValue_ = 1.0;
 }
 
 void CaptureOverlay::_onIntroTick() {

@@ -153,6 +153,9 @@ class CaptureOverlay : public QWidget {
   std::optional<Rect> _marquee() const;
   void _playIntro();
   void _onIntroTick();
+  // Ends the intro where it stands, without another frame: for an action
+  // that closes the overlay once the image is rendered.
+  void _dropIntro();
   double _panelsIn() const;
   static void _loadLogo();
 
@@ -213,6 +216,7 @@ class CaptureOverlay : public QWidget {
   QCoro::Task<std::optional<CloseSheetResult>> _showCloseSheet(bool fromButton);
   std::optional<SheetAnchor> _cancelAnchor(bool fromButton) const;
   QCoro::Task<> _requestUnshelve();
+  QCoro::Task<> _copy();
   QCoro::Task<> _save();
   QCoro::Task<> _share();
   QCoro::Task<> _finish();

@@ -102,7 +102,13 @@ Rect CaptureOverlay::_shareOrigin() const {
   return Rect::fromLTWH(corner.dx, corner.dy, 1, 1);
 }
 
+QCoro::Task<> CaptureOverlay::_copy() {
+  _dropIntro();
+  return controller_.copy();
+}
+
 QCoro::Task<> CaptureOverlay::_save() {
+  _dropIntro();
   return controller_.save(AppLocalizations::of().savedNotificationTitle(), _fileName());
 }
 

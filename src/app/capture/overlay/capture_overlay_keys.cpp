@@ -120,7 +120,7 @@ bool CaptureOverlay::_onKey(QKeyEvent *event) {
   }
   if (cmd) {
     switch (key) {
-      case Qt::Key_C: detach(controller_.copy()); return true;
+      case Qt::Key_C: detach(_copy()); return true;
       case Qt::Key_D:
         if (shift) {
           detach(controller_.shelve());

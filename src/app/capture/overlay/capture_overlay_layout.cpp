@@ -143,7 +143,7 @@ void CaptureOverlay::_positionedPanels(const PanelTheme &theme) {
   }
   if (!actionPanel_) {
     ActionPanel::Actions actions;
-    actions.onCopy = [this] { detach(controller_.copy()); };
+    actions.onCopy = [this] { detach(_copy()); };
     actions.onSave = [this] { detach(_save()); };
     actions.onShare = [this] { detach(_share()); };
     actions.onShelve = [this] { detach(controller_.shelve()); };
