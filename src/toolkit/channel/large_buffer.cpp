@@ -1,5 +1,6 @@
 #include "toolkit/channel/large_buffer.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -38,7 +39,12 @@ void populate(Span s) {
   const auto page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
   const uintptr_t begin = (reinterpret_cast<uintptr_t>(s.data) + page - 1) & ~(page - 1);
   const uintptr_t end = (reinterpret_cast<uintptr_t>(s.data) + s.size) & ~(page - 1);
-  if (end > begin) madvise(reinterpret_cast<void *>(begin), end - begin, MADV_POPULATE_WRITE);  // advice only
+  // A huge page per call: each call holds the address space's lock, and
+  // the UI thread's own mappings (a thread's stack, a large image) would
+  // wait for a whole buffer's worth otherwise.
+  constexpr uintptr_t kStep = uintptr_t{2} << 20;
+  for (uintptr_t at = begin; at < end; at += kStep)
+    madvise(reinterpret_cast<void *>(at), std::min(kStep, end - at), MADV_POPULATE_WRITE);  // advice only
 }
 
 }  // namespace
