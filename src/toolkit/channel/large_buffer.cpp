@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <memory>
 #include <mutex>
 #include <optional>
 #include <sys/mman.h>
@@ -15,7 +14,7 @@
 namespace frambo {
 namespace {
 
-constexpr size_t kSplitFrom = size_t{8} << 20;
+constexpr size_t kSplitFrom = size_t(kLargeBufferFrom);
 constexpr size_t kMaxThreads = 4;
 
 struct Span {
@@ -94,7 +93,7 @@ namespace {
 // A buffer mapped ahead by reserveLargeBuffer(), waiting for its taker.
 struct Reserved {
   QByteArray bytes;
-  std::unique_ptr<PagePrefault> mapping;
+  PagePrefault mapping;
 };
 
 std::mutex reservedLock;
@@ -150,7 +149,7 @@ void reserveLargeBuffer(qsizetype size) {
   Reserved r;
   r.bytes = QByteArray(size + qsizetype(kLine), Qt::Uninitialized);
   adviseHugePages(r.bytes.data(), size_t(r.bytes.size()));
-  r.mapping = std::make_unique<PagePrefault>(r.bytes.data(), size_t(r.bytes.size()));
+  r.mapping = PagePrefault(r.bytes.data(), size_t(r.bytes.size()));
   const std::lock_guard<std::mutex> lock(reservedLock);
   reserved.push_back(std::move(r));
 }
@@ -174,7 +173,7 @@ qsizetype reservedLargeBufferBytes() {
 QByteArray reservedOrLargeBuffer(qsizetype size, qsizetype alignedOffset) {
   std::optional<Reserved> r = takeReserved(size);
   if (!r) return largeBuffer(size, alignedOffset);
-  r->mapping->wait();
+  r->mapping.wait();
   QByteArray out = std::move(r->bytes);
   placeAligned(out, size, alignedOffset);
   return out;

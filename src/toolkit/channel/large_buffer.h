@@ -16,6 +16,7 @@ namespace frambo {
 // With `mapping`, the pages are mapped on background threads instead and
 // *mapping is done once its wait() returns: for a buffer wanted soon, not now.
 class PagePrefault;
+constexpr qsizetype kLargeBufferFrom = qsizetype{8} << 20;
 QByteArray largeBuffer(qsizetype size, qsizetype alignedOffset = 0, PagePrefault *mapping = nullptr);
 
 // Maps a buffer for `size` bytes on background threads now, for a large

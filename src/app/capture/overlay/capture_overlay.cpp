@@ -127,8 +127,6 @@ void CaptureOverlay::_startCapture() {
   lastClickTime.reset();
   moreTool.reset();
   pointer = session_.target()->cursor;
-  // Without a crop area the action does nothing and the overlay stays.
-  if (!session_.hasSelection()) return;
   if (_intro) _intro->stop();
   introValue_ = 1.0;
 }
@@ -243,6 +241,8 @@ void CaptureOverlay::_playIntro() {
 void CaptureOverlay::_dropIntro() {
   // Each intro frame repaints the whole display on this thread, where the
   // rendered image is handed back: the closing overlay would wait for it.
+  // Without a crop area the action does nothing and the overlay stays.
+  if (!session_.hasSelection()) return;
   if (_intro) _intro->stop();
   introValue_ = 1.0;
 }

@@ -154,9 +154,8 @@ void OverlayBaseCache::clear() {
 }
 
 bool OverlayBaseCache::deferBuild(QSize device) {
-  // From the size on which a large buffer maps its pages ahead.
-  constexpr qsizetype kFreshFrom = qsizetype{8} << 20;
-  if (!base_.isNull() || !spare_.isNull() || qsizetype(device.width()) * device.height() * 4 < kFreshFrom) return false;
+  const qsizetype bytes = qsizetype(device.width()) * device.height() * 4;
+  if (!base_.isNull() || !spare_.isNull() || bytes < kLargeBufferFrom) return false;
   spare_ = newBaseImage(device, &spareMapping_);
   return true;
 }
