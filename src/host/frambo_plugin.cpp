@@ -3,6 +3,11 @@
 #include "host/login_item.h"
 #include "host/mouse_cursors.h"
 #include "toolkit/channel/method_channel.h"
+#include "toolkit/png/parallel_jobs.h"
+
+#include <QThread>
+#include <QThreadPool>
+#include <QTimer>
 
 namespace frambo {
 
@@ -28,6 +33,15 @@ void registerWith(MainWindow *window) {
       });
   registerAutostart();
   MouseCursors::install();
+  // A capture maps, copies and encodes on the kept threads, and builds its
+  // mosaics on Qt's pool: threads started by a capture (Qt's pool lets
+  // its threads go after 30 s idle) would map their stacks while the
+  // capture's buffers are being mapped, and wait behind them.
+  QTimer::singleShot(0, [] {
+    png::prepareParallelWorkers(QThread::idealThreadCount());
+    QThreadPool::globalInstance()->setExpiryTimeout(-1);
+    QThreadPool::globalInstance()->start([] {});
+  });
 }
 
 }  // namespace FramboPlugin

@@ -456,6 +456,42 @@ TEST(RunParallel, ALaterShortCallIsHelpedWhileALongOneRuns) {
   EXPECT_LT(startedByThen, 1'000'000);
 }
 
+// Jobs started without waiting run on the kept threads while the starter
+// goes on; wait() returns with every job run once, running the ones left
+// itself, and a moved or empty run waits for nothing twice.
+TEST(RunParallel, AStartedRunFinishesOnceWaitedFor) {
+  std::vector<std::atomic<int>> runs(300);
+  std::atomic<bool> release{false};
+  std::set<std::thread::id> threads;
+  std::mutex mutex;
+  png::ParallelRun run(300, 3, [&](int i) {
+    {
+      const std::lock_guard lock(mutex);
+      threads.insert(std::this_thread::get_id());
+    }
+    while (i == 0 && !release) std::this_thread::yield();
+    runs[std::size_t(i)]++;
+  });
+  // Job 0 holds a kept thread until the starter, still running, says so.
+  while (threads.empty()) std::this_thread::yield();
+  {
+    const std::lock_guard lock(mutex);
+    EXPECT_FALSE(threads.count(std::this_thread::get_id()));
+  }
+  release = true;
+  png::ParallelRun moved = std::move(run);
+  moved.wait();
+  for (const auto &n : runs) ASSERT_EQ(n.load(), 1);
+  moved.wait();
+  run.wait();
+
+  std::atomic<int> total{0};
+  {
+    png::ParallelRun dropped(50, 2, [&](int) { total++; });
+  }
+  EXPECT_EQ(total.load(), 50);
+}
+
 // The memory kept between files goes when asked; encodes before and after
 // give the same file, and two at once on other threads do not mix theirs.
 TEST(EncodePng, KeptMemoryGoesAndComesBackUnchanged) {

@@ -143,6 +143,25 @@ QImage areaAverage(const QImage &source, int w, int h) {
   return out;
 }
 
+// A w x h premultiplied image in memory that asks for huge pages: a
+// full-screen output otherwise costs tens of thousands of page faults, which
+// take longer than filling it.
+QImage largeImage(int w, int h) {
+  constexpr std::size_t kHugePage = std::size_t(2) << 20;
+  const std::size_t stride = std::size_t(w) * 4;
+  const std::size_t bytes = (stride * std::size_t(h) + kHugePage - 1) / kHugePage * kHugePage;
+  void *memory = std::aligned_alloc(kHugePage, bytes);
+  if (!memory) throw StateError(QStringLiteral("could not allocate a %1 x %2 image").arg(w).arg(h));
+  madvise(memory, bytes, MADV_HUGEPAGE);  // advice only; ignored where unsupported
+  QImage image(static_cast<uchar *>(memory), w, h, qsizetype(stride), QImage::Format_ARGB32_Premultiplied,
+               [](void *p) { std::free(p); }, memory);
+  if (image.isNull()) {
+    std::free(memory);
+    throw StateError(QStringLiteral("could not allocate a %1 x %2 image").arg(w).arg(h));
+  }
+  return image;
+}
+
 // d[i] = the rounded mean of the 2 x 2 bytes under it, for whole pairs.
 __attribute__((target_clones("avx2", "default"))) void halveRow(uchar *d, const uchar *a, const uchar *b,
                                                                  int pixels) {
@@ -159,8 +178,7 @@ __attribute__((target_clones("avx2", "default"))) void halveRow(uchar *d, const 
 QImage halved(const QImage &src) {
   const int W = src.width(), H = src.height();
   const int w = (W + 1) / 2, h = (H + 1) / 2;
-  QImage out(w, h, QImage::Format_ARGB32_Premultiplied);
-  if (out.isNull()) throw StateError(QStringLiteral("could not allocate a %1 x %2 image").arg(w).arg(h));
+  QImage out = largeImage(w, h);
   png::runParallel(h, workerThreads(), [&](int y) {
     const uchar *a = src.constScanLine(2 * y);
     const uchar *b = src.constScanLine(std::min(2 * y + 1, H - 1));
@@ -202,25 +220,6 @@ QImage mosaicSource(QImage source, double scale) {
 int deviceLength(double logical, double scale) {
   const double v = std::round(logical * scale);
   return std::isfinite(v) && v >= 1 && v <= 32767 ? int(v) : 0;
-}
-
-// A w x h premultiplied image in memory that asks for huge pages: a
-// full-screen output otherwise costs tens of thousands of page faults, which
-// take longer than filling it.
-QImage largeImage(int w, int h) {
-  constexpr std::size_t kHugePage = std::size_t(2) << 20;
-  const std::size_t stride = std::size_t(w) * 4;
-  const std::size_t bytes = (stride * std::size_t(h) + kHugePage - 1) / kHugePage * kHugePage;
-  void *memory = std::aligned_alloc(kHugePage, bytes);
-  if (!memory) throw StateError(QStringLiteral("could not allocate a %1 x %2 image").arg(w).arg(h));
-  madvise(memory, bytes, MADV_HUGEPAGE);  // advice only; ignored where unsupported
-  QImage image(static_cast<uchar *>(memory), w, h, qsizetype(stride), QImage::Format_ARGB32_Premultiplied,
-               [](void *p) { std::free(p); }, memory);
-  if (image.isNull()) {
-    std::free(memory);
-    throw StateError(QStringLiteral("could not allocate a %1 x %2 image").arg(w).arg(h));
-  }
-  return image;
 }
 
 // Copies the frozen pixels of the crop area unfiltered: output pixel i takes

@@ -6,6 +6,7 @@
 #include <optional>
 #include <sys/mman.h>
 #include <unistd.h>
+#include <vector>
 
 #ifndef MADV_POPULATE_WRITE
 #define MADV_POPULATE_WRITE 23  // Linux 5.14
@@ -15,22 +16,24 @@ namespace frambo {
 namespace {
 
 constexpr size_t kSplitFrom = size_t(kLargeBufferFrom);
-constexpr size_t kMaxThreads = 4;
+constexpr int kMaxThreads = 4;
+constexpr size_t kHugePage = size_t{2} << 20;
 
 struct Span {
   char *data;
   size_t size;
 };
 
-// Up to kMaxThreads pieces of at least kSplitFrom / 2 bytes each, cut at
-// `unit` boundaries.
+// Pieces of `unit` bytes for a few threads to share out: a huge page each
+// for mapping, so that a thread can turn to a newer batch between two; a
+// few MB for a copy.
 std::vector<Span> pieces(char *data, size_t size, size_t unit) {
-  size_t n = size < kSplitFrom ? 1 : std::min(kMaxThreads, size / (kSplitFrom / 2));
-  size_t chunk = (size / n + unit - 1) / unit * unit;
   std::vector<Span> out;
-  for (size_t at = 0; at < size; at += chunk) out.push_back({data + at, std::min(chunk, size - at)});
+  for (size_t at = 0; at < size; at += unit) out.push_back({data + at, std::min(unit, size - at)});
   return out;
 }
+
+int threadsFor(size_t size) { return size < kSplitFrom ? 1 : kMaxThreads; }
 
 void populate(Span s) {
   // Whole pages only: the partial pages at either end may hold live data
@@ -39,38 +42,34 @@ void populate(Span s) {
   const uintptr_t begin = (reinterpret_cast<uintptr_t>(s.data) + page - 1) & ~(page - 1);
   const uintptr_t end = (reinterpret_cast<uintptr_t>(s.data) + s.size) & ~(page - 1);
   // A huge page per call: each call holds the address space's lock, and
-  // the UI thread's own mappings (a thread's stack, a large image) would
-  // wait for a whole buffer's worth otherwise.
-  constexpr uintptr_t kStep = uintptr_t{2} << 20;
-  for (uintptr_t at = begin; at < end; at += kStep)
-    madvise(reinterpret_cast<void *>(at), std::min(kStep, end - at), MADV_POPULATE_WRITE);  // advice only
+  // the UI thread's own mappings (a large image) would wait for a whole
+  // buffer's worth otherwise.
+  for (uintptr_t at = begin; at < end; at += kHugePage)
+    madvise(reinterpret_cast<void *>(at), std::min<uintptr_t>(kHugePage, end - at), MADV_POPULATE_WRITE);  // advice only
+}
+
+// The range's pieces, cut at huge-page boundaries so that no two share one.
+std::vector<Span> mappingPieces(void *data, size_t size) {
+  const auto start = reinterpret_cast<uintptr_t>(data);
+  const uintptr_t firstEnd = std::min<uintptr_t>((start / kHugePage + 1) * kHugePage, start + size);
+  std::vector<Span> out{{static_cast<char *>(data), size_t(firstEnd - start)}};
+  for (const Span &s : pieces(reinterpret_cast<char *>(firstEnd), size - out[0].size, kHugePage)) out.push_back(s);
+  return out;
 }
 
 }  // namespace
 
 PagePrefault::PagePrefault(void *data, size_t size) {
   if (data == nullptr || size == 0) return;
-  for (const Span &s : pieces(static_cast<char *>(data), size, size_t{2} << 20)) threads_.emplace_back(populate, s);
-}
-
-PagePrefault &PagePrefault::operator=(PagePrefault &&other) noexcept {
-  wait();
-  threads_ = std::move(other.threads_);
-  return *this;
-}
-
-void PagePrefault::wait() {
-  for (std::thread &t : threads_) t.join();
-  threads_.clear();
+  std::vector<Span> parts = mappingPieces(data, size);
+  const int count = int(parts.size());
+  run_ = png::ParallelRun(count, threadsFor(size), [parts = std::move(parts)](int i) { populate(parts[size_t(i)]); });
 }
 
 void prefaultPages(void *data, size_t size) {
   if (data == nullptr || size == 0) return;
-  std::vector<Span> parts = pieces(static_cast<char *>(data), size, size_t{2} << 20);
-  std::vector<std::thread> helpers;
-  for (size_t i = 1; i < parts.size(); ++i) helpers.emplace_back(populate, parts[i]);
-  populate(parts[0]);
-  for (std::thread &t : helpers) t.join();
+  const std::vector<Span> parts = mappingPieces(data, size);
+  png::runParallel(int(parts.size()), threadsFor(size), [&](int i) { populate(parts[size_t(i)]); });
 }
 
 void copyLarge(void *to, const void *from, size_t size) {
@@ -79,13 +78,13 @@ void copyLarge(void *to, const void *from, size_t size) {
     std::memcpy(to, from, size);
     return;
   }
-  std::vector<Span> parts = pieces(static_cast<char *>(to), size, 64);
+  constexpr size_t kCopyPiece = size_t{4} << 20;
+  const std::vector<Span> parts = pieces(static_cast<char *>(to), size, kCopyPiece);
   const char *src = static_cast<const char *>(from);
-  const auto copy = [src, to](Span s) { std::memcpy(s.data, src + (s.data - static_cast<char *>(to)), s.size); };
-  std::vector<std::thread> helpers;
-  for (size_t i = 1; i < parts.size(); ++i) helpers.emplace_back(copy, parts[i]);
-  copy(parts[0]);
-  for (std::thread &t : helpers) t.join();
+  png::runParallel(int(parts.size()), kMaxThreads, [&](int i) {
+    const Span &s = parts[size_t(i)];
+    std::memcpy(s.data, src + (s.data - static_cast<char *>(to)), s.size);
+  });
 }
 
 namespace {
@@ -114,7 +113,6 @@ void placeAligned(QByteArray &out, qsizetype size, qsizetype alignedOffset) {
 // The whole huge pages inside [data, data + size) are asked for as such;
 // the allocator's own header page before them is already in use.
 void adviseHugePages(char *data, size_t size) {
-  constexpr quintptr kHugePage = quintptr{2} << 20;
   const auto start = reinterpret_cast<quintptr>(data);
   const quintptr begin = (start + kHugePage - 1) & ~(kHugePage - 1);
   const quintptr end = (start + quintptr(size)) & ~(kHugePage - 1);

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "toolkit/png/parallel_jobs.h"
+
 #include <QByteArray>
 #include <cstddef>
-#include <thread>
-#include <vector>
 
 namespace frambo {
 
@@ -34,7 +34,7 @@ qsizetype reservedLargeBufferBytes();
 QByteArray reservedOrLargeBuffer(qsizetype size, qsizetype alignedOffset = 0);
 
 // Maps the pages of a range ahead of its first use, leaving its contents
-// as they are; large ranges are split over a few threads. On a virtual
+// as they are; large ranges are split over a few of the kept threads. On a virtual
 // machine each page fault costs microseconds, and the kernel maps pages
 // much faster in one call than fault by fault. Advice only: a kernel
 // without it leaves the pages to fault as usual.
@@ -46,17 +46,14 @@ class PagePrefault {
  public:
   PagePrefault() = default;
   PagePrefault(void *data, size_t size);
-  ~PagePrefault() { wait(); }
-  PagePrefault(PagePrefault &&) = default;
-  PagePrefault &operator=(PagePrefault &&other) noexcept;
-  void wait();
+  void wait() { run_.wait(); }
 
  private:
-  std::vector<std::thread> threads_;
+  png::ParallelRun run_;
 };
 
-// memcpy, split over a few threads for large sizes: one thread does not
-// reach the memory bandwidth.
+// memcpy, split over a few of the kept threads for large sizes: one thread
+// does not reach the memory bandwidth.
 void copyLarge(void *to, const void *from, size_t size);
 
 }  // namespace frambo

@@ -23,8 +23,12 @@ namespace {
 struct Batch {
   Batch(int count, int workers, const std::function<void(int, int)> &job)
       : count(count), workers(workers), job(job) {}
+  // A batch whose caller does not wait: it holds its job itself.
+  Batch(int count, int workers, std::function<void(int, int)> &&owned)
+      : count(count), workers(workers), owned(std::move(owned)), job(this->owned) {}
   const int count;
   const int workers;
+  const std::function<void(int, int)> owned;
   const std::function<void(int, int)> &job;  // valid while jobs remain
   std::atomic<int> next{0};
   std::atomic<bool> failed{false};
@@ -56,6 +60,15 @@ struct Batch {
   }
   void work(int worker) {
     work(worker, [] { return false; });
+  }
+
+  // Returns once every job is done; the first error is rethrown.
+  void await() {
+    {
+      std::unique_lock lock(mutex);
+      finished.wait(lock, [&] { return done == count; });
+    }
+    if (firstError) std::rethrow_exception(firstError);
   }
 };
 
@@ -148,12 +161,45 @@ void runParallelOnWorkers(int count, int threads, const std::function<void(int, 
   const auto batch = std::make_shared<Batch>(count, workers, job);
   pool.post(batch);
   batch->work(0);
-  {
-    std::unique_lock lock(batch->mutex);
-    batch->finished.wait(lock, [&] { return batch->done == count; });
-  }
   pool.withdraw(batch);
-  if (batch->firstError) std::rethrow_exception(batch->firstError);
+  batch->await();
+}
+
+void prepareParallelWorkers(int threads) { Pool::shared().ensure(threads - 1); }
+
+struct ParallelRun::State {
+  std::shared_ptr<Batch> batch;
+};
+
+ParallelRun::ParallelRun(int count, int threads, std::function<void(int)> job) {
+  if (count <= 0) return;
+  // Worker 0 is the waiter's place: the kept threads 1 .. threads run the
+  // jobs meanwhile.
+  const int workers = std::max(threads, 1) + 1;
+  Pool &pool = Pool::shared();
+  pool.ensure(workers - 1);
+  state_ = std::make_shared<State>();
+  state_->batch = std::make_shared<Batch>(count, workers, [job = std::move(job)](int i, int) noexcept { job(i); });
+  pool.post(state_->batch);
+}
+
+ParallelRun::ParallelRun(ParallelRun &&other) noexcept : state_(std::move(other.state_)) {}
+
+ParallelRun &ParallelRun::operator=(ParallelRun &&other) noexcept {
+  if (this != &other) {
+    wait();
+    state_ = std::move(other.state_);
+  }
+  return *this;
+}
+
+void ParallelRun::wait() {
+  if (!state_) return;
+  const std::shared_ptr<Batch> batch = std::move(state_->batch);
+  state_.reset();
+  batch->work(0);
+  Pool::shared().withdraw(batch);
+  batch->await();  // its jobs do not throw
 }
 
 }  // namespace frambo::png

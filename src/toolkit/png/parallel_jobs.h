@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 
 namespace frambo::png {
 
@@ -16,5 +17,31 @@ int parallelWorkers(int count, int threads);
 // (0 .. parallelWorkers(count, threads) - 1), so that state a thread reuses
 // from job to job can be kept per thread.
 void runParallelOnWorkers(int count, int threads, const std::function<void(int job, int worker)> &job);
+
+// Jobs started on the kept threads without waiting for them: for work that
+// overlaps the caller's own (mapping a buffer wanted soon). wait(), and the
+// destructor, return once every job is done; the waiter runs the jobs no
+// thread has taken yet itself. A job must not throw: no one would hear of
+// it, so it ends the program as any uncaught error does.
+class ParallelRun {
+ public:
+  ParallelRun() = default;
+  ParallelRun(int count, int threads, std::function<void(int)> job);
+  ~ParallelRun() { wait(); }
+  ParallelRun(ParallelRun &&) noexcept;
+  ParallelRun &operator=(ParallelRun &&other) noexcept;
+  void wait();
+
+  struct State;
+
+ private:
+  std::shared_ptr<State> state_;
+};
+
+// Starts the threads runParallel(count, threads) would use, for a caller
+// that wants none started at a busy moment later: a thread's stack is a
+// fresh mapping, and it waits for the address space's lock behind any
+// thread that is mapping pages meanwhile.
+void prepareParallelWorkers(int threads);
 
 }  // namespace frambo::png

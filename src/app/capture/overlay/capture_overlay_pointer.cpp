@@ -65,7 +65,9 @@ int CaptureOverlay::_hitHandle(const Rect &area, Offset p) const {
 }
 
 bool CaptureOverlay::_pickModifierDown() {
-  return QGuiApplication::queryKeyboardModifiers() & Qt::MetaModifier;
+  // As the last input event left it: a query would ask the X server on
+  // every rebuild, and wait behind whatever frame it is still drawing.
+  return QGuiApplication::keyboardModifiers() & Qt::MetaModifier;
 }
 
 bool CaptureOverlay::_isPickModifier(int key) {
