@@ -2,6 +2,7 @@
 #include "app/capture/annotation_painting.h"
 #include "app/capture/capture_session.h"
 #include "toolkit/core/errors.h"
+#include "toolkit/core/vector_loop.h"
 #include "toolkit/png/encode_png.h"
 #include "toolkit/png/parallel_jobs.h"
 
@@ -93,10 +94,9 @@ std::vector<Span> spans(int source, int target) {
 
 double weightAt(const Span &s, int i) { return i == s.first ? s.firstWeight : i == s.last ? s.lastWeight : 1.0; }
 
-// acc[i] += line[i] x weight. The hottest loop of a mosaic build; built
-// for AVX2 too, picked at load time where the processor has it.
-__attribute__((target_clones("avx2", "default"))) void addWeightedRow(quint32 *acc, const uchar *line, int count,
-                                                                       quint16 weight) {
+// acc[i] += line[i] x weight. The hottest loop of a mosaic build.
+FRAMBO_VECTOR_LOOP void addWeightedRow(quint32 *__restrict acc, const uchar *__restrict line, int count,
+                                       quint16 weight) {
   for (int i = 0; i < count; ++i) acc[i] += quint32(quint16(line[i]) * weight);
 }
 
@@ -163,13 +163,22 @@ QImage largeImage(int w, int h) {
 }
 
 // d[i] = the rounded mean of the 2 x 2 bytes under it, for whole pairs.
-__attribute__((target_clones("avx2", "default"))) void halveRow(uchar *d, const uchar *a, const uchar *b,
-                                                                 int pixels) {
+// Two bytes of a pixel share a 32-bit lane, 16 bits each, which holds a
+// sum of four: one pixel's four bytes in two lanes, so the loop runs over
+// pixels and vectorises across them.
+FRAMBO_VECTOR_LOOP void halveRow(uchar *__restrict d, const uchar *__restrict a, const uchar *__restrict b,
+                                 int pixels) {
+  constexpr quint32 kEven = 0x00ff00ffu, kRound = 0x00020002u;
   for (int x = 0; x < pixels; ++x) {
-    for (int c = 0; c < 4; ++c) {
-      const int i = 8 * x + c;
-      d[4 * x + c] = uchar((a[i] + a[i + 4] + b[i] + b[i + 4] + 2) >> 2);
-    }
+    quint32 p[4];
+    std::memcpy(&p[0], a + 8 * x, 4);
+    std::memcpy(&p[1], a + 8 * x + 4, 4);
+    std::memcpy(&p[2], b + 8 * x, 4);
+    std::memcpy(&p[3], b + 8 * x + 4, 4);
+    const quint32 even = (p[0] & kEven) + (p[1] & kEven) + (p[2] & kEven) + (p[3] & kEven) + kRound;
+    const quint32 odd = ((p[0] >> 8) & kEven) + ((p[1] >> 8) & kEven) + ((p[2] >> 8) & kEven) + ((p[3] >> 8) & kEven) + kRound;
+    const quint32 out = ((even >> 2) & kEven) | (((odd >> 2) & kEven) << 8);
+    std::memcpy(d + 4 * x, &out, 4);
   }
 }
 

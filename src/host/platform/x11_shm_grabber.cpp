@@ -2,8 +2,11 @@
 
 #include "host/platform/xcb_util.h"
 #include "toolkit/channel/large_buffer.h"
+#include "toolkit/core/vector_loop.h"
+#include "toolkit/png/parallel_jobs.h"
 
 #include <QByteArray>
+#include <algorithm>
 #include <cstring>
 #include <sys/ipc.h>
 #include <sys/shm.h>
@@ -34,28 +37,20 @@ bool rootLayoutUsable(const xcb_setup_t *setup, const xcb_screen_t *screen) {
   return false;
 }
 
+FRAMBO_VECTOR_LOOP void setOpaque(const quint32 *__restrict src, quint32 *__restrict dst, size_t count) {
+  for (size_t i = 0; i < count; ++i) dst[i] = src[i] | 0xff000000u;
+}
+
 // The root has no alpha (or a meaningless top byte): every pixel becomes
 // opaque, which is also its premultiplied form. Large screens are split
-// over a few threads; the copy is bound by memory bandwidth.
+// over a few of the kept threads; the copy is bound by memory bandwidth.
 void copyOpaque(const quint32 *src, quint32 *dst, size_t count) {
-  const auto run = [](const quint32 *s, quint32 *d, size_t n) {
-    for (size_t i = 0; i < n; ++i) d[i] = s[i] | 0xff000000u;
-  };
-  constexpr size_t kPerThread = size_t{4} << 20;  // pixels
-  const size_t threads = std::min<size_t>(4, std::max<size_t>(1, count / kPerThread));
-  if (threads == 1) {
-    run(src, dst, count);
-    return;
-  }
-  std::vector<std::thread> workers;
-  const size_t chunk = count / threads;
-  for (size_t t = 1; t < threads; ++t) {
-    const size_t begin = t * chunk;
-    const size_t n = t + 1 == threads ? count - begin : chunk;
-    workers.emplace_back(run, src + begin, dst + begin, n);
-  }
-  run(src, dst, chunk);
-  for (std::thread &w : workers) w.join();
+  constexpr size_t kPiece = size_t{1} << 20;  // pixels
+  const int pieces = int((count + kPiece - 1) / kPiece);
+  png::runParallel(pieces, 4, [&](int i) {
+    const size_t begin = size_t(i) * kPiece;
+    setOpaque(src + begin, dst + begin, std::min(kPiece, count - begin));
+  });
 }
 
 }  // namespace

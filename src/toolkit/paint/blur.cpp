@@ -1,5 +1,7 @@
 #include "toolkit/paint/blur.h"
 
+#include "toolkit/core/vector_loop.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -25,23 +27,7 @@ std::array<int, 3> boxWidths(double sigma) {
   return out;
 }
 
-// The byte loops of the vertical pass. GCC's -O2 vectorises only loops
-// that need no remainder, which these always do; asking for the dynamic
-// cost model here makes them several times faster.
-// Clang vectorises them at -O2 by itself and knows no `optimize`. A
-// multiversioned function must be one before its first call, hence their
-// place above every caller.
-#if defined(__clang__) && defined(__x86_64__)
-#define FRAMBO_VECTOR_LOOP __attribute__((target_clones("avx2", "default")))
-#elif defined(__clang__)
-#define FRAMBO_VECTOR_LOOP
-#elif defined(__x86_64__)
-#define FRAMBO_VECTOR_LOOP \
-  __attribute__((target_clones("avx2", "default"), optimize("tree-vectorize", "vect-cost-model=dynamic")))
-#else
-#define FRAMBO_VECTOR_LOOP __attribute__((optimize("tree-vectorize", "vect-cost-model=dynamic")))
-#endif
-
+// The byte loops of the vertical pass (FRAMBO_VECTOR_LOOP: see its header).
 FRAMBO_VECTOR_LOOP void addBytes(std::uint32_t *__restrict sum, const std::uint8_t *__restrict row, std::size_t n) {
   for (std::size_t i = 0; i < n; ++i) sum[i] += row[i];
 }
