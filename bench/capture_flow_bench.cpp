@@ -93,6 +93,8 @@ struct Flow {
   qint64 anyPaintAt = -1;
   // Paints of the overlay so far.
   int overlayPaints = 0;
+  // When the host last answered a capture with the frozen screen.
+  qint64 answeredAt = -1;
 
   Flow() {
     QApplication::setQuitOnLastWindowClosed(false);
@@ -100,9 +102,11 @@ struct Flow {
     window = new MainWindow(&platform.displays, platform.grabber.get());
     registerPlatformPlugins(window);
     FramboPlugin::registerWith(window);
-    // FRAMBO_BENCH_LOG shows the program's own timing lines.
+    // FRAMBO_BENCH_LOG shows the program's own timing lines. The host logs
+    // "[Capture]" as it answers with the frozen screen.
     const bool log = !qEnvironmentVariableIsEmpty("FRAMBO_BENCH_LOG");
-    setDebugPrintHook([log](const QString &line) {
+    setDebugPrintHook([this, log](const QString &line) {
+      if (line.startsWith(QLatin1String("[Capture] "))) answeredAt = clock.nsecsElapsed();
       if (log) std::fprintf(stderr, "%s\n", qPrintable(line));
     });
     testing::await(AppSettings::instance().load(std::make_shared<MemoryPreferences>()));
@@ -125,12 +129,15 @@ struct Flow {
   // Begins a capture and waits until the overlay has painted what the user
   // sees next: the frozen screen for a screen capture, the live overlay
   // for a region capture.
-  bool begin(CaptureMode mode, double *frozenMs, double *paintedMs) {
+  // `answeredMs`: from the host's answer with the frozen screen (the grab
+  // done) to the frozen overlay.
+  bool begin(CaptureMode mode, double *frozenMs, double *paintedMs, double *answeredMs = nullptr) {
     const qint64 start = clock.nsecsElapsed();
     if (testing::await(controller->begin(CaptureIntent::capture, mode)) != CaptureStart::started) return false;
     const bool frozen = mode == CaptureMode::screen;
     if (frozen && !session->screen()) return false;
     if (frozenMs) *frozenMs = double(clock.nsecsElapsed() - start) / 1e6;
+    if (answeredMs) *answeredMs = answeredAt > start ? double(clock.nsecsElapsed() - answeredAt) / 1e6 : 0;
     const qint64 &at = frozen ? frozenPaintedAt : paintedAt;
     if (!QTest::qWaitFor([&] { return at > start; }, 10000)) return false;
     if (paintedMs) *paintedMs = double(at - start) / 1e6;
@@ -255,21 +262,24 @@ void BM_RegionFreezeAfterDrag(benchmark::State &state) {
 }
 BENCHMARK(BM_RegionFreezeAfterDrag)->Iterations(6)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-// A screen capture from begin to the frozen overlay, and to its first paint.
+// A screen capture from begin to the frozen overlay, and to its first
+// paint; and the part after the host's answer, once the display is grabbed.
 void BM_ScreenBeginToFrozen(benchmark::State &state) {
-  double during = 0, painted = 0;
+  double during = 0, painted = 0, answered = 0;
   for (auto _ : state) {
-    double frozen = 0, paintedMs = 0;
-    if (!flow->begin(CaptureMode::screen, &frozen, &paintedMs)) {
+    double frozen = 0, paintedMs = 0, answeredMs = 0;
+    if (!flow->begin(CaptureMode::screen, &frozen, &paintedMs, &answeredMs)) {
       state.SkipWithError("the screen capture did not freeze");
       return;
     }
     state.SetIterationTime(frozen / 1000);
     painted += paintedMs;
+    answered += answeredMs;
     during = residentMb();
     flow->end();
   }
   state.counters["to_painted_ms"] = painted / double(state.iterations());
+  state.counters["answer_to_frozen_ms"] = answered / double(state.iterations());
   reportMemory(state, during);
 }
 BENCHMARK(BM_ScreenBeginToFrozen)->Iterations(8)->UseManualTime()->Unit(benchmark::kMillisecond);

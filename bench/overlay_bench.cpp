@@ -64,6 +64,13 @@ struct OverlayRig {
     if (clip) p.setClipRect(clip->toQt());
     painter.paint(p, size);
   }
+
+  // Fills the shadow, stamp and base caches: a large screen's first frame
+  // is painted directly while the base's buffer is mapped, the second
+  // builds the base.
+  void settle() {
+    for (int i = 0; i < 2; ++i) frame(painter(next()));
+  }
 };
 
 void label(benchmark::State &state) {
@@ -74,7 +81,7 @@ void label(benchmark::State &state) {
 // (a) A whole frame after the first, nothing changed but the pointer.
 void BM_OverlayFrame(benchmark::State &state) {
   OverlayRig rig(double(state.range(0)), state.range(1) != 0);
-  rig.frame(rig.painter(rig.next()));  // fills the shadow, stamp and base caches
+  rig.settle();
   for (auto _ : state) {
     rig.frame(rig.painter(rig.next()));
     benchmark::DoNotOptimize(rig.canvas.constBits());
@@ -182,7 +189,7 @@ void BM_OverlayFrameWithStylePanel(benchmark::State &state) {
   std::unique_ptr<QWidget> popover(popoverList(rows));
   popover->adjustSize();
   panel.adjustSize();
-  rig.frame(rig.painter(rig.next()));
+  rig.settle();
   const int builds = rig.cache->builds();
   for (auto _ : state) {
     rig.frame(rig.painter(rig.next()));
@@ -237,6 +244,7 @@ void BM_OverlayPopoverFadeStep(benchmark::State &state) {
   route->findChild<QPropertyAnimation *>()->stop();
   static_cast<QGraphicsOpacityEffect *>(fading->graphicsEffect())->setOpacity(0.5);
   const QRect dirty(fading->mapTo(&overlay, QPoint()), fading->size());
+  rig.settle();
   {
     QPainter p(&rig.canvas);
     overlay.render(&p, QPoint(), QRegion(overlay.rect()));
