@@ -221,7 +221,10 @@ GrabResult X11ShmGrabber::grabPixels(const QRect &pixels) {
   if (area.isEmpty()) return {std::nullopt, QStringLiteral("display outside the root window")};
   const size_t count = static_cast<size_t>(area.width()) * static_cast<size_t>(area.height());
   const qsizetype bytes = static_cast<qsizetype>(count * 4);
-  if (!(kept_.isDetached() && kept_.size() == bytes)) kept_ = largeBuffer(bytes);
+  // A fresh buffer's pages are mapped on the kept threads ahead of the
+  // strips filling it, rather than before the first strip is asked for.
+  PagePrefault mapping;
+  if (!(kept_.isDetached() && kept_.size() == bytes)) kept_ = largeBuffer(bytes, 0, &mapping);
   auto *out = reinterpret_cast<quint32 *>(kept_.data());
   // The first grab since release() goes in strips; a second one means
   // captures follow each other, and a segment kept for them pays off.
@@ -229,6 +232,7 @@ GrabResult X11ShmGrabber::grabPixels(const QRect &pixels) {
   const bool segment = (shm_ != nullptr && shmSize_ >= count * 4) ||
                        (grabbedSinceRelease_ && ensureSegment(count * 4, &error));
   const QString failure = segment ? grabThroughSegment(area, out) : grabThroughConnection(area, out);
+  mapping.wait();
   grabbedSinceRelease_ = true;
   if (!failure.isEmpty()) return {std::nullopt, failure};
   GrabbedImage image;

@@ -365,4 +365,50 @@ TEST(IntroPainter, FlashAndPulseFadeOut) {
   EXPECT_GT(IntroPainter::easeOut(0.5), 0.5);  // fast start, slow end
 }
 
+// The intro's frame, four bars on the device-pixel grid, is the ring a
+// mitred pen strokes to within half a device pixel on every edge: at any
+// width, at scale 1 and 2, with the rectangle on or off the grid. Every
+// pixel is the colour or untouched, never blended twice.
+TEST(IntroPainter, TheFrameRingIsAMitredStrokeOnThePixelGrid) {
+  const QColor color = QColor::fromRgbF(0.2f, 0.5f, 1.0f, 0.9f);
+  // Area of the device pixel (x, y) inside [l, r] x [t, b] (device units).
+  const auto overlap = [](int x, int y, double l, double t, double r, double b) {
+    const double w = std::max(0.0, std::min(r, x + 1.0) - std::max(l, double(x)));
+    const double h = std::max(0.0, std::min(b, y + 1.0) - std::max(t, double(y)));
+    return w * h;
+  };
+  for (const double dpr : {1.0, 2.0}) {
+    for (const Rect rect : {Rect{20, 20, 150, 110}, Rect{20.5, 19.25, 149.75, 110.5}}) {
+      for (const double width : {1.0, 2.3, 5.0, 200.0}) {
+        SCOPED_TRACE(testing::Message() << "scale " << dpr << ", left " << rect.left << ", width " << width);
+        QImage image(int(180 * dpr), int(140 * dpr), QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(dpr);
+        image.fill(Qt::transparent);
+        {
+          QPainter p(&image);
+          p.setRenderHint(QPainter::Antialiasing);
+          IntroPainter::paintRing(p, rect, width, color);
+        }
+        const Rect outer = rect.inflate(width / 2), inner = rect.inflate(-width / 2);
+        const auto d = [&](double v) { return v * dpr; };
+        int painted = 0;
+        for (int y = 0; y < image.height(); ++y)
+          for (int x = 0; x < image.width(); ++x) {
+            const int a = qAlpha(image.pixel(x, y));
+            ASSERT_TRUE(a == 0 || a == color.alpha()) << x << "," << y << ": " << a;
+            double covered = overlap(x, y, d(outer.left), d(outer.top), d(outer.right), d(outer.bottom));
+            if (inner.left < inner.right && inner.top < inner.bottom)
+              covered -= overlap(x, y, d(inner.left), d(inner.top), d(inner.right), d(inner.bottom));
+            // Edges half a pixel off on two sides leave a corner pixel
+            // covered by 3/4 out, or one covered by 1/4 in.
+            if (covered > 0.75 + 1e-9) ASSERT_EQ(a, color.alpha()) << x << "," << y;
+            if (covered < 0.25 - 1e-9) ASSERT_EQ(a, 0) << x << "," << y;
+            painted += a != 0;
+          }
+        EXPECT_GT(painted, 0);
+      }
+    }
+  }
+}
+
 }  // namespace

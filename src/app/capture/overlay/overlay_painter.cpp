@@ -298,6 +298,31 @@ double IntroPainter::easeOut(double t) {
   return bez(0.0, 1.0, (lo + hi) / 2);
 }
 
+void IntroPainter::paintRing(QPainter &canvas, const Rect &rect, double width, const QColor &color) {
+  // The mitred stroke of a rectangle as four bars on whole device pixels:
+  // the raster engine strokes a display-sized rectangle through its general
+  // path (some 5 ms at 5K), while bars on the pixel grid are plain fills,
+  // and bars that meet on it blend no pixel twice. The edges land within
+  // half a device pixel of the stroke's, which shows no difference on a
+  // frame that pulses for a moment.
+  const double half = width / 2;
+  const double dpr = canvas.device() != nullptr ? canvas.device()->devicePixelRatio() : 1;
+  const QTransform &m = canvas.transform();
+  const bool grid = m.type() <= QTransform::TxTranslate && m.dx() == std::round(m.dx()) && m.dy() == std::round(m.dy());
+  const auto snap = [&](double v) { return grid ? std::round(v * dpr) / dpr : v; };
+  const double ol = snap(rect.left - half), ot = snap(rect.top - half);
+  const double or_ = std::max(snap(rect.right + half), ol), ob = std::max(snap(rect.bottom + half), ot);
+  const double il = std::clamp(snap(rect.left + half), ol, or_), it = std::clamp(snap(rect.top + half), ot, ob);
+  const double ir = std::clamp(snap(rect.right - half), il, or_), ib = std::clamp(snap(rect.bottom - half), it, ob);
+  canvas.save();
+  canvas.setRenderHint(QPainter::Antialiasing, !grid);
+  canvas.fillRect(QRectF(QPointF(ol, ot), QPointF(or_, it)), color);
+  canvas.fillRect(QRectF(QPointF(ol, ib), QPointF(or_, ob)), color);
+  canvas.fillRect(QRectF(QPointF(ol, it), QPointF(il, ib)), color);
+  canvas.fillRect(QRectF(QPointF(ir, it), QPointF(or_, ib)), color);
+  canvas.restore();
+}
+
 void IntroPainter::paint(QPainter &canvas, Size size) const {
   const double v = value_;
   if (v >= 1) return;
@@ -310,11 +335,7 @@ void IntroPainter::paint(QPainter &canvas, Size size) const {
   const double t = easeOut(1 - v);
   if (t > 0) {
     const Rect frame = keepInside(rect_.inflate(1), displaySize_, 3);
-    QPen pen(colorWithOpacity(QColor::fromRgba(frameColor), 0.9 * t), 4 * t + 1);
-    pen.setJoinStyle(Qt::MiterJoin);
-    canvas.setPen(pen);
-    canvas.setBrush(Qt::NoBrush);
-    canvas.drawRect(frame.toQt());
+    paintRing(canvas, frame, 4 * t + 1, colorWithOpacity(QColor::fromRgba(frameColor), 0.9 * t));
   }
   canvas.restore();
 }

@@ -104,6 +104,8 @@ class IntroPainter {
 
   // The toolkit's standard ease-out curve.
   static double easeOut(double t);
+  // What a pen of `width` with mitred joins strokes along `rect`.
+  static void paintRing(QPainter &canvas, const Rect &rect, double width, const QColor &color);
 
  private:
   const void *animation_;
