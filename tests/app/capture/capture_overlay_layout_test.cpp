@@ -207,3 +207,54 @@ TEST_F(OverlayIntroTest, ReducedMotionSkipsTheIntro) {
 
 }  // namespace
 }  // namespace frambo
+
+namespace frambo {
+namespace {
+
+// Without a compositor the window holds its paints while a screen or
+// window capture waits for the frozen screen (the display under it still
+// shows the grabbed pixels), and paints again once it has come, once the
+// capture ends, or as soon as it hides. A translucent (composited) window
+// or a region capture is never held.
+TEST_F(OverlayLayoutTest, AnOpaqueWindowWaitsForTheFrozenScreenBeforeItPaints) {
+  struct Case {
+    const char *name;
+    CaptureMode mode;
+    bool translucent;
+    bool held;
+  } const cases[] = {
+      {"screen, opaque", CaptureMode::screen, false, true},
+      {"window, opaque", CaptureMode::window, false, true},
+      {"screen, composited", CaptureMode::screen, true, false},
+      {"region, opaque", CaptureMode::region, false, false},
+  };
+  const ScreenTarget target{1.0, 1, Size(screenW, screenH), std::nullopt};
+  QImage frozen(screenW, screenH, QImage::Format_ARGB32_Premultiplied);
+  frozen.fill(0xFF336699u);
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    QWidget host;
+    host.setAttribute(Qt::WA_TranslucentBackground, c.translucent);
+    host.resize(screenW, screenH);
+    auto *view = new CaptureOverlay(session, controller, &host);
+    view->resize(screenW, screenH);
+    session.start(target, c.mode);
+    host.show();
+    EXPECT_EQ(host.updatesEnabled(), !c.held);
+    testing::await(session.attachScreen(std::make_unique<CapturedScreen>(frozen, target)));
+    EXPECT_TRUE(host.updatesEnabled()) << "the frozen screen has come";
+
+    session.reset();
+    session.start(target, c.mode);
+    host.hide();
+    host.show();
+    EXPECT_EQ(host.updatesEnabled(), !c.held);
+    host.hide();
+    EXPECT_TRUE(host.updatesEnabled()) << "a hidden window is not left held";
+    session.reset();
+    EXPECT_TRUE(host.updatesEnabled());
+  }
+}
+
+}  // namespace
+}  // namespace frambo

@@ -141,6 +141,7 @@ void CaptureOverlay::_onSession() {
     baseCache_.clear();
   }
   hadTarget_ = hasTarget;
+  if (!_waiting()) _holdWindowPaint(false);
   const bool frozen = _frozen();
   if (frozen && !wasFrozen && session_.mode() != CaptureMode::region) _playIntro();
   wasFrozen = frozen;
@@ -300,9 +301,29 @@ void CaptureOverlay::keyReleaseEvent(QKeyEvent *event) {
 
 void CaptureOverlay::resizeEvent(QResizeEvent *) { _rebuild(); }
 
-void CaptureOverlay::showEvent(QShowEvent *) { setFocus(Qt::OtherFocusReason); }
+void CaptureOverlay::showEvent(QShowEvent *) {
+  setFocus(Qt::OtherFocusReason);
+  // Shown as the window maps, before its first paint. Without a compositor
+  // (an opaque window) a screen or window capture has nothing of its own to
+  // show until the frozen screen arrives, and the display under the window
+  // keeps the very pixels the host grabbed for it: painting them again
+  // would cost the X server a whole-display flush (30-40 ms at 5K) right
+  // ahead of the frozen frame.
+  QWidget *w = window();
+  _holdWindowPaint(w != this && _waiting() && !w->testAttribute(Qt::WA_TranslucentBackground));
+}
 
-void CaptureOverlay::hideEvent(QHideEvent *) { _onPointerCancel(); }
+void CaptureOverlay::hideEvent(QHideEvent *) {
+  _holdWindowPaint(false);
+  _onPointerCancel();
+}
+
+void CaptureOverlay::_holdWindowPaint(bool hold) {
+  if (hold == windowPaintHeld_) return;
+  windowPaintHeld_ = hold;
+  // Enabled again, the window repaints whole.
+  window()->setUpdatesEnabled(!hold);
+}
 
 void CaptureOverlay::changeEvent(QEvent *event) {
   if (event->type() == QEvent::PaletteChange) _rebuild();

@@ -258,6 +258,9 @@ class CaptureOverlay : public QWidget {
   QElapsedTimer clock_;
   double introValue_ = 1.0;
   bool hadTarget_ = false;
+  // The window's paints are held until the frozen screen arrives.
+  bool windowPaintHeld_ = false;
+  void _holdWindowPaint(bool hold);
   bool sceneDirty_ = true;
   OverlayScene scene_;
   OverlayPresentation presentation_;
