@@ -181,6 +181,12 @@ PagePrefault MainWindow::prefaultBackBuffer() {
   QBackingStore *store = backingStore();
   if (store == nullptr) return {};
   store->resize(size());
+  if (store->paintDevice() == nullptr) {
+    // A store that was never painted makes its image at its first paint,
+    // whatever size it was given: an empty paint makes it now.
+    store->beginPaint(QRegion(0, 0, 1, 1));
+    store->endPaint();
+  }
   QPaintDevice *device = store->paintDevice();
   if (device == nullptr || device->devType() != QInternal::Image) return {};
   auto *image = static_cast<QImage *>(device);

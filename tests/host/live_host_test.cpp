@@ -3,10 +3,12 @@
 // QT_SCALE_FACTOR=2, root filled with #336699) and FRAMBO_TEST_SCREENS
 // (the offscreen platform with the screen file of capture_test.sh); they
 // skip otherwise.
+#include "host/display_lookup.h"
 #include "host/host_platform.h"
 #include "host/platform/xcb_util.h"
 #include "toolkit/channel/method_channel.h"
 
+#include <QBackingStore>
 #include <QBuffer>
 #include <QCursor>
 #include <QGuiApplication>
@@ -111,6 +113,24 @@ TEST_F(LiveXvfb, OverlayCoversTheDisplayAndStaysOutOfTheCapture) {
   EXPECT_FALSE(window->overlayActive());
   EXPECT_EQ(window->geometry(), QRect(30, 40, 200, 100));
   delete view;
+}
+
+// The overlay's back buffer is the display's size as the overlay maps, for
+// the first overlay of a window that was never painted too (Qt makes a
+// store's image at its first paint): its pages are mapped during the grab
+// instead of page by page in the first frame.
+TEST_F(LiveXvfb, TheFirstOverlayHasItsBackBufferBeforeItsFirstPaint) {
+  MainWindow fresh(&HostPlatform::shared().displays, HostPlatform::shared().grabber.get());
+  const std::optional<HostDisplay> display = displayUnderCursor(HostPlatform::shared().displays);
+  ASSERT_TRUE(display.has_value());
+  fresh.enterOverlay(*display);
+  QBackingStore *store = fresh.backingStore();
+  ASSERT_NE(store, nullptr);
+  QPaintDevice *device = store->paintDevice();
+  ASSERT_NE(device, nullptr);
+  ASSERT_EQ(device->devType(), int(QInternal::Image));
+  EXPECT_EQ(static_cast<QImage *>(device)->size(), QSize(1200, 800));
+  fresh.exitOverlay();
 }
 
 // A window of another client, mapped straight below `above` and filled with
