@@ -253,6 +253,14 @@ TEST_F(OverlayLayoutTest, AnOpaqueWindowWaitsForTheFrozenScreenBeforeItPaints) {
     EXPECT_TRUE(host.updatesEnabled()) << "a hidden window is not left held";
     session.reset();
     EXPECT_TRUE(host.updatesEnabled());
+
+    // An overlay that goes while it holds the window lets it paint.
+    session.start(target, c.mode);
+    host.show();
+    EXPECT_EQ(host.updatesEnabled(), !c.held);
+    delete view;
+    EXPECT_TRUE(host.updatesEnabled());
+    session.reset();
   }
 }
 

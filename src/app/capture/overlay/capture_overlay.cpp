@@ -55,6 +55,8 @@ CaptureOverlay::~CaptureOverlay() {
   if (nudgeTimer) nudgeTimer->stop();
   if (_intro) _intro->stop();
   textEdit.reset();
+  // The window outlives its overlay and must paint again.
+  _holdWindowPaint(false);
 }
 
 bool CaptureOverlay::reduceMotion() {
