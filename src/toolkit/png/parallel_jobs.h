@@ -32,9 +32,8 @@ class ParallelRun {
   ParallelRun &operator=(ParallelRun &&other) noexcept;
   void wait();
 
-  struct State;
-
  private:
+  struct State;
   std::shared_ptr<State> state_;
 };
 
