@@ -3,7 +3,6 @@
 #include "host/platform/xcb_util.h"
 #include "toolkit/channel/large_buffer.h"
 #include "toolkit/core/vector_loop.h"
-#include "toolkit/png/parallel_jobs.h"
 
 #include <QByteArray>
 #include <algorithm>
@@ -42,15 +41,9 @@ FRAMBO_VECTOR_LOOP void setOpaque(const quint32 *__restrict src, quint32 *__rest
 }
 
 // The root has no alpha (or a meaningless top byte): every pixel becomes
-// opaque, which is also its premultiplied form. Large screens are split
-// over a few of the kept threads; the copy is bound by memory bandwidth.
+// opaque, which is also its premultiplied form.
 void copyOpaque(const quint32 *src, quint32 *dst, size_t count) {
-  constexpr size_t kPiece = size_t{1} << 20;  // pixels
-  const int pieces = int((count + kPiece - 1) / kPiece);
-  png::runParallel(pieces, 4, [&](int i) {
-    const size_t begin = size_t(i) * kPiece;
-    setOpaque(src + begin, dst + begin, std::min(kPiece, count - begin));
-  });
+  forLargeRange(count * 4, [&](size_t at, size_t n) { setOpaque(src + at / 4, dst + at / 4, n / 4); });
 }
 
 }  // namespace

@@ -24,15 +24,6 @@ struct Span {
   size_t size;
 };
 
-// Pieces of `unit` bytes for a few threads to share out: a huge page each
-// for mapping, so that a thread can turn to a newer batch between two; a
-// few MB for a copy.
-std::vector<Span> pieces(char *data, size_t size, size_t unit) {
-  std::vector<Span> out;
-  for (size_t at = 0; at < size; at += unit) out.push_back({data + at, std::min(unit, size - at)});
-  return out;
-}
-
 int threadsFor(size_t size) { return size < kSplitFrom ? 1 : kMaxThreads; }
 
 void populate(Span s) {
@@ -41,19 +32,22 @@ void populate(Span s) {
   const auto page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
   const uintptr_t begin = (reinterpret_cast<uintptr_t>(s.data) + page - 1) & ~(page - 1);
   const uintptr_t end = (reinterpret_cast<uintptr_t>(s.data) + s.size) & ~(page - 1);
-  // A huge page per call: each call holds the address space's lock, and
-  // the UI thread's own mappings (a large image) would wait for a whole
-  // buffer's worth otherwise.
-  for (uintptr_t at = begin; at < end; at += kHugePage)
-    madvise(reinterpret_cast<void *>(at), std::min<uintptr_t>(kHugePage, end - at), MADV_POPULATE_WRITE);  // advice only
+  if (end > begin) madvise(reinterpret_cast<void *>(begin), end - begin, MADV_POPULATE_WRITE);  // advice only
 }
 
-// The range's pieces, cut at huge-page boundaries so that no two share one.
+// The range's pieces for a few threads to share out, a huge page each and
+// cut at huge-page boundaries so that no two share one. Each call holds
+// the address space's lock, which the UI thread's own mappings (a large
+// image) would wait for a whole buffer's worth otherwise; and between two
+// pieces a thread can turn to a newer batch.
 std::vector<Span> mappingPieces(void *data, size_t size) {
-  const auto start = reinterpret_cast<uintptr_t>(data);
-  const uintptr_t firstEnd = std::min<uintptr_t>((start / kHugePage + 1) * kHugePage, start + size);
-  std::vector<Span> out{{static_cast<char *>(data), size_t(firstEnd - start)}};
-  for (const Span &s : pieces(reinterpret_cast<char *>(firstEnd), size - out[0].size, kHugePage)) out.push_back(s);
+  std::vector<Span> out;
+  const auto start = reinterpret_cast<uintptr_t>(data), end = start + size;
+  for (uintptr_t at = start; at < end;) {
+    const uintptr_t next = std::min<uintptr_t>((at / kHugePage + 1) * kHugePage, end);
+    out.push_back({reinterpret_cast<char *>(at), size_t(next - at)});
+    at = next;
+  }
   return out;
 }
 
@@ -72,18 +66,22 @@ void prefaultPages(void *data, size_t size) {
   png::runParallel(int(parts.size()), threadsFor(size), [&](int i) { populate(parts[size_t(i)]); });
 }
 
-void copyLarge(void *to, const void *from, size_t size) {
-  if (size == 0) return;
-  if (size < kSplitFrom) {
-    std::memcpy(to, from, size);
+void forLargeRange(size_t bytes, const std::function<void(size_t, size_t)> &piece) {
+  if (bytes == 0) return;
+  if (bytes < kSplitFrom) {
+    piece(0, bytes);
     return;
   }
-  constexpr size_t kCopyPiece = size_t{4} << 20;
-  const std::vector<Span> parts = pieces(static_cast<char *>(to), size, kCopyPiece);
-  const char *src = static_cast<const char *>(from);
-  png::runParallel(int(parts.size()), kMaxThreads, [&](int i) {
-    const Span &s = parts[size_t(i)];
-    std::memcpy(s.data, src + (s.data - static_cast<char *>(to)), s.size);
+  constexpr size_t kPiece = size_t{4} << 20;
+  png::runParallel(int((bytes + kPiece - 1) / kPiece), kMaxThreads, [&](int i) {
+    const size_t at = size_t(i) * kPiece;
+    piece(at, std::min(kPiece, bytes - at));
+  });
+}
+
+void copyLarge(void *to, const void *from, size_t size) {
+  forLargeRange(size, [&](size_t at, size_t n) {
+    std::memcpy(static_cast<char *>(to) + at, static_cast<const char *>(from) + at, n);
   });
 }
 

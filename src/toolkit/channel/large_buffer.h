@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <cstddef>
+#include <functional>
 
 namespace frambo {
 
@@ -52,8 +53,14 @@ class PagePrefault {
   png::ParallelRun run_;
 };
 
-// memcpy, split over a few of the kept threads for large sizes: one thread
-// does not reach the memory bandwidth.
+// Calls piece(offset, length) over [0, bytes): once on this thread for a
+// small range, in pieces of a few MB shared out over a few of the kept
+// threads for a large one, as a pass bound by memory bandwidth wants (one
+// thread does not reach it). Offsets and lengths are multiples of 64 but
+// for the last piece.
+void forLargeRange(size_t bytes, const std::function<void(size_t offset, size_t length)> &piece);
+
+// memcpy over forLargeRange().
 void copyLarge(void *to, const void *from, size_t size);
 
 }  // namespace frambo
