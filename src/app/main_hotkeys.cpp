@@ -38,11 +38,7 @@ QCoro::Task<> FramboAppState::_registerRun() {
 
   QMap<QString, HotkeyConflict> conflicts;
   QSet<QString> seen;
-  // Indexed, with copies: GCC 12 mishandles structured bindings that live
-  // across a co_await.
-  for (qsizetype i = 0; i < pairs.size(); ++i) {
-    const HotKey hotkey = pairs[i].first;
-    const std::function<void()> run = pairs[i].second;
+  for (const auto &[hotkey, run] : pairs) {
     const QString identity = hotkeyIdentity(hotkey);
     if (seen.contains(identity)) {
       conflicts.insert(hotkey.identifier, HotkeyConflict::duplicate);
@@ -53,16 +49,14 @@ QCoro::Task<> FramboAppState::_registerRun() {
     for (HotKeyModifier m : hotkey.modifiers.value_or(QList<HotKeyModifier>{})) modifiers << hotKeyModifierName(m);
     const auto keycode = x11KeycodeOf(hotkey);
     const std::optional<qint64> code = keycode ? std::optional<qint64>(*keycode) : std::nullopt;
-    auto probe = ScreenCapture::probeHotkey(code, modifiers);
-    const std::optional<bool> free = co_await std::move(probe);
+    const std::optional<bool> free = co_await ScreenCapture::probeHotkey(code, modifiers);
     if (!self) co_return;
     if (free == false) {
       conflicts.insert(hotkey.identifier, HotkeyConflict::taken);
       debugPrint(QStringLiteral("[hotkey] ") + describeHotkey(hotkey) + QStringLiteral(" is taken"));
       continue;
     }
-    auto registration = _register(hotkey, run);
-    co_await std::move(registration);
+    co_await _register(hotkey, run);
     if (!self) co_return;
   }
   HotkeyStatus::instance().setValue(conflicts);
@@ -71,11 +65,7 @@ QCoro::Task<> FramboAppState::_registerRun() {
 QCoro::Task<> FramboAppState::_register(HotKey hotkey, std::function<void()> action) {
   try {
     if (!options_.hotkeys) throw HotKeyRegistrationError("no global-shortcut plug-in");
-    // A named handler: GCC 12 may destroy a temporary of a co_await
-    // expression twice.
-    HotKeyManager::Handler keyDown = [action](const HotKey &) { action(); };
-    auto registration = options_.hotkeys->registerHotKey(hotkey, std::move(keyDown));
-    co_await std::move(registration);
+    co_await options_.hotkeys->registerHotKey(hotkey, [action](const HotKey &) { action(); });
   } catch (const std::exception &error) {
     debugPrint(QStringLiteral("[hotkey] register failed: ") + QString::fromUtf8(error.what()));
   }

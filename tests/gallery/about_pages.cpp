@@ -72,7 +72,7 @@ GalleryPage sheetOver(const char *name, int height, std::function<QCoro::Task<>(
             AccessibilityFeatures::setDisableAnimations(true);
             detach(open(content));
             // The offer asks the host whether it installs in place first.
-            QTest::qWaitFor([content] { return Navigator::rootOf(content)->routes().size() > 0; }, 2000);
+            (void)QTest::qWaitFor([content] { return Navigator::rootOf(content)->routes().size() > 0; }, 2000);
             AccessibilityFeatures::setDisableAnimations(std::nullopt);
           }};
 }

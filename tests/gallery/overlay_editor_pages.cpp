@@ -91,7 +91,7 @@ IconButton *controlOf(StylePanel *panel, const QString &tooltip) {
 // Popovers open over the whole window; waits until one has faded in.
 void waitForPopover(QWidget *content) {
   if (auto *route = content->window()->findChild<PanelPopoverRoute *>())
-    QTest::qWaitFor([route] { return route->opacity() == 1.0; }, 2000);
+    (void)QTest::qWaitFor([route] { return route->opacity() == 1.0; }, 2000);
 }
 
 // Opens a control's popover and waits until it has faded in.

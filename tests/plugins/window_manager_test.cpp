@@ -48,7 +48,7 @@ TEST(QtWindowManager, TellsListenersOfFocusChanges) {
   EXPECT_EQ(recorder.events, (QStringList{QStringLiteral("focus"), QStringLiteral("blur")}));
   manager.removeListener(&recorder);
   window.activateWindow();
-  QTest::qWaitForWindowActive(&window);
+  (void)QTest::qWaitForWindowActive(&window);
   EXPECT_EQ(recorder.events.size(), 2);
 }
 

@@ -61,9 +61,7 @@ QWidget *buildAppPromoSheet(const QList<AppPromoTab> &tabs, const QString &title
 }
 
 QCoro::Task<> showAppPromoSheet(QWidget *context, QList<AppPromoTab> tabs, QString title) {
-  // Named, not a temporary in the co_await: GCC 12 destroys such temporaries twice.
-  const SheetContentBuilder builder = [tabs, title](QWidget *) { return buildAppPromoSheet(tabs, title); };
-  co_await showAppBottomSheetAny(context, builder);
+  co_await showAppBottomSheetAny(context, [tabs, title](QWidget *) { return buildAppPromoSheet(tabs, title); });
 }
 
 }  // namespace frambo

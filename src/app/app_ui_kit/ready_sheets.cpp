@@ -104,10 +104,8 @@ QCoro::Task<void> showInfoBottomSheet(QWidget *context, QString buttonLabel, QSt
 
 QCoro::Task<std::optional<int>> showSingleChoiceSheetAt(QWidget *context, QStringList titles,
                                                         std::optional<int> selected, QString title) {
-  // Named, not a temporary inside the co_await: GCC 12 destroys such
-  // temporaries twice.
-  SheetContentBuilder builder = [=](QWidget *) { return new _SingleChoiceSheet(titles, selected, title); };
-  co_return co_await showAppBottomSheet<int>(context, std::move(builder));
+  co_return co_await showAppBottomSheet<int>(
+      context, [=](QWidget *) { return new _SingleChoiceSheet(titles, selected, title); });
 }
 
 }  // namespace frambo
@@ -116,8 +114,8 @@ namespace frambo {
 
 QCoro::Task<bool> showMultiToggleSheetOver(QWidget *context, QString allLabel, QStringList titles,
                                            std::shared_ptr<MultiToggleModel> model, QString title) {
-  SheetContentBuilder builder = [=](QWidget *) { return new _MultiToggleSheet(allLabel, titles, model, title); };
-  const std::optional<bool> confirmed = co_await showAppBottomSheet<bool>(context, std::move(builder));
+  const std::optional<bool> confirmed = co_await showAppBottomSheet<bool>(
+      context, [=](QWidget *) { return new _MultiToggleSheet(allLabel, titles, model, title); });
   co_return confirmed.value_or(false);
 }
 

@@ -208,15 +208,19 @@ ThemeData ThemeData::lerp(const ThemeData &a, const ThemeData &b, double t) {
   out.cupertino.primaryColor = lerpOptional(a.cupertino.primaryColor, b.cupertino.primaryColor, t);
   // Extensions blend with the other side's extension of the same type.
   out.extensions.clear();
+  const auto sameType = [](const auto &x, const auto &y) {
+    const ThemeExtension &ex = *x, &ey = *y;
+    return typeid(ex) == typeid(ey);
+  };
   for (const auto &ea : a.extensions) {
     const ThemeExtension *match = nullptr;
     for (const auto &eb : b.extensions)
-      if (typeid(*eb) == typeid(*ea)) match = eb.get();
+      if (sameType(eb, ea)) match = eb.get();
     out.extensions.push_back(match ? ea->lerpWith(match, t) : (t < 0.5 ? ea : nullptr));
   }
   for (const auto &eb : b.extensions) {
     const bool inA = std::any_of(a.extensions.begin(), a.extensions.end(),
-                                 [&](const auto &ea) { return typeid(*ea) == typeid(*eb); });
+                                 [&](const auto &ea) { return sameType(ea, eb); });
     if (!inA && t >= 0.5) out.extensions.push_back(eb);
   }
   std::erase(out.extensions, nullptr);

@@ -24,9 +24,8 @@ ChannelValue args(std::initializer_list<std::pair<const char *, ChannelValue>> e
   return map;
 }
 
-// The operations below are plain functions that send and hand the reply to
-// a reader through `read`: g++ 12 rejects string literals inside co_await
-// expressions of a coroutine body ("array used as initializer").
+// The operations below are plain functions: each sends its call and hands the
+// reply to a reader through `read`.
 QCoro::Task<ChannelValue> call(const QString &method, const ChannelValue &arguments = {}) {
   return channel().invokeMethod(method, arguments);
 }

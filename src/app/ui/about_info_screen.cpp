@@ -40,10 +40,8 @@ QCoro::Task<> _onCheckUpdates(QPointer<QWidget> page) {
 QCoro::Task<> _setSwitchWithExplainer(QPointer<QWidget> page, QString explanation, QString title, bool value) {
   co_await UpdateCheck::setIncludeBeta(value);
   if (!value || !page) co_return;
-  // Named, not temporaries in the co_await: GCC 12 destroys those twice.
-  const QString button = texts().gotIt();
-  const InfoSheetOptions options{.icon = QStringLiteral("science"), .title = title};
-  co_await showInfoBottomSheet(page, button, explanation, options);
+  co_await showInfoBottomSheet(page, texts().gotIt(), explanation,
+                               {.icon = QStringLiteral("science"), .title = title});
 }
 
 void _setBeta(QPointer<QWidget> page, bool value) {
@@ -103,18 +101,14 @@ QWidget *diagnosticsSection(QWidget *context) {
 QCoro::Task<> AboutInfoScreen::showCheckResult(QPointer<QWidget> page, UpdateCheckResult result) {
   if (!page) co_return;
   const AppLocalizations &l = texts();
-  // Named, not temporaries in the co_await: GCC 12 destroys those twice.
   const QString close = l.updateCheckClose();
   switch (result) {
     case UpdateCheckResult::failed: {
-      const QString message = l.updateCheckFailed();
-      co_await showInfoBottomSheet(page, close, message);
+      co_await showInfoBottomSheet(page, close, l.updateCheckFailed());
       break;
     }
     case UpdateCheckResult::upToDate: {
-      const QString message = l.updateUpToDate();
-      const InfoSheetOptions options{.autoClose = 10s};
-      co_await showInfoBottomSheet(page, close, message, options);
+      co_await showInfoBottomSheet(page, close, l.updateUpToDate(), {.autoClose = 10s});
       break;
     }
     case UpdateCheckResult::found:

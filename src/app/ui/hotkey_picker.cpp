@@ -122,9 +122,7 @@ HotkeyListFields hotkeyListFields(HotkeySlot slot, HotkeyListFields::Editing onH
 }
 
 QCoro::Task<> openHotkeyList(QWidget *context, HotkeyListFields fields) {
-  // Named: GCC 12 destroys a temporary in a co_await's arguments twice.
-  std::function<QWidget *()> builder = [fields] { return new HotkeyListScreen(fields); };
-  co_await pushSection(context, std::move(builder));
+  co_await pushSection(context, [fields] { return new HotkeyListScreen(fields); });
 }
 
 void installHotkeyPages() {

@@ -173,9 +173,8 @@ QCoro::Task<> SavingScreen::pickTarget(QWidget *context) {
   std::vector<SheetOption<QString>> options{{l.saveFolderAsk(), QStringLiteral("ask")}};
   if (folder) options.push_back({*folder, QStringLiteral("current")});
   options.push_back({l.saveFolderChoose(), QStringLiteral("choose")});
-  // Temporaries in a co_await's arguments are kept out: GCC 12 destroys them twice.
-  const QString current = inFolder ? QStringLiteral("current") : QStringLiteral("ask");
-  const auto picked = co_await showSingleChoiceSheet<QString>(context, options, current, l.settingsSaveFolder());
+  const auto picked = co_await showSingleChoiceSheet<QString>(
+      context, options, inFolder ? QStringLiteral("current") : QStringLiteral("ask"), l.settingsSaveFolder());
   if (!picked) co_return;
   if (*picked == QStringLiteral("ask")) {
     co_await settings.setSaveMode(SaveMode::ask);

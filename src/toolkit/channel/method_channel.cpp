@@ -83,11 +83,7 @@ QCoro::Task<ChannelValue> MethodChannel::invokeMethod(const QString &method, con
 
   auto slot = std::make_shared<ReplySlot>();
   BinaryMessenger::instance().send(side_, channel, call, [slot](const QByteArray &reply) { slot->complete(reply); });
-  // A named awaiter: g++ 12 destroys an aggregate-initialised temporary
-  // awaiter twice when the coroutine suspends on it, which released the
-  // slot while the reply callback still held it.
-  ReplyAwaiter awaiter{slot};
-  const QByteArray replyBytes = co_await awaiter;
+  const QByteArray replyBytes = co_await ReplyAwaiter{slot};
 
   ChannelReply reply = ChannelCodec::decodeReply(replyBytes);
   switch (reply.kind) {

@@ -68,7 +68,7 @@ class FakePackageInfo : public PackageInfoSource {
   bool failing = false;
   QCoro::Task<PackageInfo> read() override {
     if (failing) throw StateError(QStringLiteral("no bundle information"));
-    // A copy: this compiler moves from a member named in co_return.
+    // A copy: QCoro 0.8's return_value moves from any lvalue given to co_return.
     co_return PackageInfo(info);
   }
 };

@@ -162,7 +162,7 @@ TEST(Caption, WearErasesOnlyTheStamp) {
   const Rect r{20, 20, 220, 120};
   const ToolStyle s = kMask.copyWith({.look = MaskLook::straight});
   const QImage image = paintMask(r, s, {}, 240, 140, QColor(0, 0, 255));
-  int ink = 0, bare = 0;
+  int ink = 0;
   for (int y = 0; y < 140; ++y) {
     for (int x = 0; x < 240; ++x) {
       const QRgb p = image.pixel(x, y);
@@ -172,7 +172,6 @@ TEST(Caption, WearErasesOnlyTheStamp) {
       }
       ASSERT_GE(qRed(p), 0xD3 - 1) << x << "," << y;  // white or ink, never the screen
       if (qGreen(p) < 0x80) ++ink;
-      if (p == 0xFFFFFFFFu) ++bare;
     }
   }
   EXPECT_GT(ink, 300);

@@ -146,7 +146,7 @@ TEST_F(ShelfSafety, ItemsSetAsideInOneMillisecondKeepTheirOwnIds) {
 TEST_F(ShelfSafety, AnIdTakenOnDiskIsSkippedForANewItem) {
   // A folder that is no item (and so not listed) still owns its name.
   const qint64 now = 1'700'000'000'000;
-  store().clock = [now] { return QDateTime::fromMSecsSinceEpoch(now); };
+  store().clock = [] { return QDateTime::fromMSecsSinceEpoch(now); };
   for (const qint64 n : {now, now + 1}) QDir().mkpath(at(QString::number(n)));
   const ShelfItem item = add(std::nullopt, "png");
   EXPECT_EQ(item.shelfId, QString::number(now + 2));

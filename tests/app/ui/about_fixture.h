@@ -30,6 +30,7 @@ class ManualAnimationClock : public QAnimationDriver {
   ManualAnimationClock() { install(); }
   ~ManualAnimationClock() override { uninstall(); }
   qint64 elapsed() const override { return now_; }
+  using QAnimationDriver::advance;
   // Moves time in small steps, so each animation sees its frames, and lets
   // the events they post run.
   void advance(std::chrono::milliseconds by) {

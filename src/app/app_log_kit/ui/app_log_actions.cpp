@@ -110,12 +110,7 @@ QCoro::Task<> AppLogScreen::_shareTo(ShareFileCallback target, bool filtered) {
   _setBusy(true);
   std::optional<QString> file;
   try {
-    // Two statements: GCC 12 miscompiles co_await inside a conditional.
-    if (filtered) {
-      file = co_await _prepareSelection();
-    } else {
-      file = co_await _prepareWholeFile();
-    }
+    file = filtered ? co_await _prepareSelection() : co_await _prepareWholeFile();
   } catch (...) {
     if (self) _setBusy(false);
     throw;

@@ -129,12 +129,9 @@ QCoro::Task<> _finishStart() {
 
 QCoro::Task<> _startStore() {
   UpdateCheckState &s = UpdateCheckState::get();
-  // Every argument named: this compiler destroys converted temporaries in a
-  // co_await expression twice.
-  const StoreIds ids = s.config->storeIds;
-  const StoreUpdateApple::LogFn log = [](const QString &line) { updateLog(line); };
-  const StoreUpdateApple::NowMs nowMs = [clock = s.clock] { return clock->wallMs(); };
-  std::shared_ptr<StoreUpdateProvider> store = co_await detectStoreUpdateProvider(ids, log, s.limits, nowMs);
+  std::shared_ptr<StoreUpdateProvider> store = co_await detectStoreUpdateProvider(
+      s.config->storeIds, [](const QString &line) { updateLog(line); }, s.limits,
+      [clock = s.clock] { return clock->wallMs(); });
   if (!store) {
     updateLog(QStringLiteral("start: store build, store not detected - проверка выключена"));
     co_return;

@@ -63,16 +63,11 @@ QCoro::Task<> persistFoundOffer(UpdateInfoPtr info) {
     const QString notes = encodeNotesByLocale(info->notesByLocale);
     co_await prefs->setString(k::notesByLocale, notes);
   }
-  // Named first: this compiler destroys a temporary of a conditional
-  // expression twice when it stands in a co_await.
-  std::optional<QString> url;
-  if (info->url) url = info->url->toString();
-  std::optional<QString> store;
-  if (info->store) store = appStoreKindName(*info->store);
   co_await _writeOrRemove(prefs, k::date, info->date, _setString);
-  co_await _writeOrRemove(prefs, k::url, url, _setString);
+  co_await _writeOrRemove(prefs, k::url, info->url ? std::optional(info->url->toString()) : std::nullopt, _setString);
   co_await _writeOrRemove(prefs, k::sha256, info->sha256, _setString);
-  co_await _writeOrRemove(prefs, k::store, store, _setString);
+  co_await _writeOrRemove(prefs, k::store,
+                          info->store ? std::optional(appStoreKindName(*info->store)) : std::nullopt, _setString);
   co_await _writeOrRemove(prefs, k::size, info->size, _setInt);
 }
 

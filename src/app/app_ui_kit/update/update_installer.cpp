@@ -22,14 +22,10 @@ QString _describe(const PlatformException &e) {
 
 }  // namespace
 
-// Channel calls take named arguments: this compiler destroys temporaries in
-// a co_await expression twice.
 QCoro::Task<bool> UpdateInstallerMacos::isAvailable() {
   if (_available()) co_return *_available();
   try {
-    const MethodChannel channel = _channel();
-    const QString method = QStringLiteral("isAvailable");
-    const ChannelValue answer = co_await channel.invokeMethod(method);
+    const ChannelValue answer = co_await _channel().invokeMethod(QStringLiteral("isAvailable"));
     _available() = answer.asBool().value_or(false);
   } catch (const MissingPluginException &) {
     _available() = false;
@@ -41,17 +37,12 @@ QCoro::Task<bool> UpdateInstallerMacos::isAvailable() {
 }
 
 QCoro::Task<> UpdateInstallerMacos::checkForUpdates() {
-  const MethodChannel channel = _channel();
-  const QString method = QStringLiteral("checkForUpdates");
-  co_await channel.invokeMethod(method);
+  co_await _channel().invokeMethod(QStringLiteral("checkForUpdates"));
 }
 
 QCoro::Task<> UpdateInstallerMacos::setBetaChannel(bool enabled) {
   try {
-    const MethodChannel channel = _channel();
-    const QString method = QStringLiteral("setBetaChannel");
-    const ChannelValue argument(enabled);
-    co_await channel.invokeMethod(method, argument);
+    co_await _channel().invokeMethod(QStringLiteral("setBetaChannel"), ChannelValue(enabled));
   } catch (const MissingPluginException &) {
   } catch (const PlatformException &e) {
     debugPrint(QStringLiteral("[Installer] setBetaChannel failed: ") + _describe(e));

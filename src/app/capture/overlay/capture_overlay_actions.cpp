@@ -77,9 +77,7 @@ QCoro::Task<> CaptureOverlay::_requestUnshelve() {
     options.anchor = _cancelAnchor(true);
     options.icon = QStringLiteral("help_outline");
     options.message = l10n.unshelveMessage();
-    // Named, as GCC 12 may destroy temporaries of a co_await operand twice.
-    QString no = l10n.no(), yes_ = l10n.yes();
-    const std::optional<bool> yes = co_await showAppConfirmBottomSheet(this, std::move(no), std::move(yes_), options);
+    const std::optional<bool> yes = co_await showAppConfirmBottomSheet(this, l10n.no(), l10n.yes(), options);
     if (yes == true && self && session.target()) co_await controller.unshelve();
   } catch (...) {
     if (self) closing = false;

@@ -185,10 +185,6 @@ QCoro::Task<std::optional<QRgb>> pickCustomColor(QWidget *context, Rect anchor, 
   QObject::connect(picker->hexField(), &QLineEdit::textChanged, picker, [chosen, holder] {
     if (holder) *chosen = holder->color();
   });
-  // Named, not temporaries of the co_await expression: GCC 12 destroys such
-  // temporaries twice, which over-released the title shared with the
-  // catalogue and freed it under the next sheet.
-  QString cancel = l10n.cancel(), ok = l10n.ok();
   // Centred in the sheet, which is wider than the picker.
   auto *centred = new QWidget;
   auto *row = new QHBoxLayout(centred);
@@ -198,7 +194,7 @@ QCoro::Task<std::optional<QRgb>> pickCustomColor(QWidget *context, Rect anchor, 
   row->addStretch(1);
   ConfirmSheetOptions options{.anchor = SheetAnchor::near(anchor), .content = centred, .title = l10n.colorPickerTitle()};
   const std::optional<bool> confirmed =
-      co_await showAppConfirmBottomSheet(context, std::move(cancel), std::move(ok), std::move(options));
+      co_await showAppConfirmBottomSheet(context, l10n.cancel(), l10n.ok(), std::move(options));
   if (holder) *chosen = holder->color();
   if (confirmed != true) co_return std::nullopt;
   co_return *chosen;
