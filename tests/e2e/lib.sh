@@ -16,12 +16,25 @@ export APP_SANDBOX_CONTAINER_ID=frambo-e2e
 # the network: results do not hang on a remote site.
 export FR_MANIFEST_URL=http://127.0.0.1:9/frambo-version.json
 
+# Programs built with the sanitizers write their reports to files here, so a
+# report from any program the test started fails the test, even one the test
+# ends itself.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}log_path=$E2E_ROOT/sanitizer"
+export UBSAN_OPTIONS="${UBSAN_OPTIONS:+$UBSAN_OPTIONS:}log_path=$E2E_ROOT/sanitizer"
+
 E2E_PIDS=()
 e2e_cleanup() {
-  local pid
+  local status=$? pid report
   for pid in "${E2E_PIDS[@]}"; do kill "$pid" 2>/dev/null || true; done
   wait 2>/dev/null || true
+  for report in "$E2E_ROOT"/sanitizer.*; do
+    [ -e "$report" ] || continue
+    echo "FAIL: sanitizer report from $report:" >&2
+    cat "$report" >&2
+    status=1
+  done
   rm -rf "$E2E_ROOT"
+  exit "$status"
 }
 trap e2e_cleanup EXIT
 
