@@ -21,7 +21,13 @@ class Args {
   explicit Args(const ChannelValue &v) {
     if (const ChannelValue::Map *m = v.asMap()) map_ = *m;
   }
-  ChannelValue at(const char *key) const { return map_.value(QString::fromLatin1(key)); }
+  // A reference into the map: the pointers that asBytes() and asList() give
+  // must outlive the expression that asked.
+  const ChannelValue &at(const char *key) const {
+    static const ChannelValue absent;
+    const auto it = map_.constFind(QString::fromLatin1(key));
+    return it == map_.constEnd() ? absent : *it;
+  }
   std::optional<qint64> integer(const char *key) const { return at(key).asInt(); }
   std::optional<bool> boolean(const char *key) const { return at(key).asBool(); }
   std::optional<QString> string(const char *key) const { return at(key).asString(); }

@@ -20,6 +20,8 @@ class CaptureSession;
 // session or the tool order changes. Reordering is plain pointer tracking
 // inside the overlay window (no QDrag, no popup window).
 class CaptureToolbar : public PanelSurface {
+  Q_OBJECT
+
  public:
   static constexpr int height = 40;
   static constexpr double dragThreshold = 4;

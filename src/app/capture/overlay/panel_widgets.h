@@ -70,6 +70,8 @@ class PanelDivider : public QWidget {
 // The square panel button: a glyph (or a custom sample), a hover and press
 // highlight, and a tooltip after the pointer rests on it for 600 ms.
 class IconButton : public QWidget {
+  Q_OBJECT
+
  public:
   using ContentBuilder = std::function<void(QPainter &, const QRectF &, const QColor &)>;
   static constexpr int tooltipDelayMs = 600;

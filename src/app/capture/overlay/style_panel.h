@@ -38,6 +38,8 @@ double relativeLuminance(QRgb color);
 // style target. Built from the style read at construction; every change goes
 // through the session, which rebuilds the panel.
 class StylePanel : public PanelSurface {
+  Q_OBJECT
+
  public:
   StylePanel(CaptureSession &session, Tool tool, const AppLocalizations &l10n, const PanelTheme &theme,
              QWidget *parent = nullptr);
