@@ -133,6 +133,25 @@ TEST_F(UpdateCheckTest, DismissingAnOfferHidesItAndEveryLowerBuild) {
   EXPECT_EQ(UpdateCheck::dismissedBuild().value(), 50);
 }
 
+// Addresses are stored in their encoded form: a decoded "a b" would not read
+// back as an address at the next start.
+TEST_F(UpdateCheckTest, AnOfferWithEscapedAddressesComesBackAfterARestart) {
+  server.serveJson(QStringLiteral("/version.json"),
+                   R"({"version":"1.4","build":41,"page":"https://frambo.app/whats%20new",
+                       "artifacts":{"macos":{"url":"https://dl.frambo.app/f%20g.dmg","size":9}}})");
+  startService();
+  const UpdateInfoPtr found = UpdateCheck::available().value();
+  ASSERT_NE(found, nullptr);
+  ASSERT_TRUE(found->url.has_value());
+  EXPECT_EQ(found->url->toString(QUrl::FullyEncoded), QStringLiteral("https://dl.frambo.app/f%20g.dmg"));
+  server.route(QStringLiteral("/version.json"), {500, "down"});
+  restart();
+  const UpdateInfoPtr restored = UpdateCheck::available().value();
+  ASSERT_NE(restored, nullptr);
+  EXPECT_EQ(restored->page, found->page);
+  EXPECT_EQ(restored->url, found->url);
+}
+
 TEST_F(UpdateCheckTest, TheDebugCheckMakesUpAnOfferOnlyWithoutARealOne) {
   startService();
   await(UpdateCheck::dismissOffer(std::make_shared<UpdateInfo>(UpdateInfo{.build = 40})));

@@ -54,7 +54,7 @@ QCoro::Task<> persistFoundOffer(UpdateInfoPtr info) {
   co_await prefs->setString(k::version, info->version);
   co_await prefs->setInt(k::build, info->build);
   co_await prefs->setBool(k::beta, info->beta);
-  const QString page = info->page.toString();
+  const QString page = info->page.toString(QUrl::FullyEncoded);
   co_await prefs->setString(k::page, page);
   co_await prefs->setStringList(k::notes, info->notes);
   if (info->notesByLocale.isEmpty()) {
@@ -64,7 +64,9 @@ QCoro::Task<> persistFoundOffer(UpdateInfoPtr info) {
     co_await prefs->setString(k::notesByLocale, notes);
   }
   co_await _writeOrRemove(prefs, k::date, info->date, _setString);
-  co_await _writeOrRemove(prefs, k::url, info->url ? std::optional(info->url->toString()) : std::nullopt, _setString);
+  co_await _writeOrRemove(prefs, k::url,
+                          info->url ? std::optional(info->url->toString(QUrl::FullyEncoded)) : std::nullopt,
+                          _setString);
   co_await _writeOrRemove(prefs, k::sha256, info->sha256, _setString);
   co_await _writeOrRemove(prefs, k::store,
                           info->store ? std::optional(appStoreKindName(*info->store)) : std::nullopt, _setString);
