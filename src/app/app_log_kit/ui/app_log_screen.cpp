@@ -38,33 +38,90 @@ constexpr int kRefreshMs = 250;
 constexpr AppLogLevel kLevels[] = {AppLogLevel::debug, AppLogLevel::info, AppLogLevel::warning,
                                    AppLogLevel::error};
 
-// The filled circle with the pill's icon at the pill's leading end.
+using ColourAt = std::function<QColor(const QWidget *context)>;
+
+// The filled circle with the pill's icon at the pill's leading end. Its
+// colour is taken when painting, from the theme in force then: the pill may
+// be built before the screen sits in its themed window, and a theme change
+// only repaints.
 class PillAvatar : public QWidget {
  public:
-  PillAvatar(QString icon, QColor colour) : icon_(std::move(icon)), colour_(colour) { setFixedSize(24, 24); }
+  PillAvatar(QString icon, ColourAt colour) : icon_(std::move(icon)), colour_(std::move(colour)) {
+    setFixedSize(24, 24);
+    setObjectName(QStringLiteral("pillAvatar"));
+  }
 
  protected:
   void paintEvent(QPaintEvent *) override {
+    const QColor colour = colour_(this);
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
-    p.setBrush(withAlpha(colour_, colour_.alphaF() * 0.15));
+    p.setBrush(withAlpha(colour, colour.alphaF() * 0.15));
     p.drawEllipse(QRectF(0, 0, 24, 24));
-    StockIcons::paint(p, QRectF(4, 4, 16, 16), icon_, colour_);
+    StockIcons::paint(p, QRectF(4, 4, 16, 16), icon_, colour);
   }
 
  private:
   QString icon_;
-  QColor colour_;
+  ColourAt colour_;
 };
+
+struct PillSpec {
+  QString icon;
+  ColourAt colour;
+  QString tooltip;
+  QString text;
+  std::function<void()> tap;
+  bool chevron;
+  // What the built pill shows that it cannot change in place.
+  QString key() const { return icon + QLatin1Char('\n') + text; }
+};
+
+std::vector<PillSpec> pillSpecs(AppLogScreen *screen, const AppLogTexts &texts) {
+  const QStringList values = screen->pillTexts();
+  const ColourAt fixed[] = {[](const QWidget *) { return log_view::kLabelPillColor; },
+                            [](const QWidget *) { return log_view::kSortPillColor; }};
+  return {
+      {QStringLiteral("signal_cellular_alt"),
+       [screen](const QWidget *at) {
+         return log_view::levelPillColor(screen->filter(), ListColors::secondary(at), ListItemTextColors::itemText(at));
+       },
+       texts.levelsTitle, values[0], [screen] { detach(screen->pickLevel()); }, true},
+      {QStringLiteral("label_outline"), fixed[0], texts.labelsTitle, values[1], [screen] { detach(screen->pickLabel()); },
+       true},
+      {screen->newestFirst() ? QStringLiteral("arrow_downward") : QStringLiteral("arrow_upward"), fixed[1], values[2],
+       values[2], [screen] { screen->toggleOrder(); }, false},
+  };
+}
+
+SelectedPill *makePill(const PillSpec &spec) {
+  auto *pill = new SelectedPill(new PillAvatar(spec.icon, spec.colour), spec.text, spec.tap,
+                                spec.chevron ? QStringLiteral("expand_more") : QString());
+  pill->setToolTip(spec.tooltip);
+  pill->setAccessibleName(spec.tooltip);
+  return pill;
+}
 
 // Pills in a wrapping row: 8 px apart, 6 px between rows, margins 12/4/12/8.
 class FiltersRow : public QWidget {
  public:
   explicit FiltersRow(QWidget *parent = nullptr) : QWidget(parent) {}
-  void addPill(SelectedPill *pill) {
+  void addPill(SelectedPill *pill, QString key) {
     pill->setParent(this);
     pills_.append(pill);
+    keys_.append(std::move(key));
+  }
+  int count() const { return int(pills_.size()); }
+  QString keyAt(int i) const { return keys_[i]; }
+  SelectedPill *pillAt(int i) const { return pills_[i]; }
+  void replacePill(int i, SelectedPill *pill, QString key) {
+    pills_[i]->hide();
+    pills_[i]->deleteLater();
+    pill->setParent(this);
+    pills_[i] = pill;
+    keys_[i] = std::move(key);
+    pill->show();
   }
   QList<int> widths() const {
     QList<int> out;
@@ -84,7 +141,7 @@ class FiltersRow : public QWidget {
   void resizeEvent(QResizeEvent *) override { arrange(); }
   void showEvent(QShowEvent *) override { arrange(); }
 
- private:
+ public:
   void arrange() {
     const int available = std::max(0, width() - 24);
     const int pillHeight = int(std::ceil(SelectedPill::measureHeight(this)));
@@ -106,14 +163,26 @@ class FiltersRow : public QWidget {
       x += w;
     }
   }
+
+ private:
   QList<SelectedPill *> pills_;
+  QStringList keys_;
 };
 
 // Title and subtitle of the bar with the search closed.
 class TitleBlock : public QWidget {
  public:
-  TitleBlock(QString title, QString subtitle) : title_(std::move(title)), subtitle_(std::move(subtitle)) {
+  TitleBlock(QString title, QString subtitle) : title_(std::move(title)) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
+    setObjectName(QStringLiteral("appLogTitle"));
+    setAccessibleName(title_);
+    setSubtitle(std::move(subtitle));
+  }
+  void setSubtitle(QString subtitle) {
+    if (subtitle == subtitle_) return;
+    subtitle_ = std::move(subtitle);
+    setAccessibleDescription(subtitle_);
+    update();
   }
   QSize sizeHint() const override { return QSize(200, 40); }
 
@@ -219,7 +288,7 @@ AppLogScreen::AppLogScreen(AppLogger &logger, AppLogScreenDelegate delegate, App
   refresh_->setInterval(kRefreshMs);
   connect(refresh_, &QTimer::timeout, this, [this] { _recompute(); });
   storeListener_ = logger_.store().addListener(this, [this] { _scheduleRefresh(); });
-  enabledListener_ = logger_.enabled().addListener(this, [this] { _rebuildBar(); });
+  enabledListener_ = logger_.enabled().addListener(this, [this] { _refreshBar(); });
 
   _recompute();
   detach(_loadStored());
@@ -284,7 +353,7 @@ void AppLogScreen::_recompute() {
     }
   }
   bodyStack_->setCurrentWidget(snapshot_.visible.isEmpty() ? static_cast<QWidget *>(empty_) : list_);
-  _rebuildBar();
+  _refreshBar();
 }
 
 void AppLogScreen::setFilter(const LogFilter &next) {
@@ -334,31 +403,47 @@ int AppLogScreen::filtersRowHeight() const {
 
 void AppLogScreen::_rebuildFilters() {
   auto *row = new FiltersRow;
-  const QStringList texts = pillTexts();
-  const struct {
-    QString icon;
-    QColor colour;
-    QString tooltip;
-    std::function<void()> tap;
-    bool chevron;
-  } specs[] = {
-      {QStringLiteral("signal_cellular_alt"), levelPillColor(), texts_.levelsTitle, [this] { detach(pickLevel()); },
-       true},
-      {QStringLiteral("label_outline"), log_view::kLabelPillColor, texts_.labelsTitle,
-       [this] { detach(pickLabel()); }, true},
-      {newestFirst_ ? QStringLiteral("arrow_downward") : QStringLiteral("arrow_upward"), log_view::kSortPillColor,
-       texts[2], [this] { toggleOrder(); }, false},
-  };
-  for (int i = 0; i < 3; ++i) {
-    auto *pill = new SelectedPill(new PillAvatar(specs[i].icon, specs[i].colour), texts[i], specs[i].tap,
-                                  specs[i].chevron ? QStringLiteral("expand_more") : QString());
-    pill->setToolTip(specs[i].tooltip);
-    pill->setAccessibleName(specs[i].tooltip);
-    row->addPill(pill);
-  }
+  for (const PillSpec &spec : pillSpecs(this, texts_)) row->addPill(makePill(spec), spec.key());
   row->layoutWidth = std::max(width(), 1);
   row->setFixedHeight(row->heightFor(row->layoutWidth));
   filters_ = row;
+}
+
+void AppLogScreen::_updatePills() {
+  auto *row = static_cast<FiltersRow *>(filters_);
+  const std::vector<PillSpec> specs = pillSpecs(this, texts_);
+  for (int i = 0; i < row->count(); ++i) {
+    // An unchanged pill stays, so a press on it or its focus survives.
+    if (row->keyAt(i) != specs[i].key()) {
+      row->replacePill(i, makePill(specs[i]), specs[i].key());
+    } else {
+      row->pillAt(i)->update();
+    }
+  }
+  _fitFilters();
+}
+
+void AppLogScreen::_fitFilters() {
+  auto *row = static_cast<FiltersRow *>(filters_);
+  row->layoutWidth = std::max(width(), 1);
+  const int height = row->heightFor(row->layoutWidth);
+  if (height != row->height()) {
+    row->setFixedHeight(height);
+    // The bar's height is fixed from its bottom view's.
+    if (bar_) bar_->setFixedHeight(bar_->preferredHeight());
+  }
+  row->arrange();
+}
+
+// Rebuilds the bar only when the search opens or closes; otherwise the
+// subtitle and pills change in place.
+void AppLogScreen::_refreshBar() {
+  if (!bar_ || barSearchOpen_ != searchOpen_) {
+    _rebuildBar();
+    return;
+  }
+  if (titleBlock_) static_cast<TitleBlock *>(titleBlock_)->setSubtitle(subtitle());
+  _updatePills();
 }
 
 void AppLogScreen::_rebuildBar() {
@@ -373,6 +458,9 @@ void AppLogScreen::_rebuildBar() {
     bar_ = nullptr;
   }
   _rebuildFilters();
+  barSearchOpen_ = searchOpen_;
+  titleBlock_ = nullptr;
+  menuButton_ = nullptr;
   AppScreenBarOptions options;
   options.bottom = filters_;
   options.centerTitle = false;
@@ -384,9 +472,10 @@ void AppLogScreen::_rebuildBar() {
     options.titleSpacing = 0;
     options.titleWidget = new AppBarSearchField(search_, texts_.searchHint);
   } else {
-    options.titleWidget = new TitleBlock(texts_.title, subtitle());
-    options.actions = {new KitIconButton(QStringLiteral("search"), [this] { toggleSearch(); }),
-                       new KitIconButton(QStringLiteral("more_vert"), [this] { detach(openMenu()); })};
+    titleBlock_ = new TitleBlock(texts_.title, subtitle());
+    options.titleWidget = titleBlock_;
+    menuButton_ = new KitIconButton(QStringLiteral("more_vert"), [this] { detach(openMenu()); });
+    options.actions = {new KitIconButton(QStringLiteral("search"), [this] { toggleSearch(); }), menuButton_};
   }
   bar_ = appScreenBar(options);
   bar_->setParent(this);
@@ -401,9 +490,14 @@ void AppLogScreen::_rebuildBar() {
 
 void AppLogScreen::resizeEvent(QResizeEvent *event) {
   QWidget::resizeEvent(event);
-  // The bar takes its height when built, so a new number of pill rows
-  // builds it again.
-  if (filters_ && static_cast<FiltersRow *>(filters_)->heightFor(width()) != filters_->height()) _rebuildBar();
+  if (filters_) _fitFilters();
+}
+
+void AppLogScreen::paintEvent(QPaintEvent *) {
+  // Opaque like the other pages: the empty state and the gaps between the
+  // bar and the list would show the page underneath.
+  QPainter p(this);
+  p.fillRect(rect(), ListColors::background(this));
 }
 
 void AppLogScreen::changeEvent(QEvent *event) {
@@ -477,11 +571,10 @@ QCoro::Task<> AppLogScreen::showEntry(int row) {
   co_await showAppBottomSheetAny(this, [this, entry, copied](QWidget *) -> QWidget * {
     auto *content = new QWidget;
     auto *bar = new SheetTitleBar(texts_.levelTitle(entry.level()), std::nullopt,
-                                  QStringLiteral("content_copy_outlined"));
-    QObject::connect(bar->confirmButton(), &QAbstractButton::clicked, content, [content, copied] {
-      *copied = true;
-      dismissSheet(content);
-    });
+                                  QStringLiteral("content_copy_outlined"), [content, copied] {
+                                    *copied = true;
+                                    dismissSheet(content);
+                                  });
     auto *footer = new QWidget;
     auto *footerLayout = new QHBoxLayout(footer);
     footerLayout->setContentsMargins(0, 0, 0, 0);
