@@ -3,8 +3,9 @@
 # clipboard, and the ⋮ menu's Clear empties the log file. Both menus await a
 # sheet built from a capturing lambda, whose temporaries a miscompiled
 # co_await destroys twice: the program must outlive each of them. Positions
-# are the window's own (480 wide; the share menu opens above the share button
-# at the bottom edge, the ⋮ menu at the window's centre).
+# are the window's own (480 wide; each menu opens at the button that opened
+# it: the share menu above the share button at the bottom edge, the ⋮ menu
+# under the ⋮ button at the top end corner).
 source "$(dirname "$0")/lib.sh"
 frambo=$1
 e2e_start_display 1200x800x24
@@ -66,10 +67,11 @@ still_alive "Copy"
 file_has() { grep -qF -- "$1" "$logfile" 2>/dev/null; }
 file_lacks() { ! file_has "$1"; }
 e2e_wait_for 10 file_has "[app] log started" || e2e_fail "the log file never held the start line"
-step 460 27              # ⋮
-# The page, not a button, opens this menu, so it opens at the window's centre:
-# the card's top left corner lies 2 below it; Clear log is its one entry.
-step 320 $((h / 2 + 24))
+step 460 27              # ⋮, 32 pixels square at (444, 12)
+# Its card starts 2 below the button (y 46) and ends 8 from the window's right
+# edge; Clear log, its one entry, is 44 high. A card at the window's centre
+# would leave this click outside it, which only dismisses the menu.
+step 440 68
 e2e_wait_for 10 file_lacks "[app] log started" || { still_alive "Clear"; e2e_fail "Clear left the log file's entries"; }
 sleep 0.5
 still_alive "Clear"

@@ -44,8 +44,10 @@ QCoro::Task<> AppLogScreen::openMenu() {
   QPointer<AppLogScreen> self(this);
   std::vector<AppBottomSheetMenuEntry> entries = {
       menuItem(QStringLiteral("delete_outline"), texts_.clear, MenuAction::clear, true)};
+  // Opened by the bar's ⋮ button, it opens at that button.
+  QWidget *from = menuButton_ ? menuButton_.data() : static_cast<QWidget *>(this);
   const auto action = co_await showAppBottomSheet<MenuAction>(
-      this, [entries](QWidget *) -> QWidget * { return new AppBottomSheetMenu(entries); });
+      from, [entries](QWidget *) -> QWidget * { return new AppBottomSheetMenu(entries); });
   if (!self || !action) co_return;
   co_await runAction(*action);
 }
@@ -129,13 +131,24 @@ QCoro::Task<> AppLogScreen::_saveToFile(QWidget *context, QString file) {
   const QString extension = log_export::extensionOf(file);
   const auto selector = services_.fileSelector();
   if (!selector) throw StateError(QStringLiteral("no save dialog plug-in"));
-  // The dialog asks before an existing file is replaced.
-  const QString suggested = log_export::suggestedName(delegate_.fileStem, log_export::stamp(services_.now()), file);
+  // The group's extension is the dialog's default suffix, so the dialog adds
+  // it before it asks whether to replace an existing file.
+  QString name = log_export::suggestedName(delegate_.fileStem, log_export::stamp(services_.now()), file);
+  std::optional<QString> directory;
   QList<FileTypeGroup> types;
   types.append(FileTypeGroup{QStringLiteral("Log"), QStringList(extension.mid(1))});
-  const std::optional<QString> chosen = co_await selector->getSaveLocation(suggested, std::nullopt, types);
-  if (!chosen) co_return;
-  log_export::copyReplacing(file, log_export::withExtension(*chosen, extension));
+  QString target;
+  for (;;) {
+    const std::optional<QString> chosen = co_await selector->getSaveLocation(name, directory, types);
+    if (!chosen) co_return;
+    target = log_export::withExtension(*chosen, extension);
+    // A dialog that gave the name without its suffix never asked about the
+    // file with it: an existing one goes back to the dialog, not under.
+    if (target == *chosen || !QFileInfo::exists(target)) break;
+    name = QFileInfo(target).fileName();
+    directory = QFileInfo(target).absolutePath();
+  }
+  log_export::copyReplacing(file, target);
   if (guard) showAppToast(guard, texts_.saved);
 }
 

@@ -2,11 +2,8 @@
 
 #include "app/app_log_kit/core/log_filter_prefs.h"
 #include "app/app_log_kit/ui/log_list_model.h"
-#include "app/app_ui_kit/card_header_bar.h"
 #include "app/app_ui_kit/edge_faded_scroll.h"
 #include "app/app_ui_kit/fab.h"
-#include "app/app_ui_kit/search_field.h"
-#include "app/app_ui_kit/selected_pill.h"
 #include "app/app_ui_kit/sheet_blocks.h"
 #include "app/app_ui_kit/sheets.h"
 #include "app/app_ui_kit/toast.h"
@@ -15,7 +12,6 @@
 #include "plugins/file_selector/file_selector.h"
 #include "toolkit/core/async.h"
 #include "toolkit/core/plugin_registry.h"
-#include "toolkit/icons/stock_icons.h"
 #include "toolkit/prefs/preferences.h"
 
 #include <QCoro/QCoroSignal>
@@ -37,115 +33,6 @@ namespace {
 constexpr int kRefreshMs = 250;
 constexpr AppLogLevel kLevels[] = {AppLogLevel::debug, AppLogLevel::info, AppLogLevel::warning,
                                    AppLogLevel::error};
-
-// The filled circle with the pill's icon at the pill's leading end.
-class PillAvatar : public QWidget {
- public:
-  PillAvatar(QString icon, QColor colour) : icon_(std::move(icon)), colour_(colour) { setFixedSize(24, 24); }
-
- protected:
-  void paintEvent(QPaintEvent *) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(withAlpha(colour_, colour_.alphaF() * 0.15));
-    p.drawEllipse(QRectF(0, 0, 24, 24));
-    StockIcons::paint(p, QRectF(4, 4, 16, 16), icon_, colour_);
-  }
-
- private:
-  QString icon_;
-  QColor colour_;
-};
-
-// Pills in a wrapping row: 8 px apart, 6 px between rows, margins 12/4/12/8.
-class FiltersRow : public QWidget {
- public:
-  explicit FiltersRow(QWidget *parent = nullptr) : QWidget(parent) {}
-  void addPill(SelectedPill *pill) {
-    pill->setParent(this);
-    pills_.append(pill);
-  }
-  QList<int> widths() const {
-    QList<int> out;
-    for (SelectedPill *pill : pills_) out.append(pill->sizeHint().width());
-    return out;
-  }
-  int heightFor(int width) const {
-    const int pillHeight = int(std::ceil(SelectedPill::measureHeight(this)));
-    return log_view::filtersRowHeight(widths(), width - 24, pillHeight);
-  }
-  int layoutWidth = 360;
-  QSize sizeHint() const override { return QSize(layoutWidth, heightFor(layoutWidth)); }
-  bool hasHeightForWidth() const override { return true; }
-  int heightForWidth(int w) const override { return heightFor(w); }
-
- protected:
-  void resizeEvent(QResizeEvent *) override { arrange(); }
-  void showEvent(QShowEvent *) override { arrange(); }
-
- private:
-  void arrange() {
-    const int available = std::max(0, width() - 24);
-    const int pillHeight = int(std::ceil(SelectedPill::measureHeight(this)));
-    const bool rtl = layoutDirection() == Qt::RightToLeft;
-    int x = 0;
-    int y = 4;
-    bool first = true;
-    for (SelectedPill *pill : pills_) {
-      const int w = std::min(pill->sizeHint().width(), available);
-      if (!first && x + 8 + w > available) {
-        x = 0;
-        y += pillHeight + 6;
-      } else if (!first) {
-        x += 8;
-      }
-      first = false;
-      const int left = rtl ? width() - 12 - x - w : 12 + x;
-      pill->setGeometry(left, y, w, pillHeight);
-      x += w;
-    }
-  }
-  QList<SelectedPill *> pills_;
-};
-
-// Title and subtitle of the bar with the search closed.
-class TitleBlock : public QWidget {
- public:
-  TitleBlock(QString title, QString subtitle) : title_(std::move(title)), subtitle_(std::move(subtitle)) {
-    setAttribute(Qt::WA_TransparentForMouseEvents);
-  }
-  QSize sizeHint() const override { return QSize(200, 40); }
-
- protected:
-  void paintEvent(QPaintEvent *) override {
-    QPainter p(this);
-    KitTextStyle titleStyle = themeOf(this).textTheme.titleMedium;
-    titleStyle.size = 16;
-    titleStyle.weight = 600;
-    titleStyle.lineHeight = 16 * 1.1;
-    KitTextStyle subStyle = themeOf(this).textTheme.bodySmall;
-    subStyle.lineHeight = subStyle.size * 1.1;
-    const double total = titleStyle.lineHeight + subStyle.lineHeight;
-    const double top = (height() - total) / 2;
-    const Qt::Alignment align =
-        Qt::AlignVCenter | (layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft);
-    const QFont tf = titleStyle.font();
-    p.setFont(tf);
-    p.setPen(QColor::fromRgba(titleStyle.color));
-    p.drawText(QRectF(0, top, width(), titleStyle.lineHeight), align,
-               QFontMetricsF(tf).elidedText(title_, Qt::ElideRight, width()));
-    const QFont sf = subStyle.font();
-    p.setFont(sf);
-    p.setPen(withAlpha(QColor::fromRgba(subStyle.color), 0.7));
-    p.drawText(QRectF(0, top + titleStyle.lineHeight, width(), subStyle.lineHeight), align,
-               QFontMetricsF(sf).elidedText(subtitle_, Qt::ElideRight, width()));
-  }
-
- private:
-  QString title_;
-  QString subtitle_;
-};
 
 }  // namespace
 
@@ -219,7 +106,7 @@ AppLogScreen::AppLogScreen(AppLogger &logger, AppLogScreenDelegate delegate, App
   refresh_->setInterval(kRefreshMs);
   connect(refresh_, &QTimer::timeout, this, [this] { _recompute(); });
   storeListener_ = logger_.store().addListener(this, [this] { _scheduleRefresh(); });
-  enabledListener_ = logger_.enabled().addListener(this, [this] { _rebuildBar(); });
+  enabledListener_ = logger_.enabled().addListener(this, [this] { _refreshBar(); });
 
   _recompute();
   detach(_loadStored());
@@ -284,7 +171,7 @@ void AppLogScreen::_recompute() {
     }
   }
   bodyStack_->setCurrentWidget(snapshot_.visible.isEmpty() ? static_cast<QWidget *>(empty_) : list_);
-  _rebuildBar();
+  _refreshBar();
 }
 
 void AppLogScreen::setFilter(const LogFilter &next) {
@@ -328,82 +215,16 @@ QColor AppLogScreen::levelPillColor() const {
   return log_view::levelPillColor(filter_, ListColors::secondary(this), ListItemTextColors::itemText(this));
 }
 
-int AppLogScreen::filtersRowHeight() const {
-  return filters_ ? static_cast<FiltersRow *>(filters_)->heightFor(width()) : 0;
-}
-
-void AppLogScreen::_rebuildFilters() {
-  auto *row = new FiltersRow;
-  const QStringList texts = pillTexts();
-  const struct {
-    QString icon;
-    QColor colour;
-    QString tooltip;
-    std::function<void()> tap;
-    bool chevron;
-  } specs[] = {
-      {QStringLiteral("signal_cellular_alt"), levelPillColor(), texts_.levelsTitle, [this] { detach(pickLevel()); },
-       true},
-      {QStringLiteral("label_outline"), log_view::kLabelPillColor, texts_.labelsTitle,
-       [this] { detach(pickLabel()); }, true},
-      {newestFirst_ ? QStringLiteral("arrow_downward") : QStringLiteral("arrow_upward"), log_view::kSortPillColor,
-       texts[2], [this] { toggleOrder(); }, false},
-  };
-  for (int i = 0; i < 3; ++i) {
-    auto *pill = new SelectedPill(new PillAvatar(specs[i].icon, specs[i].colour), texts[i], specs[i].tap,
-                                  specs[i].chevron ? QStringLiteral("expand_more") : QString());
-    pill->setToolTip(specs[i].tooltip);
-    pill->setAccessibleName(specs[i].tooltip);
-    row->addPill(pill);
-  }
-  row->layoutWidth = std::max(width(), 1);
-  row->setFixedHeight(row->heightFor(row->layoutWidth));
-  filters_ = row;
-}
-
-void AppLogScreen::_rebuildBar() {
-  const bool searchHadFocus = search_->hasFocus();
-  if (bar_) {
-    // The search field is the screen's; keep it out of the old bar's deletion.
-    search_->setParent(this);
-    search_->hide();
-    layout_->removeWidget(bar_);
-    bar_->hide();
-    bar_->deleteLater();
-    bar_ = nullptr;
-  }
-  _rebuildFilters();
-  AppScreenBarOptions options;
-  options.bottom = filters_;
-  options.centerTitle = false;
-  if (searchOpen_) {
-    auto *back = new KitIconButton(QStringLiteral("arrow_forward"), [this] { toggleSearch(); });
-    // The set has no back arrow: the forward one, turned to face the start.
-    back->setMirrored(layoutDirection() != Qt::RightToLeft);
-    options.leading = back;
-    options.titleSpacing = 0;
-    options.titleWidget = new AppBarSearchField(search_, texts_.searchHint);
-  } else {
-    options.titleWidget = new TitleBlock(texts_.title, subtitle());
-    options.actions = {new KitIconButton(QStringLiteral("search"), [this] { toggleSearch(); }),
-                       new KitIconButton(QStringLiteral("more_vert"), [this] { detach(openMenu()); })};
-  }
-  bar_ = appScreenBar(options);
-  bar_->setParent(this);
-  layout_->insertWidget(0, bar_);
-  bar_->show();
-  if (searchOpen_) {
-    search_->show();
-    if (searchHadFocus) search_->setFocus(Qt::OtherFocusReason);
-  }
-  fab_->raise();
-}
-
 void AppLogScreen::resizeEvent(QResizeEvent *event) {
   QWidget::resizeEvent(event);
-  // The bar takes its height when built, so a new number of pill rows
-  // builds it again.
-  if (filters_ && static_cast<FiltersRow *>(filters_)->heightFor(width()) != filters_->height()) _rebuildBar();
+  if (filters_) _fitFilters();
+}
+
+void AppLogScreen::paintEvent(QPaintEvent *) {
+  // Opaque like the other pages: the empty state and the gaps between the
+  // bar and the list would show the page underneath.
+  QPainter p(this);
+  p.fillRect(rect(), ListColors::background(this));
 }
 
 void AppLogScreen::changeEvent(QEvent *event) {
@@ -477,11 +298,10 @@ QCoro::Task<> AppLogScreen::showEntry(int row) {
   co_await showAppBottomSheetAny(this, [this, entry, copied](QWidget *) -> QWidget * {
     auto *content = new QWidget;
     auto *bar = new SheetTitleBar(texts_.levelTitle(entry.level()), std::nullopt,
-                                  QStringLiteral("content_copy_outlined"));
-    QObject::connect(bar->confirmButton(), &QAbstractButton::clicked, content, [content, copied] {
-      *copied = true;
-      dismissSheet(content);
-    });
+                                  QStringLiteral("content_copy_outlined"), [content, copied] {
+                                    *copied = true;
+                                    dismissSheet(content);
+                                  });
     auto *footer = new QWidget;
     auto *footerLayout = new QHBoxLayout(footer);
     footerLayout->setContentsMargins(0, 0, 0, 0);

@@ -96,11 +96,15 @@ class AppLogScreen : public QWidget {
   void keyPressEvent(QKeyEvent *event) override;
   void resizeEvent(QResizeEvent *event) override;
   void changeEvent(QEvent *event) override;
+  void paintEvent(QPaintEvent *event) override;
 
  private:
   void _recompute();
   void _rebuildBar();
+  void _refreshBar();
   void _rebuildFilters();
+  void _updatePills();
+  void _fitFilters();
   void _scheduleRefresh();
   QCoro::Task<> _loadStored();
   QCoro::Task<> _shareTo(ShareFileCallback target, bool filtered);
@@ -127,6 +131,9 @@ class AppLogScreen : public QWidget {
   QVBoxLayout *layout_;
   AppScreenBar *bar_ = nullptr;
   QWidget *filters_ = nullptr;
+  QWidget *titleBlock_ = nullptr;
+  QPointer<QWidget> menuButton_;
+  bool barSearchOpen_ = false;
   QLineEdit *search_;
   QStackedLayout *bodyStack_;
   QListView *list_;
