@@ -16,7 +16,9 @@ FRAMBO_GALLERY_PAGES(buttons) {
                     progress->setParent(countdown);
                     auto *fabs = new QWidget;
                     auto *row = new QHBoxLayout(fabs);
-                    row->setContentsMargins(0, 0, 0, 0);
+                    // Room for the floating buttons' shadows.
+                    row->setContentsMargins(0, 4, 0, 24);
+                    row->setSpacing(24);
                     row->addWidget(new PrimaryFab([] {}, c.text("Share", "مشاركة"), QStringLiteral("ios_share")));
                     row->addWidget(new PrimaryFab([] {}, c.text("Share", "مشاركة"), QStringLiteral("ios_share"), true));
                     row->addStretch();

@@ -1,6 +1,7 @@
 // Gallery pages of the sheets: one picture per presentation, each with the
 // sheet open over a page.
 #include "app/app_ui_kit/buttons.h"
+#include "app/app_ui_kit/hotkey_pill.h"
 #include "app/app_ui_kit/popup_menu.h"
 #include "app/app_ui_kit/settings.h"
 #include "app/app_ui_kit/sheet_blocks.h"
@@ -95,6 +96,13 @@ FRAMBO_GALLERY_PAGES(sheets) {
                                      AppBottomSheetMenuItem{QStringLiteral("ios_share"), c.text("Share", "مشاركة"), {}},
                                      AppBottomSheetMenuItem{QStringLiteral("delete"), c.text("Clear log", "مسح السجل"), {}, true}});
     }));
+  }));
+  // A card as wide as its content, below the control it concerns.
+  addGalleryPage(sheetPage("sheet_card_narrow", 720, 300, [](Backdrop *page, const GalleryContext &) {
+    const QRect more(page->more->mapTo(page, QPoint(0, 0)), page->more->size());
+    detach(showAppBottomSheet<int>(
+        page, [](QWidget *) { return galleryColumn({new HotkeyPill(QStringLiteral("⌃⇧2"), [] {})}); },
+        SheetAnchor::near(Rect(more.left(), more.top(), more.right() + 1, more.bottom() + 1))));
   }));
   addGalleryPage(sheetPage("sheet_confirm", 720, 420, [](Backdrop *page, const GalleryContext &c) {
     detach(showAppConfirmBottomSheet(page, c.text("Keep editing", "متابعة التحرير"), c.text("Discard", "تجاهل"),

@@ -2,13 +2,78 @@
 
 #include "app/app_ui_kit/tokens.h"
 #include "toolkit/icons/stock_icons.h"
+#include "toolkit/paint/shadow.h"
 
 #include <QEvent>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPointer>
 #include <QVariantAnimation>
+#include <cmath>
 
 namespace frambo {
+
+namespace {
+
+constexpr double kElevation = 6;
+
+// The button's elevation shadow, a sibling just below it: the body keeps the
+// full regular size, and the button's geometry (placement, menus anchored
+// to it) stays the body's. Drawn outside the button because a child cannot
+// paint beyond its own rectangle.
+class FabShadow : public QWidget {
+ public:
+  explicit FabShadow(QWidget *fab) : fab_(fab) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    fab->installEventFilter(this);
+    follow();
+  }
+
+  bool eventFilter(QObject *, QEvent *event) override {
+    switch (event->type()) {
+      case QEvent::ParentChange:
+      case QEvent::Move:
+      case QEvent::Resize:
+      case QEvent::Show:
+      case QEvent::Hide:
+      case QEvent::ZOrderChange:
+        follow();
+        break;
+      default:
+        break;
+    }
+    return false;
+  }
+
+ protected:
+  void paintEvent(QPaintEvent *) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(QPointF(0, 0), QSizeF(fab_->size())), PrimaryFab::kRadius, PrimaryFab::kRadius);
+    // Keyed by size: the blurred shadow is made once.
+    const std::uint64_t key = 0x464142ull << 40 ^ std::uint64_t(fab_->width()) << 20 ^ std::uint64_t(fab_->height());
+    const double m = extent();
+    paintElevationShadow(p, shape, Offset(m, m), 0xFF000000, kElevation, false, key);
+  }
+
+ private:
+  static int extent() { return int(std::ceil(elevationShadowExtent(kElevation))); }
+
+  void follow() {
+    QWidget *parent = fab_->parentWidget();
+    if (parentWidget() != parent) setParent(parent);
+    if (!parent) return hide();
+    const int m = extent();
+    setGeometry(fab_->geometry().adjusted(-m, -m, m, m));
+    setVisible(fab_->isVisibleTo(parent));
+    stackUnder(fab_);
+  }
+
+  QWidget *fab_;
+};
+
+}  // namespace
 
 PrimaryFab::PrimaryFab(std::function<void()> onPressed, const QString &tooltip, const QString &icon, bool busy,
                        const QString &heroTag, QWidget *parent)
@@ -19,6 +84,7 @@ PrimaryFab::PrimaryFab(std::function<void()> onPressed, const QString &tooltip, 
   setFixedSize(kSize, kSize);
   setAttribute(Qt::WA_Hover);
   setCursor(Qt::PointingHandCursor);
+  shadow_ = new FabShadow(this);
   spin_->setStartValue(0.0);
   spin_->setEndValue(360.0);
   spin_->setDuration(1400);
@@ -31,6 +97,11 @@ PrimaryFab::PrimaryFab(std::function<void()> onPressed, const QString &tooltip, 
     if (!busy_ && onPressed_) onPressed_();
   });
   setBusy(busy);
+}
+
+PrimaryFab::~PrimaryFab() {
+  // The shadow belongs to the parent; it goes with the button.
+  delete shadow_.data();
 }
 
 void PrimaryFab::setBusy(bool busy) {
@@ -56,19 +127,14 @@ void PrimaryFab::leaveEvent(QEvent *e) {
 void PrimaryFab::paintEvent(QPaintEvent *) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
-  const QRectF r(rect());
-  // Regular floating button: 16-pixel corners, elevation as a soft shadow.
-  for (int i = 3; i >= 1; --i) {
-    p.setPen(Qt::NoPen);
-    p.setBrush(QColor(0, 0, 0, 14));
-    p.drawRoundedRect(r.adjusted(3 - i, 4 - i, i - 3, i - 2), 16, 16);
-  }
-  const QRectF body = r.adjusted(3, 2, -3, -4);
+  // The body is the whole 56 x 56 widget; its shadow is the effect's.
+  const QRectF body(rect());
+  p.setPen(Qt::NoPen);
   p.setBrush(AppColors::primaryOf(this));
-  p.drawRoundedRect(body, 16, 16);
+  p.drawRoundedRect(body, kRadius, kRadius);
   if (!busy_ && (isDown() || hovered_)) {
     p.setBrush(QColor(255, 255, 255, isDown() ? 26 : 20));
-    p.drawRoundedRect(body, 16, 16);
+    p.drawRoundedRect(body, kRadius, kRadius);
   }
   const QRectF box(body.center() - QPointF(12, 12), QSizeF(24, 24));
   if (busy_) {

@@ -5,6 +5,7 @@
 
 #include <QAbstractButton>
 #include <QPointF>
+#include <QPointer>
 #include <QSizeF>
 #include <functional>
 
@@ -15,10 +16,12 @@ namespace frambo {
 class PrimaryFab : public QAbstractButton {
   Q_OBJECT
  public:
-  static constexpr int kSize = 56;
+  static constexpr int kSize = 56;  // the regular floating button's body
+  static constexpr double kRadius = 16;
 
   PrimaryFab(std::function<void()> onPressed, const QString &tooltip, const QString &icon, bool busy = false,
              const QString &heroTag = {}, QWidget *parent = nullptr);
+  ~PrimaryFab() override;
 
   void setBusy(bool busy);
   bool busy() const { return busy_; }
@@ -42,6 +45,7 @@ class PrimaryFab : public QAbstractButton {
   bool hovered_ = false;
   double angle_ = 0;
   QVariantAnimation *spin_;
+  QPointer<QWidget> shadow_;
 };
 
 // What the placement rule knows about a page.

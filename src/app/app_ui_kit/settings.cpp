@@ -16,10 +16,33 @@ namespace {
 constexpr double kPadH = 16, kPadV = 12, kLeading = 24, kLeadingGap = 12, kEndIcon = 24, kEndGap = 8;
 constexpr double kTrailingGap = 12, kMinHeight = 48;
 
-void makeTransparentForMouse(QWidget *w, bool on) {
-  w->setAttribute(Qt::WA_TransparentForMouseEvents, on);
-  for (QWidget *c : w->findChildren<QWidget *>()) c->setAttribute(Qt::WA_TransparentForMouseEvents, on);
+constexpr char kOwnFocusPolicy[] = "_frambo_own_focus_policy";
+
+// A split row's trailing view is part of the trailing tap area: it takes
+// neither pointer input nor keyboard focus, so Space reaches the area's
+// action and never the view's own (a switch's onChanged). Off again, each
+// widget gets back the focus policy it had.
+void makeInert(QWidget *view, bool on) {
+  QList<QWidget *> all = view->findChildren<QWidget *>();
+  all.prepend(view);
+  for (QWidget *w : all) {
+    w->setAttribute(Qt::WA_TransparentForMouseEvents, on);
+    const QVariant own = w->property(kOwnFocusPolicy);
+    if (on) {
+      if (!own.isValid()) w->setProperty(kOwnFocusPolicy, int(w->focusPolicy()));
+      w->setFocusPolicy(Qt::NoFocus);
+      if (w->hasFocus()) w->clearFocus();
+    } else if (own.isValid()) {
+      w->setFocusPolicy(Qt::FocusPolicy(own.toInt()));
+      w->setProperty(kOwnFocusPolicy, QVariant());
+    }
+  }
 }
+
+// First-strong isolation: a value such as "~/Pictures" keeps its own reading
+// order in a right-to-left row instead of having its neutral characters
+// resolved by the row's direction.
+QString isolated(const QString &text) { return QChar(0x2068) + text + QChar(0x2069); }
 
 QSizeF naturalSize(const QWidget *w) { return QSizeF(preferredSize(w)); }
 
@@ -79,8 +102,8 @@ void SettingsListRow::setOptions(SettingsListRowOptions options) {
   }
   if (QWidget *trail = options_.trailing) {
     trail->setParent(k == Kind::split ? static_cast<QWidget *>(trailingInk_) : main_);
-    // A split row's trailing part answers taps as a whole: its view gets none.
-    makeTransparentForMouse(trail, k == Kind::split);
+    // A split row's trailing part answers taps and keys as a whole.
+    makeInert(trail, k == Kind::split);
     trail->setVisible(k != Kind::value);
   }
   updateGeometry();
@@ -137,7 +160,7 @@ SettingsListRow::Geometry SettingsListRow::compute(double width) const {
   TextBlock &title_ = g.title, &subtitle_ = g.subtitle, &value_ = g.value;
   title_ = TextBlock(options_.title, titleStyle());
   subtitle_ = TextBlock(options_.subtitle.value_or(QString()), subtitleStyle());
-  value_ = TextBlock(options_.valueText.value_or(QString()), valueStyle());
+  value_ = TextBlock(isolated(options_.valueText.value_or(QString())), valueStyle());
   const bool lead = hasLeading();
   const bool end = hasEndIcon();
   const bool hasSub = options_.subtitle.has_value();

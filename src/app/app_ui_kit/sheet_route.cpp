@@ -51,7 +51,7 @@ void _AdaptiveSheetRoute::applyProgress(double progress) {
   const int maxHeight = int(maxHeightFactor * height());
   if (wide) {
     const Size limit = cardMaxSize(anchor_, window, {});
-    const int w = int(std::min<double>(maxCardWidth, limit.width));
+    const int w = surface_->childWidthFor(int(std::min<double>(maxCardWidth, limit.width)));
     const int h = int(std::min<double>({double(maxHeight), limit.height, double(surface_->childHeightFor(w))}));
     const Offset at = placeCard(anchor_, window, Size(w, h), {});
     surface_->setVisibleRect(QRect(int(std::round(at.dx)), int(std::round(at.dy)), w, h));

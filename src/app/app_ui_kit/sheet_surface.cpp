@@ -8,6 +8,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <algorithm>
 #include <cmath>
 
 namespace frambo {
@@ -74,6 +75,18 @@ int SheetSurface::childHeightFor(int width) const {
     return l->hasHeightForWidth() ? l->totalHeightForWidth(width) : l->totalSizeHint().height();
   }
   return child_->hasHeightForWidth() ? child_->heightForWidth(width) : child_->sizeHint().height();
+}
+
+int SheetSurface::childWidthFor(int maxWidth) const {
+  if (!child_) return maxWidth;
+  QLayout *l = child_->layout();
+  if (l) l->activate();
+  const Qt::Orientations grows = l ? l->expandingDirections() : child_->sizePolicy().expandingDirections();
+  const int hint = l ? l->totalSizeHint().width() : child_->sizeHint().width();
+  // Content that grows (rows, full-width buttons) or names no width fills
+  // the card.
+  if ((grows & Qt::Horizontal) || hint <= 0) return maxWidth;
+  return std::clamp(hint, 0, maxWidth);
 }
 
 void SheetSurface::paintEvent(QPaintEvent *) {

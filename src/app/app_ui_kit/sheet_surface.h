@@ -23,6 +23,8 @@ class SheetSurface : public QWidget {
   void setVisibleRect(const QRect &rect);
   QRect visibleRect() const { return visible_; }
   int childHeightFor(int width) const;
+  // The child's own width, at most maxWidth.
+  int childWidthFor(int maxWidth) const;
   int shadowMargin() const;
 
  protected:

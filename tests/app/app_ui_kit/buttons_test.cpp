@@ -232,6 +232,32 @@ TEST(PrimaryFab, PlacementAtTheBottomEndCorner) {
   EXPECT_EQ(button->pos(), QPoint(300 - 16 - 56, 200 - 16 - 56));
 }
 
+TEST(PrimaryFab, BodyFillsTheRegularSizeWithItsShadowOutside) {
+  ThemedWindow w(Brightness::light, QSize(200, 200));
+  auto *fab = new PrimaryFab([] {}, QStringLiteral("Share"), QStringLiteral("share"), false, {}, &w.window);
+  fab->move(60, 60);
+  fab->show();
+  ASSERT_EQ(fab->size(), QSize(56, 56));
+  const QColor blue = QColor::fromRgba(AppColors::primary);
+  const QImage own = renderAt(fab, 2);
+  // The blue reaches every edge's middle: the body is the full 56 x 56.
+  for (const QPointF at : {QPointF(28, 0.25), QPointF(0.25, 28), QPointF(55.75, 28), QPointF(28, 55.75)})
+    EXPECT_TRUE(near(pixel(own, at.x(), at.y()), blue, 8)) << at.x() << "," << at.y();
+  // Around it, on the page, the shadow darkens what lies below the button.
+  const QColor paper(Qt::white);
+  const QImage page = renderAt(&w.window, 1, paper);
+  EXPECT_TRUE(near(pixel(page, 88, 88), blue, 8));
+  EXPECT_LT(pixel(page, 88, 60 + 56 + 3).lightness(), paper.lightness() - 8);
+  EXPECT_TRUE(near(pixel(page, 88, 60 + 56 + 40), paper, 2));
+  // The shadow follows the button, and goes when it is hidden.
+  fab->move(20, 20);
+  const QImage moved = renderAt(&w.window, 1, paper);
+  EXPECT_LT(pixel(moved, 48, 20 + 56 + 3).lightness(), paper.lightness() - 8);
+  EXPECT_TRUE(near(pixel(moved, 88, 60 + 56 + 3), paper, 2));
+  fab->hide();
+  EXPECT_TRUE(near(pixel(renderAt(&w.window, 1, paper), 48, 20 + 56 + 3), paper, 2));
+}
+
 TEST(PrimaryFab, BusyShowsTheSpinnerAndIgnoresPresses) {
   ThemedWindow w(Brightness::dark);
   int presses = 0;
@@ -247,7 +273,7 @@ TEST(PrimaryFab, BusyShowsTheSpinnerAndIgnoresPresses) {
   const QImage busy = renderAt(&fab, 2);
   EXPECT_NE(idle, busy);
   // The spinner ring passes through the top of its 24-pixel box.
-  const QPointF centre = QRectF(QRectF(fab.rect()).adjusted(3, 2, -3, -4)).center();
+  const QPointF centre = QRectF(fab.rect()).center();
   EXPECT_GT(countNear(busy, QRectF(centre.x() - 2, centre.y() - 12, 4, 3), Qt::white, 60), 0);
   EXPECT_EQ(fab.heroTag(), QStringLiteral("app_log_share_fab"));
 }

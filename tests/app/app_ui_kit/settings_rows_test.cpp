@@ -6,6 +6,7 @@
 #include "app/app_ui_kit/tokens.h"
 #include "tests/app/app_ui_kit/render_support.h"
 
+#include <QApplication>
 #include <QTest>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
@@ -151,6 +152,72 @@ TEST(SettingsListRow, SplitTrailingTapRunsItsActionNotTheSwitch) {
   QTest::mouseClick(plain.w.window.windowHandle(), Qt::LeftButton, {}, own->mapTo(&plain.w.window, own->rect().center()));
   EXPECT_EQ(switchChanges, 1);
   EXPECT_EQ(rowTaps, 1);
+}
+
+TEST(SettingsListRow, SplitTrailingSwitchTakesNoFocusSpaceRunsTheTrailingAction) {
+  int trailingTaps = 0, rowTaps = 0, switchChanges = 0;
+  auto *toggle = new SettingsSwitch(false, [&](bool) { ++switchChanges; });
+  RowFixture f({.title = QStringLiteral("Launch at login"), .trailing = toggle, .splitTrailing = true,
+                .onTrailingTap = [&] { ++trailingTaps; }, .onTap = [&] { ++rowTaps; }});
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&f.w.window));
+  f.row->mainSurface()->setFocus();
+  QList<QWidget *> visited;
+  for (int i = 0; i < 4; ++i) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    visited.append(QApplication::focusWidget());
+  }
+  EXPECT_FALSE(visited.contains(toggle));
+  ASSERT_TRUE(visited.contains(f.row->trailingSurface()));
+  f.row->trailingSurface()->setFocus();
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+  EXPECT_EQ(trailingTaps, 1);
+  EXPECT_EQ(switchChanges, 0);
+  EXPECT_EQ(rowTaps, 0);
+
+  // The same switch moved to a plain row takes focus and its own keys again.
+  SettingsListRowOptions plain = f.row->options();
+  plain.splitTrailing = false;
+  f.row->setOptions(std::move(plain));
+  toggle->setFocus();
+  ASSERT_TRUE(toggle->hasFocus());
+  QTest::keyClick(toggle, Qt::Key_Space);
+  EXPECT_EQ(switchChanges, 1);
+  EXPECT_EQ(trailingTaps, 1);
+}
+
+// The ink of the first few columns of a value's text: a tilde is short, a
+// capital letter tall.
+int leadingInkHeight(const QImage &image, const QRect &box, QColor background) {
+  int first = -1, top = box.bottom(), bottom = box.top();
+  for (int x = box.left(); x <= box.right() && (first < 0 || x < first + 3); ++x) {
+    for (int y = box.top(); y <= box.bottom(); ++y) {
+      if (near(image.pixelColor(x, y), background, 40)) continue;
+      if (first < 0) first = x;
+      top = std::min(top, y), bottom = std::max(bottom, y);
+    }
+  }
+  return first < 0 ? 0 : bottom - top + 1;
+}
+
+TEST(SettingsListRow, PathValueKeepsItsReadingOrderRightToLeft) {
+  for (const bool inlineValue : {true, false}) {
+    SCOPED_TRACE(inlineValue);
+    SettingsListRowOptions options{.title = inlineValue ? QStringLiteral("Folder") : QString(60, QChar('W')),
+                                   .valueText = QStringLiteral("~/Pictures")};
+    RowFixture ltr(options, 360);
+    RowFixture rtl(options, 360);
+    rtl.row->setLayoutDirection(Qt::RightToLeft);
+    rtl.setWidth(360);
+    ASSERT_EQ(rtl.row->valueInline(), inlineValue);
+    const QColor bg = ListColors::item(ltr.row);
+    const int ltrInk = leadingInkHeight(renderAt(ltr.row, 1, bg), ltr.row->valueRect().toAlignedRect(), bg);
+    const int rtlInk = leadingInkHeight(renderAt(rtl.row, 1, bg), rtl.row->valueRect().toAlignedRect(), bg);
+    // Read left to right both ways: the tilde comes first, not the P.
+    EXPECT_GT(ltrInk, 0);
+    EXPECT_LT(ltrInk, ltr.row->valueRect().height() / 2);
+    EXPECT_NEAR(rtlInk, ltrInk, 1);
+    EXPECT_EQ(rtl.row->valueRect().width(), ltr.row->valueRect().width());
+  }
 }
 
 TEST(SettingsListRow, RowWithoutTapShowsNoRipple) {

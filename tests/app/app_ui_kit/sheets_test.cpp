@@ -10,6 +10,7 @@
 #include "toolkit/nav/navigator.h"
 
 #include <QGraphicsEffect>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -43,6 +44,12 @@ struct Content {
 QWidget *fixedBox(int height) {
   auto *box = new QWidget;
   box->setMinimumHeight(height);
+  return box;
+}
+
+QWidget *fixedSizeBox(QSize size) {
+  auto *box = new QWidget;
+  box->setFixedSize(size);
   return box;
 }
 
@@ -90,6 +97,40 @@ TEST(AdaptiveSheet, ContentTallerThanTheLimitGetsEightyFivePercent) {
     EXPECT_EQ(route->sheetRect().width(), width == 800 ? 480 : 400);
     route->pop();
   }
+}
+
+TEST(AdaptiveSheet, CardTakesItsContentsWidthUpTo480) {
+  struct Case {
+    const char *name;
+    std::function<QWidget *()> content;
+    int width;
+  };
+  const Case cases[] = {
+      {"narrow fixed", [] { return fixedSizeBox(QSize(200, 100)); }, 200},
+      {"wider than the limit", [] { return fixedSizeBox(QSize(700, 100)); }, 480},
+      {"a short label", [] { return new QLabel(QStringLiteral("Saved")); },
+       QLabel(QStringLiteral("Saved")).sizeHint().width()},
+      {"growing content", [] { return new QLineEdit; }, 480},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    ThemedWindow w(Brightness::light, QSize(800, 500));
+    auto task = showAppBottomSheet<int>(&w.window, [&](QWidget *) { return c.content(); });
+    auto *route = qobject_cast<_AdaptiveSheetRoute *>(topOf(w.window));
+    ASSERT_TRUE(opened(route));
+    const QRect sheet = route->sheetRect();
+    EXPECT_EQ(sheet.width(), c.width);
+    EXPECT_NEAR(sheet.center().x(), 400, 1);
+    route->pop();
+  }
+  // Near an anchor the narrow card keeps its own width too, left-aligned.
+  ThemedWindow w(Brightness::light, QSize(800, 500));
+  auto task = showAppBottomSheet<int>(&w.window, [](QWidget *) { return fixedSizeBox(QSize(160, 80)); },
+                                      SheetAnchor::near(Rect(100, 50, 140, 70)));
+  auto *route = qobject_cast<_AdaptiveSheetRoute *>(topOf(w.window));
+  ASSERT_TRUE(opened(route));
+  EXPECT_EQ(route->sheetRect(), QRect(100, 72, 160, 80 + 12));
+  route->pop();
 }
 
 TEST(AdaptiveSheet, ResizingAcrossTheThresholdKeepsTypedTextAndANestedSheet) {
