@@ -393,8 +393,10 @@ TEST(RunParallel, EachJobOnceAndFailuresReachTheCaller) {
     EXPECT_FALSE(badWorker);
   }
 
-  // Later jobs wait for the failure (a while at most), so on a slow machine
-  // the other threads cannot run through every job before it lands.
+  // Later jobs wait for the failure (a while at most), and take a moment
+  // each after it: the run learns of the failure only once the exception has
+  // unwound, which can take long on a slow machine, and the other threads
+  // must not run through every job meanwhile.
   std::atomic<int> started{0};
   std::atomic<bool> failed{false};
   EXPECT_THROW(png::runParallel(10000, 4,
@@ -404,8 +406,10 @@ TEST(RunParallel, EachJobOnceAndFailuresReachTheCaller) {
                                     failed = true;
                                     throw std::runtime_error("job 3");
                                   }
-                                  for (int n = 0; i > 3 && !failed && n < 5000; ++n)
+                                  if (i < 3) return;
+                                  for (int n = 0; !failed && n < 5000; ++n)
                                     std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                                  std::this_thread::sleep_for(std::chrono::milliseconds(1));
                                 }),
                std::runtime_error);
   EXPECT_LT(started.load(), 10000);
