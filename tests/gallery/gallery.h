@@ -45,6 +45,9 @@ void addGalleryPage(GalleryPage page);
 // Children one below the other with a margin around and spacing between.
 QWidget *galleryColumn(const QList<QWidget *> &children, int margin = 16, int spacing = 12);
 const std::vector<GalleryPage> &galleryPages();
+// `page` pushed on a real navigator, as the settings window shows pages that
+// can go back (their bars show the back button).
+QWidget *pushedPage(QWidget *page);
 
 struct GalleryRegistrar {
   explicit GalleryRegistrar(void (*add)()) { add(); }

@@ -7,6 +7,8 @@
 
 #include "app/app_ui_kit/tokens.h"
 #include "toolkit/core/application.h"
+#include "toolkit/nav/navigator.h"
+#include "toolkit/nav/route.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -114,6 +116,31 @@ QWidget *galleryColumn(const QList<QWidget *> &children, int margin, int spacing
   for (QWidget *c : children) layout->addWidget(c);
   return column;
 }
+
+namespace {
+
+// The host of a pushed page: it is as tall as the page wants, and its own
+// navigator holds the page's route.
+class PushedPageHost : public QWidget {
+ public:
+  explicit PushedPageHost(QWidget *page) : page_(page) {
+    auto *route = new Route(RouteSettings{});
+    auto *layout = new QVBoxLayout(route);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(page);
+    (new Navigator(this))->push(route);
+  }
+  QSize sizeHint() const override { return page_->sizeHint(); }
+  bool hasHeightForWidth() const override { return page_->hasHeightForWidth(); }
+  int heightForWidth(int width) const override { return page_->heightForWidth(width); }
+
+ private:
+  QWidget *page_;
+};
+
+}  // namespace
+
+QWidget *pushedPage(QWidget *page) { return new PushedPageHost(page); }
 
 void addGalleryPage(GalleryPage page) { registry().push_back(std::move(page)); }
 const std::vector<GalleryPage> &galleryPages() { return registry(); }

@@ -79,7 +79,7 @@ AppLogScreen *sampleScreen(const GalleryContext &c) {
 
 FRAMBO_GALLERY_PAGES(log_viewer) {
   addGalleryPage({QStringLiteral("log_viewer"), 420, [](const GalleryContext &c) -> QWidget * {
-                    return sampleScreen(c);
+                    return pushedPage(sampleScreen(c));
                   },
                   720});
   addGalleryPage({QStringLiteral("log_viewer_filtered"), 300, [](const GalleryContext &c) -> QWidget * {
@@ -88,7 +88,7 @@ FRAMBO_GALLERY_PAGES(log_viewer) {
                         {.levels = QList<AppLogLevel>{AppLogLevel::warning, AppLogLevel::error}}));
                     screen->toggleSearch();
                     screen->searchField()->setText(QStringLiteral("PNG"));
-                    return screen;
+                    return pushedPage(screen);
                   },
                   560});
 }

@@ -25,13 +25,13 @@ FRAMBO_GALLERY_PAGES(settings_window) {
   addGalleryPage({.name = QStringLiteral("settings_window_interface"), .width = 480,
                   .build = [](const GalleryContext &c) -> QWidget * {
                     useLanguage(c);
-                    return new InterfaceScreen;
+                    return pushedPage(new InterfaceScreen);
                   },
                   .height = 560});
   addGalleryPage({.name = QStringLiteral("settings_window_saving"), .width = 480,
                   .build = [](const GalleryContext &c) -> QWidget * {
                     useLanguage(c);
-                    return new SavingScreen;
+                    return pushedPage(new SavingScreen);
                   },
                   .height = 400});
 }

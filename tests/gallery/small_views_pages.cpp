@@ -18,14 +18,6 @@ namespace frambo::gallery {
 
 namespace {
 
-// A page that can go back, so that the bars show their back button.
-class PushedPage : public QWidget {
-  Q_OBJECT
- public:
-  Q_INVOKABLE bool canPop() const { return true; }
-  Q_INVOKABLE bool maybePop() { return false; }
-};
-
 QLineEdit *field(const QString &text) {
   auto *edit = new QLineEdit;
   edit->setText(text);
@@ -36,7 +28,7 @@ QLineEdit *field(const QString &text) {
 
 FRAMBO_GALLERY_PAGES(small_views) {
   addGalleryPage({QStringLiteral("bars"), 420, [](const GalleryContext &c) {
-                    auto *pushed = new PushedPage;
+                    auto *pushed = new QWidget;
                     auto *pushedLayout = new QVBoxLayout(pushed);
                     pushedLayout->setContentsMargins(0, 0, 0, 0);
                     auto *searchLine = field(c.text("capture", "التقاط"));
@@ -48,7 +40,7 @@ FRAMBO_GALLERY_PAGES(small_views) {
                     auto *title = new QWidget;
                     title->setFixedSize(120, 28);
                     return galleryColumn(
-                        {appScreenBar({.title = c.text("Settings", "الإعدادات")}), pushed,
+                        {appScreenBar({.title = c.text("Settings", "الإعدادات")}), pushedPage(pushed),
                          appScreenBar({.title = QString(), .titleWidget = title}),
                          new CardHeaderBar(c.text("Update available", "تحديث متاح"))},
                         0, 8);
@@ -98,4 +90,3 @@ FRAMBO_GALLERY_PAGES(small_views) {
 
 }  // namespace frambo::gallery
 
-#include "small_views_pages.moc"

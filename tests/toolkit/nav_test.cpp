@@ -116,6 +116,49 @@ TEST(Navigator, RoutesStayAboveAPageAddedToTheWindowLater) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return w.widget->childAt(5, 5) == route; }, 2000));
 }
 
+TEST(Navigator, LayersKeptAboveStayOverRoutesPushedBeforeAndAfter) {
+  Window w;
+  w.nav()->push(named("a"));
+  auto *toast = new QWidget(w.widget.get());
+  toast->setGeometry(w.widget->rect());
+  toast->show();
+  Navigator::keepAbove(toast);
+  QTest::qWait(20);  // the navigator restacks after the new child
+  EXPECT_EQ(w.widget->childAt(5, 5), toast);
+  auto *b = named("b");
+  w.nav()->push(b);
+  EXPECT_EQ(w.widget->childAt(5, 5), toast);
+  QTest::qWait(20);
+  EXPECT_EQ(w.widget->childAt(5, 5), toast);
+  // An ordinary page added later still goes below the routes.
+  auto *page = new QWidget(w.widget.get());
+  page->setGeometry(w.widget->rect());
+  page->show();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return w.widget->children().indexOf(page) < w.widget->children().indexOf(b); }, 2000));
+  EXPECT_EQ(w.widget->childAt(5, 5), toast);
+}
+
+TEST(Navigator, CanPopFromInsideAnOpenRouteOnly) {
+  QWidget lone;
+  EXPECT_EQ(Navigator::find(&lone), nullptr);
+  EXPECT_EQ(lone.findChild<Navigator *>(), nullptr) << "find creates nothing";
+  Window w;
+  auto *base = new QWidget(w.widget.get());
+  EXPECT_EQ(Navigator::find(base), nullptr);
+  EXPECT_FALSE(w.nav()->canPop());
+  EXPECT_EQ(Navigator::find(base), w.nav());
+  auto *route = named("a");
+  EXPECT_FALSE(Navigator::canPopFrom(route->panel)) << "not pushed yet";
+  w.nav()->push(route);
+  EXPECT_TRUE(w.nav()->canPop());
+  EXPECT_TRUE(Navigator::canPopFrom(route->panel));
+  EXPECT_FALSE(Navigator::canPopFrom(base));
+  EXPECT_EQ(Navigator::find(route->panel), w.nav());
+  EXPECT_TRUE(w.nav()->maybePop());
+  EXPECT_FALSE(w.nav()->canPop());
+  EXPECT_FALSE(Navigator::canPopFrom(route->panel));
+}
+
 TEST(Navigator, NestedNavigatorKeepsItsOwnStack) {
   Window w;
   auto *outer = named("outer");

@@ -3,41 +3,24 @@
 #include "app/app_ui_kit/text_block.h"
 #include "app/app_ui_kit/tokens.h"
 #include "toolkit/icons/stock_icons.h"
+#include "toolkit/nav/navigator.h"
 
 #include <QEvent>
-#include <QMetaMethod>
 #include <QPainter>
 #include <cmath>
 
 namespace frambo {
 
-namespace {
-
-bool callBool(QObject *target, const char *method) {
-  bool result = false;
-  QMetaObject::invokeMethod(target, method, Qt::DirectConnection, Q_RETURN_ARG(bool, result));
-  return result;
-}
-
-}  // namespace
-
-QObject *nearestNavigator(const QWidget *context) {
-  for (const QObject *o = context; o; o = o->parent()) {
-    const QMetaObject *meta = o->metaObject();
-    if (meta->indexOfMethod("canPop()") >= 0 && meta->indexOfMethod("maybePop()") >= 0)
-      return const_cast<QObject *>(o);
-  }
-  return nullptr;
-}
+Navigator *nearestNavigator(const QWidget *context) { return Navigator::find(context); }
 
 bool navigatorCanPop(const QWidget *context) {
-  QObject *nav = nearestNavigator(context);
-  return nav && callBool(nav, "canPop");
+  Navigator *nav = nearestNavigator(context);
+  return nav && nav->canPop() && Navigator::canPopFrom(context);
 }
 
 bool maybePopNearestRoute(const QWidget *context) {
-  QObject *nav = nearestNavigator(context);
-  return nav && callBool(nav, "maybePop");
+  Navigator *nav = nearestNavigator(context);
+  return nav && nav->maybePop();
 }
 
 // -- KitIconButton

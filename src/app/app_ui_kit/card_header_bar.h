@@ -4,10 +4,8 @@
 // compact title bar of pages (AppScreenBar), and the small icon button both
 // use.
 //
-// Both bars reach the route they sit in through the nearest ancestor that
-// acts as a navigator: any QObject with the invokable methods
-// `bool canPop()` and `bool maybePop()` (the latter pops the top route when
-// that route allows it).
+// Both bars reach the navigator of the route they sit in: its back and close
+// controls pop that navigator's top route when the route allows it.
 
 #include <QAbstractButton>
 #include <QList>
@@ -18,8 +16,12 @@
 
 namespace frambo {
 
-// The nearest ancestor of context that acts as a navigator, or null.
-QObject *nearestNavigator(const QWidget *context);
+class Navigator;
+
+// The navigator of the route around context, else the window's; null when
+// the window has none.
+Navigator *nearestNavigator(const QWidget *context);
+// context lies in an open route that its navigator can pop.
 bool navigatorCanPop(const QWidget *context);
 // Asks the nearest navigator to pop its top route; false when there is none
 // or the route stays.

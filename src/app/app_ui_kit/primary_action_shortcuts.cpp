@@ -77,16 +77,16 @@ bool PrimaryActionShortcuts::_onKey(QKeyEvent *event) {
     if (!(*it)->route_ || (*it)->route_->isActive()) newest = *it;
   }
   if (newest != this) return false;
+  // A nested sheet lives on the sheet's own navigator, so this route stays
+  // current: a nested sheet without shortcuts leaves the keys to this one.
   if (route_ && !route_->isCurrent()) return false;
-  // A sheet nested in this one has the keys: Escape closes it alone.
-  if (_CenteredSheetHost *host = CenteredSheetScope::hostOf(this);
-      host && host->nestedOpen() && !host->nestedLayer()->isAncestorOf(this)) {
-    return false;
-  }
   QWidget *focus = window()->focusWidget();
   if (focusIsInEditableText(focus)) return false;
-  // Tabbed to one of the sheet's buttons: Enter is that button's.
-  if (primary && focus && isAncestorOf(focus)) {
+  // Tabbed to one of the sheet's buttons (or a nested sheet's): Enter is
+  // that button's.
+  const QWidget *sheet = CenteredSheetScope::hostOf(this);
+  if (!sheet) sheet = this;
+  if (primary && focus && sheet->isAncestorOf(focus)) {
     if (auto *button = qobject_cast<QAbstractButton *>(focus); button && button->isEnabled()) {
       button->click();
       return true;

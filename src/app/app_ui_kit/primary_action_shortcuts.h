@@ -14,9 +14,9 @@ class Route;
 
 // Enter gives a sheet's main answer and Escape cancels, without a control
 // having the focus first. Only the newest live instance reacts, only while
-// its route is current, never while a text field has the focus, and not
-// while a sheet is open nested inside its own. With a button focused, Enter
-// presses that button instead.
+// its route is current and never while a text field has the focus; a sheet
+// nested in its own without shortcuts leaves the keys to it. With a button
+// focused, Enter presses that button instead.
 class PrimaryActionShortcuts : public QWidget {
   Q_OBJECT
 

@@ -3,6 +3,8 @@
 #include "app/app_ui_kit/edge_faded_scroll.h"
 #include "app/app_ui_kit/error_description.h"
 #include "app/app_ui_kit/sheet_host.h"
+#include "app/app_ui_kit/sheet_route.h"
+#include "app/app_ui_kit/sheet_surface.h"
 #include "app/app_ui_kit/sheets.h"
 #include "app/app_ui_kit/theme.h"
 #include "app/app_ui_kit/tokens.h"
@@ -132,11 +134,49 @@ AppBottomSheetScrollBody::AppBottomSheetScrollBody(std::vector<QWidget *> header
   outer->addWidget(new AppBottomSheetBody(column_, QMargins(16, 8, 16, 0)));
 }
 
-int AppBottomSheetScrollBody::_limit() const {
-  // The space offered: the sheet's own limit when it sits in one, else the
-  // window's height.
+namespace {
+
+// The height that the widgets around `body` take inside `top` at `width`:
+// layout margins, spacing and the neighbours in every vertical layout on the
+// way up.
+int heightAround(const QWidget *body, const QWidget *top, int width) {
+  int around = 0;
+  for (const QWidget *child = body; child && child != top; child = child->parentWidget()) {
+    const QWidget *parent = child->parentWidget();
+    auto *column = parent ? qobject_cast<QVBoxLayout *>(parent->layout()) : nullptr;
+    if (!column) continue;
+    const QMargins m = column->contentsMargins();
+    around += m.top() + m.bottom();
+    const int inner = std::max(0, width - m.left() - m.right());
+    int shown = 0;
+    for (int i = 0; i < column->count(); ++i) {
+      QLayoutItem *item = column->itemAt(i);
+      if (item->widget() == child || item->isEmpty()) continue;
+      ++shown;
+      around += item->hasHeightForWidth() ? item->heightForWidth(inner) : item->sizeHint().height();
+    }
+    around += std::max(0, column->spacing()) * shown;
+    width = inner;
+  }
+  return around;
+}
+
+}  // namespace
+
+int AppBottomSheetScrollBody::_limit(int width) const {
+  // The height offered: what the sheet around it gives its content (a
+  // nested sheet: the outer sheet's area) less what lies around this body in
+  // it; outside a sheet, the window's height.
+  for (const QWidget *w = parentWidget(); w; w = w->parentWidget()) {
+    if (auto *route = qobject_cast<const _AdaptiveSheetRoute *>(w)) {
+      return int(0.85 * std::max(0, route->maxSheetHeight() - heightAround(this, route->surface(), width)));
+    }
+    if (auto *nested = qobject_cast<const NestedSheetRoute *>(w)) {
+      return int(0.85 * std::max(0, nested->height() - heightAround(this, nested->surface(), width)));
+    }
+  }
   const QWidget *window = this->window();
-  return int(0.85 * (window ? window->height() : 600));
+  return int(0.85 * (window && window != this ? window->height() : 600));
 }
 
 int AppBottomSheetScrollBody::heightForWidth(int width) const {
@@ -150,7 +190,7 @@ int AppBottomSheetScrollBody::heightForWidth(int width) const {
     const int want = inner->hasHeightForWidth() ? inner->heightForWidth(innerWidth) : inner->sizeHint().height();
     natural += std::max(0, want - scroll->sizeHint().height());
   }
-  return std::min(natural, _limit());
+  return std::min(natural, _limit(width));
 }
 
 QSize AppBottomSheetScrollBody::sizeHint() const {

@@ -25,7 +25,8 @@ class AppBottomSheetBody : public QWidget {
 };
 
 // Header and footer stay, the body between them scrolls, the whole at most
-// 0.85 of the height offered (of the window when the sheet is unbounded).
+// 0.85 of the height offered: what its sheet leaves for it (of the window
+// outside every sheet).
 class AppBottomSheetScrollBody : public QWidget {
   Q_OBJECT
  public:
@@ -36,7 +37,7 @@ class AppBottomSheetScrollBody : public QWidget {
   int heightForWidth(int width) const override;
 
  private:
-  int _limit() const;
+  int _limit(int width) const;
   QWidget *column_;
 };
 

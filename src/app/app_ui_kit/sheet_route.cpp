@@ -36,6 +36,13 @@ bool _AdaptiveSheetRoute::eventFilter(QObject *watched, QEvent *event) {
 
 QRect _AdaptiveSheetRoute::sheetRect() const { return surface_->visibleRect(); }
 
+int _AdaptiveSheetRoute::maxSheetHeight() const {
+  const int maxHeight = int(maxHeightFactor * height());
+  if (!twoPaneLayoutForWidth(width())) return maxHeight;
+  const Size limit = cardMaxSize(anchor_, Size(width(), height()), {});
+  return int(std::min<double>(maxHeight, limit.height));
+}
+
 void _AdaptiveSheetRoute::applyProgress(double progress) {
   if (width() <= 0 || height() <= 0) return;
   const bool wide = twoPaneLayoutForWidth(width());

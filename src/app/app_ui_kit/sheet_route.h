@@ -26,6 +26,8 @@ class _AdaptiveSheetRoute : public Route, public SheetDragTarget {
   // Where the sheet shows, in window coordinates.
   QRect sheetRect() const;
   const std::optional<SheetAnchor> &anchor() const { return anchor_; }
+  // The most height the sheet gives its content in the current layout.
+  int maxSheetHeight() const;
 
   void sheetDragUpdate(double dy) override;
   void sheetDragEnd(double velocity) override;

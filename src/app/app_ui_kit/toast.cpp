@@ -2,6 +2,7 @@
 
 #include "app/app_ui_kit/text_block.h"
 #include "app/app_ui_kit/tokens.h"
+#include "toolkit/nav/navigator.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -101,7 +102,8 @@ AppToast::AppToast(QWidget *window, const QString &message, std::function<void()
   qApp->installEventFilter(this);
   place();
   show();
-  raise();
+  // Above the pages and sheets of the window, also those opened later.
+  Navigator::keepAbove(this);
   timer_->start();
   // Fades in after its first frame.
   QTimer::singleShot(0, this, [this] { fadeTo(1); });

@@ -139,6 +139,16 @@ class SectionRoute : public Route {
     page_->move(layoutDirection() == Qt::RightToLeft ? -offset : offset, 0);
   }
   QWidget *initialFocus() override { return page_ ? page_.data() : this; }
+  // Esc leaves every pushed page, also one whose content lets it through
+  // (the log page outside its search).
+  void keyPressEvent(QKeyEvent *event) override {
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+      event->accept();
+      if (isCurrent()) navigator()->maybePop();
+      return;
+    }
+    Route::keyPressEvent(event);
+  }
 
  private:
   QPointer<QWidget> page_;

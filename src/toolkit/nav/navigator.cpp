@@ -12,6 +12,7 @@ namespace frambo {
 
 namespace {
 constexpr const char *rootName = "frambo-root-navigator";
+constexpr const char *aboveRoutes = "frambo-above-routes";
 }
 
 Navigator::Navigator(QWidget *host) : QObject(host), host_(host) { host_->installEventFilter(this); }
@@ -39,10 +40,27 @@ Navigator *Navigator::of(const QWidget *context) {
   return rootOf(context);
 }
 
+Navigator *Navigator::find(const QWidget *context) {
+  if (!context) return nullptr;
+  if (Route *route = Route::of(context); route && route->navigator()) return route->navigator();
+  return context->window()->findChild<Navigator *>(QLatin1String(rootName), Qt::FindDirectChildrenOnly);
+}
+
+bool Navigator::canPopFrom(const QWidget *context) {
+  Route *route = Route::of(context);
+  return route && route->isActive();
+}
+
+void Navigator::keepAbove(QWidget *layer) {
+  layer->setProperty(aboveRoutes, true);
+  layer->raise();
+}
+
 void Navigator::push(Route *route) {
   Route *previous = top();
   routes_.append(route);
   route->_attach(this);
+  _raiseKeptAbove();
   for (NavigatorObserver *o : QList(observers_)) o->didPush(route, previous);
   Q_EMIT changed();
 }
@@ -114,6 +132,23 @@ void Navigator::dismissAll() {
   for (auto it = open.crbegin(); it != open.crend(); ++it) pop(*it, std::nullopt);
 }
 
+void Navigator::_restack() {
+  for (const QPointer<Route> &route : routes_) {
+    if (route) route->raise();
+  }
+  _raiseKeptAbove();
+}
+
+void Navigator::_raiseKeptAbove() {
+  // A copy: raising reorders the children (kept in stacking order, so the
+  // kept layers keep theirs among themselves).
+  const QObjectList children = host_->children();
+  for (QObject *child : children) {
+    auto *widget = qobject_cast<QWidget *>(child);
+    if (widget && widget->property(aboveRoutes).toBool()) widget->raise();
+  }
+}
+
 bool Navigator::eventFilter(QObject *watched, QEvent *event) {
   if (watched == host_ && event->type() == QEvent::Close && host_->isWindow()) {
     // Whether the window really closes is known once the event is handled.
@@ -126,11 +161,7 @@ bool Navigator::eventFilter(QObject *watched, QEvent *event) {
     // would stack above the open routes.
     auto *child = static_cast<QChildEvent *>(event)->child();
     if (child->isWidgetType() && !qobject_cast<Route *>(child)) {
-      QTimer::singleShot(0, this, [this] {
-        for (const QPointer<Route> &route : routes_) {
-          if (route) route->raise();
-        }
-      });
+      QTimer::singleShot(0, this, [this] { _restack(); });
     }
   }
   if (watched == host_ && event->type() == QEvent::Resize) {

@@ -38,6 +38,16 @@ class Navigator : public QObject {
   static Navigator *rootOf(const QWidget *context);
   // The navigator of the nearest route around `context`, else the root one.
   static Navigator *of(const QWidget *context);
+  // As `of`, but null where no navigator exists yet (none is created).
+  static Navigator *find(const QWidget *context);
+  // Whether `context` lies in an active route of a navigator, the one a back
+  // or close control there would pop. Content outside every route is the
+  // window's base and has nothing to go back from.
+  static bool canPopFrom(const QWidget *context);
+
+  // Marks a child of the host as a layer that stays above every route (a
+  // toast): routes pushed or raised later go below it.
+  static void keepAbove(QWidget *layer);
 
   QWidget *host() const { return host_; }
   void push(Route *route);
@@ -47,7 +57,9 @@ class Navigator : public QObject {
   void pop(Route *route, std::optional<std::any> value = std::nullopt);
   // Asks the top route to close without a value; false when there is none
   // or it refused.
-  bool maybePop();
+  Q_INVOKABLE bool maybePop();
+  // A route is open that a close request could pop.
+  Q_INVOKABLE bool canPop() const { return top() != nullptr; }
   // Closes every route without a value (their window has closed).
   void dismissAll();
 
@@ -69,6 +81,9 @@ class Navigator : public QObject {
   friend class Route;
   void _forget(Route *route);
   Route *_below(const Route *route) const;
+  // Routes first, then the layers kept above them.
+  void _restack();
+  void _raiseKeptAbove();
 
   QWidget *host_;
   QList<QPointer<Route>> routes_;

@@ -212,6 +212,28 @@ TEST_F(AppPromoSheetTest, TappingARowClosesTheSheetFirstThenRunsItsAction) {
   EXPECT_EQ(chosen.size(), 1);
 }
 
+TEST_F(AppPromoSheetTest, TheCloseButtonAndEscapeCloseTheSheetWithoutAnAction) {
+  for (const bool byButton : {true, false}) {
+    SCOPED_TRACE(byButton ? "close button" : "Escape");
+    auto task = showAppPromoSheet(&window.window, tabs(), QStringLiteral("Our apps"));
+    route = topRoute();
+    ASSERT_NE(route, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return route->hasOpened(); }, 5000));
+    auto *header = route->findChild<CardHeaderBar *>();
+    ASSERT_NE(header, nullptr);
+    if (byButton) {
+      QWidget *close = header->closeButton();
+      QTest::mouseClick(window.window.windowHandle(), Qt::LeftButton, {},
+                        close->mapTo(&window.window, close->rect().center()));
+    } else {
+      QTest::keyClick(window.window.windowHandle(), Qt::Key_Escape);
+    }
+    testing::await(std::move(task));
+    EXPECT_EQ(topRoute(), nullptr);
+    EXPECT_TRUE(chosen.isEmpty());
+  }
+}
+
 TEST_F(AppPromoSheetTest, ARowOutsideAnySheetStillRunsItsAction) {
   AppPromoRow row(SisterApp::skrivla, QStringLiteral("Skrivla"), QStringLiteral("Notes"),
                   [this] { chosen.append(QStringLiteral("skrivla")); });

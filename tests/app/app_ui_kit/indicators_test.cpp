@@ -4,8 +4,11 @@
 #include "app/app_ui_kit/toast.h"
 #include "app/app_ui_kit/tokens.h"
 #include "tests/app/app_ui_kit/render_support.h"
+#include "toolkit/nav/navigator.h"
+#include "toolkit/nav/route.h"
 
 #include <QPushButton>
+#include <QVBoxLayout>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -42,6 +45,40 @@ TEST(Toast, FadesInStaysTwoSecondsAndGoes) {
   EXPECT_EQ(toast->geometry(), w.window.rect());
   EXPECT_NEAR(toast->pill()->geometry().center().x(), 200, 1);
   EXPECT_TRUE(QTest::qWaitFor([&] { return toast.isNull(); }, 8000));
+}
+
+// An opaque full-window page on the window's real navigator.
+Route *pushOpaquePage(QWidget *window, QColor colour) {
+  auto *route = new Route(RouteSettings{});
+  auto *page = new QWidget;
+  page->setAutoFillBackground(true);
+  QPalette palette = page->palette();
+  palette.setColor(QPalette::Window, colour);
+  page->setPalette(palette);
+  auto *layout = new QVBoxLayout(route);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(page);
+  Navigator::rootOf(window)->push(route);
+  return route;
+}
+
+TEST(Toast, ShowsAbovePagesOpenBeforeItAndPushedAfterIt) {
+  ThemedWindow w(Brightness::light, QSize(400, 300));
+  pushOpaquePage(&w.window, Qt::red);
+  showAppToast(&w.window, QStringLiteral("Log cleared"));
+  QPointer<AppToast> toast = AppToast::shownIn(&w.window).value(0);
+  ASSERT_TRUE(toast);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return toast->opacity() == 1; }, 5000));
+  // The navigator restacks its routes after a new child joins the window.
+  QTest::qWait(50);
+  // Inside the pill, left of its text.
+  const QPoint centre(toast->pill()->geometry().left() + 14, toast->pill()->geometry().center().y() - 2);
+  const QColor primary = AppColors::primaryOf(&w.window);
+  EXPECT_TRUE(near(w.window.grab().toImage().pixelColor(centre), testing::over(withAlpha(primary, 0.85), Qt::red), 8));
+  pushOpaquePage(&w.window, Qt::green);
+  QTest::qWait(50);
+  EXPECT_TRUE(near(w.window.grab().toImage().pixelColor(centre), testing::over(withAlpha(primary, 0.85), Qt::green), 8));
+  EXPECT_EQ(w.window.children().last(), toast.data());
 }
 
 TEST(Toast, PillLooksKitBlueWithWhiteText) {

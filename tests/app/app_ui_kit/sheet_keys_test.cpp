@@ -1,5 +1,6 @@
 // Enter and Escape on sheets: the newest sheet with a main answer takes
-// them, unless a text field, a covering route or a nested sheet has them.
+// them, unless a text field, a covering route or a nested sheet with its own
+// main answer has them.
 #include "app/app_ui_kit/buttons.h"
 #include "app/app_ui_kit/popup_menu.h"
 #include "app/app_ui_kit/primary_action_shortcuts.h"
@@ -117,19 +118,43 @@ TEST(PrimaryActionShortcuts, EnterOnATabbedToButtonRunsThatButton) {
   EXPECT_EQ(frambo::testing::await(std::move(task)), std::optional<bool>(false));
 }
 
-TEST(PrimaryActionShortcuts, EscapeInANestedSheetClosesTheNestedSheetOnly) {
+TEST(PrimaryActionShortcuts, ANestedSheetWithoutShortcutsLeavesTheKeysToTheOuterSheet) {
+  for (const auto &[key, expected] : {std::pair{int(Qt::Key_Return), true}, std::pair{int(Qt::Key_Escape), false}}) {
+    KeyWindow w;
+    auto *more = new QPushButton(QStringLiteral("More"));
+    more->setFocusPolicy(Qt::NoFocus);
+    ConfirmSheetOptions options;
+    options.content = more;
+    auto outer = confirm(&w.window, options);
+    auto *route = qobject_cast<_AdaptiveSheetRoute *>(w.top());
+    auto nested = showAppBottomSheet<int>(more, [](QWidget *) { return new QLabel(QStringLiteral("Details")); });
+    ASSERT_TRUE(route->host()->nestedOpen());
+    // One press, one answer: the outer sheet's, and the nested one goes with it.
+    w.press(key);
+    EXPECT_EQ(frambo::testing::await(std::move(outer)), std::optional<bool>(expected)) << key;
+    EXPECT_EQ(frambo::testing::await(std::move(nested)), std::nullopt);
+    EXPECT_EQ(w.depth(), 0);
+  }
+}
+
+TEST(PrimaryActionShortcuts, EnterOnAButtonTabbedToInANestedSheetRunsThatButton) {
   KeyWindow w;
   auto *more = new QPushButton(QStringLiteral("More"));
   ConfirmSheetOptions options;
   options.content = more;
   auto outer = confirm(&w.window, options);
   auto *route = qobject_cast<_AdaptiveSheetRoute *>(w.top());
-  auto nested = showAppBottomSheet<int>(more, [](QWidget *) { return new QLabel(QStringLiteral("Details")); });
-  ASSERT_TRUE(route->host()->nestedOpen());
-  w.press(Qt::Key_Return);  // the nested sheet has no main answer; the outer one is covered
-  EXPECT_TRUE(route->isActive());
-  w.press(Qt::Key_Escape);
-  EXPECT_EQ(frambo::testing::await(std::move(nested)), std::nullopt);
+  QPointer<QPushButton> pick;
+  auto nested = showAppBottomSheet<int>(more, [&pick](QWidget *) {
+    pick = new QPushButton(QStringLiteral("Pick"));
+    QObject::connect(pick, &QPushButton::clicked, pick, [b = pick.data()] { closeSheet(b, 7); });
+    return pick.data();
+  });
+  ASSERT_TRUE(pick);
+  pick->setFocus(Qt::TabFocusReason);
+  ASSERT_EQ(w.window.focusWidget(), pick.data());
+  w.press(Qt::Key_Return);
+  EXPECT_EQ(frambo::testing::await(std::move(nested)), std::optional<int>(7));
   EXPECT_TRUE(route->isActive());
   w.press(Qt::Key_Escape);
   EXPECT_EQ(frambo::testing::await(std::move(outer)), std::optional<bool>(false));

@@ -9,6 +9,8 @@
 #include "app/app_ui_kit/tiles.h"
 #include "app/app_ui_kit/tokens.h"
 #include "tests/app/app_ui_kit/render_support.h"
+#include "toolkit/nav/navigator.h"
+#include "toolkit/nav/route.h"
 
 #include <QLineEdit>
 #include <QScrollBar>
@@ -25,19 +27,22 @@ using testing::pixel;
 using testing::renderAt;
 using testing::ThemedWindow;
 
-// A navigator as the bars see one: canPop() and maybePop().
-class FakeNavigator : public QWidget {
+// A page on the window's real navigator holding `view`; `refuses` makes it
+// turn close requests down.
+class PageRoute : public Route {
   Q_OBJECT
  public:
-  bool can = true;
-  bool allow = true;
-  int pops = 0;
-  Q_INVOKABLE bool canPop() const { return can; }
-  Q_INVOKABLE bool maybePop() {
-    if (!allow) return false;
-    ++pops;
-    return true;
+  explicit PageRoute(QWidget *view, bool refuses = false) : Route(RouteSettings{}), refuses_(refuses) {
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(view, 0, Qt::AlignTop);
   }
+
+ protected:
+  bool willPop() override { return !refuses_; }
+
+ private:
+  bool refuses_;
 };
 
 QWidget *tallContent(int height) {
@@ -101,36 +106,46 @@ TEST(ListSection, DefaultMarginInsetsTwelveLeftAndRight) {
 }
 
 TEST(AppScreenBar, LeadingSlotAndTitleSpacing) {
-  FakeNavigator nav;
-  nav.resize(400, 200);
-  ThemeScope::install(&nav, buildAppTheme(Brightness::light));
-  nav.show();
+  ThemedWindow w(Brightness::light, QSize(400, 200));
+  Navigator *navigator = Navigator::rootOf(&w.window);
+  // A pushed page: the back button, 8 of spacing after the 40-wide slot.
+  for (const bool refuses : {false, true}) {
+    AppScreenBar *pushed = appScreenBar({.title = QStringLiteral("Logs")});
+    auto *route = new PageRoute(pushed, refuses);
+    navigator->push(route);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pushed->width() == 400; }, 5000));
+    EXPECT_TRUE(pushed->hasLeading());
+    ASSERT_NE(pushed->leadingView(), nullptr);
+    EXPECT_EQ(pushed->titleSpacing(), 8);
+    EXPECT_EQ(pushed->titleRect().left(), 40 + 8);
+    QTest::mouseClick(qobject_cast<QAbstractButton *>(pushed->leadingView()), Qt::LeftButton);
+    EXPECT_EQ(route->isActive(), refuses) << refuses;
+    if (refuses) navigator->pop(route);
+  }
+  ASSERT_TRUE(navigator->routes().isEmpty());
 
-  AppScreenBar *pushed = appScreenBar({.title = QStringLiteral("Logs")});
-  pushed->setParent(&nav);
-  pushed->setGeometry(0, 0, 400, pushed->preferredHeight());
-  pushed->show();
-  EXPECT_TRUE(pushed->hasLeading());
-  ASSERT_NE(pushed->leadingView(), nullptr);
-  EXPECT_EQ(pushed->titleSpacing(), 8);
-  EXPECT_EQ(pushed->titleRect().left(), 40 + 8);
-  pushed->leadingView()->setProperty("x", 0);
-  QTest::mouseClick(qobject_cast<QAbstractButton *>(pushed->leadingView()), Qt::LeftButton);
-  EXPECT_EQ(nav.pops, 1);
-
-  nav.can = false;
+  // The window's base content is no route: no back button, 16 of spacing,
+  // also while a page is open above it.
+  QPointer<Route> above = new PageRoute(new QWidget);
+  navigator->push(above);
+  auto *base = new QWidget(&w.window);
+  base->setGeometry(0, 0, 400, 200);
+  base->lower();
+  base->show();
   AppScreenBar *root = appScreenBar({.title = QStringLiteral("Settings")});
-  root->setParent(&nav);
+  root->setParent(base);
   root->setGeometry(0, 0, 400, root->preferredHeight());
   root->show();
   EXPECT_FALSE(root->hasLeading());
   EXPECT_EQ(root->leadingView(), nullptr);
   EXPECT_EQ(root->titleRect().left(), 16);
+  navigator->pop(above);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return above.isNull(); }, 5000));
 
   auto *custom = new QWidget;
   custom->setFixedSize(100, 30);
   AppScreenBar *centred = appScreenBar({.title = QString(), .titleWidget = custom});
-  centred->setParent(&nav);
+  centred->setParent(base);
   centred->setGeometry(0, 0, 400, centred->preferredHeight());
   centred->show();
   EXPECT_TRUE(centred->titleCentered());
@@ -248,25 +263,32 @@ TEST(SearchHighlight, PaintsAmberBehindMatchesInTwoLinesAtMost) {
 }
 
 TEST(CardHeaderBar, CloseAsksTheRouteToPopAndTitleIsCentred) {
-  FakeNavigator nav;
-  nav.resize(400, 300);
-  ThemeScope::install(&nav, buildAppTheme(Brightness::dark));
-  nav.show();
-  CardHeaderBar bar(QStringLiteral("Update"), &nav);
-  bar.setGeometry(0, 0, 400, 44);
-  bar.show();
+  ThemedWindow w(Brightness::dark, QSize(400, 300));
+  Navigator *navigator = Navigator::rootOf(&w.window);
+  auto *stays = new PageRoute(new QWidget, true);
+  navigator->push(stays);
+  // On top of a route that refuses, a sheet's header closes its own route.
+  auto *header = new CardHeaderBar(QStringLiteral("Update"));
+  QPointer<Route> sheet = new PageRoute(header);
+  navigator->push(sheet);
+  CardHeaderBar &bar = *header;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return bar.width() == 400; }, 5000));
   EXPECT_EQ(bar.height(), 44);
   EXPECT_EQ(bar.titleRect(), QRectF(52, 0, 400 - 44 - 16, 44));
-  QTest::mouseClick(bar.closeButton(), Qt::LeftButton);
-  EXPECT_EQ(nav.pops, 1);
-  nav.allow = false;
-  QTest::mouseClick(bar.closeButton(), Qt::LeftButton);
-  EXPECT_EQ(nav.pops, 1);
   const QImage image = renderAt(&bar, 2);
   const QColor circle = QColor::fromRgba(themeOf(&bar).colorScheme.roles.surfaceContainerHighest);
   EXPECT_TRUE(near(pixel(image, 8, 22), circle, 2));
   bar.setLayoutDirection(Qt::RightToLeft);
   EXPECT_EQ(bar.closeButton()->geometry().right(), 400 - 1 - 2);
+  QTest::mouseClick(bar.closeButton(), Qt::LeftButton);
+  EXPECT_FALSE(sheet && sheet->isActive());
+  EXPECT_EQ(navigator->top(), stays);
+  // A route that refuses stays.
+  auto *refusing = new CardHeaderBar(QStringLiteral("Busy"));
+  stays->layout()->addWidget(refusing);
+  refusing->show();
+  QTest::mouseClick(refusing->closeButton(), Qt::LeftButton);
+  EXPECT_TRUE(stays->isActive());
 }
 
 TEST(ThemedViews, ViewsBuiltBeforeJoiningAThemedWindowTakeItsTheme) {

@@ -1,11 +1,14 @@
 // The interface and saving pages: their value texts, their pickers and what
 // the pickers store; section pages and Escape.
+#include "app/app_log_kit/ui/app_log_screen.h"
+#include "app/app_ui_kit/card_header_bar.h"
 #include "app/app_ui_kit/settings.h"
 #include "app/app_ui_kit/single_choice_sheet.h"
 #include "app/l10n/app_locale.h"
 #include "app/l10n/app_localizations.h"
 #include "app/services/screen_capture.h"
 #include "app/settings/app_settings.h"
+#include "app/ui/app_log_screen.h"
 #include "app/ui/section_screen.h"
 #include "app/ui/settings_pages.h"
 #include "tests/app/app_ui_kit/render_support.h"
@@ -232,6 +235,63 @@ TEST_F(SettingsPagesTest, EscapeClosesOnlyTheTopSectionPage) {
   EXPECT_EQ(navigator->routes().size(), 1);
   QTest::keyClick(saving, Qt::Key_Escape);
   await(std::move(first));
+  EXPECT_TRUE(navigator->routes().isEmpty());
+}
+
+// Every kind of pushed page shows its back button on the real navigator and
+// leaves by it and by Esc pressed through the window, as the X server
+// delivers keys (to whatever has the focus inside the page).
+TEST_F(SettingsPagesTest, PushedPagesGoBackByTheirBackButtonAndByEscape) {
+  const struct {
+    const char *name;
+    std::function<QWidget *()> build;
+  } pages[] = {
+      {"interface", [] { return new InterfaceScreen; }},
+      {"saving", [] { return new SavingScreen; }},
+      {"log", [] { return new LogScreen; }},
+  };
+  ThemedWindow w(Brightness::light, QSize(480, 700));
+  Navigator *navigator = Navigator::rootOf(&w.window);
+  const auto open = [&]() -> AppScreenBar * {
+    if (!QTest::qWaitFor([&] { return navigator->top() && navigator->top()->hasOpened(); }, 5000)) return nullptr;
+    QCoreApplication::processEvents();
+    return navigator->top()->findChild<AppScreenBar *>();
+  };
+  for (const auto &page : pages) {
+    SCOPED_TRACE(page.name);
+    auto byButton = pushSection(&w.window, page.build);
+    AppScreenBar *bar = open();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_TRUE(bar->hasLeading());
+    ASSERT_NE(bar->leadingView(), nullptr);
+    EXPECT_TRUE(bar->leadingView()->isVisible());
+    EXPECT_EQ(bar->titleRect().left(), 40 + 8);
+    QTest::mouseClick(qobject_cast<QAbstractButton *>(bar->leadingView()), Qt::LeftButton);
+    await(std::move(byButton));
+    EXPECT_TRUE(navigator->routes().isEmpty());
+
+    auto byEscape = pushSection(&w.window, page.build);
+    ASSERT_NE(open(), nullptr);
+    QTest::keyClick(w.window.windowHandle(), Qt::Key_Escape);
+    await(std::move(byEscape));
+    EXPECT_TRUE(navigator->routes().isEmpty());
+  }
+}
+
+TEST_F(SettingsPagesTest, EscapeOnTheLogPageClosesItsSearchFirst) {
+  ThemedWindow w(Brightness::light, QSize(480, 700));
+  Navigator *navigator = Navigator::rootOf(&w.window);
+  auto task = pushSection(&w.window, [] { return new LogScreen; });
+  ASSERT_TRUE(QTest::qWaitFor([&] { return navigator->top()->hasOpened(); }, 5000));
+  auto *viewer = navigator->top()->findChild<AppLogScreen *>();
+  ASSERT_NE(viewer, nullptr);
+  viewer->toggleSearch();
+  ASSERT_TRUE(viewer->searchOpen());
+  QTest::keyClick(w.window.windowHandle(), Qt::Key_Escape);
+  EXPECT_FALSE(viewer->searchOpen());
+  EXPECT_EQ(navigator->routes().size(), 1);
+  QTest::keyClick(w.window.windowHandle(), Qt::Key_Escape);
+  await(std::move(task));
   EXPECT_TRUE(navigator->routes().isEmpty());
 }
 
