@@ -126,12 +126,15 @@ TEST(PrimaryActionShortcuts, ANestedSheetWithoutShortcutsLeavesTheKeysToTheOuter
     ConfirmSheetOptions options;
     options.content = more;
     auto outer = confirm(&w.window, options);
-    auto *route = qobject_cast<_AdaptiveSheetRoute *>(w.top());
+    QPointer<_AdaptiveSheetRoute> route = qobject_cast<_AdaptiveSheetRoute *>(w.top());
     auto nested = showAppBottomSheet<int>(more, [](QWidget *) { return new QLabel(QStringLiteral("Details")); });
     ASSERT_TRUE(route->host()->nestedOpen());
+    QPointer<Route> inner = route->host()->nestedNavigator()->top();
     // One press, one answer: the outer sheet's, and the nested one goes with it.
     w.press(key);
     EXPECT_EQ(frambo::testing::await(std::move(outer)), std::optional<bool>(expected)) << key;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return route.isNull(); }, 5000)) << "outer route kept";
+    ASSERT_TRUE(inner.isNull());
     EXPECT_EQ(frambo::testing::await(std::move(nested)), std::nullopt);
     EXPECT_EQ(w.depth(), 0);
   }
