@@ -167,13 +167,12 @@ int AppBottomSheetScrollBody::_limit(int width) const {
   // The height offered: what the sheet around it gives its content (a
   // nested sheet: the outer sheet's area) less what lies around this body in
   // it; outside a sheet, the window's height.
+  const auto within = [&](int offered, const QWidget *surface) {
+    return int(0.85 * std::max(0, offered - heightAround(this, surface, width)));
+  };
   for (const QWidget *w = parentWidget(); w; w = w->parentWidget()) {
-    if (auto *route = qobject_cast<const _AdaptiveSheetRoute *>(w)) {
-      return int(0.85 * std::max(0, route->maxSheetHeight() - heightAround(this, route->surface(), width)));
-    }
-    if (auto *nested = qobject_cast<const NestedSheetRoute *>(w)) {
-      return int(0.85 * std::max(0, nested->height() - heightAround(this, nested->surface(), width)));
-    }
+    if (auto *route = qobject_cast<const _AdaptiveSheetRoute *>(w)) return within(route->maxSheetHeight(), route->surface());
+    if (auto *nested = qobject_cast<const NestedSheetRoute *>(w)) return within(nested->height(), nested->surface());
   }
   const QWidget *window = this->window();
   return int(0.85 * (window && window != this ? window->height() : 600));
