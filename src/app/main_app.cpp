@@ -11,6 +11,7 @@
 #include "app/services/reveal_window.h"
 #include "app/services/screen_capture.h"
 #include "app/services/shelf_store.h"
+#include "app/settings/system_color_scheme.h"
 #include "app/settings/theme_hotkey.h"
 #include "app/utils/app_logger.h"
 #include "plugins/hotkey/hotkey_manager.h"
@@ -85,6 +86,8 @@ void FramboAppState::initState() {
   };
   listen(settings.localeCode(), [this] { _onSettingsChanged(); });
   listen(settings.themeModeKey(), [this] { _onSettingsChanged(); });
+  // The desktop switching between light and dark, for theme mode "system".
+  listen(SystemColorScheme::instance().dark(), [this] { _onSettingsChanged(); });
   for (ValueNotifier<HotKeys> *list :
        {&settings.hotkeys(), &settings.shareHotkeys(), &settings.windowHotkeys(), &settings.screenHotkeys()}) {
     listen(*list, [this] { detach(registerHotkeys()); });

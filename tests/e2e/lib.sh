@@ -38,11 +38,13 @@ e2e_cleanup() {
 }
 trap e2e_cleanup EXIT
 
-# Starts Xvfb on a free display number and exports DISPLAY.
+# Starts Xvfb on a free display number and exports DISPLAY; further
+# arguments go to Xvfb (-fbdir DIR keeps the screen in DIR/Xvfb_screen0).
 e2e_start_display() {
   local size=${1:-1920x1080x24}
+  shift || true
   local dfile="$E2E_ROOT/display"
-  Xvfb -displayfd 3 -screen 0 "$size" -nolisten tcp -noreset 3>"$dfile" 2>"$E2E_ROOT/xvfb.log" &
+  Xvfb -displayfd 3 -screen 0 "$size" -nolisten tcp -noreset "$@" 3>"$dfile" 2>"$E2E_ROOT/xvfb.log" &
   E2E_PIDS+=($!)
   local i
   for i in $(seq 1 100); do

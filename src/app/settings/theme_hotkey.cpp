@@ -1,17 +1,16 @@
 #include "app/settings/theme_hotkey.h"
 
 #include "app/settings/app_settings.h"
+#include "app/settings/system_color_scheme.h"
 
 #include <QGuiApplication>
-#include <QPalette>
 
 namespace frambo {
 
 bool isDarkShown(const QString &themeModeKey) {
   if (themeModeKey == QStringLiteral("dark")) return true;
   if (themeModeKey == QStringLiteral("light")) return false;
-  // Qt 6.4 has no colour-scheme hint; the desktop's palette tells.
-  return qGuiApp != nullptr && QGuiApplication::palette().color(QPalette::Window).lightnessF() < 0.5;
+  return qGuiApp != nullptr && SystemColorScheme::instance().dark().value();
 }
 
 QCoro::Task<> toggleThemeBrightness() {

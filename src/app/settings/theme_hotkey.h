@@ -7,7 +7,7 @@
 namespace frambo {
 
 // Whether the brightness shown now is dark: the stored mode, or the
-// desktop's palette for "system".
+// desktop's colour scheme for "system" (SystemColorScheme).
 bool isDarkShown(const QString &themeModeKey);
 
 // Ctrl+Shift+Z (isThemeToggleShortcut, in the UI kit): stores "light" when dark is shown, else "dark"; the theme

@@ -1,13 +1,37 @@
 #include "plugins/tray/qt_tray_icon.h"
 
-#include <QCoreApplication>
+#include "plugins/tray/x11_tray_backdrop.h"
+
+#include <QApplication>
 #include <QCursor>
 #include <QFile>
 #include <QIcon>
+#include <QWidget>
 
 namespace frambo {
 
+namespace {
+
+// Looks at this spacing until the panel is known, then now and then, since
+// a panel can change its colour or be replaced by another.
+constexpr int kProbeSoonMs = 250;
+constexpr int kProbeTries = 40;
+constexpr int kProbeLaterMs = 2000;
+
+// The window Qt embeds into an XEmbed tray; none when a StatusNotifier host
+// draws the icon itself (or before Qt has created it).
+WId xembedIconWindow() {
+  for (QWidget *w : QApplication::topLevelWidgets()) {
+    if (w->objectName() == QLatin1String("QSystemTrayIconSys") && w->internalWinId() != 0) return w->internalWinId();
+  }
+  return 0;
+}
+
+}  // namespace
+
 QtTrayIcon::QtTrayIcon() {
+  probe_.setSingleShot(true);
+  connect(&probe_, &QTimer::timeout, this, &QtTrayIcon::_probePanel);
   icon_ = new QSystemTrayIcon(this);
   menu_ = new TrayMenu;
   // Panels that speak the StatusNotifierItem protocol take the menu from
@@ -30,13 +54,35 @@ void QtTrayIcon::setListener(Listener listener) { listener_ = std::move(listener
 QCoro::Task<> QtTrayIcon::setIcon(QString asset, bool isTemplate) {
   const QString path = QStringLiteral(":/") + asset;
   if (!QFile::exists(path)) throw std::runtime_error("no tray image " + asset.toStdString());
-  QIcon icon(path);
-  icon.setIsMask(isTemplate);
-  if (icon_) {
-    icon_->setIcon(icon);
-    icon_->show();
+  asset_ = asset;
+  isTemplate_ = isTemplate;
+  _show();
+  if (isTemplate && !probe_.isActive()) {
+    probesLeft_ = kProbeTries;
+    probe_.start(kProbeSoonMs);
   }
   co_return;
+}
+
+void QtTrayIcon::_show() {
+  if (!icon_) return;
+  QIcon icon(QStringLiteral(":/") + (isTemplate_ ? trayGlyphAsset(glyph_, asset_) : asset_));
+  icon.setIsMask(isTemplate_);
+  icon_->setIcon(icon);
+  icon_->show();
+}
+
+void QtTrayIcon::_probePanel() {
+  if (!icon_ || !isTemplate_) return;
+  const TrayBackdrop backdrop = readX11TrayBackdrop(xembedIconWindow());
+  const TrayGlyph glyph = trayGlyphFor(backdrop.ink, backdrop.panel);
+  // Nothing told (no tray yet, or something over the icon such as its own
+  // menu): the glyph shown stays, and a known one is not given up.
+  const bool known = glyph != TrayGlyph::outlined;
+  probe_.start(!known && glyph_ == TrayGlyph::outlined && --probesLeft_ > 0 ? kProbeSoonMs : kProbeLaterMs);
+  if (!known || glyph == glyph_) return;
+  glyph_ = glyph;
+  _show();
 }
 
 QCoro::Task<> QtTrayIcon::setToolTip(QString text) {
@@ -85,6 +131,7 @@ QCoro::Task<> QtTrayIcon::popUpContextMenu() {
 }
 
 QCoro::Task<> QtTrayIcon::destroy() {
+  probe_.stop();
   if (menu_) menu_->hide();
   if (icon_) {
     icon_->hide();

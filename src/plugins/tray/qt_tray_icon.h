@@ -1,11 +1,13 @@
 #pragma once
 
+#include "plugins/tray/tray_glyph.h"
 #include "plugins/tray/tray_icon.h"
 
 #include <QMenu>
 #include <QObject>
 #include <QPointer>
 #include <QSystemTrayIcon>
+#include <QTimer>
 
 namespace frambo {
 
@@ -32,13 +34,25 @@ class QtTrayIcon : public QObject, public TrayIcon {
 
   QSystemTrayIcon *icon() const { return icon_; }
   TrayMenu *menu() const { return menu_; }
+  // The glyph a template image is shown as now.
+  TrayGlyph glyph() const { return glyph_; }
 
  private:
   void _fill(QMenu *menu, const QList<TrayMenuItem> &items);
+  void _show();
+  // Reads the panel behind the embedded icon and shows the glyph that
+  // stands out from it; retried until the tray has embedded the icon.
+  void _probePanel();
 
   QPointer<QSystemTrayIcon> icon_;
   QPointer<TrayMenu> menu_;
   Listener listener_;
+  QString asset_;
+  bool isTemplate_ = false;
+  // Outlined until a tray tells its panel: it reads on light and dark ones.
+  TrayGlyph glyph_ = TrayGlyph::outlined;
+  QTimer probe_;
+  int probesLeft_ = 0;
 };
 
 }  // namespace frambo

@@ -1,0 +1,117 @@
+# The program's look follows the desktop it runs on. A settings portal on
+# the private bus flips the desktop between light and dark and the open
+# settings window follows within a second, without a restart. Then, with no
+# portal, the tray icon stands out from a dark panel and, after the panel
+# comes back light, from a light one.
+source "$(dirname "$0")/lib.sh"
+frambo=$1
+run_frambo() { LANG=en_US.UTF-8 LANGUAGE=en "$frambo" "$@"; }
+fb="$E2E_ROOT/fb"
+mkdir -p "$fb"
+e2e_start_display 1200x800x24 -fbdir "$fb"
+e2e_start_dbus
+xsetroot -solid '#336699'
+out="$E2E_ROOT/out.log"
+# The system's python, which has the D-Bus bindings (a python of the user's
+# own earlier on PATH may not).
+python=/usr/bin/python3
+
+# Prints the colours of screen pixels, one "x,y" argument each, as "r g b".
+pixels() {
+  "$python" - "$fb/Xvfb_screen0" "$@" <<'PY'
+import struct, sys
+d = open(sys.argv[1], "rb").read()
+header = struct.unpack(">25I", d[:100])
+bpl, ncolors = header[12], header[19]
+off = header[0] + ncolors * 12
+for a in sys.argv[2:]:
+    x, y = map(int, a.split(","))
+    o = off + y * bpl + x * 4
+    print(d[o + 2], d[o + 1], d[o])
+PY
+}
+luma() { awk '{ printf "%d\n", 0.299 * $1 + 0.587 * $2 + 0.114 * $3 }'; }
+geometry() { xwininfo -id "$1" | awk '/Absolute upper-left X/ {x=$NF} /Absolute upper-left Y/ {y=$NF} /Width:/ {w=$NF} /Height:/ {h=$NF} END {print x, y, w, h}'; }
+
+# --- The window follows the portal's color-scheme. ---
+"$python" "$(dirname "$0")/settings_portal.py" 1 >"$E2E_ROOT/portal.log" 2>&1 &
+E2E_PIDS+=($!)
+portal_up() { grep -q ready "$E2E_ROOT/portal.log"; }
+e2e_wait_for 10 portal_up || { cat "$E2E_ROOT/portal.log" >&2; e2e_fail "the portal stand-in did not start"; }
+set_scheme() {
+  dbus-send --session --print-reply --dest=org.freedesktop.portal.Desktop /org/freedesktop/portal/desktop \
+    org.frambo.test.Portal.SetColorScheme "uint32:$1" >/dev/null
+}
+
+run_frambo >"$out" 2>&1 &
+pid=$!
+E2E_PIDS+=($pid)
+e2e_wait_for 30 e2e_settings_window_up || { cat "$out" >&2; e2e_fail "the first run did not reveal the settings window"; }
+sleep 2
+win=$(e2e_settings_window)
+# The window's own background: a strip along its left edge, below the tabs.
+window_luma() {
+  local x y w h
+  read -r x y w h < <(geometry "$win")
+  pixels "$((x + 3))" "$((y + h - 4))" | luma
+}
+window_is() {  # dark or light
+  local l
+  l=$(window_luma)
+  if [ "$1" = dark ]; then [ "$l" -lt 80 ]; else [ "$l" -gt 175 ]; fi
+}
+# Qt's own palette here is light: dark is the portal's word.
+e2e_wait_for 5 window_is dark || { cat "$out" >&2; e2e_fail "the window is not dark though the desktop prefers dark (luma $(window_luma))"; }
+for scheme in light dark light; do
+  set_scheme "$([ $scheme = dark ] && echo 1 || echo 2)"
+  # The theme blends over 200 ms; a second is the budget.
+  e2e_wait_for 1 window_is $scheme || { cat "$out" >&2; e2e_fail "the window did not turn $scheme within a second (luma $(window_luma))"; }
+done
+kill -0 $pid || e2e_fail "the program ended"
+kill $pid
+wait $pid 2>/dev/null || true
+kill "${E2E_PIDS[-2]}"  # the portal
+
+# --- The tray icon stands out from a dark panel and from a light one. ---
+panel_id() { xwininfo -root -tree | awk '/"panel": \("panel" "trayer"\)/ {print $1; exit}'; }
+start_panel() {  # tint
+  trayer --SetDockType true --expand false --widthtype pixel --width 200 \
+    --transparent true --alpha 0 --tint "$1" >>"$E2E_ROOT/trayer.log" 2>&1 &
+  E2E_PIDS+=($!)
+  panel=$!
+  e2e_wait_for 20 has_panel || e2e_fail "trayer did not start"
+}
+has_panel() { test -n "$(panel_id)"; }
+tray_icon() { xwininfo -tree -id "$(panel_id)" 2>/dev/null | awk '/"Frambo"/ {print $1; exit}'; }
+icon_embedded() { test -n "$(tray_icon)"; }
+# The share of the icon's pixels whose brightness is far from the panel's
+# (its corner, which the glyph leaves clear), in percent.
+contrast_share() {
+  local x y w h args=() i j
+  read -r x y w h < <(geometry "$(tray_icon)")
+  for ((j = 0; j < h; j++)); do for ((i = 0; i < w; i++)); do args+=("$((x + i)),$((y + j))"); done; done
+  pixels "${args[@]}" | luma | awk 'NR == 1 {p = $1} { d = $1 - p; if (d < 0) d = -d; if (d > 90) n++ } END {printf "%d\n", 100 * n / NR}'
+}
+icon_stands_out() { [ "$(contrast_share)" -ge 10 ]; }
+panel_luma() { local x y w h; read -r x y w h < <(geometry "$(tray_icon)"); pixels "$x,$y" | luma; }
+
+start_panel 0x202020
+run_frambo >"$out" 2>&1 &
+pid=$!
+E2E_PIDS+=($pid)
+e2e_wait_for 30 icon_embedded || { cat "$out" >&2; e2e_fail "the tray icon was not embedded"; }
+[ "$(panel_luma)" -lt 60 ] || e2e_fail "the panel is not dark (luma $(panel_luma))"
+e2e_wait_for 10 icon_stands_out || e2e_fail "the tray icon does not stand out from a dark panel ($(contrast_share)% of its pixels)"
+echo "dark panel: $(contrast_share)% of the icon's pixels stand out"
+
+# The panel comes back light (a theme change restarts it); the program takes
+# its icon to the new tray.
+kill $panel
+start_panel 0xf0f0f0
+e2e_wait_for 30 icon_embedded || { cat "$out" >&2; e2e_fail "the tray icon was not embedded in the new panel"; }
+[ "$(panel_luma)" -gt 200 ] || e2e_fail "the panel is not light (luma $(panel_luma))"
+e2e_wait_for 10 icon_stands_out || e2e_fail "the tray icon does not stand out from a light panel ($(contrast_share)% of its pixels)"
+echo "light panel: $(contrast_share)% of the icon's pixels stand out"
+kill -0 $pid || e2e_fail "the program ended"
+grep -q "Uncaught\|uncaught" "$out" && { cat "$out" >&2; e2e_fail "an uncaught error was logged"; }
+exit 0
