@@ -50,10 +50,10 @@ TEST(TrayGlyph, EachGlyphIsAnImageOfItsOwn) {
   EXPECT_GT(qGray(at(trayGlyphAsset(TrayGlyph::light, mask), 18, 18)), 200);
   EXPECT_LT(qGray(at(trayGlyphAsset(TrayGlyph::outlined, mask), 18, 18)), 30);
   // The outline: light just outside the dot (radius 4.5 about the centre).
-  const QRgb ring = at(trayGlyphAsset(TrayGlyph::outlined, mask), 18, 24);
+  const QRgb ring = at(trayGlyphAsset(TrayGlyph::outlined, mask), 18, 23);
   EXPECT_GT(qAlpha(ring), 150);
   EXPECT_GT(qGray(ring), 200);
-  EXPECT_EQ(qAlpha(at(mask, 18, 24)), 0);
+  EXPECT_EQ(qAlpha(at(mask, 18, 23)), 0);
 }
 
 }  // namespace

@@ -44,8 +44,11 @@ SystemColorScheme::SystemColorScheme(QDBusConnection bus, QObject *parent) : QOb
   if (qGuiApp != nullptr) qGuiApp->installEventFilter(this);
   if (bus_.isConnected()) {
     // Subscribed before the first read, so a switch in between is not lost.
+    // QtDBus finds the slot's argument types by name, and knows this one by
+    // name only once it is registered.
+    qRegisterMetaType<QDBusVariant>();
     bus_.connect(kService, kPath, kInterface, QStringLiteral("SettingChanged"), this,
-                 SLOT(_onSettingChanged(QString, QString, QDBusVariant)));
+                 SLOT(_onSettingChanged(QString,QString,QDBusVariant)));
     _read(false);
   }
   _update();
@@ -54,7 +57,7 @@ SystemColorScheme::SystemColorScheme(QDBusConnection bus, QObject *parent) : QOb
 SystemColorScheme::~SystemColorScheme() {
   if (bus_.isConnected()) {
     bus_.disconnect(kService, kPath, kInterface, QStringLiteral("SettingChanged"), this,
-                    SLOT(_onSettingChanged(QString, QString, QDBusVariant)));
+                    SLOT(_onSettingChanged(QString,QString,QDBusVariant)));
   }
 }
 

@@ -26,10 +26,14 @@ constexpr int kSampleSpread = 24;
 TrayGlyph trayGlyphFor(std::optional<QRgb> trayInk, const QList<QRgb> &panelSamples) {
   if (trayInk) return luminance(*trayInk) > kMidLuminance ? TrayGlyph::light : TrayGlyph::dark;
   if (panelSamples.isEmpty()) return TrayGlyph::outlined;
-  for (const auto channel : {qRed, qGreen, qBlue}) {
-    const auto [lo, hi] = std::minmax_element(panelSamples.cbegin(), panelSamples.cend(),
-                                              [channel](QRgb a, QRgb b) { return channel(a) < channel(b); });
-    if (channel(*hi) - channel(*lo) > kSampleSpread) return TrayGlyph::outlined;
+  for (const int shift : {16, 8, 0}) {
+    int lo = 255, hi = 0;
+    for (const QRgb sample : panelSamples) {
+      const int v = int((sample >> shift) & 0xFF);
+      lo = std::min(lo, v);
+      hi = std::max(hi, v);
+    }
+    if (hi - lo > kSampleSpread) return TrayGlyph::outlined;
   }
   double sum = 0;
   for (const QRgb c : panelSamples) sum += luminance(c);
