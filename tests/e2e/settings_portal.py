@@ -19,9 +19,9 @@ class Portal(dbus.service.Object):
         super().__init__(bus, "/org/freedesktop/portal/desktop")
         self.scheme = scheme
 
-    def _value(self, ns, key):
+    def _value(self, ns, key, wraps=1):
         if ns == APPEARANCE and key == "color-scheme":
-            return dbus.UInt32(self.scheme)
+            return dbus.UInt32(self.scheme, variant_level=wraps)
         raise dbus.exceptions.DBusException("no such setting", name="org.freedesktop.portal.Error.NotFound")
 
     @dbus.service.method(SETTINGS, in_signature="ss", out_signature="v")
@@ -30,7 +30,7 @@ class Portal(dbus.service.Object):
 
     @dbus.service.method(SETTINGS, in_signature="ss", out_signature="v")
     def Read(self, ns, key):
-        return dbus.types.Variant(self._value(ns, key))  # v inside v, as old portals answer
+        return self._value(ns, key, wraps=2)  # v inside v, as old portals answer
 
     @dbus.service.signal(SETTINGS, signature="ssv")
     def SettingChanged(self, ns, key, value):
@@ -39,7 +39,7 @@ class Portal(dbus.service.Object):
     @dbus.service.method("org.frambo.test.Portal", in_signature="u", out_signature="")
     def SetColorScheme(self, scheme):
         self.scheme = int(scheme)
-        self.SettingChanged(APPEARANCE, "color-scheme", dbus.types.Variant(dbus.UInt32(self.scheme)))
+        self.SettingChanged(APPEARANCE, "color-scheme", dbus.UInt32(self.scheme, variant_level=1))
 
 
 DBusGMainLoop(set_as_default=True)

@@ -5,7 +5,6 @@
 # comes back light, from a light one.
 source "$(dirname "$0")/lib.sh"
 frambo=$1
-run_frambo() { LANG=en_US.UTF-8 LANGUAGE=en "$frambo" "$@"; }
 fb="$E2E_ROOT/fb"
 mkdir -p "$fb"
 e2e_start_display 1200x800x24 -fbdir "$fb"
@@ -36,14 +35,14 @@ geometry() { xwininfo -id "$1" | awk '/Absolute upper-left X/ {x=$NF} /Absolute 
 # --- The window follows the portal's color-scheme. ---
 "$python" "$(dirname "$0")/settings_portal.py" 1 >"$E2E_ROOT/portal.log" 2>&1 &
 E2E_PIDS+=($!)
-portal_up() { grep -q ready "$E2E_ROOT/portal.log"; }
+portal_up() { grep -q ready "$E2E_ROOT/portal.log" 2>/dev/null; }
 e2e_wait_for 10 portal_up || { cat "$E2E_ROOT/portal.log" >&2; e2e_fail "the portal stand-in did not start"; }
 set_scheme() {
   dbus-send --session --print-reply --dest=org.freedesktop.portal.Desktop /org/freedesktop/portal/desktop \
     org.frambo.test.Portal.SetColorScheme "uint32:$1" >/dev/null
 }
 
-run_frambo >"$out" 2>&1 &
+LANG=en_US.UTF-8 LANGUAGE=en "$frambo" >"$out" 2>&1 &
 pid=$!
 E2E_PIDS+=($pid)
 e2e_wait_for 30 e2e_settings_window_up || { cat "$out" >&2; e2e_fail "the first run did not reveal the settings window"; }
@@ -53,7 +52,7 @@ win=$(e2e_settings_window)
 window_luma() {
   local x y w h
   read -r x y w h < <(geometry "$win")
-  pixels "$((x + 3))" "$((y + h - 4))" | luma
+  pixels "$((x + 3)),$((y + h - 4))" | luma
 }
 window_is() {  # dark or light
   local l
@@ -67,9 +66,10 @@ for scheme in light dark light; do
   # The theme blends over 200 ms; a second is the budget.
   e2e_wait_for 1 window_is $scheme || { cat "$out" >&2; e2e_fail "the window did not turn $scheme within a second (luma $(window_luma))"; }
 done
-kill -0 $pid || e2e_fail "the program ended"
+kill -0 $pid || { cat "$out" >&2; e2e_fail "the program ended"; }
 kill $pid
 wait $pid 2>/dev/null || true
+grep -q "Uncaught\|uncaught" "$out" && { cat "$out" >&2; e2e_fail "an uncaught error was logged"; }
 kill "${E2E_PIDS[-2]}"  # the portal
 
 # --- The tray icon stands out from a dark panel and from a light one. ---
@@ -96,7 +96,7 @@ icon_stands_out() { [ "$(contrast_share)" -ge 10 ]; }
 panel_luma() { local x y w h; read -r x y w h < <(geometry "$(tray_icon)"); pixels "$x,$y" | luma; }
 
 start_panel 0x202020
-run_frambo >"$out" 2>&1 &
+LANG=en_US.UTF-8 LANGUAGE=en "$frambo" >"$out" 2>&1 &
 pid=$!
 E2E_PIDS+=($pid)
 e2e_wait_for 30 icon_embedded || { cat "$out" >&2; e2e_fail "the tray icon was not embedded"; }
@@ -112,6 +112,6 @@ e2e_wait_for 30 icon_embedded || { cat "$out" >&2; e2e_fail "the tray icon was n
 [ "$(panel_luma)" -gt 200 ] || e2e_fail "the panel is not light (luma $(panel_luma))"
 e2e_wait_for 10 icon_stands_out || e2e_fail "the tray icon does not stand out from a light panel ($(contrast_share)% of its pixels)"
 echo "light panel: $(contrast_share)% of the icon's pixels stand out"
-kill -0 $pid || e2e_fail "the program ended"
+kill -0 $pid || { cat "$out" >&2; e2e_fail "the program ended"; }
 grep -q "Uncaught\|uncaught" "$out" && { cat "$out" >&2; e2e_fail "an uncaught error was logged"; }
 exit 0
