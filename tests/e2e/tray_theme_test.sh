@@ -2,7 +2,8 @@
 # the private bus flips the desktop between light and dark and the open
 # settings window follows within a second, without a restart. Then, with no
 # portal, the tray icon stands out from a dark panel and, after the panel
-# comes back light, from a light one.
+# comes back light, from a light one; and a tray that names its icons'
+# colour is followed.
 source "$(dirname "$0")/lib.sh"
 frambo=$1
 fb="$E2E_ROOT/fb"
@@ -112,6 +113,34 @@ e2e_wait_for 30 icon_embedded || { cat "$out" >&2; e2e_fail "the tray icon was n
 [ "$(panel_luma)" -gt 200 ] || e2e_fail "the panel is not light (luma $(panel_luma))"
 e2e_wait_for 10 icon_stands_out || e2e_fail "the tray icon does not stand out from a light panel ($(contrast_share)% of its pixels)"
 echo "light panel: $(contrast_share)% of the icon's pixels stand out"
+
+# A tray that names the colour its icons are drawn in (_NET_SYSTEM_TRAY_COLORS
+# on the tray manager's window) is taken at its word over the pixels; when it
+# stops saying, the pixels decide again.
+tray_manager() {
+  "$python" - <<'PY'
+import ctypes
+x = ctypes.CDLL("libX11.so.6")
+x.XOpenDisplay.restype = ctypes.c_void_p
+x.XInternAtom.restype = ctypes.c_ulong
+x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+x.XGetSelectionOwner.restype = ctypes.c_ulong
+x.XGetSelectionOwner.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+d = x.XOpenDisplay(None)
+print(hex(x.XGetSelectionOwner(d, x.XInternAtom(d, b"_NET_SYSTEM_TRAY_S0", 0))))
+PY
+}
+dot_luma() { local x y w h; read -r x y w h < <(geometry "$(tray_icon)"); pixels "$((x + w / 2)),$((y + h / 2))" | luma; }
+dot_is() { if [ "$1" = light ]; then [ "$(dot_luma)" -gt 200 ]; else [ "$(dot_luma)" -lt 60 ]; fi; }
+manager=$(tray_manager)
+[ "$manager" != 0x0 ] || e2e_fail "no tray manager owns the selection"
+dot_is dark || e2e_fail "the glyph on the light panel is not dark (luma $(dot_luma))"
+# normal, error, warning, success; 16 bits a channel
+xprop -id "$manager" -f _NET_SYSTEM_TRAY_COLORS 32c -set _NET_SYSTEM_TRAY_COLORS \
+  0xffff,0xffff,0xffff,0xffff,0,0,0xffff,0xffff,0,0,0xffff,0
+e2e_wait_for 10 dot_is light || e2e_fail "the glyph did not follow the tray's light colour (luma $(dot_luma))"
+xprop -id "$manager" -remove _NET_SYSTEM_TRAY_COLORS
+e2e_wait_for 10 dot_is dark || e2e_fail "the glyph did not go back to the panel's own contrast (luma $(dot_luma))"
 kill -0 $pid || { cat "$out" >&2; e2e_fail "the program ended"; }
 grep -q "Uncaught\|uncaught" "$out" && { cat "$out" >&2; e2e_fail "an uncaught error was logged"; }
 exit 0
