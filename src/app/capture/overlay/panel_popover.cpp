@@ -37,7 +37,9 @@ PanelPopoverRoute::PanelPopoverRoute(QWidget *overlay, const Rect &anchor, QWidg
   if (owner) connect(owner, &QObject::destroyed, this, [this] { close(std::nullopt); });
   setGeometry(overlay->rect());
   setFocusPolicy(Qt::StrongFocus);
-  previousFocus_ = QApplication::focusWidget();
+  // The window's focus, which takes its keys even while the application
+  // does not count as active (no window manager).
+  previousFocus_ = window()->focusWidget();
   show();
   raise();
   setFocus(Qt::OtherFocusReason);
@@ -68,13 +70,13 @@ void PanelPopoverRoute::close(std::optional<std::any> value) {
 }
 
 void PanelPopoverRoute::_returnFocus() {
-  QWidget *focus = QApplication::focusWidget();
+  QWidget *focus = window()->focusWidget();
   if (focus != this && !isAncestorOf(focus)) return;
   QWidget *back = previousFocus_;
   if (!back || !back->isVisible() || back == this || isAncestorOf(back)) back = parentWidget();
   if (back) back->setFocus(Qt::OtherFocusReason);
   // Nothing else to take it: at least not the fading layer.
-  if (hasFocus()) clearFocus();
+  if (window()->focusWidget() == this) clearFocus();
 }
 
 void PanelPopoverRoute::keyPressEvent(QKeyEvent *event) {

@@ -2,6 +2,7 @@
 
 #include "app/capture/overlay/anchored_layout.h"
 #include "app/capture/overlay/panel_theme.h"
+#include "app/capture/overlay/panel_widgets.h"
 #include "toolkit/nav/completion.h"
 
 #include <QCoro/QCoroSignal>
@@ -19,7 +20,7 @@ class QPropertyAnimation;
 namespace frambo {
 
 class PanelSurface;
-class PanelTooltip;
+
 
 // A popover as a layer inside the overlay window: a transparent barrier
 // over the whole window (a click on it closes with no value, nothing is
