@@ -2,6 +2,7 @@
 
 #include "app/capture/capture_controller.h"
 #include "app/capture/capture_session.h"
+#include "app/services/app_notifications.h"
 #include "app/services/serial_gate.h"
 #include "app/services/tray_service.h"
 #include "app/settings/app_settings.h"
@@ -97,6 +98,7 @@ class FramboAppState : public QObject {
   std::optional<bool> darkShown_;
   QPointer<QVariantAnimation> themeAnimation_;
   HardwareKeyboard::HandlerId keyHandler_ = 0;
+  AppNotifications::ActionToken offerClickToken_ = 0;
   SerialGate registrationGate_;
   QList<QMetaObject::Connection> listeners_;
 };
