@@ -58,6 +58,9 @@ class FramboAppState : public QObject {
 
   void initState();
 
+  // While true, shortcut registration waits (appHoldShortcuts).
+  static ValueNotifier<bool> &shortcutsHeld();
+
   CaptureSession &session() { return *session_; }
   CaptureController &controller() { return *controller_; }
   TrayService *trayService() const { return trayService_.get(); }
