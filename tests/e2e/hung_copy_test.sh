@@ -56,8 +56,8 @@ xdotool key ctrl+shift+4
 e2e_wait_for 20 overlay_up || { cat "$new_log" >&2; e2e_fail "Ctrl+Shift+4 did not map the new copy's overlay"; }
 sleep 0.6
 xdotool key Escape
-e2e_wait_for 20 bash -c "! xdotool search --onlyvisible --pid $new --name '^Frambo\$' >/dev/null 2>&1" ||
-  e2e_fail "Escape did not close the overlay"
+overlay_gone() { ! overlay_up; }
+e2e_wait_for 20 overlay_gone || e2e_fail "Escape did not close the overlay"
 kill -TERM "$new"
 status=0
 wait "$new" || status=$?
