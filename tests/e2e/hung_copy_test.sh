@@ -5,7 +5,8 @@ source "$(dirname "$0")/lib.sh"
 frambo=$(realpath "$1")
 grabber=${4:?usage: hung_copy_test.sh frambo test_host test_e2e_overlay key_grabber}
 unset APP_SANDBOX_CONTAINER_ID XDG_SESSION_ID
-run_frambo() { LANG=en_US.UTF-8 LANGUAGE=en "$frambo" "$@"; }
+# English texts for the program only: the X tools want a locale that exists.
+run_frambo() { LANG=en_US.UTF-8 LANGUAGE=en exec "$frambo" "$@"; }
 e2e_start_display 1200x800x24
 e2e_start_dbus
 
@@ -27,6 +28,14 @@ all_held() {
 run_frambo --autostart >"$E2E_ROOT/old.log" 2>&1 &
 old=$!
 E2E_PIDS+=($old)
+# A stopped copy ignores the clean-up's SIGTERM, and the clean-up waits
+# for it: it is killed first, and the clean-up gets the script's status.
+kill_old_then_clean_up() {
+  local status=$?
+  kill -KILL "$old" 2>/dev/null || true
+  if [ "$status" -eq 0 ]; then e2e_cleanup; else (exit "$status") || e2e_cleanup; fi
+}
+trap kill_old_then_clean_up EXIT
 e2e_wait_for 30 serving || { cat "$E2E_ROOT/old.log" >&2; e2e_fail "the first copy does not serve"; }
 e2e_wait_for 30 all_held || { cat "$E2E_ROOT/old.log" >&2; e2e_fail "the first copy did not grab its shortcuts"; }
 kill -STOP "$old"
