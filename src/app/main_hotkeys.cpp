@@ -29,7 +29,14 @@ QCoro::Task<> FramboAppState::registerHotkeys() {
   }
   auto turn = registrationGate_.acquire();
   co_await turn;
-  SerialGate::Hold hold(registrationGate_);
+  // A root destroyed during the run took its gate with it.
+  struct Release {
+    QPointer<FramboAppState> self;
+    SerialGate *gate;
+    ~Release() {
+      if (self) gate->release();
+    }
+  } release{self, &registrationGate_};
   co_await _registerRun();
 }
 
