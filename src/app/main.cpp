@@ -1,5 +1,6 @@
 #include "app/main.h"
 
+#include "app/main_app.h"
 #include "app/main_startup.h"
 #include "toolkit/core/async.h"
 
@@ -13,5 +14,9 @@ void appMain(QWidget *mainWindow) {
   if (!arguments.isEmpty()) arguments.removeFirst();
   detach(startApplication(arguments, mainWindow));
 }
+
+void appHoldShortcuts() { FramboAppState::shortcutsHeld().setValue(true); }
+
+void appReleaseShortcuts() { FramboAppState::shortcutsHeld().setValue(false); }
 
 }  // namespace frambo

@@ -71,7 +71,8 @@ FramboAppState::FramboAppState(QWidget *window, Options options)
 
 FramboAppState::~FramboAppState() {
   HardwareKeyboard::instance().removeHandler(keyHandler_);
-  AppNotifications::setOnClicked({});
+  // Another owner may have set its own click action since; that one stays.
+  AppNotifications::clearOnClicked(offerClickToken_);
   AppNotifications::setOnSavedClicked({});
   for (const auto &connection : std::as_const(listeners_)) disconnect(connection);
   if (trayService_) detach(trayService_->dispose());
@@ -99,7 +100,7 @@ void FramboAppState::initState() {
   listen(PermissionStatus::granted(), [this] { _onAttentionChanged(); });
   listen(UpdateCheck::available(), [this] { _onAttentionChanged(); });
   keyHandler_ = HardwareKeyboard::instance().addHandler([this](QKeyEvent *event) { return _onHardwareKey(event); });
-  AppNotifications::setOnClicked([] {
+  offerClickToken_ = AppNotifications::setOnClicked([] {
     if (mainShell().offerUpdate) {
       mainShell().offerUpdate();
     } else {

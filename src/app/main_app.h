@@ -2,6 +2,7 @@
 
 #include "app/capture/capture_controller.h"
 #include "app/capture/capture_session.h"
+#include "app/services/app_notifications.h"
 #include "app/services/serial_gate.h"
 #include "app/services/tray_service.h"
 #include "app/settings/app_settings.h"
@@ -32,6 +33,10 @@ struct MainShellBinding {
   std::function<void()> offerUpdate;
 };
 
+// A shelf entry's creation time in the language's own forms for an
+// abbreviated month with the day, then the 24-hour time.
+QString shelfTimeLabel(const QDateTime &time, const QString &localeName);
+
 // The application state: the run's one capture session and controller, the
 // tray, and the home page of the one window (the main shell, or the capture
 // overlay while a capture runs). Members are defined by job: main_app.cpp
@@ -52,6 +57,9 @@ class FramboAppState : public QObject {
   static void bindMainShell(MainShellBinding binding);
 
   void initState();
+
+  // While true, shortcut registration waits (appHoldShortcuts).
+  static ValueNotifier<bool> &shortcutsHeld();
 
   CaptureSession &session() { return *session_; }
   CaptureController &controller() { return *controller_; }
@@ -97,6 +105,7 @@ class FramboAppState : public QObject {
   std::optional<bool> darkShown_;
   QPointer<QVariantAnimation> themeAnimation_;
   HardwareKeyboard::HandlerId keyHandler_ = 0;
+  AppNotifications::ActionToken offerClickToken_ = 0;
   SerialGate registrationGate_;
   QList<QMetaObject::Connection> listeners_;
 };

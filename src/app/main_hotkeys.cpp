@@ -7,16 +7,36 @@
 #include "toolkit/core/async.h"
 #include "toolkit/core/debug_print.h"
 
+#include <QCoro/QCoroSignal>
 #include <QSet>
 
 namespace frambo {
 
+ValueNotifier<bool> &FramboAppState::shortcutsHeld() {
+  static ValueNotifier<bool> held(false);
+  return held;
+}
+
 QCoro::Task<> FramboAppState::registerHotkeys() {
   // Runs go one at a time, so the last one asked for is the last to finish
   // and decides what is grabbed and what the status shows.
+  // Probed now, keys an ending copy still holds would read as taken. The
+  // wait comes before the turn: a root gone meanwhile has no gate.
+  QPointer<FramboAppState> self(this);
+  while (shortcutsHeld().value()) {
+    co_await qCoro(&shortcutsHeld(), &ChangeNotifier::changed);
+    if (!self) co_return;
+  }
   auto turn = registrationGate_.acquire();
   co_await turn;
-  SerialGate::Hold hold(registrationGate_);
+  // A root destroyed during the run took its gate with it.
+  struct Release {
+    QPointer<FramboAppState> self;
+    SerialGate *gate;
+    ~Release() {
+      if (self) gate->release();
+    }
+  } release{self, &registrationGate_};
   co_await _registerRun();
 }
 

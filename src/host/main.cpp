@@ -26,8 +26,14 @@ int main(int argc, char **argv) {
   // Never freed: closing the server removes its socket file, which by then
   // may belong to the copy that replaced this one.
   auto *reopenServer = new frambo::ReopenServer;
-  if (!frambo::claimLaunch(*reopenServer, frambo::enforceSingleRunningCopy, [&signals] { return signals.pending(); }))
-    return 0;
+  // Copies being ended still hold their key grabs, which X gives to one
+  // client only: the shortcuts wait until those copies have gone.
+  bool endingOthers = false;
+  const auto singleCopyRule = [&endingOthers] {
+    endingOthers = frambo::enforceSingleRunningCopy(frambo::appReleaseShortcuts);
+  };
+  if (!frambo::claimLaunch(*reopenServer, singleCopyRule, [&signals] { return signals.pending(); })) return 0;
+  if (endingOthers) frambo::appHoldShortcuts();
 
   frambo::HostPlatform &platform = frambo::HostPlatform::shared();
   frambo::MainWindow window(&platform.displays, platform.grabber.get());

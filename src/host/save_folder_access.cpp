@@ -56,8 +56,9 @@ std::optional<ResolvedBookmark> resolveFolderBookmark(const QString &bookmark, b
   const auto decoded =
       QByteArray::fromBase64Encoding(bookmark.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
   // toLatin1 turns anything beyond Latin-1 into '?', which is outside the
-  // alphabet too.
-  if (bookmark.isEmpty() || decoded.decodingStatus != QByteArray::Base64DecodingStatus::Ok) {
+  // alphabet too. An empty text is valid Base64: it fails below, as data
+  // that names no folder.
+  if (decoded.decodingStatus != QByteArray::Base64DecodingStatus::Ok) {
     *badBase64 = true;
     return std::nullopt;
   }

@@ -52,14 +52,24 @@ void SingleInstance::terminateOtherInstances() {
     copies_->signal(copy, SIGTERM);
     pids << copy.pid;
   }
+  ending_ = true;
   schedule_(2000, [this, pids, others] { killStep(pids, others); });
+}
+
+void SingleInstance::othersEnded() {
+  if (!ending_) return;
+  ending_ = false;
+  if (onOthersEnded_) onOthersEnded_();
 }
 
 void SingleInstance::killStep(const QList<qint32> &pids, const std::vector<RunningCopy> &copies) {
   QList<qint32> survivors;
   for (qint32 pid : pids)
     if (copies_->isAlive(*findCopy(copies, pid))) survivors << pid;
-  if (survivors.isEmpty()) return;
+  if (survivors.isEmpty()) {
+    othersEnded();
+    return;
+  }
   for (qint32 pid : survivors) {
     debugPrint(QStringLiteral("[SingleInstance] pid=%1 survived terminate, SIGKILL").arg(pid));
     copies_->signal(*findCopy(copies, pid), SIGKILL);
@@ -73,6 +83,9 @@ void SingleInstance::alertStep(const QList<qint32> &survivors, const std::vector
     const RunningCopy &copy = *findCopy(copies, pid);
     if (copies_->isAlive(copy)) alive.push_back(copy);
   }
+  // Also with survivors: the alert tells the user, and what they still hold
+  // shows as taken.
+  othersEnded();
   if (alive.empty()) return;
   QStringList paths;
   for (const RunningCopy &copy : alive) {
@@ -114,13 +127,15 @@ void scheduleOnMainLoop(int ms, std::function<void()> step) {
   timer->start();
 }
 
-void enforceSingleRunningCopy() {
-  if (sandboxActive()) return;
+bool enforceSingleRunningCopy(std::function<void()> othersEnded) {
+  if (sandboxActive()) return false;
   // Never freed: the scheduled steps run after this returns.
   static auto *copies = new ProcRunningCopies;
   static auto *alerts = new MessageBoxAlerts;
   static auto *rule = new SingleInstance(copies, alerts, scheduleOnMainLoop, [] { std::exit(0); });
+  rule->setOnOthersEnded(std::move(othersEnded));
   rule->terminateOtherInstances();
+  return rule->endingOthers();
 }
 
 }  // namespace frambo

@@ -49,7 +49,15 @@ class SingleInstance {
 
   void terminateOtherInstances();
 
+  // Runs once the copies that were asked to quit have ended, or once the
+  // rule gives up on them (the alert step): their key grabs were theirs
+  // until then.
+  void setOnOthersEnded(std::function<void()> ended) { onOthersEnded_ = std::move(ended); }
+  // Copies were asked to quit and the rule has not finished with them.
+  bool endingOthers() const { return ending_; }
+
  private:
+  void othersEnded();
   void killStep(const QList<qint32> &pids, const std::vector<RunningCopy> &copies);
   void alertStep(const QList<qint32> &survivors, const std::vector<RunningCopy> &copies);
   void showDebuggerAlert(const std::vector<RunningCopy> &debugged, const QString &paths);
@@ -59,6 +67,8 @@ class SingleInstance {
   Scheduler schedule_;
   std::function<void()> exit_;
   bool debuggerAlertShown_ = false;
+  bool ending_ = false;
+  std::function<void()> onOthersEnded_;
 };
 
 // APP_SANDBOX_CONTAINER_ID is set, even to an empty value.
@@ -69,7 +79,8 @@ void scheduleOnMainLoop(int ms, std::function<void()> step);
 
 // The rule for this process, with the real process list, alerts and timers.
 // Does nothing in the sandbox. Call once, after the QApplication exists; it
-// may end the process with status 0.
-void enforceSingleRunningCopy();
+// may end the process with status 0. True when other copies are being
+// ended: `othersEnded` then runs on the event loop once they are gone.
+bool enforceSingleRunningCopy(std::function<void()> othersEnded = {});
 
 }  // namespace frambo

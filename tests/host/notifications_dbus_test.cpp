@@ -11,6 +11,7 @@
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDBusContext>
 #include <QDBusMessage>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -27,14 +28,20 @@ struct Posted {
   QVariantMap hints;
 };
 
-class FakeNotificationServer : public QObject {
+class FakeNotificationServer : public QObject, protected QDBusContext {
   Q_OBJECT
   Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
  public:
   std::vector<Posted> posted;
   uint nextId = 41;
+  // None: GetCapabilities answers with an error, as a service without it.
+  std::optional<QStringList> capabilities = QStringList{QStringLiteral("actions"), QStringLiteral("body")};
 
  public Q_SLOTS:
+  QStringList GetCapabilities() {
+    if (!capabilities) sendErrorReply(QDBusError::UnknownMethod, QStringLiteral("no such method"));
+    return capabilities.value_or(QStringList());
+  }
   uint Notify(const QString &, uint replacesId, const QString &, const QString &summary, const QString &body,
               const QStringList &actions, const QVariantMap &hints, int) {
     posted.push_back({replacesId, summary, body, actions, hints});
@@ -120,6 +127,36 @@ TEST_F(LiveDBus, NotifyCarriesTextsSoundHintsAndTheDefaultActionAndReplacesById)
   EXPECT_EQ(quiet.hints.value(QStringLiteral("suppress-sound")), QVariant(true));
   EXPECT_FALSE(quiet.hints.contains(QStringLiteral("sound-name")));
   EXPECT_EQ(again.replacesId, 42u) << "the same tag replaces the notification the service gave id 42";
+}
+
+// A version from the manifest or a file's path may hold markup; a service
+// that renders markup gets it as entities, one that does not gets it as is.
+TEST_F(LiveDBus, TheBodyIsEscapedExactlyWhereTheServiceRendersMarkup) {
+  const QString body = QStringLiteral("<a href=\"https://x.example\">2.0</a> & /tmp/<b>.png");
+  const QString escaped =
+      QStringLiteral("&lt;a href=\"https://x.example\"&gt;2.0&lt;/a&gt; &amp; /tmp/&lt;b&gt;.png");
+  const struct {
+    const char *what;
+    std::optional<QStringList> capabilities;
+    QString shown;
+  } cases[] = {
+      {"renders markup", QStringList{QStringLiteral("body"), QStringLiteral("body-markup")}, escaped},
+      {"plain text only", QStringList{QStringLiteral("body"), QStringLiteral("actions")}, body},
+      {"does not say", std::nullopt, escaped},
+  };
+  DBusNotificationCenter center;
+  for (const auto &c : cases) {
+    notifications.capabilities = c.capabilities;
+    notifications.posted.clear();
+    QString error = QStringLiteral("unanswered");
+    center.post({QStringLiteral("frambo.saved"), QStringLiteral("<i>Saved</i>"), body, false},
+                [&](const QString &e) { error = e; });
+    ASSERT_TRUE(waitUntil([&] { return error != QLatin1String("unanswered"); })) << c.what;
+    EXPECT_EQ(error, QString()) << c.what;
+    ASSERT_EQ(notifications.posted.size(), 1u) << c.what;
+    EXPECT_EQ(notifications.posted[0].body, c.shown) << c.what;
+    EXPECT_EQ(notifications.posted[0].summary, QStringLiteral("<i>Saved</i>")) << "the summary is never markup";
+  }
 }
 
 TEST_F(LiveDBus, OnlyTheOwnerSignalsForOurIdsArePassedOn) {

@@ -84,17 +84,19 @@ TEST_F(SaveFolderTest, CancelledPanelAnswersNull) {
 TEST_F(SaveFolderTest, BadBookmarksLeaveAnOpenAccessOpen) {
   const QString dir = makeDir(QStringLiteral("A"));
   ASSERT_EQ(begin(makeFolderBookmark(dir)).kind, HostReply::Kind::Value);
-  for (const std::optional<QString> &text : {std::optional<QString>(), std::optional<QString>(QString()),
+  for (const std::optional<QString> &text : {std::optional<QString>(),
                                              std::optional<QString>(QStringLiteral("not base64!")),
                                              std::optional<QString>(QStringLiteral("Zm9v\u00e9"))}) {
     const HostReply r = begin(text);
     EXPECT_EQ(r.code, QStringLiteral("bad_bookmark"));
     EXPECT_TRUE(r.message.isEmpty());
   }
-  // Base64, but not a bookmark of ours.
-  const HostReply damaged = begin(QStringLiteral("aGVsbG8="));
-  EXPECT_EQ(damaged.code, QStringLiteral("unresolved"));
-  EXPECT_FALSE(damaged.message.isEmpty());
+  // Base64, but no bookmark of ours: the empty text decodes to no bytes.
+  for (const QString &text : {QStringLiteral("aGVsbG8="), QString(), QStringLiteral("")}) {
+    const HostReply damaged = begin(text);
+    EXPECT_EQ(damaged.code, QStringLiteral("unresolved")) << text.toStdString();
+    EXPECT_FALSE(damaged.message.isEmpty());
+  }
   EXPECT_EQ(folder.accessed(), dir);
   EXPECT_EQ(hooks.events, QStringList{QStringLiteral("start ") + dir});
 }

@@ -151,3 +151,48 @@ TEST_F(SingleInstanceTest, ADebuggedSurvivorGetsTheSelfClosingAlertOncePerProces
 
 }  // namespace
 }  // namespace frambo
+
+namespace frambo {
+namespace {
+
+// The new copy's shortcuts wait for this: the ended copies' key grabs are
+// theirs until they are gone.
+TEST_F(SingleInstanceTest, OthersEndedRunsOnceTheAskedCopiesAreGoneOrGivenUp) {
+  const struct {
+    const char *what;
+    FakeProcess process;
+    int stepsBefore;  // scheduled steps run before it fires
+  } cases[] = {
+      {"quits on the request", {}, 1},
+      {"killed", {.obeysTerm = false}, 2},
+      {"survives the kill", {.obeysTerm = false, .obeysKill = false}, 2},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    copies.list.clear();
+    copies.add(100, c.process);
+    int ended = 0;
+    rule.setOnOthersEnded([&] { ++ended; });
+    rule.terminateOtherInstances();
+    EXPECT_TRUE(rule.endingOthers());
+    for (int i = 0; i < c.stepsBefore; ++i) {
+      EXPECT_EQ(ended, 0);
+      runNext();
+    }
+    EXPECT_EQ(ended, 1);
+    EXPECT_FALSE(rule.endingOthers());
+    while (runNext() >= 0) {
+    }
+    EXPECT_EQ(ended, 1);
+  }
+  // Nothing to end: nothing to wait for.
+  copies.list.clear();
+  int ended = 0;
+  rule.setOnOthersEnded([&] { ++ended; });
+  rule.terminateOtherInstances();
+  EXPECT_FALSE(rule.endingOthers());
+  EXPECT_EQ(ended, 0);
+}
+
+}  // namespace
+}  // namespace frambo

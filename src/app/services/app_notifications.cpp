@@ -12,6 +12,8 @@ namespace {
 
 struct State {
   std::function<void()> onClicked;
+  AppNotifications::ActionToken onClickedToken = 0;
+  AppNotifications::ActionToken lastToken = 0;
   std::function<void(const QString &)> onSavedClicked;
   bool handlerInstalled = false;
 };
@@ -94,10 +96,20 @@ QCoro::Task<bool> AppNotifications::show(QString body, QString title, Notificati
   co_return answer;
 }
 
-void AppNotifications::setOnClicked(std::function<void()> action) {
+AppNotifications::ActionToken AppNotifications::setOnClicked(std::function<void()> action) {
+  State &state = _state();
   const bool install = bool(action);
-  _state().onClicked = std::move(action);
+  state.onClicked = std::move(action);
+  state.onClickedToken = ++state.lastToken;
   if (install) _ensureHandler();
+  return state.onClickedToken;
+}
+
+void AppNotifications::clearOnClicked(ActionToken token) {
+  State &state = _state();
+  if (state.onClickedToken != token) return;
+  state.onClicked = nullptr;
+  state.onClickedToken = ++state.lastToken;
 }
 
 void AppNotifications::setOnSavedClicked(std::function<void(const QString &)> action) {
@@ -109,6 +121,7 @@ void AppNotifications::setOnSavedClicked(std::function<void(const QString &)> ac
 void AppNotifications::resetForTests() {
   State &state = _state();
   state.onClicked = nullptr;
+  state.onClickedToken = ++state.lastToken;
   state.onSavedClicked = nullptr;
   if (state.handlerInstalled) _channel().setMethodCallHandler({});
   state.handlerInstalled = false;

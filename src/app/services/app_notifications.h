@@ -19,8 +19,13 @@ class AppNotifications {
  public:
   static QCoro::Task<bool> show(QString body, QString title, NotificationOptions options = {});
 
-  // What a click does; a set action installs the channel's handler.
-  static void setOnClicked(std::function<void()> action);
+  // What a click does; a set action installs the channel's handler. The
+  // answer names this action, so its owner can clear it later without
+  // clearing one that someone else has set since.
+  using ActionToken = quint64;
+  static ActionToken setOnClicked(std::function<void()> action);
+  // Clears the click action only while it is still the one `token` names.
+  static void clearOnClicked(ActionToken token);
   static void setOnSavedClicked(std::function<void(const QString &path)> action);
 
   static const QString channelName;

@@ -24,11 +24,47 @@ DBusNotificationCenter::DBusNotificationCenter(QDBusConnection bus, QObject *par
                SLOT(onClosed(QDBusMessage)));
 }
 
+QString escapeBodyMarkup(const QString &text) {
+  QString out;
+  out.reserve(text.size());
+  for (const QChar c : text) {
+    if (c == u'&') {
+      out += QStringLiteral("&amp;");
+    } else if (c == u'<') {
+      out += QStringLiteral("&lt;");
+    } else if (c == u'>') {
+      out += QStringLiteral("&gt;");
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
 void DBusNotificationCenter::post(const NotificationRequest &request, PostDone done) {
   if (!bus_.isConnected()) {
     done(QStringLiteral("no session bus"));
     return;
   }
+  // Asked before every notification: the service may have been replaced by
+  // another one since the last.
+  const QDBusMessage ask = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("GetCapabilities"));
+  auto *watcher = new QDBusPendingCallWatcher(bus_.asyncCall(ask), this);
+  connect(watcher, &QDBusPendingCallWatcher::finished, this,
+          [this, request, done = std::move(done)](QDBusPendingCallWatcher *w) mutable {
+            w->deleteLater();
+            const QDBusMessage reply = w->reply();
+            // A service that does not say what it renders may render markup:
+            // a body from outside must not turn into a link.
+            const bool markup = reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() != 1 ||
+                                reply.arguments().first().toStringList().contains(QStringLiteral("body-markup"));
+            NotificationRequest shown = request;
+            if (markup) shown.body = escapeBodyMarkup(request.body);
+            notify(shown, std::move(done));
+          });
+}
+
+void DBusNotificationCenter::notify(const NotificationRequest &request, PostDone done) {
   QVariantMap hints;
   if (request.sound) {
     hints.insert(QStringLiteral("sound-name"), QStringLiteral("message-new-instant"));

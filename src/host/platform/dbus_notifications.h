@@ -9,6 +9,10 @@
 
 namespace frambo {
 
+// The body as a service that renders markup shows it literally: "&", "<"
+// and ">" as entities.
+QString escapeBodyMarkup(const QString &text);
+
 // org.freedesktop.Notifications on a session bus. Signals are taken only
 // from the unique name that answered our Notify calls, and only for
 // notification ids it gave us.
@@ -25,6 +29,8 @@ class DBusNotificationCenter : public QObject, public NotificationCenter {
   void onClosed(const QDBusMessage &message);
 
  private:
+  // Notify with the body as the service is to show it.
+  void notify(const NotificationRequest &request, PostDone done);
   void accepted(const QString &owner, const QString &tag, uint id);
   std::optional<QString> tagOf(const QDBusMessage &signal) const;
   void forget(uint id);

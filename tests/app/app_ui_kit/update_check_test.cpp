@@ -43,6 +43,22 @@ TEST_F(UpdateCheckTest, FirstStartChecksAtOnceAndStoresTheOffer) {
   EXPECT_EQ(prefs->getInt(QStringLiteral("update_check_last_success_ms")), clock->wall);
 }
 
+// The version comes from the network: place markers in it stay as they are.
+TEST_F(UpdateCheckTest, TheLoggedVersionIsNeverAFormatString) {
+  for (const char *version : {"2.0 %1", "%2 beta", "%L1%3"}) {
+    lines.clear();
+    QByteArray manifest = testing::kOffer41;
+    manifest.replace(R"("version":"1.4.0")", QByteArray(R"("version":")") + version + '"');
+    server.serveJson(QStringLiteral("/version.json"), manifest);
+    clock->advance(2 * kDay);  // past the daily throttle of the last run's check
+    restart();
+    EXPECT_EQ(linesStartingWith(QStringLiteral("[UpdateCheck] checked: ")),
+              QStringList{QStringLiteral("[UpdateCheck] checked: update available ") + QString::fromUtf8(version) +
+                          QStringLiteral(" (41)")})
+        << version;
+  }
+}
+
 TEST_F(UpdateCheckTest, TheRunningBuildComesFromTheApplicationInformation) {
   config.fallbackBuild = 30;
   const struct {

@@ -8,6 +8,7 @@
 #include "tests/app/capture/capture_overlay_fixture.h"
 
 #include <QAbstractButton>
+#include <QKeyEvent>
 #include <QLabel>
 
 namespace frambo {
@@ -153,6 +154,25 @@ TEST_F(OverlayCloseTest, TheSheetsKeysPickDismissOrSetAside) {
     }
     EXPECT_EQ(shelved(), c.shelvedAfter) << c.name;
   }
+}
+
+// The sheet acts on presses only: Esc held a moment too long opens it and
+// its auto-repeats leave it up; so do repeats of its other keys.
+TEST_F(OverlayCloseTest, TheSheetIgnoresAutoRepeats) {
+  marked();
+  key(Qt::Key_Escape);
+  ASSERT_TRUE(sheetShown());
+  for (int k : {Qt::Key_Escape, Qt::Key_Return, Qt::Key_Backspace}) {
+    QKeyEvent repeat(QEvent::KeyPress, k, Qt::NoModifier, QString(), true);
+    QApplication::sendEvent(QApplication::focusWidget(), &repeat);
+    QTest::qWait(20);
+    EXPECT_EQ(sheets().size(), 1) << k;
+    EXPECT_TRUE(session.target().has_value()) << k;
+  }
+  EXPECT_EQ(shelved(), 0);
+  keyDown(Qt::Key_Escape);
+  EXPECT_TRUE(sheetGone());
+  EXPECT_TRUE(session.target().has_value());
 }
 
 TEST_F(OverlayCloseTest, TheCloseButtonAndTheRowsOfTheSheet) {

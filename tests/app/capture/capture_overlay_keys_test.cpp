@@ -1,3 +1,5 @@
+#include "app/capture/overlay/capture_overlay_toolbar.h"
+#include "app/capture/overlay/panel_popover.h"
 #include "app/capture/overlay/tool_keys.h"
 #include "app/services/shelf_store.h"
 #include "tests/app/capture/capture_overlay_fixture.h"
@@ -222,6 +224,86 @@ TEST_F(OverlayKeysTest, InLiveRegionModeOnlyEscActs) {
   EXPECT_EQ(count("copyPng"), 0);
   tap(Qt::Key_Escape);
   EXPECT_TRUE(QTest::qWaitFor([this] { return !session.target(); }, 3000));
+}
+
+// While a popover is up it has the keys: Esc closes only the popover (with
+// "discard" stored it would otherwise throw the capture and its marks
+// away), and no other key reaches the editor behind it.
+TEST_F(OverlayKeysTest, AnOpenPopoverOwnsTheKeys) {
+  AppSettings::instance().escAction().setValue(EscAction::discard);
+  frozenWith({100, 100, 600, 500});
+  addRect({200, 200, 300, 300});
+  const auto route = [this] { return overlay->findChild<PanelPopoverRoute *>(); };
+  const auto openMenu = [&] {
+    if (!QTest::qWaitFor([&] { return route() == nullptr; }, 5000)) return false;
+    overlay->toolbar()->showMore();
+    return route() != nullptr && !route()->isClosed();
+  };
+  // X11 keycode 27 is R.
+  const struct {
+    const char *name;
+    int key;
+    Qt::KeyboardModifiers modifiers;
+    quint32 scanCode;
+  } behind[] = {
+      {"a tool letter", Qt::Key_R, {}, 27},
+      {"Enter", Qt::Key_Return, {}, 0},
+      {"Ctrl+C", Qt::Key_C, Qt::ControlModifier, 0},
+      {"Delete", Qt::Key_Delete, {}, 0},
+      {"Ctrl+Z", Qt::Key_Z, Qt::ControlModifier, 0},
+  };
+  ASSERT_TRUE(openMenu());
+  // Selected, so Delete and Ctrl+Z would have something to act on.
+  session.select(0);
+  for (const auto &k : behind) {
+    keyDown(k.key, k.modifiers, false, k.scanCode);
+    keyUp(k.key, k.modifiers);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(session.tool(), Tool::none) << k.name;
+    EXPECT_EQ(session.annotations().size(), 1u) << k.name;
+    EXPECT_TRUE(session.target().has_value()) << k.name;
+    EXPECT_EQ(count("copyPng"), 0) << k.name;
+    EXPECT_FALSE(route()->isClosed()) << k.name;
+  }
+  session.select(std::nullopt);
+  tap(Qt::Key_Escape);
+  EXPECT_TRUE(route()->isClosed());
+  QTest::qWait(50);
+  EXPECT_TRUE(session.target().has_value()) << "Esc behind the menu discarded the capture";
+  EXPECT_EQ(session.annotations().size(), 1u);
+  // The keys are the editor's again once the popover is gone.
+  EXPECT_EQ(QApplication::focusWidget(), overlay.get());
+  keyDown(Qt::Key_R, {}, false, 27);
+  EXPECT_EQ(session.tool(), Tool::rect);
+  tap(Qt::Key_Escape);
+  EXPECT_TRUE(QTest::qWaitFor([this] { return !session.target(); }, 5000)) << "Esc with the menu gone closes";
+}
+
+// Super (Command) refreshes the cursor at its own press and release. On X11
+// a key event carries the modifier state from before it, as here.
+TEST_F(OverlayKeysTest, SuperSwitchesThePickCursorAtItsPressAndRelease) {
+  frozenWith({100, 100, 600, 500});
+  addRect({200, 200, 300, 300});
+  session.setTool(Tool::rect);
+  const auto shape = [this] { return overlay->cursor().shape(); };
+  const struct {
+    const char *name;
+    Offset at;
+    Qt::CursorShape plain;
+    Qt::CursorShape picking;
+  } spots[] = {
+      {"over nothing", {450, 400}, Qt::CrossCursor, Qt::ArrowCursor},
+      {"over the rectangle's edge", {200, 250}, Qt::CrossCursor, Qt::OpenHandCursor},
+  };
+  for (const auto &spot : spots) {
+    hover(spot.at);
+    EXPECT_EQ(shape(), spot.plain) << spot.name;
+    keyDown(Qt::Key_Super_L, Qt::NoModifier);
+    EXPECT_EQ(shape(), spot.picking) << spot.name << ": pressed";
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_Super_L, Qt::MetaModifier);
+    QApplication::sendEvent(QApplication::focusWidget(), &release);
+    EXPECT_EQ(shape(), spot.plain) << spot.name << ": released";
+  }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "app/capture/overlay/annotation_text_field.h"
 #include "app/capture/overlay/bubble_editor_backdrop.h"
+#include "app/capture/overlay/capture_overlay_toolbar.h"
 #include "app/capture/overlay/panel_popover.h"
 #include "app/capture/overlay/style_panel.h"
 #include "app/l10n/app_localizations.h"
@@ -370,6 +371,82 @@ TEST_F(OverlayTextTest, TheStylePanelRestylesTheOpenTextAndTypingGoesOn) {
   ASSERT_EQ(session.annotations().size(), 1u);
   EXPECT_EQ(textAt(0)->text(), QStringLiteral("Hello there"));
   EXPECT_EQ(textAt(0)->style().tail(), BubbleTail::bottomLeft);
+}
+
+// A press on the toolbar commits the open text before its button acts, so
+// Undo takes back the text just committed, not the mark drawn before it,
+// and a re-edited text is replaced where it stands.
+TEST_F(OverlayTextTest, APressOnTheToolbarCommitsTheTextFirst) {
+  frozenWith({100, 100, 900, 700});
+  const Rect drawn{150, 450, 300, 600};
+  const auto rectCount = [this] {
+    int n = 0;
+    for (const AnnotationPtr &a : session.annotations()) n += a->tool() == Tool::rect;
+    return n;
+  };
+
+  // A new text, then Undo and Redo.
+  session.addAnnotation(std::make_shared<RectAnnotation>(drawn, ToolStyle::defaultFor(Tool::rect)));
+  ASSERT_NE(openAt({300, 200}), nullptr);
+  type(QStringLiteral("note"));
+  QTest::mouseClick(overlay->toolbar()->undoButton(), Qt::LeftButton);
+  EXPECT_EQ(field(), nullptr) << "the field stayed open";
+  ASSERT_EQ(session.annotations().size(), 1u);
+  EXPECT_EQ(rectCount(), 1) << "Undo took the rectangle drawn before the text";
+  ASSERT_TRUE(session.canRedo());
+  QTest::mouseClick(overlay->toolbar()->redoButton(), Qt::LeftButton);
+  ASSERT_EQ(session.annotations().size(), 2u);
+  EXPECT_EQ(textAt(1)->text(), QStringLiteral("note"));
+
+  // A re-edited text: Undo takes back the edit, the text stays in place.
+  AnnotationTextField *f = reopen(1);
+  ASSERT_NE(f, nullptr);
+  type(QStringLiteral("d"));
+  QTest::mouseClick(overlay->toolbar()->undoButton(), Qt::LeftButton);
+  EXPECT_EQ(field(), nullptr);
+  ASSERT_EQ(session.annotations().size(), 2u);
+  EXPECT_EQ(rectCount(), 1);
+  EXPECT_EQ(textAt(1)->text(), QStringLiteral("note"));
+  QTest::mouseClick(overlay->toolbar()->redoButton(), Qt::LeftButton);
+  EXPECT_EQ(textAt(1)->text(), QStringLiteral("noted"));
+
+  // A tool button: committed, and the tool is picked.
+  ASSERT_NE(openAt({300, 300}), nullptr);
+  type(QStringLiteral("more"));
+  QTest::mouseClick(overlay->toolbar()->buttonOf(Tool::rect), Qt::LeftButton);
+  EXPECT_EQ(field(), nullptr);
+  ASSERT_EQ(session.annotations().size(), 3u);
+  EXPECT_EQ(textAt(2)->text(), QStringLiteral("more"));
+  EXPECT_EQ(session.tool(), Tool::rect);
+  // Its undo button now acts: the bar was rebuilt after the click.
+  ASSERT_TRUE(QTest::qWaitFor([this] { return overlay->toolbar()->undoButton()->hasAction(); }, 2000));
+}
+
+// With a text open, a popover of the style panel takes the keys while it is
+// up; Esc closes only the popover, and typing goes on in the text.
+TEST_F(OverlayTextTest, EscClosesAStylePopoverAndTypingGoesOn) {
+  frozenWith({100, 100, 900, 700});
+  addText({300, 300}, QStringLiteral("Hello"));
+  ASSERT_NE(reopen(0), nullptr);
+  auto *panel = dynamic_cast<StylePanel *>(overlay->stylePanel());
+  ASSERT_NE(panel, nullptr);
+  IconButton *size = nullptr;
+  for (QWidget *c : panel->controls())
+    if (auto *b = dynamic_cast<IconButton *>(c); b && b->tooltip() == AppLocalizations::of().styleFontSize()) size = b;
+  ASSERT_NE(size, nullptr);
+  QTest::mouseClick(size, Qt::LeftButton);
+  auto *route = overlay->findChild<PanelPopoverRoute *>();
+  ASSERT_NE(route, nullptr);
+  type(QStringLiteral("x"));
+  EXPECT_EQ(field()->toPlainText(), QStringLiteral("Hello")) << "typing reached the text behind the popover";
+  press(Qt::Key_Escape);
+  EXPECT_TRUE(route->isClosed());
+  ASSERT_NE(field(), nullptr) << "Esc for the popover closed the text";
+  EXPECT_TRUE(field()->hasFocus());
+  type(QStringLiteral(" there"));
+  press(Qt::Key_Return);
+  ASSERT_EQ(session.annotations().size(), 1u);
+  EXPECT_EQ(textAt(0)->text(), QStringLiteral("Hello there"));
 }
 
 }  // namespace

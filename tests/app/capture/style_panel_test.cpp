@@ -9,6 +9,7 @@
 #include "app/l10n/app_localizations.h"
 #include "tests/app/capture/capture_overlay_fixture.h"
 
+#include <QEnterEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <functional>
@@ -266,6 +267,93 @@ TEST_F(StylePanelTest, CaptionStampsShowTheCurrentInk) {
     ASSERT_EQ(stamps.size(), 5u);  // every caption but none
     for (StampSample *stamp : stamps) EXPECT_GT(inkPixels(stamp, inkColor(ink)), 20);
     route()->close(std::nullopt);
+  }
+}
+
+// A popover goes with the panel that opened it: when the panel is rebuilt
+// or removed while the popover is up, the popover closes with nothing, and
+// a row clicked on the way out changes no style.
+TEST_F(StylePanelTest, APopoverGoesWithItsPanel) {
+  const AppLocalizations &l = AppLocalizations::of();
+  const struct {
+    const char *name;
+    std::function<void()> removePanel;
+  } cases[] = {
+      {"deselected", [this] { session.select(std::nullopt); }},
+      {"undone", [this] { session.undo(); }},
+      {"deleted", [this] { session.deleteSelected(); }},
+      {"theme switched",
+       [this] {
+         QPalette palette = overlay->palette();
+         const bool dark = palette.color(QPalette::Window).lightnessF() < 0.5;
+         palette.setColor(QPalette::Window, dark ? QColor(240, 240, 240) : QColor(30, 30, 30));
+         overlay->setPalette(palette);
+       }},
+  };
+  frozenWith({50, 50, 1000, 800});
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    selectNew(std::make_shared<RectAnnotation>(Rect{200, 200, 300, 300}, ToolStyle::defaultFor(Tool::rect)));
+    const ToolStyle remembered = session.styleOf(Tool::rect);
+    const std::vector<PopoverItemBase *> items = openItems(l.styleWidth());
+    ASSERT_EQ(items.size(), 4u);
+    QPointer<PopoverItemBase> widest(items.back());
+    QPointer<QWidget> opened(panel());
+    c.removePanel();
+    ASSERT_TRUE(opened.isNull() || opened != overlay->stylePanel()) << "the panel stayed";
+    ASSERT_NE(route(), nullptr);
+    EXPECT_TRUE(route()->isClosed()) << "the popover outlived its panel";
+    if (widest) QTest::mouseClick(widest, Qt::LeftButton);
+    QTest::qWait(0);
+    EXPECT_EQ(session.styleOf(Tool::rect), remembered);
+    for (const AnnotationPtr &a : session.annotations()) EXPECT_NE(a->style().width(), 8.0);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return route() == nullptr; }, 5000));
+    session.select(std::nullopt);
+  }
+}
+
+// The custom cell and the ink swatches show their tooltips after 600 ms,
+// drawn in the overlay's window like every panel tooltip, never as Qt's
+// popup windows.
+TEST_F(StylePanelTest, TheCustomCellAndTheInkSwatchesShowPanelTooltips) {
+  const AppLocalizations &l = AppLocalizations::of();
+  frozenWith({50, 50, 1000, 800});
+  const struct {
+    const char *name;
+    std::function<AnnotationPtr()> make;
+    QString control;
+    QString cell;
+    QString text;
+  } cases[] = {
+      {"custom colour",
+       [] { return std::make_shared<RectAnnotation>(Rect{200, 200, 300, 300}, ToolStyle::defaultFor(Tool::rect)); },
+       l.toolColor(), QStringLiteral("palette-custom"), l.colorPickerTitle()},
+      {"ink",
+       [] { return std::make_shared<MaskAnnotation>(Rect{200, 200, 300, 300}, ToolStyle::defaultFor(Tool::mask)); },
+       l.styleCaption(), QStringLiteral("ink-black"), l.styleInk()},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    selectNew(c.make());
+    ASSERT_FALSE(openItems(c.control).empty());
+    auto *cell = dynamic_cast<PopoverItemBase *>(route()->findChild<QWidget *>(c.cell));
+    ASSERT_NE(cell, nullptr);
+    EXPECT_TRUE(cell->toolTip().isEmpty()) << "a Qt tooltip opens a popup window";
+    QEnterEvent enter(QPointF(5, 5), cell->mapTo(cell->window(), QPointF(5, 5)), cell->mapToGlobal(QPointF(5, 5)));
+    QApplication::sendEvent(cell, &enter);
+    QTest::qWait(IconButton::tooltipDelayMs / 2);
+    EXPECT_EQ(cell->visibleTooltip(), nullptr) << "before 600 ms";
+    ASSERT_TRUE(QTest::qWaitFor([cell] { return cell->visibleTooltip() != nullptr; }, 3000));
+    PanelTooltip *tip = cell->visibleTooltip();
+    EXPECT_EQ(tip->text(), c.text);
+    EXPECT_EQ(tip->parentWidget(), overlay->window());
+    EXPECT_FALSE(tip->isWindow());
+    EXPECT_TRUE(tip->isVisible());
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(cell, &leave);
+    EXPECT_EQ(cell->visibleTooltip(), nullptr);
+    route()->close(std::nullopt);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return route() == nullptr; }, 5000));
   }
 }
 

@@ -80,6 +80,7 @@ TEST(LocalizationLookup, ChoosingTheLanguage) {
       {std::nullopt, {"en-GB"}, "en"},
       {std::nullopt, {"pt-BR", "th-TH"}, "th"},
       {std::nullopt, {"pt-BR"}, "ar"},
+      {std::nullopt, {"C"}, "ar"},  // LANG=C.UTF-8, as in many containers
   };
   for (const Case &c : cases) {
     EXPECT_EQ(resolveAppLanguage(c.stored, c.preferred), QLatin1String(c.expected))

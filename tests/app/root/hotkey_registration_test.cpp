@@ -1,5 +1,6 @@
 #include "app/settings/hotkey_status.h"
 #include "tests/app/root/root_fixture.h"
+#include "toolkit/core/async.h"
 
 #include <QTest>
 
@@ -96,6 +97,37 @@ TEST_F(RootTest, QuitReleasesTheKeysBeforeTheWindowGoes) {
   EXPECT_EQ(hotkeys->calls, QStringList{QStringLiteral("unregisterAll")});
   EXPECT_EQ(windowManager->calls.mid(windowManager->calls.size() - 2),
             (QStringList{QStringLiteral("allowClose"), QStringLiteral("destroy")}));
+}
+
+// While an older copy is being ended its grabs would make every shortcut
+// read as taken: nothing is probed or grabbed until the hold is released.
+TEST_F(RootTest, ShortcutsWaitWhileHeldAndRegisterOnceReleased) {
+  FramboAppState::shortcutsHeld().setValue(true);
+  bool done = false;
+  auto run = [](FramboAppState *root, bool &done) -> QCoro::Task<> {
+    co_await root->registerHotkeys();
+    done = true;
+  }(root, done);
+  QTest::qWait(50);
+  EXPECT_FALSE(done);
+  EXPECT_TRUE(capture.callsOf(QStringLiteral("probeHotkey")).isEmpty());
+  EXPECT_TRUE(hotkeys->calls.isEmpty());
+  FramboAppState::shortcutsHeld().setValue(false);
+  testing::await(std::move(run));
+  EXPECT_TRUE(done);
+  EXPECT_EQ(hotkeys->identifiers(), (QStringList{"capture", "window", "screen", "share"}));
+  EXPECT_TRUE(log.filter(QStringLiteral("is taken")).isEmpty());
+}
+
+// A root that goes while its registration waits leaves nothing behind.
+TEST_F(RootTest, ARootGoneWhileItsShortcutsWaitRegistersNothing) {
+  FramboAppState::shortcutsHeld().setValue(true);
+  detach(root->registerHotkeys());
+  window.reset();
+  root = nullptr;
+  FramboAppState::shortcutsHeld().setValue(false);
+  QTest::qWait(50);
+  EXPECT_TRUE(hotkeys->calls.isEmpty());
 }
 
 }  // namespace

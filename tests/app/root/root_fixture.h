@@ -70,6 +70,7 @@ class RootTest : public ::testing::Test {
   }
   void TearDown() override {
     window.reset();  // takes the root with it
+    FramboAppState::shortcutsHeld().setValue(false);
     setDebugPrintHook(previousPrint_);
     PluginRegistry::clear();
     ShelfStore::resetForTests();

@@ -3,6 +3,7 @@
 #include "app/services/site_links.h"
 #include "tests/app/root/root_fixture.h"
 #include "tests/support/test_env.h"
+#include "toolkit/channel/method_channel.h"
 #include "toolkit/prefs/json_file_preferences.h"
 
 #include <QFile>
@@ -90,6 +91,49 @@ TEST_F(RootTest, QuitWaitsForPreferenceWritesOnTheirWay) {
   EXPECT_TRUE(file.readAll().contains("\"dark\""));
   testing::await(std::move(write));
   Preferences::setInstance(nullptr);
+}
+
+}  // namespace
+}  // namespace frambo
+
+namespace frambo {
+namespace {
+
+// A notification click as the host sends it.
+void clickNotification() {
+  const MethodChannel host(AppNotifications::channelName, ChannelSide::Host);
+  testing::await(host.invokeMethod(QStringLiteral("clicked"), ChannelValue::Map{{"id", "update"}}));
+}
+
+TEST_F(RootTest, TheRootClearsTheNotificationClickOnlyWhileItIsItsOwn) {
+  int offered = 0;
+  MainShellBinding binding;
+  binding.offerUpdate = [&] { ++offered; };
+  FramboAppState::bindMainShell(binding);
+  root->initState();
+  clickNotification();
+  EXPECT_EQ(offered, 1);
+
+  // Someone else's click action, set after the root's: it outlives the root.
+  int otherClicks = 0;
+  AppNotifications::setOnClicked([&] { ++otherClicks; });
+  window.reset();
+  root = nullptr;
+  clickNotification();
+  EXPECT_EQ(otherClicks, 1);
+  EXPECT_EQ(offered, 1);
+
+  // The root's own action goes with it.
+  window = std::make_unique<QWidget>();
+  root = new FramboAppState(window.get(), FramboAppState::Options{.hotkeys = hotkeys, .withTray = false});
+  root->initState();
+  window.reset();
+  root = nullptr;
+  clickNotification();
+  EXPECT_EQ(otherClicks, 1);
+  EXPECT_EQ(offered, 1);
+  FramboAppState::bindMainShell({});
+  AppNotifications::resetForTests();
 }
 
 }  // namespace

@@ -8,8 +8,12 @@
 #include "app/capture/overlay/annotation_text_field.h"
 #include "app/capture/overlay/capture_overlay.h"
 #include "app/capture/overlay/close_sheet.h"
+#include "app/capture/overlay/capture_overlay_toolbar.h"
+#include "app/capture/overlay/panel_popover.h"
 #include "app/capture/overlay/panel_widgets.h"
 #include "app/capture/session_factory.h"
+#include "app/capture/text_annotation.h"
+#include "app/l10n/app_localizations.h"
 #include "app/services/shelf_store.h"
 #include "app/settings/app_settings.h"
 #include "host/host_platform.h"
@@ -27,6 +31,7 @@
 #include <QGuiApplication>
 #include <QGraphicsEffect>
 #include <QImage>
+#include <QKeyEvent>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -188,7 +193,40 @@ class OverlayCapture : public ::testing::Test {
     return nullptr;
   }
 
-  // One capture from begin to the PNG on the clipboard.
+  // A real click on the centre of `w`.
+  ::testing::AssertionResult clickOn(QWidget *w, const char *step) {
+    const QStringList at = devicePoint(Offset::fromQt(w->mapTo(page_->overlay(), QPointF(w->rect().center()))));
+    return run(QStringLiteral("xdotool"),
+               QStringList{QStringLiteral("mousemove")} + at + QStringList{QStringLiteral("click"), QStringLiteral("1")},
+               step);
+  }
+
+  PanelPopoverRoute *openPopover() const {
+    if (page_->overlay() == nullptr) return nullptr;
+    for (auto *route : page_->overlay()->findChildren<PanelPopoverRoute *>()) {
+      if (!route->isClosed() && route->isVisible()) return route;
+    }
+    return nullptr;
+  }
+
+  bool closeSheetShown() const {
+    for (auto *k : window->findChildren<CloseSheetKeys *>()) {
+      if (k->isVisible()) return true;
+    }
+    return false;
+  }
+
+  // Draws a rectangle with the rect tool and leaves it unselected.
+  void drawRect(const Rect &r) {
+    session_->setTool(Tool::rect);
+    const std::size_t before = session_->annotations().size();
+    ASSERT_TRUE(drag(r.topLeft(), r.bottomRight(), "drawing a rectangle"));
+    ASSERT_TRUE(waitFor([&] { return session_->annotations().size() == before + 1 && session_->draft() == nullptr; },
+                        "the rectangle"));
+    session_->select(std::nullopt);
+  }
+
+  // One capture from begin to the PNG on the clipboard.  // One capture from begin to the PNG on the clipboard.
   void captureAndCopy(const Scenario &s) {
     session_->setTool(Tool::rect);
     const QRgb stroke = session_->styleOf(Tool::rect).color();
@@ -447,6 +485,191 @@ TEST_F(OverlayCapture, EllipseRecolouredFromThePaletteIsCopiedInThatColour) {
     const QRgb got = png.pixel(int(std::floor(probe.point.dx * scale)), int(std::floor(probe.point.dy * scale)));
     EXPECT_LE(std::abs(qRed(got) - 0x43) + std::abs(qGreen(got) - 0xA0) + std::abs(qBlue(got) - 0x47), 6)
         << probe.where << ": #" << std::hex << got;
+  }
+}
+
+// With a text open, a click on Undo commits the text first and takes back
+// that text, not the rectangle drawn before it; Redo brings the text back.
+TEST_F(OverlayCapture, UndoWithATextOpenTakesBackTheTextNotTheMarkBeforeIt) {
+  beginWithCrop(Rect{60, 40, 560, 380});
+  if (HasFatalFailure()) return;
+  drawRect(Rect{80, 200, 200, 300});
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(keys(QStringList{QStringLiteral("mousemove")} + devicePoint({300, 100}) +
+                       QStringList{QStringLiteral("key"), QStringLiteral("t")},
+                   "pressing T over the area"));
+  ASSERT_TRUE(waitFor([&] { return textField() != nullptr && window->focusWidget() == textField(); },
+                      "the text field with the focus"));
+  ASSERT_TRUE(keys({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), QStringLiteral("Hi")},
+                   "typing"));
+  ASSERT_TRUE(waitFor([&] { return textField() && textField()->toPlainText() == QStringLiteral("Hi"); }, "the text"));
+  ASSERT_TRUE(clickOn(page_->overlay()->toolbar()->undoButton(), "clicking Undo"));
+  ASSERT_TRUE(waitFor([&] { return textField() == nullptr && session_->canRedo(); }, "the text committed and undone"));
+  ASSERT_EQ(session_->annotations().size(), 1u);
+  EXPECT_EQ(session_->annotations().front()->tool(), Tool::rect) << "Undo took the rectangle";
+  ASSERT_TRUE(waitFor([&] { return page_->overlay()->toolbar()->redoButton()->hasAction(); }, "Redo enabled"));
+  ASSERT_TRUE(clickOn(page_->overlay()->toolbar()->redoButton(), "clicking Redo"));
+  ASSERT_TRUE(waitFor([&] { return session_->annotations().size() == 2; }, "the text back"));
+  const auto *text = dynamic_cast<const TextAnnotation *>(session_->annotations().back().get());
+  ASSERT_NE(text, nullptr);
+  EXPECT_EQ(text->text(), QStringLiteral("Hi"));
+}
+
+// With "discard" stored, Esc while the more-tools menu is open closes the
+// menu only; letters typed meanwhile pick no tool. Once it is gone the keys
+// are the editor's again.
+TEST_F(OverlayCapture, EscWithTheMoreToolsMenuOpenClosesOnlyTheMenu) {
+  testing::await(AppSettings::instance().setEscAction(EscAction::discard));
+  beginWithCrop(Rect{40, 40, 580, 380});
+  if (HasFatalFailure()) return;
+  drawRect(Rect{80, 200, 200, 300});
+  if (HasFatalFailure()) return;
+  session_->setTool(Tool::none);
+  IconButton *more = nullptr;
+  ASSERT_TRUE(waitFor(
+      [&] {
+        CaptureToolbar *bar = page_->overlay()->toolbar();
+        more = bar ? bar->moreButton() : nullptr;
+        return more && more->isVisible() && page_->overlay()->panelsIn() >= 1;
+      },
+      "the more-tools button"));
+  ASSERT_TRUE(clickOn(more, "opening the more-tools menu"));
+  ASSERT_TRUE(waitFor([&] { return openPopover() != nullptr && window->focusWidget() == openPopover(); },
+                      "the menu with the focus"));
+  ASSERT_TRUE(keys({QStringLiteral("key"), QStringLiteral("r"), QStringLiteral("Return")}, "R and Enter behind the menu"));
+  QTest::qWait(100);
+  EXPECT_EQ(session_->tool(), Tool::none) << "a tool letter reached the editor";
+  ASSERT_TRUE(session_->target().has_value()) << "Enter reached the editor";
+  ASSERT_NE(openPopover(), nullptr);
+  ASSERT_TRUE(keys({QStringLiteral("key"), QStringLiteral("Escape")}, "pressing Esc"));
+  ASSERT_TRUE(waitFor([&] { return openPopover() == nullptr; }, "the menu closed"));
+  QTest::qWait(200);
+  ASSERT_TRUE(session_->target().has_value()) << "Esc for the menu discarded the capture";
+  EXPECT_EQ(session_->annotations().size(), 1u);
+  ASSERT_TRUE(keys({QStringLiteral("key"), QStringLiteral("r")}, "pressing R"));
+  EXPECT_TRUE(waitFor([&] { return session_->tool() == Tool::rect; }, "R picking the rectangle tool"));
+}
+
+// Holding Esc opens the close sheet with its first press; the repeats that
+// follow leave it up.
+TEST_F(OverlayCapture, HoldingEscOpensTheCloseSheetAndLeavesItUp) {
+  beginWithCrop(Rect{60, 60, 500, 360});
+  if (HasFatalFailure()) return;
+  drawRect(Rect{100, 100, 200, 200});
+  if (HasFatalFailure()) return;
+  // Counts the repeats the X server sends, so the hold is known to repeat.
+  struct RepeatCounter : QObject {
+    int repeats = 0;
+    bool eventFilter(QObject *, QEvent *e) override {
+      if (e->type() == QEvent::KeyPress) {
+        auto *k = static_cast<QKeyEvent *>(e);
+        if (k->key() == Qt::Key_Escape && k->isAutoRepeat()) ++repeats;
+      }
+      return false;
+    }
+  } counter;
+  qApp->installEventFilter(&counter);
+  ASSERT_TRUE(keys({QStringLiteral("keydown"), QStringLiteral("Escape"), QStringLiteral("sleep"), QStringLiteral("1.5"),
+                    QStringLiteral("keyup"), QStringLiteral("Escape")},
+                   "holding Esc"));
+  QTest::qWait(200);
+  qApp->removeEventFilter(&counter);
+  ASSERT_GT(counter.repeats, 0) << "the display sent no auto-repeats";
+  EXPECT_TRUE(closeSheetShown()) << "a repeat dismissed the sheet";
+  ASSERT_TRUE(session_->target().has_value());
+  ASSERT_TRUE(keys({QStringLiteral("key"), QStringLiteral("Escape")}, "pressing Esc in the sheet"));
+  ASSERT_TRUE(waitFor([&] { return !closeSheetShown(); }, "the sheet dismissed"));
+  EXPECT_TRUE(session_->target().has_value());
+}
+
+// Super held switches the cursor to the pick cursor at its own press, and
+// back at its release. (Every scenario here fits the 600 x 400 logical
+// display of scale 2.)
+TEST_F(OverlayCapture, SuperSwitchesThePickCursorAtOnce) {
+  beginWithCrop(Rect{60, 60, 500, 360});
+  if (HasFatalFailure()) return;
+  drawRect(Rect{100, 100, 200, 200});
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(keys(QStringList{QStringLiteral("mousemove")} + devicePoint({350, 300}), "hovering over nothing"));
+  const auto shape = [&] { return page_->overlay()->cursor().shape(); };
+  ASSERT_TRUE(waitFor([&] { return shape() == Qt::CrossCursor; }, "the drawing cursor"));
+  ASSERT_TRUE(keys({QStringLiteral("keydown"), QStringLiteral("super")}, "pressing Super"));
+  EXPECT_TRUE(waitFor([&] { return shape() == Qt::ArrowCursor; }, "the pick cursor at the press", 2000));
+  ASSERT_TRUE(keys({QStringLiteral("keyup"), QStringLiteral("super")}, "releasing Super"));
+  EXPECT_TRUE(waitFor([&] { return shape() == Qt::CrossCursor; }, "the drawing cursor at the release", 2000));
+}
+
+// The palette's custom cell shows "Custom color" after a rest of the
+// pointer, drawn inside the overlay's window; the caption popover's ink
+// swatches likewise show their label. No popup window opens.
+TEST_F(OverlayCapture, PopoverCellsShowTheirTooltipsInTheWindow) {
+  beginWithCrop(Rect{40, 40, 580, 380});
+  if (HasFatalFailure()) return;
+  const auto visibleTooltip = [&]() -> PanelTooltip * {
+    // No meta-object of its own: findChildren cannot tell it.
+    for (auto *w : window->findChildren<QWidget *>()) {
+      if (auto *tip = dynamic_cast<PanelTooltip *>(w); tip && tip->isVisible()) return tip;
+    }
+    return nullptr;
+  };
+  const auto popupWindows = [] {
+    int n = 0;
+    for (QWidget *w : QApplication::topLevelWidgets()) n += w->isVisible() && w->windowType() == Qt::ToolTip;
+    return n;
+  };
+  const struct {
+    const char *name;
+    Tool tool;
+    const char *control;
+    const char *cell;
+    QString text;
+  } cases[] = {
+      {"custom colour", Tool::rect, "style-color", "palette-custom", AppLocalizations::of().colorPickerTitle()},
+      {"ink", Tool::mask, nullptr, "ink-blue", AppLocalizations::of().styleInk()},
+  };
+  double y = 120;
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    session_->setTool(c.tool);
+    ASSERT_TRUE(drag({200, y}, {350, y + 60}, "drawing"));
+    ASSERT_TRUE(waitFor([&] { return session_->hasSelectedAnnotations() && page_->overlay()->stylePanel(); },
+                        "the new mark selected with its style panel"));
+    QWidget *control = nullptr;
+    ASSERT_TRUE(waitFor(
+        [&] {
+          auto *panel = page_->overlay()->stylePanel();
+          if (c.control) {
+            control = panel->findChild<QWidget *>(QString::fromLatin1(c.control));
+          } else {
+            for (auto *b : panel->findChildren<IconButton *>())
+              if (b->tooltip() == AppLocalizations::of().styleCaption()) control = b;
+          }
+          return control && control->isVisible() && page_->overlay()->panelsIn() >= 1 &&
+                 !panel->graphicsEffect();
+        },
+        "the control, settled"));
+    ASSERT_TRUE(clickOn(control, "opening the popover"));
+    QWidget *cell = nullptr;
+    ASSERT_TRUE(waitFor(
+        [&] {
+          cell = openPopover() ? openPopover()->findChild<QWidget *>(QString::fromLatin1(c.cell)) : nullptr;
+          return cell && cell->isVisible() && !openPopover()->body()->graphicsEffect();
+        },
+        "the cell"));
+    ASSERT_TRUE(keys(QStringList{QStringLiteral("mousemove")} +
+                         devicePoint(Offset::fromQt(cell->mapTo(page_->overlay(), QPointF(cell->rect().center())))),
+                     "resting on the cell"));
+    ASSERT_TRUE(waitFor([&] { return visibleTooltip() != nullptr; }, "the tooltip", 3000));
+    EXPECT_EQ(visibleTooltip()->text(), c.text);
+    EXPECT_FALSE(visibleTooltip()->isWindow());
+    EXPECT_EQ(popupWindows(), 0);
+    if (!qEnvironmentVariableIsEmpty("FRAMBO_E2E_SHOTS")) {
+      window->grab().save(qEnvironmentVariable("FRAMBO_E2E_SHOTS") + QLatin1Char('/') + QLatin1String(c.cell) +
+                          QStringLiteral(".png"));
+    }
+    ASSERT_TRUE(keys({QStringLiteral("key"), QStringLiteral("Escape")}, "closing the popover"));
+    ASSERT_TRUE(waitFor([&] { return openPopover() == nullptr; }, "the popover closed"));
+    y += 140;
   }
 }
 

@@ -55,7 +55,8 @@ QCoro::Task<bool> _checkOnce() {
     if (!info) {
       updateLog(QStringLiteral("checked: up to date (current %1)").arg(UpdateCheck::currentBuild()));
     } else {
-      updateLog(QStringLiteral("checked: update available %1 (%2)").arg(info->version).arg(info->build) +
+      // One arg call: a version holding "%1" must not take the build's place.
+      updateLog(QStringLiteral("checked: update available %1 (%2)").arg(info->version, QString::number(info->build)) +
                 (info->beta ? QStringLiteral(" beta") : QString()));
     }
     UpdateCheck::available().setValue(info);

@@ -7,6 +7,7 @@
 #include "toolkit/core/errors.h"
 
 #include <QEasingCurve>
+#include <QGuiApplication>
 #include <QImageReader>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -37,6 +38,7 @@ CaptureOverlay::CaptureOverlay(CaptureSession &session, CaptureController &contr
   setObjectName(QStringLiteral("capture-overlay"));
   setMouseTracking(true);
   setFocusPolicy(Qt::StrongFocus);
+  pickModifierHeld_ = QGuiApplication::keyboardModifiers() & Qt::MetaModifier;
   clock_.start();
   session_.addListener(this, [this] { _onSession(); });
   AppSettings &settings = AppSettings::instance();
@@ -263,6 +265,7 @@ double CaptureOverlay::_panelsIn() const {
 }
 
 void CaptureOverlay::mousePressEvent(QMouseEvent *event) {
+  _notePickModifier(event);
   // Further buttons during a gesture belong to it, not to a new press.
   if (event->buttons() != event->button()) return;
   _onPointerDown(event);
@@ -275,6 +278,7 @@ void CaptureOverlay::mouseDoubleClickEvent(QMouseEvent *event) {
 }
 
 void CaptureOverlay::mouseMoveEvent(QMouseEvent *event) {
+  _notePickModifier(event);
   if (event->buttons() == Qt::NoButton) {
     _onHover(event);
   } else {
@@ -283,6 +287,7 @@ void CaptureOverlay::mouseMoveEvent(QMouseEvent *event) {
 }
 
 void CaptureOverlay::mouseReleaseEvent(QMouseEvent *event) {
+  _notePickModifier(event);
   if (event->buttons() != Qt::NoButton) return;
   _onPointerUp(event);
 }

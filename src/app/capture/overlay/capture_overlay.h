@@ -19,6 +19,7 @@
 #include <memory>
 #include <optional>
 
+class QInputEvent;
 class QMouseEvent;
 class QKeyEvent;
 class QTimer;
@@ -183,7 +184,9 @@ class CaptureOverlay : public QWidget {
   void _beginMove(Offset point);
   void _beginMarquee(Offset point, bool adding);
   int _hitHandle(const Rect &area, Offset p) const;
-  static bool _pickModifierDown();
+  bool _pickModifierDown() const { return pickModifierHeld_; }
+  // Follows the Command key from the overlay's own key and pointer events.
+  void _notePickModifier(const QInputEvent *event);
   static bool _isPickModifier(int key);
   void _logSelection() const;
 
@@ -253,6 +256,7 @@ class CaptureOverlay : public QWidget {
   std::optional<qint64> lastClickTime;
   Offset lastClickPosition;
   std::optional<Tool> moreTool;
+  bool pickModifierHeld_ = false;
 
   // Presentation.
   QElapsedTimer clock_;

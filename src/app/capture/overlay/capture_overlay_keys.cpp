@@ -46,6 +46,7 @@ bool CaptureOverlay::_onKey(QKeyEvent *event) {
   const int key = event->key();
   if (_isPickModifier(key) && !event->isAutoRepeat()) {
     // The cursor rule reads the Command key.
+    _notePickModifier(event);
     cursorShape_.reset();
     _rebuild();
     return false;

@@ -9,6 +9,7 @@
 #include "toolkit/core/async.h"
 
 #include <QGraphicsOpacityEffect>
+#include <QTimer>
 #include <algorithm>
 #include <cmath>
 #include <utility>
@@ -73,8 +74,9 @@ void CaptureOverlay::_builtToolbar(const PanelTheme &theme) {
                  QLatin1Char('|') + (moreTool ? enumNameString(*moreTool) : QString()) + QLatin1Char('|') +
                  ToolLayout::namesOf(split.visible).join(QLatin1Char(',')) + QLatin1Char('/') +
                  ToolLayout::namesOf(split.hidden).join(QLatin1Char(','));
-  // Not in the middle of a drag: the bar that tracks it must stay.
-  if (toolbar_ && (from == toolbarBuiltFrom_ || toolbar()->dragging())) return;
+  // Not in the middle of a drag, nor while a press on it is handled: the bar
+  // that tracks it must stay. The release rebuilds it.
+  if (toolbar_ && (from == toolbarBuiltFrom_ || toolbar()->dragging() || toolbar()->pointerDown())) return;
   const QPoint at = toolbar_ ? toolbar_->pos() : QPoint();
   const bool wasVisible = toolbar_ && toolbar_->isVisible();
   delete toolbar_.data();
@@ -89,6 +91,9 @@ void CaptureOverlay::_builtToolbar(const PanelTheme &theme) {
     if (tool == Tool::text) _beginTextAtCursor();
   };
   parts.onOrder = [](QStringList names) { detach(AppSettings::instance().setToolOrder(std::move(names))); };
+  parts.onPointerDown = [this] { _commitText(); };
+  // After the button has seen the release, which may rebuild the bar itself.
+  parts.onPointerUp = [this] { QTimer::singleShot(0, this, [this] { _rebuild(); }); };
   auto *bar = new CaptureToolbar(std::move(parts), theme, this);
   bar->move(at);
   bar->setVisible(wasVisible);

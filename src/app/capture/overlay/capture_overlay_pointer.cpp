@@ -8,6 +8,7 @@
 #include "toolkit/core/debug_print.h"
 
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLocale>
 #include <QMouseEvent>
 #include <cmath>
@@ -64,10 +65,17 @@ int CaptureOverlay::_hitHandle(const Rect &area, Offset p) const {
   return -1;
 }
 
-bool CaptureOverlay::_pickModifierDown() {
-  // As the last input event left it: a query would ask the X server on
-  // every rebuild, and wait behind whatever frame it is still drawing.
-  return QGuiApplication::keyboardModifiers() & Qt::MetaModifier;
+void CaptureOverlay::_notePickModifier(const QInputEvent *event) {
+  // Not QGuiApplication::keyboardModifiers(): on X11 it holds the state
+  // before the event, so the cursor would change one event late. A key
+  // event of the Command key itself carries that earlier state too; its
+  // type tells the new one.
+  bool held = event->modifiers() & Qt::MetaModifier;
+  if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) {
+    const auto *key = static_cast<const QKeyEvent *>(event);
+    if (_isPickModifier(key->key())) held = event->type() == QEvent::KeyPress;
+  }
+  pickModifierHeld_ = held;
 }
 
 bool CaptureOverlay::_isPickModifier(int key) {

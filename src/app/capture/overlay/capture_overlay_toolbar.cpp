@@ -191,8 +191,10 @@ CaptureToolbar::~CaptureToolbar() {
 }
 
 IconButton *CaptureToolbar::_action(const QString &icon, const QString &tooltip, std::function<void()> onTap) {
-  return new IconButton({.icon = icon, .iconWidth = 20, .tooltip = tooltip, .onTap = std::move(onTap)}, theme(),
-                        this);
+  auto *button = new IconButton({.icon = icon, .iconWidth = 20, .tooltip = tooltip, .onTap = std::move(onTap)},
+                                theme(), this);
+  button->installEventFilter(this);
+  return button;
 }
 
 IconButton *CaptureToolbar::_tool(Tool tool) {
@@ -205,7 +207,7 @@ IconButton *CaptureToolbar::_tool(Tool tool) {
                                  .selected = session->tool() == tool},
                                 theme(), this);
   button->setObjectName(QStringLiteral("tool-") + enumNameString(tool));
-  if (tool != Tool::none) button->installEventFilter(this);
+  button->installEventFilter(this);
   buttons_.emplace_back(tool, button);
   return button;
 }
@@ -264,7 +266,9 @@ void CaptureToolbar::showMore() {
   QPointer<CaptureToolbar> self(this);
   auto task = [](QPointer<CaptureToolbar> self, QWidget *overlay, Rect anchor, QWidget *content,
                  const PanelTheme &theme) -> QCoro::Task<> {
-    const std::optional<Tool> picked = co_await showPanelPopover<Tool>(overlay, anchor, content, theme);
+    // The menu goes with the bar that opened it.
+    const std::optional<Tool> picked =
+        co_await showPanelPopover<Tool>(overlay, anchor, content, theme, self.data());
     if (picked && self && self->parts_.onTool) {
       const auto onTool = self->parts_.onTool;
       onTool(*picked);
@@ -283,6 +287,8 @@ bool CaptureToolbar::eventFilter(QObject *watched, QEvent *event) {
   auto *mouse = static_cast<QMouseEvent *>(event);
   const QPointF global = mouse->globalPosition();
   if (type == QEvent::MouseButtonPress) {
+    // Menu rows live in the popover, not on the bar.
+    if (!widget->property("frambo-tool").isValid()) _pointerDown();
     press_.reset();
     if (mouse->button() != Qt::LeftButton || mouse->buttons() != Qt::LeftButton) return false;
     const QVariant menuTool = widget->property("frambo-tool");
@@ -328,6 +334,7 @@ bool CaptureToolbar::eventFilter(QObject *watched, QEvent *event) {
     return false;
   }
   // Release.
+  if (!widget->property("frambo-tool").isValid()) _pointerUp();
   press_.reset();
   if (!drag_) return false;
   const bool moved = feedback_ != nullptr;
@@ -349,12 +356,31 @@ void CaptureToolbar::beginDrag(Tool tool, QPointF globalPos) {
   _track(globalPos);
 }
 
+void CaptureToolbar::_pointerDown() {
+  // Set first: the hook may change the session, and the bar must stay.
+  pointerDown_ = true;
+  if (parts_.onPointerDown) {
+    const auto hook = parts_.onPointerDown;
+    hook();
+  }
+}
+
+void CaptureToolbar::_pointerUp() {
+  if (!pointerDown_) return;
+  pointerDown_ = false;
+  if (parts_.onPointerUp) {
+    const auto hook = parts_.onPointerUp;
+    hook();
+  }
+}
+
 void CaptureToolbar::mousePressEvent(QMouseEvent *event) {
   // A press on the bar between buttons must not reach the overlay.
   if (!bodyRect().contains(event->position().toPoint())) {
     event->ignore();
     return;
   }
+  _pointerDown();
   event->accept();
 }
 
@@ -364,6 +390,7 @@ void CaptureToolbar::mouseMoveEvent(QMouseEvent *event) {
 }
 
 void CaptureToolbar::mouseReleaseEvent(QMouseEvent *event) {
+  _pointerUp();
   if (drag_) _drop(event->globalPosition());
   event->accept();
 }

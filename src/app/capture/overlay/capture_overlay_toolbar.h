@@ -36,6 +36,10 @@ class CaptureToolbar : public PanelSurface {
     std::function<void(QStringList)> onOrder;
     // The stored order the drop operations start from.
     QStringList storedOrder;
+    // Runs on a press anywhere on the bar before the button sees it, so an
+    // open in-place text edit is committed first; and after the release.
+    std::function<void()> onPointerDown;
+    std::function<void()> onPointerUp;
   };
 
   CaptureToolbar(Parts parts, const PanelTheme &theme, QWidget *parent = nullptr);
@@ -55,6 +59,9 @@ class CaptureToolbar : public PanelSurface {
   std::optional<Tool> dragging() const { return drag_ ? std::optional(drag_->tool) : std::nullopt; }
   // The drop target under a drag, for the hover frame.
   QWidget *hoveredTarget() const { return hovered_; }
+  // A button is held down: the bar must outlive the press it is handling,
+  // so the overlay rebuilds it only after the release.
+  bool pointerDown() const { return pointerDown_; }
 
   // Opens the more-tools menu as a popover in the overlay.
   void showMore();
@@ -86,6 +93,8 @@ class CaptureToolbar : public PanelSurface {
   void _track(QPointF globalPos);
   void _drop(QPointF globalPos);
   void _endDrag();
+  void _pointerDown();
+  void _pointerUp();
   QWidget *_targetAt(QPointF globalPos) const;
   int _slotAt(QPointF globalPos) const;
 
@@ -96,6 +105,7 @@ class CaptureToolbar : public PanelSurface {
   IconButton *redo_ = nullptr;
   std::optional<_Press> press_;
   std::optional<_Drag> drag_;
+  bool pointerDown_ = false;
   QPointer<QWidget> feedback_;
   QPointer<QWidget> frame_;
   QPointer<QWidget> hovered_;

@@ -76,7 +76,9 @@ bool CloseSheetKeys::event(QEvent *event) {
 }
 
 bool CloseSheetKeys::_handle(QKeyEvent *event) {
-  if (event->type() != QEvent::KeyPress || !onKey_) return false;
+  // Presses only: holding Esc a moment too long must not dismiss the sheet
+  // its first press opened.
+  if (event->type() != QEvent::KeyPress || event->isAutoRepeat() || !onKey_) return false;
   if (!route_) route_ = Route::of(this);
   if (!route_ || !route_->isCurrent()) return false;
   const Qt::KeyboardModifiers m = event->modifiers();

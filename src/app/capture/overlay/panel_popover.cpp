@@ -2,7 +2,9 @@
 
 #include "app/capture/overlay/panel_widgets.h"
 
+#include <QApplication>
 #include <QEnterEvent>
+#include <QKeyEvent>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLayout>
@@ -14,7 +16,8 @@
 
 namespace frambo {
 
-PanelPopoverRoute::PanelPopoverRoute(QWidget *overlay, const Rect &anchor, QWidget *content, const PanelTheme &theme)
+PanelPopoverRoute::PanelPopoverRoute(QWidget *overlay, const Rect &anchor, QWidget *content, const PanelTheme &theme,
+                                     QWidget *owner)
     : QWidget(overlay),
       layout_{anchor.bottomLeft(), -1, 1, 4, anchor.topLeft()},
       body_(new PanelSurface(this, &theme)),
@@ -30,9 +33,16 @@ PanelPopoverRoute::PanelPopoverRoute(QWidget *overlay, const Rect &anchor, QWidg
   content_->move(m + 4, m + 4);
   content_->show();
   overlay->installEventFilter(this);
+  // A choice made for a control that is gone would act on nothing.
+  if (owner) connect(owner, &QObject::destroyed, this, [this] { close(std::nullopt); });
   setGeometry(overlay->rect());
+  setFocusPolicy(Qt::StrongFocus);
+  // The window's focus, which takes its keys even while the application
+  // does not count as active (no window manager).
+  previousFocus_ = window()->focusWidget();
   show();
   raise();
+  setFocus(Qt::OtherFocusReason);
   _fade(1);
 }
 
@@ -53,9 +63,29 @@ PanelPopoverRoute *PanelPopoverRoute::of(QWidget *widget) {
 void PanelPopoverRoute::close(std::optional<std::any> value) {
   if (completion_->isDone()) return;
   setAttribute(Qt::WA_TransparentForMouseEvents);
+  // Before the caller resumes: what it opens next may take the focus.
+  _returnFocus();
   completion_->complete(std::move(value));
   _fade(0);
 }
+
+void PanelPopoverRoute::_returnFocus() {
+  QWidget *focus = window()->focusWidget();
+  if (focus != this && !isAncestorOf(focus)) return;
+  QWidget *back = previousFocus_;
+  if (!back || !back->isVisible() || back == this || isAncestorOf(back)) back = parentWidget();
+  if (back) back->setFocus(Qt::OtherFocusReason);
+  // Nothing else to take it: at least not the fading layer.
+  if (window()->focusWidget() == this) clearFocus();
+}
+
+void PanelPopoverRoute::keyPressEvent(QKeyEvent *event) {
+  // Every key stops here, so none reaches the editor behind the popover.
+  event->accept();
+  if (event->key() == Qt::Key_Escape) close(std::nullopt);
+}
+
+void PanelPopoverRoute::keyReleaseEvent(QKeyEvent *event) { event->accept(); }
 
 double PanelPopoverRoute::opacity() const {
   const auto *effect = static_cast<const QGraphicsOpacityEffect *>(body_->graphicsEffect());
@@ -112,6 +142,28 @@ void PanelPopoverRoute::_place() {
 PopoverItemBase::PopoverItemBase(std::any value, bool selected, const PanelTheme &theme, QWidget *parent)
     : QWidget(parent), theme_(theme), value_(std::move(value)), selected_(selected) {
   setAttribute(Qt::WA_Hover);
+  tooltipTimer_.setSingleShot(true);
+  tooltipTimer_.setInterval(IconButton::tooltipDelayMs);
+  QObject::connect(&tooltipTimer_, &QTimer::timeout, this, [this] {
+    QWidget *host = window();
+    if (tooltip_.isEmpty() || tooltipWidget_ || !host || host == this) return;
+    tooltipWidget_ = new PanelTooltip(host, tooltip_, theme_);
+    tooltipWidget_->showNear(QRect(mapTo(host, QPoint(0, 0)), size()));
+  });
+}
+
+PopoverItemBase::~PopoverItemBase() { _hideTooltip(); }
+
+void PopoverItemBase::_hideTooltip() {
+  tooltipTimer_.stop();
+  if (tooltipWidget_) tooltipWidget_->deleteLater();
+  tooltipWidget_ = nullptr;
+}
+
+bool PopoverItemBase::event(QEvent *event) {
+  // Our own tooltip replaces Qt's popup window.
+  if (event->type() == QEvent::ToolTip) return true;
+  return QWidget::event(event);
 }
 
 void PopoverItemBase::paintEvent(QPaintEvent *) {
@@ -130,17 +182,22 @@ void PopoverItemBase::paintEvent(QPaintEvent *) {
 
 void PopoverItemBase::enterEvent(QEnterEvent *event) {
   hovered_ = true;
+  if (!tooltip_.isEmpty()) tooltipTimer_.start();
   update();
   QWidget::enterEvent(event);
 }
 
 void PopoverItemBase::leaveEvent(QEvent *event) {
   hovered_ = false;
+  _hideTooltip();
   update();
   QWidget::leaveEvent(event);
 }
 
-void PopoverItemBase::mousePressEvent(QMouseEvent *event) { event->accept(); }
+void PopoverItemBase::mousePressEvent(QMouseEvent *event) {
+  _hideTooltip();
+  event->accept();
+}
 
 void PopoverItemBase::mouseReleaseEvent(QMouseEvent *event) {
   event->accept();

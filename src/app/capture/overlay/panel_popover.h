@@ -2,11 +2,13 @@
 
 #include "app/capture/overlay/anchored_layout.h"
 #include "app/capture/overlay/panel_theme.h"
+#include "app/capture/overlay/panel_widgets.h"
 #include "toolkit/nav/completion.h"
 
 #include <QCoro/QCoroSignal>
 #include <QCoro/QCoroTask>
 #include <QPointer>
+#include <QTimer>
 #include <QWidget>
 #include <any>
 #include <functional>
@@ -19,17 +21,22 @@ namespace frambo {
 
 class PanelSurface;
 
+
 // A popover as a layer inside the overlay window: a transparent barrier
 // over the whole window (a click on it closes with no value, nothing is
 // dimmed) and the panel body hanging 4 below the anchor rectangle, flipped
-// 4 above it when it would reach into the bottom margin.
+// 4 above it when it would reach into the bottom margin. While it is up it
+// holds the keyboard focus and takes every key: Esc closes it, nothing
+// reaches the editor behind it. It goes with its `owner` (the button that
+// opened it), closing with no value when the owner is destroyed.
 class PanelPopoverRoute : public QWidget {
   Q_OBJECT
 
  public:
   static constexpr int fadeMs = 100;
 
-  PanelPopoverRoute(QWidget *overlay, const Rect &anchor, QWidget *content, const PanelTheme &theme);
+  PanelPopoverRoute(QWidget *overlay, const Rect &anchor, QWidget *content, const PanelTheme &theme,
+                    QWidget *owner = nullptr);
   ~PanelPopoverRoute() override;
 
   // Closes once: later calls do nothing. The layer fades out and goes.
@@ -48,26 +55,32 @@ class PanelPopoverRoute : public QWidget {
 
  protected:
   void mousePressEvent(QMouseEvent *event) override;
+  void keyPressEvent(QKeyEvent *event) override;
+  void keyReleaseEvent(QKeyEvent *event) override;
   void resizeEvent(QResizeEvent *event) override;
   bool eventFilter(QObject *watched, QEvent *event) override;
 
  private:
   void _place();
   void _fade(double to);
+  void _returnFocus();
 
   AnchoredLayout layout_;
   PanelSurface *body_ = nullptr;
   QWidget *content_ = nullptr;
   std::shared_ptr<Completion> completion_ = std::make_shared<Completion>();
   QPointer<QPropertyAnimation> fade_;
+  // Where the keys went before the popover took them.
+  QPointer<QWidget> previousFocus_;
 };
 
 // Opens a popover and completes with the value chosen, or none when it was
-// dismissed (or the overlay went away). `content` becomes the popover's.
+// dismissed (or the overlay or the owner went away). `content` becomes the
+// popover's.
 template <typename T>
 QCoro::Task<std::optional<T>> showPanelPopover(QWidget *overlay, Rect anchor, QWidget *content,
-                                               const PanelTheme &theme) {
-  auto *route = new PanelPopoverRoute(overlay, anchor, content, theme);
+                                               const PanelTheme &theme, QWidget *owner = nullptr) {
+  auto *route = new PanelPopoverRoute(overlay, anchor, content, theme, owner);
   co_return co_await awaitCompletion<T>(route->completion());
 }
 
@@ -76,9 +89,16 @@ QCoro::Task<std::optional<T>> showPanelPopover(QWidget *overlay, Rect anchor, QW
 class PopoverItemBase : public QWidget {
  public:
   PopoverItemBase(std::any value, bool selected, const PanelTheme &theme, QWidget *parent = nullptr);
+  ~PopoverItemBase() override;
   bool isSelected() const { return selected_; }
+  // A tooltip drawn in the window after the pointer rests on the item for
+  // 600 ms, like the panel buttons' (no popup window).
+  void setPanelTooltip(const QString &text) { tooltip_ = text; }
+  const QString &panelTooltip() const { return tooltip_; }
+  PanelTooltip *visibleTooltip() const { return tooltipWidget_; }
 
  protected:
+  bool event(QEvent *event) override;
   void paintEvent(QPaintEvent *event) override;
   void enterEvent(QEnterEvent *event) override;
   void leaveEvent(QEvent *event) override;
@@ -87,9 +107,14 @@ class PopoverItemBase : public QWidget {
   const PanelTheme &theme_;
 
  private:
+  void _hideTooltip();
+
   std::any value_;
   bool selected_;
   bool hovered_ = false;
+  QString tooltip_;
+  QTimer tooltipTimer_;
+  QPointer<PanelTooltip> tooltipWidget_;
 };
 
 template <typename T>

@@ -27,18 +27,18 @@ Rect overlayRectOf(QWidget *w) {
 }
 
 // Opens a popover of `content` under `button` and hands a chosen value on;
-// a dismissal changes nothing.
+// a dismissal changes nothing. The popover goes with the button, and so
+// with its panel: the change actions act on the panel that was built.
 template <typename T>
 void openPopover(QWidget *button, QWidget *content, const PanelTheme &theme, std::function<void(T)> onChanged) {
   QWidget *overlay = overlayOf(button);
   const Rect anchor = overlayRectOf(button);
-  auto task = [](QWidget *overlay, Rect anchor, QWidget *content, const PanelTheme &theme,
+  auto task = [](QWidget *overlay, QPointer<QWidget> button, Rect anchor, QWidget *content, const PanelTheme &theme,
                  std::function<void(T)> onChanged) -> QCoro::Task<> {
-    QPointer<QWidget> guard(overlay);
-    const std::optional<T> value = co_await showPanelPopover<T>(overlay, anchor, content, theme);
-    if (value && guard) onChanged(*value);
+    const std::optional<T> value = co_await showPanelPopover<T>(overlay, anchor, content, theme, button.data());
+    if (value && button) onChanged(*value);
   };
-  detach(task(overlay, anchor, content, theme, std::move(onChanged)));
+  detach(task(overlay, QPointer<QWidget>(button), anchor, content, theme, std::move(onChanged)));
 }
 
 // A circle swatch of 24 with 3 on each side.
@@ -188,7 +188,7 @@ StylePanel::StylePanel(CaptureSession &session, Tool tool, const AppLocalization
              },
          .tooltip = l10n.toolColor(),
          .dropdown = true},
-        t, [this, custom, current, sessionPtr, &t](IconButton *anchorWidget) {
+        t, [this, custom, current, sessionPtr, customTitle = l10n.colorPickerTitle(), &t](IconButton *anchorWidget) {
           std::vector<QWidget *> cells;
           for (QRgb c : paletteColors) {
             cells.push_back(
@@ -204,6 +204,7 @@ StylePanel::StylePanel(CaptureSession &session, Tool tool, const AppLocalization
                          QStringLiteral("keyboard_control"), dots),
               t);
           customCell->setObjectName(QStringLiteral("palette-custom"));
+          customCell->setPanelTooltip(customTitle);
           cells.push_back(separator({1, 20}, t.fg38(), QMargins(4, 2, 4, 2)));
           cells.push_back(customCell);
           const Rect anchor = overlayRectOf(anchorWidget);
@@ -361,7 +362,8 @@ StylePanel::StylePanel(CaptureSession &session, Tool tool, const AppLocalization
             const StampInk k = enumAt<StampInk>(i);
             auto *cell = new PopoverItem<CaptionChoice>(CaptionChoice{std::nullopt, k}, false,
                                                         new Swatch(rgba(inkColor(k)), k == ink, t), t);
-            cell->setToolTip(inkLabel);
+            cell->setPanelTooltip(inkLabel);
+            cell->setObjectName(QStringLiteral("ink-") + enumNameString(k));
             inks.push_back(cell);
           }
           items.push_back(rowOf(inks, QMargins(8, 4, 8, 4)));

@@ -1,0 +1,74 @@
+# A copy that hangs (stopped here) does not answer a new launch: the new
+# copy ends it and then gets all four shortcuts, which the hung copy held
+# until it was gone. Pressing one maps the new copy's overlay.
+source "$(dirname "$0")/lib.sh"
+frambo=$(realpath "$1")
+grabber=${4:?usage: hung_copy_test.sh frambo test_host test_e2e_overlay key_grabber}
+unset APP_SANDBOX_CONTAINER_ID XDG_SESSION_ID
+# English texts for the program only: the X tools want a locale that exists.
+run_frambo() { LANG=en_US.UTF-8 LANGUAGE=en exec "$frambo" "$@"; }
+e2e_start_display 1200x800x24
+e2e_start_dbus
+
+# Ctrl+Shift+3, 4, 5 and 6 on the Xvfb keyboard (evdev + 8): screen,
+# area, window and share.
+keys="12 13 14 15"
+socket="$XDG_RUNTIME_DIR/frambo-_${DISPLAY#:}.socket"
+serving() { [ -S "$socket" ]; }
+alive() { kill -0 "$1" 2>/dev/null; }
+gone() { ! alive "$1"; }
+# Every shortcut key is held by some client.
+all_held() {
+  local key
+  for key in $keys; do
+    if "$grabber" "$key" once >/dev/null; then return 1; fi
+  done
+}
+
+run_frambo --autostart >"$E2E_ROOT/old.log" 2>&1 &
+old=$!
+E2E_PIDS+=($old)
+# A stopped copy ignores the clean-up's SIGTERM, and the clean-up waits
+# for it: it is killed first, and the clean-up gets the script's status.
+kill_old_then_clean_up() {
+  local status=$?
+  kill -KILL "$old" 2>/dev/null || true
+  if [ "$status" -eq 0 ]; then e2e_cleanup; else (exit "$status") || e2e_cleanup; fi
+}
+trap kill_old_then_clean_up EXIT
+e2e_wait_for 30 serving || { cat "$E2E_ROOT/old.log" >&2; e2e_fail "the first copy does not serve"; }
+e2e_wait_for 30 all_held || { cat "$E2E_ROOT/old.log" >&2; e2e_fail "the first copy did not grab its shortcuts"; }
+kill -STOP "$old"
+
+new_log="$E2E_ROOT/new.log"
+run_frambo --autostart >"$new_log" 2>&1 &
+new=$!
+E2E_PIDS+=($new)
+# About 5 s without an answer, then the quit request, SIGKILL 2 s later.
+e2e_wait_for 30 gone "$old" || { cat "$new_log" >&2; e2e_fail "the stopped copy was not ended"; }
+grep -qF "[SingleInstance] terminating stale copy pid=$old" "$new_log" || { cat "$new_log" >&2; e2e_fail "no termination line"; }
+grep -qF "[SingleInstance] pid=$old survived terminate, SIGKILL" "$new_log" || e2e_fail "no SIGKILL line"
+e2e_wait_for 20 all_held || { cat "$new_log" >&2; e2e_fail "the new copy did not grab its shortcuts"; }
+alive "$new" || e2e_fail "the new copy ended"
+! grep -qF "is taken" "$new_log" || { cat "$new_log" >&2; e2e_fail "a shortcut was reported taken"; }
+! grep -qF "[hotkey] register failed" "$new_log" || { cat "$new_log" >&2; e2e_fail "a shortcut failed to register"; }
+
+# The area shortcut acts: the new copy's overlay covers the screen.
+overlay_up() {
+  local w
+  for w in $(xdotool search --pid "$new" --name '^Frambo$' 2>/dev/null); do
+    xwininfo -id "$w" | grep -q IsViewable && xwininfo -id "$w" | grep -q -- "-geometry 1200x800+0+0" && return 0
+  done
+  return 1
+}
+xdotool key ctrl+shift+4
+e2e_wait_for 20 overlay_up || { cat "$new_log" >&2; e2e_fail "Ctrl+Shift+4 did not map the new copy's overlay"; }
+sleep 0.6
+xdotool key Escape
+overlay_gone() { ! overlay_up; }
+e2e_wait_for 20 overlay_gone || e2e_fail "Escape did not close the overlay"
+kill -TERM "$new"
+status=0
+wait "$new" || status=$?
+[ "$status" -eq 0 ] || e2e_fail "the new copy ended with status $status"
+echo "hung copy replaced, shortcuts taken over"
