@@ -1,10 +1,16 @@
-// The real program on a 5120x2880 Xvfb: a Ctrl+Shift+4 key-down sent
-// through XTest to the overlay's first frame on screen (budget: under
-// 50 ms), seen as the first change of a screen pixel; and the program's
-// resident memory idle and with the overlay up. Starts its own Xvfb,
-// session bus and home; FRAMBO_BENCH_PROGRAM names the program (default:
-// the build's own).
-#include <QCoreApplication>
+// The real program on a 5120x2880 Xvfb showing a photographic desktop: a
+// capture shortcut's key-down sent through XTest to the overlay's first
+// frame on screen, seen as the first change of the overlay's pixels against
+// the desktop's. Ctrl+Shift+4 (area; budget 100 ms) and Ctrl+Shift+3 (the
+// whole screen, frozen; budget 120 ms), each with captures 3 s apart, as a
+// user's are (the headline: nothing is left from the capture before but
+// what the program keeps on purpose), and 300 ms apart. Also the program's
+// resident memory idle (budget 50 MB + two 5K frames) and with the overlay
+// up. Starts its own Xvfb, session bus and home; FRAMBO_BENCH_PROGRAM names
+// the program (default: the build's own).
+#include "realistic_desktop.h"
+
+#include <QGuiApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -20,7 +26,7 @@
 
 namespace {
 
-constexpr xcb_keycode_t kControl = 37, kShift = 50, kDigit4 = 13, kEscape = 9;
+constexpr xcb_keycode_t kControl = 37, kShift = 50, kDigit3 = 12, kDigit4 = 13, kEscape = 9;
 
 struct Rig {
   QTemporaryDir home;
@@ -171,11 +177,25 @@ bool setUp() {
   rig->c = xcb_connect(display.toLatin1().constData(), nullptr);
   if (xcb_connection_has_error(rig->c)) return false;
   rig->root = xcb_setup_roots_iterator(xcb_get_setup(rig->c)).data->root;
-  // A coloured desktop, so that the overlay's dimming shows.
-  const uint32_t background = 0x336699;
-  xcb_change_window_attributes(rig->c, rig->root, XCB_CW_BACK_PIXEL, &background);
-  xcb_clear_area(rig->c, 0, rig->root, 0, 0, 0, 0);
-  xcb_flush(rig->c);
+  // The photographic desktop as the root's background, sent in strips.
+  {
+    const QImage desktop = frambo::bench::makeRealisticDesktop(5120, 2880);
+    xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(rig->c)).data;
+    const xcb_pixmap_t pixmap = xcb_generate_id(rig->c);
+    xcb_create_pixmap(rig->c, screen->root_depth, pixmap, rig->root, 5120, 2880);
+    const xcb_gcontext_t gc = xcb_generate_id(rig->c);
+    xcb_create_gc(rig->c, gc, pixmap, 0, nullptr);
+    constexpr int kRows = 40;
+    for (int y = 0; y < 2880; y += kRows) {
+      xcb_put_image(rig->c, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap, gc, 5120, kRows, 0, int16_t(y), 0, screen->root_depth,
+                    5120 * 4 * kRows, desktop.constScanLine(y));
+    }
+    xcb_change_window_attributes(rig->c, rig->root, XCB_CW_BACK_PIXMAP, &pixmap);
+    xcb_clear_area(rig->c, 0, rig->root, 0, 0, 0, 0);
+    xcb_free_gc(rig->c, gc);
+    xcb_free_pixmap(rig->c, pixmap);
+    free(xcb_get_input_focus_reply(rig->c, xcb_get_input_focus(rig->c), nullptr));
+  }
   // Gently: each look grabs the key for a moment, and a look that lands
   // on the program's own trial grab makes it report the key taken.
   rig->ok = waitUntil([] {
@@ -198,12 +218,32 @@ void tearDown() {
   rig->xvfb.waitForFinished(5000);
 }
 
+// The pixels the overlay is told apart by: the middle of the screen, which
+// the area overlay dims, and a band along the top edge, where the frozen
+// whole-screen overlay draws its crop frame.
+QByteArray watchedPixels(xcb_window_t window = XCB_NONE) {
+  QByteArray out;
+  const xcb_window_t w = window == XCB_NONE ? rig->root : window;
+  for (const QRect r : {QRect(2560, 1440, 1, 1), QRect(0, 0, 5120, 8)}) {
+    xcb_get_image_reply_t *reply = xcb_get_image_reply(
+        rig->c, xcb_get_image(rig->c, XCB_IMAGE_FORMAT_Z_PIXMAP, w, r.x(), r.y(), r.width(), r.height(), ~0u), nullptr);
+    if (reply == nullptr) return {};
+    out.append(reinterpret_cast<const char *>(xcb_get_image_data(reply)), xcb_get_image_data_length(reply));
+    free(reply);
+  }
+  return out;
+}
+
+// Args: the digit's key code, then the pause between captures in ms.
 void BM_ShortcutToOverlayFrame(benchmark::State &state) {
   if (!rig->ok) {
     state.SkipWithError("the program did not come up");
     return;
   }
-  const quint32 backdrop = pixelAt(2560, 1440);
+  const auto digit = xcb_keycode_t(state.range(0));
+  const int pause = int(state.range(1));
+  QThread::msleep(pause);
+  const QByteArray desktop = watchedPixels();
   const qint64 idle = rssKiB();
   qint64 up = 0;
   double first = -1;
@@ -212,15 +252,15 @@ void BM_ShortcutToOverlayFrame(benchmark::State &state) {
     key(kShift, true);
     QElapsedTimer t;
     t.start();
-    key(kDigit4, true);
-    // The overlay dims the screen: the first pixel of its window that
-    // differs from the screen under it is its first frame.
+    key(digit, true);
     const bool shown = waitUntil([&] {
       const xcb_window_t overlay = overlayWindow();
-      return overlay != XCB_NONE && pixelAt(2560, 1440, overlay) != backdrop;
+      if (overlay == XCB_NONE) return false;
+      const QByteArray now = watchedPixels(overlay);
+      return !now.isEmpty() && now != desktop;
     }, 10000);
     const double seconds = t.nsecsElapsed() / 1e9;
-    key(kDigit4, false);
+    key(digit, false);
     key(kShift, false);
     key(kControl, false);
     if (!shown) {
@@ -230,6 +270,7 @@ void BM_ShortcutToOverlayFrame(benchmark::State &state) {
     }
     state.SetIterationTime(seconds);
     if (first < 0) first = seconds * 1000;
+    QThread::msleep(200);
     up = std::max(up, rssKiB());
     key(kEscape, true);
     key(kEscape, false);
@@ -237,19 +278,26 @@ void BM_ShortcutToOverlayFrame(benchmark::State &state) {
       state.SkipWithError("Esc did not close the overlay");
       return;
     }
-    QThread::msleep(300);
+    QThread::msleep(pause);
   }
-  // The program's first capture since start, apart: it must not be slower.
   state.counters["first_ms"] = first;
   state.counters["idle_rss_MiB"] = idle / 1024.0;
   state.counters["overlay_rss_MiB"] = up / 1024.0;
 }
-BENCHMARK(BM_ShortcutToOverlayFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+// 3 s apart first: the program's first capture since start is among them.
+BENCHMARK(BM_ShortcutToOverlayFrame)
+    ->Name("area_3s_apart")->Args({kDigit4, 3000})->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_ShortcutToOverlayFrame)
+    ->Name("frozen_screen_3s_apart")->Args({kDigit3, 3000})->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_ShortcutToOverlayFrame)
+    ->Name("area_300ms_apart")->Args({kDigit4, 300})->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
 }  // namespace
 
 int main(int argc, char **argv) {
-  QCoreApplication app(argc, argv);
+  // The desktop image is drawn offscreen; the program gets the real display.
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QGuiApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);
   setUp();
   benchmark::RunSpecifiedBenchmarks();

@@ -174,10 +174,36 @@ void MainWindow::releaseOverlayBuffers() {
   // A hidden window keeps its full-screen back buffer (56 MB at 5K) until
   // it is painted again, which resizes it to the window.
   if (overlayActive_ || isVisible()) return;
+  warming_.wait();
   if (QBackingStore *store = backingStore()) store->resize(QSize(1, 1));
 }
 
+void MainWindow::warmOverlayBuffers(QSize size) {
+  if (overlayActive_ || isVisible() || size.isEmpty()) return;
+  warming_.wait();
+  create();
+  QBackingStore *store = backingStore();
+  if (store == nullptr) return;
+  store->resize(size);
+  if (store->paintDevice() == nullptr) {
+    store->beginPaint(QRegion(0, 0, 1, 1));
+    store->endPaint();
+  }
+  QPaintDevice *device = store->paintDevice();
+  if (device == nullptr || device->devType() != QInternal::Image) return;
+  auto *image = static_cast<QImage *>(device);
+  warming_ = PagePrefault(const_cast<uchar *>(image->constBits()), size_t(image->sizeInBytes()));
+}
+
+qsizetype MainWindow::overlayBufferBytes() const {
+  QBackingStore *store = backingStore();
+  QPaintDevice *device = store ? store->paintDevice() : nullptr;
+  if (device == nullptr || device->devType() != QInternal::Image) return 0;
+  return static_cast<QImage *>(device)->sizeInBytes();
+}
+
 PagePrefault MainWindow::prefaultBackBuffer() {
+  warming_.wait();
   QBackingStore *store = backingStore();
   if (store == nullptr) return {};
   store->resize(size());

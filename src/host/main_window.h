@@ -44,6 +44,12 @@ class MainWindow : public QWidget {
   // Gives back the back buffer the overlay left behind; only while the
   // window is hidden.
   void releaseOverlayBuffers();
+  // Makes the back buffer an overlay of `size` points would paint into and
+  // maps its pages on other threads, while the window is hidden: the next
+  // overlay of that size or less finds it in place.
+  void warmOverlayBuffers(QSize size);
+  // The bytes of the back buffer kept, 0 for none.
+  qsizetype overlayBufferBytes() const;
 
   bool overlayActive() const { return overlayActive_; }
   bool overlayFrozen() const { return frozen_; }
@@ -98,6 +104,7 @@ class MainWindow : public QWidget {
   bool cursorHidden_ = false;
   std::optional<QPointF> overlayPointer_;
   QPointF cursorAtEntry_;
+  PagePrefault warming_;
 };
 
 }  // namespace frambo

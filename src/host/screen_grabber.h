@@ -3,6 +3,7 @@
 #include "host/display.h"
 
 #include <QByteArray>
+#include <QRect>
 #include <QString>
 #include <memory>
 #include <optional>
@@ -15,6 +16,10 @@ struct GrabbedImage {
   int width = 0;
   int height = 0;
   QByteArray bytes;
+  // Set where `bytes` only points at memory the grabber keeps (a warm
+  // segment): the grabber writes no new grab there while any copy of this
+  // is alive.
+  std::shared_ptr<const void> keep;
 };
 
 // An image, or the text that says why there is none.
@@ -34,6 +39,17 @@ class ScreenGrabber {
   // Gives back the memory that grabs keep for the next one; called when a
   // capture ends. The next grab allocates afresh.
   virtual void release() {}
+  // Makes and maps the memory that grabs of up to `pixels` use, so that
+  // the next one touches no fresh page; kept until release(). Slow: call it
+  // off the UI thread (it is safe on any thread).
+  virtual void warm(const QRect &pixels) { Q_UNUSED(pixels); }
+  // Whether warm() memory for `pixels` is in place.
+  virtual bool isWarm(const QRect &pixels) const {
+    Q_UNUSED(pixels);
+    return false;
+  }
+  // Gives back what grabs left beside the warm memory.
+  virtual void trim() {}
   // The display as it is now without `window` (a native window id) in the
   // image. Only needed with a compositing manager, which shows the screen
   // through a translucent window; a plain grab where nothing can hide it.

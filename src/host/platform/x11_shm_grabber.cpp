@@ -40,6 +40,10 @@ FRAMBO_VECTOR_LOOP void setOpaque(const quint32 *__restrict src, quint32 *__rest
   for (size_t i = 0; i < count; ++i) dst[i] = src[i] | 0xff000000u;
 }
 
+FRAMBO_VECTOR_LOOP void setOpaqueInPlace(quint32 *p, size_t count) {
+  for (size_t i = 0; i < count; ++i) p[i] |= 0xff000000u;
+}
+
 // The root has no alpha (or a meaningless top byte): every pixel becomes
 // opaque, which is also its premultiplied form.
 void copyOpaque(const quint32 *src, quint32 *dst, size_t count) {
@@ -98,9 +102,37 @@ void X11ShmGrabber::releaseSegment() {
 }
 
 void X11ShmGrabber::release() {
+  const std::lock_guard<std::mutex> lock(lock_);
   grabbedSinceRelease_ = false;
   kept_ = QByteArray();
-  releaseSegment();
+  // An image still pointing into the segment keeps it; the next release
+  // takes it.
+  if (!segmentLent()) releaseSegment();
+}
+
+void X11ShmGrabber::trim() {
+  const std::lock_guard<std::mutex> lock(lock_);
+  kept_ = QByteArray();
+}
+
+bool X11ShmGrabber::isWarm(const QRect &pixels) const {
+  const QRect area = pixels.intersected(rootRect_);
+  const std::lock_guard<std::mutex> lock(lock_);
+  return shm_ != nullptr && shmSize_ >= size_t(area.width()) * size_t(area.height()) * 4;
+}
+
+void X11ShmGrabber::warm(const QRect &pixels) {
+  const QRect area = pixels.intersected(rootRect_);
+  const std::lock_guard<std::mutex> lock(lock_);
+  if (area.isEmpty() || xcb_connection_has_error(c_) || segmentLent()) return;
+  const size_t bytes = size_t(area.width()) * size_t(area.height()) * 4;
+  if (shm_ != nullptr && shmSize_ >= bytes) return;
+  QString error;
+  if (!ensureSegment(bytes, &error)) return;
+  prefaultPages(shm_, shmSize_);
+  // The server maps its side of the segment on its first write to it.
+  segmentGetImage(area);
+  grabbedSinceRelease_ = true;
 }
 
 bool X11ShmGrabber::ensureSegment(size_t bytes, QString *error) {
@@ -201,6 +233,8 @@ GrabResult X11ShmGrabber::grabWithout(const HostDisplay &display, quint64 window
 
 bool X11ShmGrabber::prepare(const QRect &pixels) {
   const QRect area = pixels.intersected(rootRect_);
+  const std::lock_guard<std::mutex> lock(lock_);
+  if (segmentLent()) return false;
   if (area.isEmpty() || xcb_connection_has_error(c_)) return false;
   QString error;
   if (!ensureSegment(size_t(area.width()) * size_t(area.height()) * 4, &error)) return false;
@@ -209,11 +243,27 @@ bool X11ShmGrabber::prepare(const QRect &pixels) {
 }
 
 GrabResult X11ShmGrabber::grabPixels(const QRect &pixels) {
+  const std::lock_guard<std::mutex> lock(lock_);
   if (xcb_connection_has_error(c_)) return {std::nullopt, QStringLiteral("X connection lost")};
   const QRect area = pixels.intersected(rootRect_);
   if (area.isEmpty()) return {std::nullopt, QStringLiteral("display outside the root window")};
   const size_t count = static_cast<size_t>(area.width()) * static_cast<size_t>(area.height());
   const qsizetype bytes = static_cast<qsizetype>(count * 4);
+  GrabbedImage image;
+  image.width = area.width();
+  image.height = area.height();
+  if (shm_ != nullptr && shmSize_ >= count * 4 && !segmentLent()) {
+    const QString failure = segmentGetImage(area);
+    if (!failure.isEmpty()) return {std::nullopt, failure};
+    auto *p = static_cast<quint32 *>(shm_);
+    forLargeRange(count * 4, [&](size_t at, size_t n) { setOpaqueInPlace(p + at / 4, n / 4); });
+    grabbedSinceRelease_ = true;
+    // Nothing is kept beside the segment.
+    kept_ = QByteArray();
+    image.bytes = QByteArray::fromRawData(static_cast<const char *>(shm_), bytes);
+    image.keep = lease_;
+    return {std::move(image), {}};
+  }
   // A fresh buffer's pages are mapped on the kept threads ahead of the
   // strips filling it, rather than before the first strip is asked for.
   PagePrefault mapping;
@@ -221,21 +271,27 @@ GrabResult X11ShmGrabber::grabPixels(const QRect &pixels) {
   auto *out = reinterpret_cast<quint32 *>(kept_.data());
   // The first grab since release() goes in strips; a second one means
   // captures follow each other, and a segment kept for them pays off.
+  // A segment an earlier image still points into is neither written nor
+  // replaced.
   QString error;
-  const bool segment = (shm_ != nullptr && shmSize_ >= count * 4) ||
-                       (grabbedSinceRelease_ && ensureSegment(count * 4, &error));
+  const bool segment = !segmentLent() && ((shm_ != nullptr && shmSize_ >= count * 4) ||
+                                          (grabbedSinceRelease_ && ensureSegment(count * 4, &error)));
   const QString failure = segment ? grabThroughSegment(area, out) : grabThroughConnection(area, out);
   mapping.wait();
   grabbedSinceRelease_ = true;
   if (!failure.isEmpty()) return {std::nullopt, failure};
-  GrabbedImage image;
-  image.width = area.width();
-  image.height = area.height();
   image.bytes = kept_;
   return {std::move(image), {}};
 }
 
 QString X11ShmGrabber::grabThroughSegment(const QRect &area, quint32 *out) {
+  const QString failure = segmentGetImage(area);
+  if (!failure.isEmpty()) return failure;
+  copyOpaque(static_cast<const quint32 *>(shm_), out, size_t(area.width()) * size_t(area.height()));
+  return {};
+}
+
+QString X11ShmGrabber::segmentGetImage(const QRect &area) {
   const size_t count = static_cast<size_t>(area.width()) * static_cast<size_t>(area.height());
   xcb_generic_error_t *rawError = nullptr;
   XcbReply<xcb_shm_get_image_reply_t> reply(xcb_shm_get_image_reply(
@@ -247,7 +303,6 @@ QString X11ShmGrabber::grabThroughSegment(const QRect &area, quint32 *out) {
   XcbReply<xcb_generic_error_t> failed(rawError);
   if (failed) return QStringLiteral("MIT-SHM GetImage failed (X error %1)").arg(failed->error_code);
   if (!reply || reply->size < count * 4) return QStringLiteral("MIT-SHM GetImage gave no pixels");
-  copyOpaque(static_cast<const quint32 *>(shm_), out, count);
   return {};
 }
 
