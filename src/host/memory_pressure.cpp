@@ -22,7 +22,7 @@ std::unique_ptr<MemoryPressureWatch> MemoryPressureWatch::openSystem(Callback fi
     // The kernel wants the terminating NUL with the text.
     if (::write(fd, trigger, std::strlen(trigger) + 1) >= 0) {
       return std::unique_ptr<MemoryPressureWatch>(
-          new MemoryPressureWatch(fd, std::move(fired), QString::fromLatin1(trigger)));
+          new MemoryPressureWatch(fd, POLLPRI, std::move(fired), QString::fromLatin1(trigger)));
     }
     lastError = errno;
     ::close(fd);
@@ -33,11 +33,11 @@ std::unique_ptr<MemoryPressureWatch> MemoryPressureWatch::openSystem(Callback fi
 }
 
 std::unique_ptr<MemoryPressureWatch> MemoryPressureWatch::fromFd(int fd, Callback fired) {
-  return std::unique_ptr<MemoryPressureWatch>(new MemoryPressureWatch(fd, std::move(fired), {}));
+  return std::unique_ptr<MemoryPressureWatch>(new MemoryPressureWatch(fd, POLLIN, std::move(fired), {}));
 }
 
-MemoryPressureWatch::MemoryPressureWatch(int fd, Callback fired, QString trigger)
-    : fd_(fd), stop_(::eventfd(0, EFD_CLOEXEC)), fired_(std::move(fired)), trigger_(std::move(trigger)) {
+MemoryPressureWatch::MemoryPressureWatch(int fd, short events, Callback fired, QString trigger)
+    : fd_(fd), events_(events), stop_(::eventfd(0, EFD_CLOEXEC)), fired_(std::move(fired)), trigger_(std::move(trigger)) {
   thread_ = std::thread([this] { run(); });
 }
 
@@ -51,7 +51,7 @@ MemoryPressureWatch::~MemoryPressureWatch() {
 
 void MemoryPressureWatch::run() {
   for (;;) {
-    pollfd fds[2] = {{fd_, POLLPRI | POLLIN, 0}, {stop_, POLLIN, 0}};
+    pollfd fds[2] = {{fd_, events_, 0}, {stop_, POLLIN, 0}};
     const int n = ::poll(fds, stop_ >= 0 ? 2 : 1, -1);
     if (n < 0) {
       if (errno == EINTR) continue;
@@ -60,13 +60,13 @@ void MemoryPressureWatch::run() {
     if (fds[1].revents != 0) return;
     // A trigger whose file went away (POLLERR) fires no more.
     if (fds[0].revents & (POLLERR | POLLNVAL)) return;
-    if (fds[0].revents & POLLIN) {
+    if (fds[0].revents & events_ & POLLIN) {
       // A pipe or an eventfd: drain it, or the next poll returns at once.
       char drain[64];
       const ssize_t got = ::read(fd_, drain, sizeof drain);
       if (got == 0) return;  // the writer closed: no more events
     }
-    if (fds[0].revents & (POLLPRI | POLLIN)) fired_();
+    if (fds[0].revents & events_) fired_();
     if (fds[0].revents & POLLHUP) return;
   }
 }

@@ -37,10 +37,13 @@ class MemoryPressureWatch {
   const QString &trigger() const { return trigger_; }
 
  private:
-  MemoryPressureWatch(int fd, Callback fired, QString trigger);
+  MemoryPressureWatch(int fd, short events, Callback fired, QString trigger);
   void run();
 
   int fd_ = -1;
+  // POLLPRI for a trigger (its file always reads as readable), POLLIN for
+  // a pipe or an eventfd.
+  short events_ = 0;
   int stop_ = -1;  // an eventfd that ends the wait
   Callback fired_;
   QString trigger_;

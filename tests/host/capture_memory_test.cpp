@@ -50,6 +50,29 @@ TEST(MemoryPressureWatch, WithoutPsiThereIsNoWatchAndTheReasonSays) {
   EXPECT_TRUE(why.contains(QStringLiteral("/nonexistent/pressure/memory"))) << why.toStdString();
 }
 
+// The "some" stall total of the system's memory pressure, or -1.
+qint64 memoryStallTotal() {
+  QFile f(QStringLiteral("/proc/pressure/memory"));
+  if (!f.open(QIODevice::ReadOnly)) return -1;
+  const QByteArray some = f.readLine();
+  const qsizetype at = some.indexOf("total=");
+  return at < 0 ? -1 : some.mid(at + 6).trimmed().toLongLong();
+}
+
+// The trigger's file always polls as readable: only its priority events
+// are pressure.
+TEST(MemoryPressureWatch, ARealTriggerIsQuietWhileNothingStalls) {
+  std::atomic<int> fired{0};
+  QString why;
+  const qint64 before = memoryStallTotal();
+  auto watch = MemoryPressureWatch::openSystem([&] { ++fired; }, &why);
+  if (!watch) GTEST_SKIP() << "no pressure trigger here: " << why.toStdString();
+  QTest::qWait(500);
+  watch.reset();
+  if (memoryStallTotal() != before) GTEST_SKIP() << "the system stalled on memory meanwhile";
+  EXPECT_EQ(fired, 0);
+}
+
 qint64 rssBytes() {
   QFile f(QStringLiteral("/proc/self/statm"));
   if (!f.open(QIODevice::ReadOnly)) return -1;
@@ -126,7 +149,11 @@ TEST_F(LiveMemory, BuffersStayWarmAcrossCapturesAndGoUnderPressure) {
 
   pressure();
   ASSERT_TRUE(QTest::qWaitFor([&] { return cold(); }, 5000));
-  EXPECT_LE(settledRss() - bufferFree, qint64{20} << 20);
+  const qint64 released = settledRss();
+  EXPECT_LE(released - bufferFree, qint64{20} << 20);
+  RecordProperty("buffer_free_MiB", int(bufferFree >> 20));
+  RecordProperty("warm_MiB", int(warmRss >> 20));
+  RecordProperty("after_pressure_MiB", int(released >> 20));
 
   // The capture after the pressure maps them afresh and they stay after it.
   window_->enterOverlay(display_);
