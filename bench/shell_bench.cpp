@@ -18,7 +18,9 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <benchmark/benchmark.h>
+#include <algorithm>
 #include <csignal>
+#include <vector>
 #include <cstdio>
 #include <unistd.h>
 #include <xcb/xcb.h>
@@ -108,6 +110,26 @@ bool shortcutHeld() {
   }
   free(e);
   return true;
+}
+
+// Page faults the program has taken so far, all its threads.
+qint64 faultsOf(qint64 pid) {
+  QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
+  if (!f.open(QIODevice::ReadOnly)) return -1;
+  const QByteArray stat = f.readAll();
+  // Fields after the command's closing parenthesis: state is the 3rd field,
+  // minor faults the 10th.
+  const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+  return fields.value(7).toLongLong();
+}
+qint64 programFaults() { return faultsOf(rig->program.processId()); }
+// The X server's: it writes the grabs and reads the flushed frames.
+qint64 serverFaults() { return faultsOf(rig->xvfb.processId()); }
+
+double median(std::vector<double> v) {
+  if (v.empty()) return -1;
+  std::sort(v.begin(), v.end());
+  return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
 }
 
 qint64 rssKiB() {
@@ -224,7 +246,7 @@ void tearDown() {
 QByteArray watchedPixels(xcb_window_t window = XCB_NONE) {
   QByteArray out;
   const xcb_window_t w = window == XCB_NONE ? rig->root : window;
-  for (const QRect r : {QRect(2560, 1440, 1, 1), QRect(0, 0, 5120, 8)}) {
+  for (const QRect r : {QRect(2540, 1420, 200, 100), QRect(0, 0, 5120, 8)}) {
     xcb_get_image_reply_t *reply = xcb_get_image_reply(
         rig->c, xcb_get_image(rig->c, XCB_IMAGE_FORMAT_Z_PIXMAP, w, r.x(), r.y(), r.width(), r.height(), ~0u), nullptr);
     if (reply == nullptr) return {};
@@ -247,7 +269,9 @@ void BM_ShortcutToOverlayFrame(benchmark::State &state) {
   const qint64 idle = rssKiB();
   qint64 up = 0;
   double first = -1;
+  std::vector<double> times, faults, server;
   for (auto _ : state) {
+    const qint64 faultsBefore = programFaults(), serverBefore = serverFaults();
     key(kControl, true);
     key(kShift, true);
     QElapsedTimer t;
@@ -264,11 +288,28 @@ void BM_ShortcutToOverlayFrame(benchmark::State &state) {
     key(kShift, false);
     key(kControl, false);
     if (!shown) {
+      const xcb_window_t overlay = overlayWindow();
+      std::fprintf(stderr, "overlay window %u, watched %lld bytes, desktop %lld bytes, same %d\n", overlay,
+                   (long long)watchedPixels(overlay).size(), (long long)desktop.size(),
+                   int(overlay != XCB_NONE && watchedPixels(overlay) == desktop));
+      if (const char *dump = getenv("FRAMBO_BENCH_DUMP")) {
+        QImage shot(5120, 2880, QImage::Format_RGB32);
+        for (int y = 0; y < 2880; y += 40) {
+          xcb_get_image_reply_t *r = xcb_get_image_reply(
+              rig->c, xcb_get_image(rig->c, XCB_IMAGE_FORMAT_Z_PIXMAP, overlay, 0, int16_t(y), 5120, 40, ~0u), nullptr);
+          if (r) memcpy(shot.scanLine(y), xcb_get_image_data(r), 5120 * 4 * 40);
+          free(r);
+        }
+        shot.scaled(1280, 720).save(QString::fromLocal8Bit(dump));
+      }
       QProcess::execute(QStringLiteral("cat"), {rig->home.filePath(QStringLiteral("out.log"))});
       state.SkipWithError("the overlay never appeared");
       return;
     }
     state.SetIterationTime(seconds);
+    faults.push_back(double(programFaults() - faultsBefore));
+    server.push_back(double(serverFaults() - serverBefore));
+    times.push_back(seconds * 1000);
     if (first < 0) first = seconds * 1000;
     QThread::msleep(200);
     up = std::max(up, rssKiB());
@@ -280,7 +321,11 @@ void BM_ShortcutToOverlayFrame(benchmark::State &state) {
     }
     QThread::msleep(pause);
   }
+  state.counters["median_ms"] = median(times);
+  state.counters["max_ms"] = times.empty() ? -1 : *std::max_element(times.begin(), times.end());
   state.counters["first_ms"] = first;
+  state.counters["faults"] = median(faults);
+  state.counters["server_faults"] = median(server);
   state.counters["idle_rss_MiB"] = idle / 1024.0;
   state.counters["overlay_rss_MiB"] = up / 1024.0;
 }
@@ -289,6 +334,8 @@ BENCHMARK(BM_ShortcutToOverlayFrame)
     ->Name("area_3s_apart")->Args({kDigit4, 3000})->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_ShortcutToOverlayFrame)
     ->Name("frozen_screen_3s_apart")->Args({kDigit3, 3000})->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_ShortcutToOverlayFrame)
+    ->Name("frozen_screen_300ms_apart")->Args({kDigit3, 300})->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_ShortcutToOverlayFrame)
     ->Name("area_300ms_apart")->Args({kDigit4, 300})->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
