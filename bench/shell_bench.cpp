@@ -28,7 +28,7 @@
 
 namespace {
 
-constexpr xcb_keycode_t kControl = 37, kShift = 50, kDigit3 = 12, kDigit4 = 13, kEscape = 9;
+constexpr xcb_keycode_t kControl = 37, kShift = 50, kDigit3 = 12, kDigit4 = 13, kEscape = 9, kS = 39;
 
 struct Rig {
   QTemporaryDir home;
@@ -188,6 +188,14 @@ bool setUp() {
   env.insert(QStringLiteral("FR_MANIFEST_URL"), QStringLiteral("http://127.0.0.1:9/frambo-version.json"));
   env.insert(QStringLiteral("APP_SANDBOX_CONTAINER_ID"), QStringLiteral("frambo-bench"));
   env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+  // Ctrl+S saves straight into a folder of the bench's own.
+  QDir(home).mkpath(QStringLiteral("data/Frambo"));
+  QDir(home).mkpath(QStringLiteral("saved"));
+  {
+    QFile prefs(home + QStringLiteral("/data/Frambo/preferences.json"));
+    if (!prefs.open(QIODevice::WriteOnly)) return false;
+    prefs.write(QStringLiteral(R"({"save_mode": "folder", "save_folder": "%1/saved"})").arg(home).toUtf8());
+  }
   QString program = qEnvironmentVariable("FRAMBO_BENCH_PROGRAM");
   if (program.isEmpty()) program = QCoreApplication::applicationDirPath() + QStringLiteral("/../src/host/frambo");
   rig->program.setProcessEnvironment(env);
@@ -329,11 +337,67 @@ void BM_ShortcutToOverlayFrame(benchmark::State &state) {
   state.counters["idle_rss_MiB"] = idle / 1024.0;
   state.counters["overlay_rss_MiB"] = up / 1024.0;
 }
+// Ctrl+Shift+3, and Ctrl+S once the frozen overlay shows, to the PNG file
+// in the save folder (written beside it and renamed into place once closed).
+void BM_ScreenToSavedPng(benchmark::State &state) {
+  if (!rig->ok) {
+    state.SkipWithError("the program did not come up");
+    return;
+  }
+  const int pause = int(state.range(0));
+  QDir saved(rig->home.filePath(QStringLiteral("saved")));
+  const QStringList pngs{QStringLiteral("*.png")};
+  QThread::msleep(pause);
+  const QByteArray desktop = watchedPixels();
+  std::vector<double> times;
+  for (auto _ : state) {
+    key(kControl, true);
+    key(kShift, true);
+    QElapsedTimer t;
+    t.start();
+    key(kDigit3, true);
+    const bool frozen = waitUntil([&] {
+      const xcb_window_t overlay = overlayWindow();
+      if (overlay == XCB_NONE) return false;
+      const QByteArray now = watchedPixels(overlay);
+      return !now.isEmpty() && now != desktop;
+    }, 10000);
+    key(kDigit3, false);
+    key(kShift, false);
+    if (!frozen) {
+      key(kControl, false);
+      state.SkipWithError("the frozen overlay never appeared");
+      return;
+    }
+    key(kS, true);
+    key(kS, false);
+    key(kControl, false);
+    const bool written = waitUntil([&] { return !saved.entryList(pngs, QDir::Files).isEmpty(); }, 10000);
+    const double seconds = t.nsecsElapsed() / 1e9;
+    if (!written) {
+      QProcess::execute(QStringLiteral("cat"), {rig->home.filePath(QStringLiteral("out.log"))});
+      state.SkipWithError("no PNG file was saved");
+      return;
+    }
+    state.SetIterationTime(seconds);
+    times.push_back(seconds * 1000);
+    if (!waitUntil([&] { return overlayWindow() == XCB_NONE; }, 10000)) {
+      state.SkipWithError("the overlay stayed after the save");
+      return;
+    }
+    for (const QString &name : saved.entryList(pngs, QDir::Files)) saved.remove(name);
+    QThread::msleep(pause);
+  }
+  state.counters["median_ms"] = median(times);
+  state.counters["max_ms"] = times.empty() ? -1 : *std::max_element(times.begin(), times.end());
+}
+
 // 3 s apart first: the program's first capture since start is among them.
 BENCHMARK(BM_ShortcutToOverlayFrame)
     ->Name("area_3s_apart")->Args({kDigit4, 3000})->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_ShortcutToOverlayFrame)
     ->Name("frozen_screen_3s_apart")->Args({kDigit3, 3000})->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_ScreenToSavedPng)->Name("screen_saved_3s_apart")->Arg(3000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_ShortcutToOverlayFrame)
     ->Name("frozen_screen_300ms_apart")->Args({kDigit3, 300})->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_ShortcutToOverlayFrame)
