@@ -15,11 +15,9 @@ namespace frambo {
 struct GrabbedImage {
   int width = 0;
   int height = 0;
+  // May share memory the grabber keeps for the next grab: it writes no
+  // grab there while any copy of these bytes is alive.
   QByteArray bytes;
-  // Set where `bytes` only points at memory the grabber keeps (a warm
-  // segment): the grabber writes no new grab there while any copy of this
-  // is alive.
-  std::shared_ptr<const void> keep;
 };
 
 // An image, or the text that says why there is none.

@@ -6,7 +6,9 @@
 
 #include <QByteArray>
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
+#include <new>
 #include <sys/ipc.h>
 #include <sys/shm.h>
 #include <chrono>
@@ -88,12 +90,15 @@ std::unique_ptr<X11ShmGrabber> X11ShmGrabber::open(const char *display) {
 }
 
 X11ShmGrabber::~X11ShmGrabber() {
-  releaseSegment();
+  // Images that still share the segment keep it mapped.
+  if (!segmentLent()) releaseSegment();
   if (c_ != nullptr) xcb_disconnect(c_);
 }
 
 void X11ShmGrabber::releaseSegment() {
   if (shm_ == nullptr) return;
+  Q_ASSERT(!segmentLent());
+  segmentBytes_ = nullptr;  // forgotten, never destroyed: see segmentBytes_
   xcb_shm_detach(c_, seg_);
   xcb_flush(c_);
   shmdt(shm_);
@@ -118,25 +123,30 @@ void X11ShmGrabber::trim() {
 bool X11ShmGrabber::isWarm(const QRect &pixels) const {
   const QRect area = pixels.intersected(rootRect_);
   const std::lock_guard<std::mutex> lock(lock_);
-  return shm_ != nullptr && shmSize_ >= size_t(area.width()) * size_t(area.height()) * 4;
+  return shm_ != nullptr && shmSize_ >= kPixelsAt + size_t(area.width()) * size_t(area.height()) * 4 + 64;
 }
 
 void X11ShmGrabber::warm(const QRect &pixels) {
   const QRect area = pixels.intersected(rootRect_);
   const std::lock_guard<std::mutex> lock(lock_);
   if (area.isEmpty() || xcb_connection_has_error(c_) || segmentLent()) return;
-  const size_t bytes = size_t(area.width()) * size_t(area.height()) * 4;
-  if (shm_ != nullptr && shmSize_ >= bytes) return;
   QString error;
-  if (!ensureSegment(bytes, &error)) return;
+  if (!ensureSegment(size_t(area.width()) * size_t(area.height()) * 4, &error)) return;
   prefaultPages(shm_, shmSize_);
   // The server maps its side of the segment on its first write to it.
   segmentGetImage(area);
   grabbedSinceRelease_ = true;
 }
 
-bool X11ShmGrabber::ensureSegment(size_t bytes, QString *error) {
+bool X11ShmGrabber::ensureSegment(size_t pixelBytes, QString *error) {
+  // The pixels start a line in, behind the byte array's header, and a NUL
+  // follows them as a byte array's contents must.
+  const size_t bytes = kPixelsAt + pixelBytes + 64;
   if (shm_ != nullptr && shmSize_ >= bytes) return true;
+  if (segmentLent()) {
+    *error = QStringLiteral("the segment is in use");
+    return false;
+  }
   releaseSegment();
   const int id = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
   if (id < 0) {
@@ -162,6 +172,14 @@ bool X11ShmGrabber::ensureSegment(size_t bytes, QString *error) {
   seg_ = seg;
   shm_ = addr;
   shmSize_ = bytes;
+  auto *header = reinterpret_cast<QTypedArrayData<char> *>(segmentPixels() - sizeof(QArrayData));
+  header->ref_.storeRelaxed(1);
+  header->flags = {};
+  header->alloc = qsizetype(shmSize_ - kPixelsAt);
+  // Right where Qt would put the contents of an array with that header.
+  Q_ASSERT(QTypedArrayData<char>::dataStart(header, alignof(QArrayData)) == segmentPixels());
+  segmentBytes_ = new (segmentStorage_) QByteArray(QByteArray::DataPointer(header, segmentPixels(), 0));
+  segmentPixels()[0] = '\0';
   return true;
 }
 
@@ -252,16 +270,18 @@ GrabResult X11ShmGrabber::grabPixels(const QRect &pixels) {
   GrabbedImage image;
   image.width = area.width();
   image.height = area.height();
-  if (shm_ != nullptr && shmSize_ >= count * 4 && !segmentLent()) {
+  const bool segmentFits = shm_ != nullptr && shmSize_ >= kPixelsAt + count * 4 + 64;
+  if (segmentFits && !segmentLent()) {
     const QString failure = segmentGetImage(area);
     if (!failure.isEmpty()) return {std::nullopt, failure};
-    auto *p = static_cast<quint32 *>(shm_);
+    auto *p = reinterpret_cast<quint32 *>(segmentPixels());
     forLargeRange(count * 4, [&](size_t at, size_t n) { setOpaqueInPlace(p + at / 4, n / 4); });
+    segmentPixels()[bytes] = '\0';
     grabbedSinceRelease_ = true;
     // Nothing is kept beside the segment.
     kept_ = QByteArray();
-    image.bytes = QByteArray::fromRawData(static_cast<const char *>(shm_), bytes);
-    image.keep = lease_;
+    image.bytes = *segmentBytes_;
+    image.bytes.data_ptr().size = bytes;
     return {std::move(image), {}};
   }
   // A fresh buffer's pages are mapped on the kept threads ahead of the
@@ -274,8 +294,7 @@ GrabResult X11ShmGrabber::grabPixels(const QRect &pixels) {
   // A segment an earlier image still points into is neither written nor
   // replaced.
   QString error;
-  const bool segment = !segmentLent() && ((shm_ != nullptr && shmSize_ >= count * 4) ||
-                                          (grabbedSinceRelease_ && ensureSegment(count * 4, &error)));
+  const bool segment = !segmentLent() && (segmentFits || (grabbedSinceRelease_ && ensureSegment(count * 4, &error)));
   const QString failure = segment ? grabThroughSegment(area, out) : grabThroughConnection(area, out);
   mapping.wait();
   grabbedSinceRelease_ = true;
@@ -287,7 +306,7 @@ GrabResult X11ShmGrabber::grabPixels(const QRect &pixels) {
 QString X11ShmGrabber::grabThroughSegment(const QRect &area, quint32 *out) {
   const QString failure = segmentGetImage(area);
   if (!failure.isEmpty()) return failure;
-  copyOpaque(static_cast<const quint32 *>(shm_), out, size_t(area.width()) * size_t(area.height()));
+  copyOpaque(reinterpret_cast<const quint32 *>(segmentPixels()), out, size_t(area.width()) * size_t(area.height()));
   return {};
 }
 
@@ -298,7 +317,7 @@ QString X11ShmGrabber::segmentGetImage(const QRect &area) {
       c_,
       xcb_shm_get_image(c_, root_, static_cast<int16_t>(area.x()), static_cast<int16_t>(area.y()),
                         static_cast<uint16_t>(area.width()), static_cast<uint16_t>(area.height()), ~0u,
-                        XCB_IMAGE_FORMAT_Z_PIXMAP, seg_, 0),
+                        XCB_IMAGE_FORMAT_Z_PIXMAP, seg_, uint32_t(kPixelsAt)),
       &rawError));
   XcbReply<xcb_generic_error_t> failed(rawError);
   if (failed) return QStringLiteral("MIT-SHM GetImage failed (X error %1)").arg(failed->error_code);

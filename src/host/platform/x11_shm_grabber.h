@@ -56,7 +56,9 @@ class X11ShmGrabber : public ScreenGrabber {
   QString grabThroughSegment(const QRect &area, quint32 *out);
   // The server's copy into the segment only; its pixels are left as they come.
   QString segmentGetImage(const QRect &area);
-  bool segmentLent() const { return lease_.use_count() > 1; }
+  // Whether an image of an earlier grab still shares the segment's pixels.
+  bool segmentLent() const { return segmentBytes_ != nullptr && !segmentBytes_->isDetached(); }
+  char *segmentPixels() const { return static_cast<char *>(shm_) + kPixelsAt; }
   QString grabThroughConnection(const QRect &area, quint32 *out);
   void releaseSegment();
   // A few small samples spread over `area`, to tell when the compositor has
@@ -75,8 +77,15 @@ class X11ShmGrabber : public ScreenGrabber {
   // a warm capture writes into pages that are already mapped.
   QByteArray kept_;
   bool grabbedSinceRelease_ = false;
-  // Copied into every image that points into the segment.
-  std::shared_ptr<int> lease_ = std::make_shared<int>(0);
+  // The segment's pixels as a byte array of its own whose header lives in
+  // the segment just before them: every image of a grab through the
+  // segment shares it, so its reference count says when no image points
+  // there any more, whoever copied the bytes. It holds the one reference
+  // that never goes (the header was never allocated, and must never be
+  // freed); it is only forgotten, with the segment, while it holds no other.
+  static constexpr size_t kPixelsAt = 64;
+  alignas(QByteArray) unsigned char segmentStorage_[sizeof(QByteArray)];
+  QByteArray *segmentBytes_ = nullptr;
   // Between warm() on a worker and grabs on the UI thread.
   mutable std::mutex lock_;
 };
