@@ -242,6 +242,8 @@ void tearDown() {
   if (rig == nullptr) return;
   rig->program.terminate();
   rig->program.waitForFinished(5000);
+  // The program's own log, for a look at where a slow capture went.
+  if (qEnvironmentVariableIsSet("FRAMBO_BENCH_LOG")) QProcess::execute(QStringLiteral("cat"), {rig->home.filePath(QStringLiteral("out.log"))});
   if (rig->c) xcb_disconnect(rig->c);
   if (rig->busPid > 0) ::kill(pid_t(rig->busPid), SIGTERM);
   rig->xvfb.terminate();
@@ -274,7 +276,6 @@ void BM_ShortcutToOverlayFrame(benchmark::State &state) {
   const int pause = int(state.range(1));
   QThread::msleep(pause);
   const QByteArray desktop = watchedPixels();
-  const qint64 idle = rssKiB();
   qint64 up = 0;
   double first = -1;
   std::vector<double> times, faults, server;
@@ -329,10 +330,14 @@ void BM_ShortcutToOverlayFrame(benchmark::State &state) {
     }
     QThread::msleep(pause);
   }
+  // Idle as between a user's captures: what the program keeps for the next.
+  QThread::msleep(1500);
+  const qint64 idle = rssKiB();
   state.counters["median_ms"] = median(times);
   state.counters["max_ms"] = times.empty() ? -1 : *std::max_element(times.begin(), times.end());
   state.counters["first_ms"] = first;
   state.counters["faults"] = median(faults);
+  state.counters["first_faults"] = faults.empty() ? -1 : faults.front();
   state.counters["server_faults"] = median(server);
   state.counters["idle_rss_MiB"] = idle / 1024.0;
   state.counters["overlay_rss_MiB"] = up / 1024.0;

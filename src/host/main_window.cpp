@@ -9,7 +9,9 @@
 #include <QCloseEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTimer>
 #include <QWindow>
+#include <utility>
 
 namespace frambo {
 
@@ -114,6 +116,8 @@ void MainWindow::enterOverlay(const HostDisplay &display) {
     }
   }
   backBuffer.wait();
+  painted_ = false;
+  afterFirstFrame_ = nullptr;
   qApp->installEventFilter(this);
   show();
   // Showing posts a deferred repaint of the whole window, which Qt would
@@ -168,6 +172,16 @@ void MainWindow::exitOverlay() {
   backdrop_.reset();
   backdropImage_ = QImage();
   overlayDisplayId_.reset();
+  afterFirstFrame_ = nullptr;
+}
+
+void MainWindow::afterFirstFrame(std::function<void()> then) {
+  if (!overlayActive_) return;
+  if (painted_) {
+    then();
+  } else {
+    afterFirstFrame_ = std::move(then);
+  }
 }
 
 void MainWindow::releaseOverlayBuffers() {
@@ -317,6 +331,12 @@ void MainWindow::paintEvent(QPaintEvent *event) {
   if (!overlayActive_) {
     QWidget::paintEvent(event);
     return;
+  }
+  if (!painted_) {
+    painted_ = true;
+    // The frame is flushed once painting returns; what waits for it runs
+    // after that.
+    if (afterFirstFrame_) QTimer::singleShot(0, this, std::exchange(afterFirstFrame_, nullptr));
   }
   if (!frozen_ && (QRegion(rect()) - event->region()).isEmpty() && copyBackdropWhole()) return;
   QPainter p(this);

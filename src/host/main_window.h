@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QPalette>
 #include <QWidget>
+#include <functional>
 #include <optional>
 
 namespace frambo {
@@ -50,6 +51,10 @@ class MainWindow : public QWidget {
   void warmOverlayBuffers(QSize size);
   // The bytes of the back buffer kept, 0 for none.
   qsizetype overlayBufferBytes() const;
+
+  // Runs `then` once the overlay's first frame is on its way to the screen
+  // (at once when it is already), unless the overlay ends before.
+  void afterFirstFrame(std::function<void()> then);
 
   bool overlayActive() const { return overlayActive_; }
   bool overlayFrozen() const { return frozen_; }
@@ -105,6 +110,8 @@ class MainWindow : public QWidget {
   std::optional<QPointF> overlayPointer_;
   QPointF cursorAtEntry_;
   PagePrefault warming_;
+  bool painted_ = false;  // since the overlay came up
+  std::function<void()> afterFirstFrame_;
 };
 
 }  // namespace frambo

@@ -6,6 +6,7 @@
 #include "host/display_lookup.h"
 #include "host/host_platform.h"
 #include "host/memory_pressure.h"
+#include "toolkit/channel/large_buffer.h"
 
 #include <QFile>
 #include <QGuiApplication>
@@ -160,6 +161,23 @@ TEST_F(LiveMemory, BuffersStayWarmAcrossCapturesAndGoUnderPressure) {
   window_->exitOverlay();
   handler_->handle(QStringLiteral("exitOverlay"), {}, [](const HostReply &) {});
   EXPECT_TRUE(QTest::qWaitFor([&] { return warm(); }, CaptureHandler::kReleaseAfterMs + 10000));
+}
+
+// The frozen screen's message buffer is mapped while the overlay comes up
+// when the capture freezes at once; for an area capture only after the
+// overlay's first frame, which the mapping would hold back.
+TEST_F(LiveMemory, TheFrozenFramesBufferWaitsForTheFirstFrameOfAnAreaCapture) {
+  dropReservedLargeBuffers();
+  const ChannelValue id(qint64(*display_.displayId));
+  for (const bool freeze : {true, false}) {
+    handler_->handle(QStringLiteral("enterOverlay"),
+                     ChannelValue::Map{{QStringLiteral("displayId"), id}, {QStringLiteral("freeze"), freeze}},
+                     [](const HostReply &) {});
+    EXPECT_EQ(reservedLargeBufferBytes() >= frame_, freeze) << "freeze " << freeze;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return reservedLargeBufferBytes() >= frame_; }, 5000)) << "freeze " << freeze;
+    handler_->handle(QStringLiteral("exitOverlay"), {}, [](const HostReply &) {});
+    dropReservedLargeBuffers();
+  }
 }
 
 TEST_F(LiveMemory, PressureDuringACaptureWaitsForItsEnd) {
