@@ -113,8 +113,15 @@ void CaptureHandler::handle(const QString &method, const ChannelValue &arguments
     w->enterOverlay(*d);
     // The frozen screen follows across the channel: its message buffer is
     // mapped from now on, instead of after the freeze, yet not during the
-    // grab that the overlay waits for.
-    reserveLargeBuffer(qsizetype(d->pixelRect.width()) * d->pixelRect.height() * 4 + kReplyRoom);
+    // grab that the overlay waits for. An area capture freezes once the
+    // user drags, so its buffer waits for the overlay's first frame, which
+    // the mapping would otherwise hold back.
+    const qsizetype frame = qsizetype(d->pixelRect.width()) * d->pixelRect.height() * 4 + kReplyRoom;
+    if (args.boolean("freeze").value_or(false)) {
+      reserveLargeBuffer(frame);
+    } else {
+      w->afterFirstFrame([frame] { reserveLargeBuffer(frame); });
+    }
     reply(null());
   } else if (method == QLatin1String("exitOverlay")) {
     if (QPointer<MainWindow> w = window_) w->exitOverlay();

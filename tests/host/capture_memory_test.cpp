@@ -167,17 +167,33 @@ TEST_F(LiveMemory, BuffersStayWarmAcrossCapturesAndGoUnderPressure) {
 // when the capture freezes at once; for an area capture only after the
 // overlay's first frame, which the mapping would hold back.
 TEST_F(LiveMemory, TheFrozenFramesBufferWaitsForTheFirstFrameOfAnAreaCapture) {
+  // Whether the buffer was there when the overlay's first paint began.
+  struct FirstPaint : QObject {
+    std::optional<bool> reserved;
+    qint64 frame = 0;
+    bool eventFilter(QObject *, QEvent *event) override {
+      if (event->type() == QEvent::Paint && !reserved) reserved = reservedLargeBufferBytes() >= frame;
+      return false;
+    }
+  } paint;
+  paint.frame = frame_;
+  window_->installEventFilter(&paint);
   dropReservedLargeBuffers();
   const ChannelValue id(qint64(*display_.displayId));
   for (const bool freeze : {true, false}) {
+    paint.reserved.reset();
     handler_->handle(QStringLiteral("enterOverlay"),
                      ChannelValue::Map{{QStringLiteral("displayId"), id}, {QStringLiteral("freeze"), freeze}},
                      [](const HostReply &) {});
-    EXPECT_EQ(reservedLargeBufferBytes() >= frame_, freeze) << "freeze " << freeze;
-    EXPECT_TRUE(QTest::qWaitFor([&] { return reservedLargeBufferBytes() >= frame_; }, 5000)) << "freeze " << freeze;
+    if (freeze) EXPECT_GE(reservedLargeBufferBytes(), frame_);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return reservedLargeBufferBytes() >= frame_ && paint.reserved; }, 5000))
+        << "freeze " << freeze;
+    ASSERT_TRUE(paint.reserved.has_value()) << "the overlay was never painted";
+    EXPECT_EQ(*paint.reserved, freeze) << "freeze " << freeze;
     handler_->handle(QStringLiteral("exitOverlay"), {}, [](const HostReply &) {});
     dropReservedLargeBuffers();
   }
+  window_->removeEventFilter(&paint);
 }
 
 TEST_F(LiveMemory, PressureDuringACaptureWaitsForItsEnd) {
