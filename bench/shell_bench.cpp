@@ -250,9 +250,10 @@ void tearDown() {
   rig->xvfb.waitForFinished(5000);
 }
 
-// The pixels the overlay is told apart by: the middle of the screen, which
-// the area overlay dims, and a band along the top edge, where the frozen
-// whole-screen overlay draws its crop frame.
+// The pixels the overlay is told apart by: around the middle of the screen,
+// where Xvfb's pointer rests and the area overlay labels its position, and a
+// band along the top edge, where the frozen whole-screen overlay draws its
+// crop frame.
 QByteArray watchedPixels(xcb_window_t window = XCB_NONE) {
   QByteArray out;
   const xcb_window_t w = window == XCB_NONE ? rig->root : window;
