@@ -1,10 +1,16 @@
-// The real program on a 5120x2880 Xvfb: a Ctrl+Shift+4 key-down sent
-// through XTest to the overlay's first frame on screen (budget: under
-// 50 ms), seen as the first change of a screen pixel; and the program's
-// resident memory idle and with the overlay up. Starts its own Xvfb,
-// session bus and home; FRAMBO_BENCH_PROGRAM names the program (default:
-// the build's own).
-#include <QCoreApplication>
+// The real program on a 5120x2880 Xvfb showing a photographic desktop: a
+// capture shortcut's key-down sent through XTest to the overlay's first
+// frame on screen, seen as the first change of the overlay's pixels against
+// the desktop's. Ctrl+Shift+4 (area; budget 100 ms) and Ctrl+Shift+3 (the
+// whole screen, frozen; budget 120 ms), each with captures 3 s apart, as a
+// user's are (the headline: nothing is left from the capture before but
+// what the program keeps on purpose), and 300 ms apart. Also the program's
+// resident memory idle (budget 50 MB + two 5K frames) and with the overlay
+// up. Starts its own Xvfb, session bus and home; FRAMBO_BENCH_PROGRAM names
+// the program (default: the build's own).
+#include "realistic_desktop.h"
+
+#include <QGuiApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -12,7 +18,9 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <benchmark/benchmark.h>
+#include <algorithm>
 #include <csignal>
+#include <vector>
 #include <cstdio>
 #include <unistd.h>
 #include <xcb/xcb.h>
@@ -20,7 +28,7 @@
 
 namespace {
 
-constexpr xcb_keycode_t kControl = 37, kShift = 50, kDigit4 = 13, kEscape = 9;
+constexpr xcb_keycode_t kControl = 37, kShift = 50, kDigit3 = 12, kDigit4 = 13, kEscape = 9, kS = 39;
 
 struct Rig {
   QTemporaryDir home;
@@ -104,6 +112,26 @@ bool shortcutHeld() {
   return true;
 }
 
+// Page faults the program has taken so far, all its threads.
+qint64 faultsOf(qint64 pid) {
+  QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
+  if (!f.open(QIODevice::ReadOnly)) return -1;
+  const QByteArray stat = f.readAll();
+  // Fields after the command's closing parenthesis: state is the 3rd field,
+  // minor faults the 10th.
+  const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+  return fields.value(7).toLongLong();
+}
+qint64 programFaults() { return faultsOf(rig->program.processId()); }
+// The X server's: it writes the grabs and reads the flushed frames.
+qint64 serverFaults() { return faultsOf(rig->xvfb.processId()); }
+
+double median(std::vector<double> v) {
+  if (v.empty()) return -1;
+  std::sort(v.begin(), v.end());
+  return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
 qint64 rssKiB() {
   QFile f(QStringLiteral("/proc/%1/status").arg(rig->program.processId()));
   if (!f.open(QIODevice::ReadOnly)) return -1;
@@ -160,6 +188,14 @@ bool setUp() {
   env.insert(QStringLiteral("FR_MANIFEST_URL"), QStringLiteral("http://127.0.0.1:9/frambo-version.json"));
   env.insert(QStringLiteral("APP_SANDBOX_CONTAINER_ID"), QStringLiteral("frambo-bench"));
   env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+  // Ctrl+S saves straight into a folder of the bench's own.
+  QDir(home).mkpath(QStringLiteral("data/Frambo"));
+  QDir(home).mkpath(QStringLiteral("saved"));
+  {
+    QFile prefs(home + QStringLiteral("/data/Frambo/preferences.json"));
+    if (!prefs.open(QIODevice::WriteOnly)) return false;
+    prefs.write(QStringLiteral(R"({"save_mode": "folder", "save_folder": "%1/saved"})").arg(home).toUtf8());
+  }
   QString program = qEnvironmentVariable("FRAMBO_BENCH_PROGRAM");
   if (program.isEmpty()) program = QCoreApplication::applicationDirPath() + QStringLiteral("/../src/host/frambo");
   rig->program.setProcessEnvironment(env);
@@ -171,11 +207,25 @@ bool setUp() {
   rig->c = xcb_connect(display.toLatin1().constData(), nullptr);
   if (xcb_connection_has_error(rig->c)) return false;
   rig->root = xcb_setup_roots_iterator(xcb_get_setup(rig->c)).data->root;
-  // A coloured desktop, so that the overlay's dimming shows.
-  const uint32_t background = 0x336699;
-  xcb_change_window_attributes(rig->c, rig->root, XCB_CW_BACK_PIXEL, &background);
-  xcb_clear_area(rig->c, 0, rig->root, 0, 0, 0, 0);
-  xcb_flush(rig->c);
+  // The photographic desktop as the root's background, sent in strips.
+  {
+    const QImage desktop = frambo::bench::makeRealisticDesktop(5120, 2880);
+    xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(rig->c)).data;
+    const xcb_pixmap_t pixmap = xcb_generate_id(rig->c);
+    xcb_create_pixmap(rig->c, screen->root_depth, pixmap, rig->root, 5120, 2880);
+    const xcb_gcontext_t gc = xcb_generate_id(rig->c);
+    xcb_create_gc(rig->c, gc, pixmap, 0, nullptr);
+    constexpr int kRows = 40;
+    for (int y = 0; y < 2880; y += kRows) {
+      xcb_put_image(rig->c, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap, gc, 5120, kRows, 0, int16_t(y), 0, screen->root_depth,
+                    5120 * 4 * kRows, desktop.constScanLine(y));
+    }
+    xcb_change_window_attributes(rig->c, rig->root, XCB_CW_BACK_PIXMAP, &pixmap);
+    xcb_clear_area(rig->c, 0, rig->root, 0, 0, 0, 0);
+    xcb_free_gc(rig->c, gc);
+    xcb_free_pixmap(rig->c, pixmap);
+    free(xcb_get_input_focus_reply(rig->c, xcb_get_input_focus(rig->c), nullptr));
+  }
   // Gently: each look grabs the key for a moment, and a look that lands
   // on the program's own trial grab makes it report the key taken.
   rig->ok = waitUntil([] {
@@ -192,44 +242,86 @@ void tearDown() {
   if (rig == nullptr) return;
   rig->program.terminate();
   rig->program.waitForFinished(5000);
+  // The program's own log, for a look at where a slow capture went.
+  if (qEnvironmentVariableIsSet("FRAMBO_BENCH_LOG")) QProcess::execute(QStringLiteral("cat"), {rig->home.filePath(QStringLiteral("out.log"))});
   if (rig->c) xcb_disconnect(rig->c);
   if (rig->busPid > 0) ::kill(pid_t(rig->busPid), SIGTERM);
   rig->xvfb.terminate();
   rig->xvfb.waitForFinished(5000);
 }
 
+// The pixels the overlay is told apart by: around the middle of the screen,
+// where Xvfb's pointer rests and the area overlay labels its position, and a
+// band along the top edge, where the frozen whole-screen overlay draws its
+// crop frame.
+QByteArray watchedPixels(xcb_window_t window = XCB_NONE) {
+  QByteArray out;
+  const xcb_window_t w = window == XCB_NONE ? rig->root : window;
+  for (const QRect r : {QRect(2540, 1420, 200, 100), QRect(0, 0, 5120, 8)}) {
+    xcb_get_image_reply_t *reply = xcb_get_image_reply(
+        rig->c, xcb_get_image(rig->c, XCB_IMAGE_FORMAT_Z_PIXMAP, w, r.x(), r.y(), r.width(), r.height(), ~0u), nullptr);
+    if (reply == nullptr) return {};
+    out.append(reinterpret_cast<const char *>(xcb_get_image_data(reply)), xcb_get_image_data_length(reply));
+    free(reply);
+  }
+  return out;
+}
+
+// Args: the digit's key code, then the pause between captures in ms.
 void BM_ShortcutToOverlayFrame(benchmark::State &state) {
   if (!rig->ok) {
     state.SkipWithError("the program did not come up");
     return;
   }
-  const quint32 backdrop = pixelAt(2560, 1440);
-  const qint64 idle = rssKiB();
+  const auto digit = xcb_keycode_t(state.range(0));
+  const int pause = int(state.range(1));
+  QThread::msleep(pause);
+  const QByteArray desktop = watchedPixels();
   qint64 up = 0;
   double first = -1;
+  std::vector<double> times, faults, server;
   for (auto _ : state) {
+    const qint64 faultsBefore = programFaults(), serverBefore = serverFaults();
     key(kControl, true);
     key(kShift, true);
     QElapsedTimer t;
     t.start();
-    key(kDigit4, true);
-    // The overlay dims the screen: the first pixel of its window that
-    // differs from the screen under it is its first frame.
+    key(digit, true);
     const bool shown = waitUntil([&] {
       const xcb_window_t overlay = overlayWindow();
-      return overlay != XCB_NONE && pixelAt(2560, 1440, overlay) != backdrop;
+      if (overlay == XCB_NONE) return false;
+      const QByteArray now = watchedPixels(overlay);
+      return !now.isEmpty() && now != desktop;
     }, 10000);
     const double seconds = t.nsecsElapsed() / 1e9;
-    key(kDigit4, false);
+    key(digit, false);
     key(kShift, false);
     key(kControl, false);
     if (!shown) {
+      const xcb_window_t overlay = overlayWindow();
+      std::fprintf(stderr, "overlay window %u, watched %lld bytes, desktop %lld bytes, same %d\n", overlay,
+                   (long long)watchedPixels(overlay).size(), (long long)desktop.size(),
+                   int(overlay != XCB_NONE && watchedPixels(overlay) == desktop));
+      if (const char *dump = getenv("FRAMBO_BENCH_DUMP")) {
+        QImage shot(5120, 2880, QImage::Format_RGB32);
+        for (int y = 0; y < 2880; y += 40) {
+          xcb_get_image_reply_t *r = xcb_get_image_reply(
+              rig->c, xcb_get_image(rig->c, XCB_IMAGE_FORMAT_Z_PIXMAP, overlay, 0, int16_t(y), 5120, 40, ~0u), nullptr);
+          if (r) memcpy(shot.scanLine(y), xcb_get_image_data(r), 5120 * 4 * 40);
+          free(r);
+        }
+        shot.scaled(1280, 720).save(QString::fromLocal8Bit(dump));
+      }
       QProcess::execute(QStringLiteral("cat"), {rig->home.filePath(QStringLiteral("out.log"))});
       state.SkipWithError("the overlay never appeared");
       return;
     }
     state.SetIterationTime(seconds);
+    faults.push_back(double(programFaults() - faultsBefore));
+    server.push_back(double(serverFaults() - serverBefore));
+    times.push_back(seconds * 1000);
     if (first < 0) first = seconds * 1000;
+    QThread::msleep(200);
     up = std::max(up, rssKiB());
     key(kEscape, true);
     key(kEscape, false);
@@ -237,19 +329,92 @@ void BM_ShortcutToOverlayFrame(benchmark::State &state) {
       state.SkipWithError("Esc did not close the overlay");
       return;
     }
-    QThread::msleep(300);
+    QThread::msleep(pause);
   }
-  // The program's first capture since start, apart: it must not be slower.
+  // Idle as between a user's captures: what the program keeps for the next.
+  QThread::msleep(1500);
+  const qint64 idle = rssKiB();
+  state.counters["median_ms"] = median(times);
+  state.counters["max_ms"] = times.empty() ? -1 : *std::max_element(times.begin(), times.end());
   state.counters["first_ms"] = first;
+  state.counters["faults"] = median(faults);
+  state.counters["first_faults"] = faults.empty() ? -1 : faults.front();
+  state.counters["server_faults"] = median(server);
   state.counters["idle_rss_MiB"] = idle / 1024.0;
   state.counters["overlay_rss_MiB"] = up / 1024.0;
 }
-BENCHMARK(BM_ShortcutToOverlayFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+// Ctrl+Shift+3, and Ctrl+S once the frozen overlay shows, to the PNG file
+// in the save folder (written beside it and renamed into place once closed).
+void BM_ScreenToSavedPng(benchmark::State &state) {
+  if (!rig->ok) {
+    state.SkipWithError("the program did not come up");
+    return;
+  }
+  const int pause = int(state.range(0));
+  QDir saved(rig->home.filePath(QStringLiteral("saved")));
+  const QStringList pngs{QStringLiteral("*.png")};
+  QThread::msleep(pause);
+  const QByteArray desktop = watchedPixels();
+  std::vector<double> times;
+  for (auto _ : state) {
+    key(kControl, true);
+    key(kShift, true);
+    QElapsedTimer t;
+    t.start();
+    key(kDigit3, true);
+    const bool frozen = waitUntil([&] {
+      const xcb_window_t overlay = overlayWindow();
+      if (overlay == XCB_NONE) return false;
+      const QByteArray now = watchedPixels(overlay);
+      return !now.isEmpty() && now != desktop;
+    }, 10000);
+    key(kDigit3, false);
+    key(kShift, false);
+    if (!frozen) {
+      key(kControl, false);
+      state.SkipWithError("the frozen overlay never appeared");
+      return;
+    }
+    key(kS, true);
+    key(kS, false);
+    key(kControl, false);
+    const bool written = waitUntil([&] { return !saved.entryList(pngs, QDir::Files).isEmpty(); }, 10000);
+    const double seconds = t.nsecsElapsed() / 1e9;
+    if (!written) {
+      QProcess::execute(QStringLiteral("cat"), {rig->home.filePath(QStringLiteral("out.log"))});
+      state.SkipWithError("no PNG file was saved");
+      return;
+    }
+    state.SetIterationTime(seconds);
+    times.push_back(seconds * 1000);
+    if (!waitUntil([&] { return overlayWindow() == XCB_NONE; }, 10000)) {
+      state.SkipWithError("the overlay stayed after the save");
+      return;
+    }
+    for (const QString &name : saved.entryList(pngs, QDir::Files)) saved.remove(name);
+    QThread::msleep(pause);
+  }
+  state.counters["median_ms"] = median(times);
+  state.counters["max_ms"] = times.empty() ? -1 : *std::max_element(times.begin(), times.end());
+}
+
+// 3 s apart first: the program's first capture since start is among them.
+BENCHMARK(BM_ShortcutToOverlayFrame)
+    ->Name("area_3s_apart")->Args({kDigit4, 3000})->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_ShortcutToOverlayFrame)
+    ->Name("frozen_screen_3s_apart")->Args({kDigit3, 3000})->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_ScreenToSavedPng)->Name("screen_saved_3s_apart")->Arg(3000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_ShortcutToOverlayFrame)
+    ->Name("frozen_screen_300ms_apart")->Args({kDigit3, 300})->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_ShortcutToOverlayFrame)
+    ->Name("area_300ms_apart")->Args({kDigit4, 300})->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
 }  // namespace
 
 int main(int argc, char **argv) {
-  QCoreApplication app(argc, argv);
+  // The desktop image is drawn offscreen; the program gets the real display.
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QGuiApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);
   setUp();
   benchmark::RunSpecifiedBenchmarks();

@@ -8,6 +8,9 @@
 #include "toolkit/png/png_check.h"
 
 #include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QThreadPool>
 #include <QTimer>
 #include <QWindow>
 #include <malloc.h>
@@ -110,8 +113,15 @@ void CaptureHandler::handle(const QString &method, const ChannelValue &arguments
     w->enterOverlay(*d);
     // The frozen screen follows across the channel: its message buffer is
     // mapped from now on, instead of after the freeze, yet not during the
-    // grab that the overlay waits for.
-    reserveLargeBuffer(qsizetype(d->pixelRect.width()) * d->pixelRect.height() * 4 + kReplyRoom);
+    // grab that the overlay waits for. An area capture freezes once the
+    // user drags, so its buffer waits for the overlay's first frame, which
+    // the mapping would otherwise hold back.
+    const qsizetype frame = qsizetype(d->pixelRect.width()) * d->pixelRect.height() * 4 + kReplyRoom;
+    if (args.boolean("freeze").value_or(false)) {
+      reserveLargeBuffer(frame);
+    } else {
+      w->afterFirstFrame([frame] { reserveLargeBuffer(frame); });
+    }
     reply(null());
   } else if (method == QLatin1String("exitOverlay")) {
     if (QPointer<MainWindow> w = window_) w->exitOverlay();
@@ -168,9 +178,10 @@ void keepLargeBuffersOutOfTheHeap() {
 
 void CaptureHandler::releaseCaptureMemory() {
   // A capture right after this one finds its buffers in place (a fresh
-  // 5K back buffer alone costs some 100 ms of page faults); once none has
-  // followed, they go. By then the application logic has freed the frozen
-  // screen too, and the heap it leaves is handed back as well.
+  // 5K back buffer alone costs some 100 ms of page faults). A second
+  // later the application logic has freed the frozen screen, and the heap
+  // it leaves is handed back; the frame-sized buffers stay while memory is
+  // plentiful, and are made again if pressure took them.
   if (!releaseTimer_) {
     releaseTimer_ = std::make_unique<QTimer>();
     releaseTimer_->setSingleShot(true);
@@ -178,14 +189,80 @@ void CaptureHandler::releaseCaptureMemory() {
     QObject::connect(releaseTimer_.get(), &QTimer::timeout, [this] {
       QPointer<MainWindow> w = window_;
       if (w && w->overlayActive()) return;
-      s_.grabber->release();
+      if (!watch_ || pressured_) {
+        releaseEverything();
+        return;
+      }
+      s_.grabber->trim();
       dropReservedLargeBuffers();
-      if (w) w->releaseOverlayBuffers();
       releasePngBuffers();
       malloc_trim(0);
+      warmUp();
     });
   }
   releaseTimer_->start();
+}
+
+void CaptureHandler::releaseEverything() {
+  QPointer<MainWindow> w = window_;
+  s_.grabber->release();
+  dropReservedLargeBuffers();
+  if (w) w->releaseOverlayBuffers();
+  releasePngBuffers();
+  malloc_trim(0);
+  if (pressured_) {
+    pressured_ = false;
+    debugPrint(QStringLiteral("[memory] pressure: capture buffers given back"));
+  }
+}
+
+std::optional<HostDisplay> CaptureHandler::largestDisplay() const {
+  std::optional<HostDisplay> largest;
+  for (const HostDisplay &d : s_.displays->displays()) {
+    const qint64 area = qint64(d.pixelRect.width()) * d.pixelRect.height();
+    if (!largest || area > qint64(largest->pixelRect.width()) * largest->pixelRect.height()) largest = d;
+  }
+  return largest;
+}
+
+void CaptureHandler::warmUp() {
+  QPointer<MainWindow> w = window_;
+  if (!watch_ || pressured_ || (w && w->overlayActive())) return;
+  const std::optional<HostDisplay> largest = largestDisplay();
+  if (!largest) return;
+  if (w) w->warmOverlayBuffers(largest->geometry.size());
+  if (s_.grabber->isWarm(largest->pixelRect)) return;
+  ScreenGrabber *grabber = s_.grabber;
+  QThreadPool::globalInstance()->start([grabber, pixels = largest->pixelRect] { grabber->warm(pixels); });
+}
+
+void CaptureHandler::keepBuffersWarm(std::unique_ptr<MemoryPressureWatch> watch) {
+  watch_ = std::move(watch);
+  if (!watch_) return;
+  // A display added, removed or resized: the buffers follow the largest.
+  if (auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
+    const auto follow = [this](QScreen *screen) {
+      QObject::connect(screen, &QScreen::geometryChanged, &context_, [this] { warmUp(); });
+    };
+    for (QScreen *screen : QGuiApplication::screens()) follow(screen);
+    QObject::connect(app, &QGuiApplication::screenAdded, &context_, [this, follow](QScreen *screen) {
+      follow(screen);
+      warmUp();
+    });
+    QObject::connect(app, &QGuiApplication::screenRemoved, &context_, [this] { warmUp(); });
+  }
+  // Start-up's own work goes first.
+  QTimer::singleShot(kReleaseAfterMs, &context_, [this] { warmUp(); });
+}
+
+void CaptureHandler::onMemoryPressure() {
+  QMetaObject::invokeMethod(&context_, [this] {
+    if (pressured_ || !watch_) return;
+    pressured_ = true;
+    QPointer<MainWindow> w = window_;
+    // While a capture runs its buffers are in use: they go once it ends.
+    if (!(w && w->overlayActive())) releaseEverything();
+  }, Qt::QueuedConnection);
 }
 
 void CaptureHandler::captureScreen(const std::optional<HostDisplay> &display, const ReplyCallback &reply) {

@@ -4,8 +4,10 @@
 #include "host/display.h"
 #include "host/host_services.h"
 #include "host/main_window.h"
+#include "host/memory_pressure.h"
 #include "host/screen_grabber.h"
 
+#include <QObject>
 #include <QPointer>
 #include <QTimer>
 #include <memory>
@@ -57,14 +59,36 @@ class CaptureHandler {
   // with the geometry map plus width, height and bytes.
   void captureScreen(const std::optional<HostDisplay> &display, const ReplyCallback &reply);
 
+  // From now on the capture path's frame-sized buffers (the grab segment
+  // and the overlay's back buffer, for the largest display) stay in place
+  // between captures, made a moment after this call and again whenever the
+  // displays change, until `watch` reports memory pressure. Without a watch
+  // they go a second after each capture, as before. The watch's callback
+  // must call onMemoryPressure(). Called once, after the tray is up.
+  void keepBuffersWarm(std::unique_ptr<MemoryPressureWatch> watch);
+  // Safe on any thread: gives the buffers back on the UI thread, at once
+  // or when the overlay is next left; the next capture maps them afresh.
+  void onMemoryPressure();
+  // Makes the buffers now (the grab segment on a pool thread).
+  void warmUp();
+  bool keepsBuffersWarm() const { return watch_ != nullptr; }
+
  private:
   // After a capture, unless another one starts within kReleaseAfterMs: the
-  // grabber's buffers, the window's back buffer and freed heap pages.
+  // heap pages the capture freed and the spare buffers, and, unless they
+  // are kept warm, the grabber's and the window's buffers.
   void releaseCaptureMemory();
+  void releaseEverything();
+  std::optional<HostDisplay> largestDisplay() const;
 
   CaptureServices s_;
   std::unique_ptr<QTimer> releaseTimer_;
   QPointer<MainWindow> window_;
+  // Lives on the UI thread: what the watch's thread hands over runs there.
+  // Declared before the watch, whose thread it must outlive.
+  QObject context_;
+  std::unique_ptr<MemoryPressureWatch> watch_;
+  bool pressured_ = false;
 };
 
 }  // namespace frambo

@@ -3,6 +3,7 @@
 #include "host/login_item.h"
 #include "host/mouse_cursors.h"
 #include "toolkit/channel/method_channel.h"
+#include "toolkit/core/debug_print.h"
 #include "toolkit/png/parallel_jobs.h"
 
 #include <QThread>
@@ -23,6 +24,21 @@ CaptureHandler &CaptureHandler::shared() {
 }
 
 namespace FramboPlugin {
+namespace {
+
+void keepCaptureBuffersWarm() {
+  QString why;
+  CaptureHandler &handler = CaptureHandler::shared();
+  auto watch = MemoryPressureWatch::openSystem([&handler] { handler.onMemoryPressure(); }, &why);
+  if (watch) {
+    debugPrint(QStringLiteral("[memory] capture buffers kept; pressure trigger \"%1\"").arg(watch->trigger()));
+  } else {
+    debugPrint(QStringLiteral("[memory] no pressure trigger (%1): capture buffers go a second after each capture").arg(why));
+  }
+  handler.keepBuffersWarm(std::move(watch));
+}
+
+}  // namespace
 
 void registerWith(MainWindow *window) {
   keepLargeBuffersOutOfTheHeap();
@@ -30,6 +46,12 @@ void registerWith(MainWindow *window) {
   MethodChannel(QStringLiteral("frambo/capture"), ChannelSide::Host)
       .setMethodCallHandler([](const MethodCall &call, const MethodResult &result) {
         CaptureHandler::shared().handle(call.method, call.arguments, [result](const HostReply &reply) { answerWith(result, reply); });
+        // The tray is up: from now on the capture buffers are kept warm.
+        static bool warm = false;
+        if (!warm && call.method == QLatin1String("setTrayShortcuts")) {
+          warm = true;
+          keepCaptureBuffersWarm();
+        }
       });
   registerAutostart();
   MouseCursors::install();

@@ -9,7 +9,9 @@
 #include <QCloseEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTimer>
 #include <QWindow>
+#include <utility>
 
 namespace frambo {
 
@@ -114,6 +116,8 @@ void MainWindow::enterOverlay(const HostDisplay &display) {
     }
   }
   backBuffer.wait();
+  painted_ = false;
+  afterFirstFrame_ = nullptr;
   qApp->installEventFilter(this);
   show();
   // Showing posts a deferred repaint of the whole window, which Qt would
@@ -168,16 +172,52 @@ void MainWindow::exitOverlay() {
   backdrop_.reset();
   backdropImage_ = QImage();
   overlayDisplayId_.reset();
+  afterFirstFrame_ = nullptr;
+}
+
+void MainWindow::afterFirstFrame(std::function<void()> then) {
+  if (!overlayActive_) return;
+  if (painted_) {
+    then();
+  } else {
+    afterFirstFrame_ = std::move(then);
+  }
 }
 
 void MainWindow::releaseOverlayBuffers() {
   // A hidden window keeps its full-screen back buffer (56 MB at 5K) until
   // it is painted again, which resizes it to the window.
   if (overlayActive_ || isVisible()) return;
+  warming_.wait();
   if (QBackingStore *store = backingStore()) store->resize(QSize(1, 1));
 }
 
+void MainWindow::warmOverlayBuffers(QSize size) {
+  if (overlayActive_ || isVisible() || size.isEmpty()) return;
+  warming_.wait();
+  create();
+  QBackingStore *store = backingStore();
+  if (store == nullptr) return;
+  store->resize(size);
+  if (store->paintDevice() == nullptr) {
+    store->beginPaint(QRegion(0, 0, 1, 1));
+    store->endPaint();
+  }
+  QPaintDevice *device = store->paintDevice();
+  if (device == nullptr || device->devType() != QInternal::Image) return;
+  auto *image = static_cast<QImage *>(device);
+  warming_ = PagePrefault(const_cast<uchar *>(image->constBits()), size_t(image->sizeInBytes()));
+}
+
+qsizetype MainWindow::overlayBufferBytes() const {
+  QBackingStore *store = backingStore();
+  QPaintDevice *device = store ? store->paintDevice() : nullptr;
+  if (device == nullptr || device->devType() != QInternal::Image) return 0;
+  return static_cast<QImage *>(device)->sizeInBytes();
+}
+
 PagePrefault MainWindow::prefaultBackBuffer() {
+  warming_.wait();
   QBackingStore *store = backingStore();
   if (store == nullptr) return {};
   store->resize(size());
@@ -291,6 +331,12 @@ void MainWindow::paintEvent(QPaintEvent *event) {
   if (!overlayActive_) {
     QWidget::paintEvent(event);
     return;
+  }
+  if (!painted_) {
+    painted_ = true;
+    // The frame is flushed once painting returns; what waits for it runs
+    // after that.
+    if (afterFirstFrame_) QTimer::singleShot(0, this, std::exchange(afterFirstFrame_, nullptr));
   }
   if (!frozen_ && (QRegion(rect()) - event->region()).isEmpty() && copyBackdropWhole()) return;
   QPainter p(this);

@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QPalette>
 #include <QWidget>
+#include <functional>
 #include <optional>
 
 namespace frambo {
@@ -44,6 +45,16 @@ class MainWindow : public QWidget {
   // Gives back the back buffer the overlay left behind; only while the
   // window is hidden.
   void releaseOverlayBuffers();
+  // Makes the back buffer an overlay of `size` points would paint into and
+  // maps its pages on other threads, while the window is hidden: the next
+  // overlay of that size or less finds it in place.
+  void warmOverlayBuffers(QSize size);
+  // The bytes of the back buffer kept, 0 for none.
+  qsizetype overlayBufferBytes() const;
+
+  // Runs `then` once the overlay's first frame is on its way to the screen
+  // (at once when it is already), unless the overlay ends before.
+  void afterFirstFrame(std::function<void()> then);
 
   bool overlayActive() const { return overlayActive_; }
   bool overlayFrozen() const { return frozen_; }
@@ -98,6 +109,9 @@ class MainWindow : public QWidget {
   bool cursorHidden_ = false;
   std::optional<QPointF> overlayPointer_;
   QPointF cursorAtEntry_;
+  PagePrefault warming_;
+  bool painted_ = false;  // since the overlay came up
+  std::function<void()> afterFirstFrame_;
 };
 
 }  // namespace frambo

@@ -3,6 +3,7 @@
 #include "host/display.h"
 
 #include <QByteArray>
+#include <QRect>
 #include <QString>
 #include <memory>
 #include <optional>
@@ -14,6 +15,8 @@ namespace frambo {
 struct GrabbedImage {
   int width = 0;
   int height = 0;
+  // May share memory the grabber keeps for the next grab: it writes no
+  // grab there while any copy of these bytes is alive.
   QByteArray bytes;
 };
 
@@ -34,6 +37,17 @@ class ScreenGrabber {
   // Gives back the memory that grabs keep for the next one; called when a
   // capture ends. The next grab allocates afresh.
   virtual void release() {}
+  // Makes and maps the memory that grabs of up to `pixels` use, so that
+  // the next one touches no fresh page; kept until release(). Slow: call it
+  // off the UI thread (it is safe on any thread).
+  virtual void warm(const QRect &pixels) { Q_UNUSED(pixels); }
+  // Whether warm() memory for `pixels` is in place.
+  virtual bool isWarm(const QRect &pixels) const {
+    Q_UNUSED(pixels);
+    return false;
+  }
+  // Gives back what grabs left beside the warm memory.
+  virtual void trim() {}
   // The display as it is now without `window` (a native window id) in the
   // image. Only needed with a compositing manager, which shows the screen
   // through a translucent window; a plain grab where nothing can hide it.

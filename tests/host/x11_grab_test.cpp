@@ -137,5 +137,43 @@ TEST_F(X11Grab, StripsAndSegmentGiveTheSamePixels) {
   }
 }
 
+// A warm segment is the grab's own buffer: an image shares it with no copy,
+// and while any copy of its bytes lives (even one taken out of the image)
+// no grab writes there and no release unmaps it.
+TEST_F(X11Grab, AWarmSegmentIsSharedUntilNoCopyOfItsBytesLives) {
+  const QRect root(0, 0, screen_->width_in_pixels, screen_->height_in_pixels);
+  grabber_->release();
+  EXPECT_FALSE(grabber_->isWarm(root));
+  grabber_->warm(root);
+  ASSERT_TRUE(grabber_->isWarm(root));
+
+  paintRoot(0x336699, 0xff0000);
+  std::optional<GrabbedImage> first = grabber_->grabPixels(root).image;
+  ASSERT_TRUE(first.has_value());
+  const char *segment = first->bytes.constData();
+  QByteArray escaped = first->bytes;
+  first.reset();
+
+  paintRoot(0x102030, 0x00ff00);
+  std::optional<GrabbedImage> second = grabber_->grabPixels(root).image;
+  ASSERT_TRUE(second.has_value());
+  EXPECT_NE(second->bytes.constData(), segment) << "written into the segment a copy still shares";
+  EXPECT_EQ(pixelAt(*second, 0, 0), QByteArray("\x30\x20\x10\xff", 4));
+  EXPECT_EQ(escaped.mid(0, 4), QByteArray("\x99\x66\x33\xff", 4));
+
+  // Released while shared: the segment stays until the last copy goes.
+  grabber_->release();
+  EXPECT_TRUE(grabber_->isWarm(root));
+  EXPECT_EQ(escaped.mid((30 * qsizetype(root.width()) + 20) * 4, 4), QByteArray("\x00\x00\xff\xff", 4));
+  escaped = QByteArray();
+  second.reset();
+  const std::optional<GrabbedImage> third = grabber_->grabPixels(root).image;
+  ASSERT_TRUE(third.has_value());
+  EXPECT_EQ(third->bytes.constData(), segment) << "no longer shared: the grab goes into the segment again";
+  EXPECT_EQ(pixelAt(*third, 25, 35), QByteArray("\x00\xff\x00\xff", 4));
+  grabber_->release();
+  EXPECT_TRUE(grabber_->isWarm(root)) << "`third` still shares it";
+}
+
 }  // namespace
 }  // namespace frambo

@@ -58,7 +58,7 @@ QCoro::Task<CaptureStart> CaptureController::begin(CaptureIntent intent, Capture
     session_.start(*target, mode, intent);
     if (preset) session_.setSelection(*preset);
     overlayEntered = true;
-    co_await ScreenCapture::enterOverlay(target->displayId);
+    co_await ScreenCapture::enterOverlay(target->displayId, preset.has_value());
     // Cancelled meanwhile: it did start, and the user ended it.
     if (capture != capture_) co_return CaptureStart::started;
 

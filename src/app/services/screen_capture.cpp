@@ -172,8 +172,8 @@ QCoro::Task<CapturedScreen> ScreenCapture::capture(qint64 displayId) {
                               });
 }
 
-QCoro::Task<> ScreenCapture::enterOverlay(qint64 displayId) {
-  return ignore(call(QStringLiteral("enterOverlay"), args({{"displayId", displayId}})));
+QCoro::Task<> ScreenCapture::enterOverlay(qint64 displayId, bool freezing) {
+  return ignore(call(QStringLiteral("enterOverlay"), args({{"displayId", displayId}, {"freeze", freezing}})));
 }
 QCoro::Task<> ScreenCapture::freezeOverlay() { return ignore(call(QStringLiteral("freezeOverlay"))); }
 QCoro::Task<> ScreenCapture::exitOverlay() { return ignore(call(QStringLiteral("exitOverlay"))); }

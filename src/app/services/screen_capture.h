@@ -85,7 +85,9 @@ class ScreenCapture {
   static QCoro::Task<ScreenTarget> screenUnderCursor();
   static QCoro::Task<std::optional<ActiveWindow>> activeWindow();
   static QCoro::Task<CapturedScreen> capture(qint64 displayId);
-  static QCoro::Task<> enterOverlay(qint64 displayId);
+  // `freezing`: a capture of the display follows at once (the whole screen
+  // or a window), so the host gets its frame's memory ready meanwhile.
+  static QCoro::Task<> enterOverlay(qint64 displayId, bool freezing = false);
   static QCoro::Task<> freezeOverlay();
   static QCoro::Task<> exitOverlay();
   static QCoro::Task<> setOverlayBelowMenus();

@@ -10,7 +10,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QCoro/QCoroFuture>
 #include <QFileInfo>
+#include <QFuture>
+#include <QPromise>
+#include <QSet>
+#include <QThreadPool>
+#include <functional>
 #include <algorithm>
 #include <cmath>
 
@@ -26,6 +32,42 @@ const QString &_cropName() {
 const QString &_jsonName() {
   static const QString name = QStringLiteral("item.json");
   return name;
+}
+
+// The first id from `from` on that is neither a known item nor on disk: two
+// items set aside in the same millisecond still get two folders.
+QString _freeOnDisk(const QString &folder, const QSet<QString> &known, qint64 from) {
+  for (qint64 n = from;; ++n) {
+    const QString id = QString::number(n);
+    if (!known.contains(id) && shelf_files::entryAt(QDir(folder).filePath(id)) == shelf_files::Entry::missing) return id;
+  }
+}
+
+// Runs `work` on a pool thread and resumes on the caller's thread, so the
+// event loop keeps running meanwhile; a failure of `work` is rethrown here.
+template <typename T>
+QCoro::Task<T> _onWorker(std::function<T()> work) {
+  struct Result {
+    T value{};
+    std::exception_ptr error;
+  };
+  auto promise = std::make_shared<QPromise<Result>>();
+  QFuture<Result> future = promise->future();
+  promise->start();
+  QThreadPool::globalInstance()->start([promise, work = std::move(work)]() mutable {
+    Result result;
+    try {
+      result.value = work();
+    } catch (...) {
+      result.error = std::current_exception();
+    }
+    work = nullptr;
+    promise->addResult(std::move(result));
+    promise->finish();
+  });
+  Result result = co_await future;
+  if (result.error) std::rethrow_exception(result.error);
+  co_return std::move(result.value);
 }
 
 QCoro::Task<QString> _defaultDirectory() {
@@ -196,11 +238,9 @@ QCoro::Task<> ShelfStore::load() {
 }
 
 QString ShelfStore::_freeId(const QString &folder, qint64 from) const {
-  // Two items set aside in the same millisecond still get two folders.
-  for (qint64 n = from;; ++n) {
-    const QString id = QString::number(n);
-    if (!byId(id) && shelf_files::entryAt(QDir(folder).filePath(id)) == shelf_files::Entry::missing) return id;
-  }
+  QSet<QString> known;
+  for (const ShelfItem &item : items_.value()) known.insert(item.shelfId);
+  return _freeOnDisk(folder, known, from);
 }
 
 QCoro::Task<ShelfItem> ShelfStore::add(std::vector<AnnotationPtr> annotations, std::optional<QString> shelfId,
@@ -221,32 +261,40 @@ QCoro::Task<ShelfItem> ShelfStore::add(std::vector<AnnotationPtr> annotations, s
   item.annotations = std::move(annotations);
 
   // Both files go into a fresh folder that takes the item's place in one
-  // rename: a crash leaves the old item or the new one, never a mix.
-  const QString staging = shelf_files::makeHiddenFolder(folder, QStringLiteral("new"), id);
-  try {
-    shelf_files::writePrivateFile(QDir(staging).filePath(_cropName()), png);
-    shelf_files::writePrivateFile(QDir(staging).filePath(_jsonName()),
-                                  QByteArray::fromStdString(item.toJson().dump()));
-    shelf_files::syncFolder(staging);
-    for (;;) {
-      const QString target = QDir(folder).filePath(id);
-      const auto entry = shelf_files::entryAt(target);
-      if (entry == shelf_files::Entry::missing) {
-        if (shelf_files::placeNew(staging, target)) break;
-      } else if (entry == shelf_files::Entry::folder && shelfId) {
-        shelf_files::replaceFolder(folder, id, staging, target);
-        break;
-      } else if (shelfId) {
-        throw StateError(QStringLiteral("refusing to write through ") + target + QStringLiteral(": not a folder"));
+  // rename: a crash leaves the old item or the new one, never a mix. The
+  // writes and their syncs (tens of ms on a busy disk) run on a worker, in
+  // that order; the gate keeps every other change to the shelf out meanwhile.
+  const QByteArray json = QByteArray::fromStdString(item.toJson().dump());
+  const bool replace = shelfId.has_value();
+  QSet<QString> known;
+  for (const ShelfItem &other : items_.value()) known.insert(other.shelfId);
+  id = co_await _onWorker(std::function<QString()>([folder, id, replace, known, png = std::move(png), json]() mutable {
+    const QString staging = shelf_files::makeHiddenFolder(folder, QStringLiteral("new"), id);
+    try {
+      shelf_files::writePrivateFile(QDir(staging).filePath(_cropName()), png);
+      shelf_files::writePrivateFile(QDir(staging).filePath(_jsonName()), json);
+      shelf_files::syncFolder(staging);
+      for (;;) {
+        const QString target = QDir(folder).filePath(id);
+        const auto entry = shelf_files::entryAt(target);
+        if (entry == shelf_files::Entry::missing) {
+          if (shelf_files::placeNew(staging, target)) break;
+        } else if (entry == shelf_files::Entry::folder && replace) {
+          shelf_files::replaceFolder(folder, id, staging, target);
+          break;
+        } else if (replace) {
+          throw StateError(QStringLiteral("refusing to write through ") + target + QStringLiteral(": not a folder"));
+        }
+        // Taken meanwhile (another copy of the program): the next free on disk.
+        if (!replace) id = _freeOnDisk(folder, known, id.toLongLong() + 1);
       }
-      // Taken meanwhile (another copy of the program): the next free id.
-      if (!shelfId) id = _freeId(folder, id.toLongLong() + 1);
+      shelf_files::syncFolder(folder);
+    } catch (...) {
+      if (shelf_files::entryAt(staging) == shelf_files::Entry::folder) QDir(staging).removeRecursively();
+      throw;
     }
-    shelf_files::syncFolder(folder);
-  } catch (...) {
-    if (shelf_files::entryAt(staging) == shelf_files::Entry::folder) QDir(staging).removeRecursively();
-    throw;
-  }
+    return id;
+  }));
   item.shelfId = id;
   item.imagePath = QDir(QDir(folder).filePath(id)).filePath(_cropName());
 

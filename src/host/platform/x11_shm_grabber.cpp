@@ -6,7 +6,9 @@
 
 #include <QByteArray>
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
+#include <new>
 #include <sys/ipc.h>
 #include <sys/shm.h>
 #include <chrono>
@@ -38,6 +40,10 @@ bool rootLayoutUsable(const xcb_setup_t *setup, const xcb_screen_t *screen) {
 
 FRAMBO_VECTOR_LOOP void setOpaque(const quint32 *__restrict src, quint32 *__restrict dst, size_t count) {
   for (size_t i = 0; i < count; ++i) dst[i] = src[i] | 0xff000000u;
+}
+
+FRAMBO_VECTOR_LOOP void setOpaqueInPlace(quint32 *p, size_t count) {
+  for (size_t i = 0; i < count; ++i) p[i] |= 0xff000000u;
 }
 
 // The root has no alpha (or a meaningless top byte): every pixel becomes
@@ -84,12 +90,15 @@ std::unique_ptr<X11ShmGrabber> X11ShmGrabber::open(const char *display) {
 }
 
 X11ShmGrabber::~X11ShmGrabber() {
-  releaseSegment();
+  // Images that still share the segment keep it mapped.
+  if (!segmentLent()) releaseSegment();
   if (c_ != nullptr) xcb_disconnect(c_);
 }
 
 void X11ShmGrabber::releaseSegment() {
   if (shm_ == nullptr) return;
+  Q_ASSERT(!segmentLent());
+  segmentBytes_ = nullptr;  // forgotten, never destroyed: see segmentBytes_
   xcb_shm_detach(c_, seg_);
   xcb_flush(c_);
   shmdt(shm_);
@@ -98,13 +107,46 @@ void X11ShmGrabber::releaseSegment() {
 }
 
 void X11ShmGrabber::release() {
+  const std::lock_guard<std::mutex> lock(lock_);
   grabbedSinceRelease_ = false;
   kept_ = QByteArray();
-  releaseSegment();
+  // An image still pointing into the segment keeps it; the next release
+  // takes it.
+  if (!segmentLent()) releaseSegment();
 }
 
-bool X11ShmGrabber::ensureSegment(size_t bytes, QString *error) {
+void X11ShmGrabber::trim() {
+  const std::lock_guard<std::mutex> lock(lock_);
+  kept_ = QByteArray();
+}
+
+bool X11ShmGrabber::isWarm(const QRect &pixels) const {
+  const QRect area = pixels.intersected(rootRect_);
+  const std::lock_guard<std::mutex> lock(lock_);
+  return shm_ != nullptr && shmSize_ >= kPixelsAt + size_t(area.width()) * size_t(area.height()) * 4 + 64;
+}
+
+void X11ShmGrabber::warm(const QRect &pixels) {
+  const QRect area = pixels.intersected(rootRect_);
+  const std::lock_guard<std::mutex> lock(lock_);
+  if (area.isEmpty() || xcb_connection_has_error(c_) || segmentLent()) return;
+  QString error;
+  if (!ensureSegment(size_t(area.width()) * size_t(area.height()) * 4, &error)) return;
+  prefaultPages(shm_, shmSize_);
+  // The server maps its side of the segment on its first write to it.
+  segmentGetImage(area);
+  grabbedSinceRelease_ = true;
+}
+
+bool X11ShmGrabber::ensureSegment(size_t pixelBytes, QString *error) {
+  // The pixels start a line in, behind the byte array's header, and a NUL
+  // follows them as a byte array's contents must.
+  const size_t bytes = kPixelsAt + pixelBytes + 64;
   if (shm_ != nullptr && shmSize_ >= bytes) return true;
+  if (segmentLent()) {
+    *error = QStringLiteral("the segment is in use");
+    return false;
+  }
   releaseSegment();
   const int id = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
   if (id < 0) {
@@ -130,6 +172,14 @@ bool X11ShmGrabber::ensureSegment(size_t bytes, QString *error) {
   seg_ = seg;
   shm_ = addr;
   shmSize_ = bytes;
+  auto *header = reinterpret_cast<QTypedArrayData<char> *>(segmentPixels() - sizeof(QArrayData));
+  header->ref_.storeRelaxed(1);
+  header->flags = {};
+  header->alloc = qsizetype(shmSize_ - kPixelsAt);
+  // Right where Qt would put the contents of an array with that header.
+  Q_ASSERT(QTypedArrayData<char>::dataStart(header, alignof(QArrayData)) == segmentPixels());
+  segmentBytes_ = new (segmentStorage_) QByteArray(QByteArray::DataPointer(header, segmentPixels(), 0));
+  segmentPixels()[0] = '\0';
   return true;
 }
 
@@ -201,6 +251,8 @@ GrabResult X11ShmGrabber::grabWithout(const HostDisplay &display, quint64 window
 
 bool X11ShmGrabber::prepare(const QRect &pixels) {
   const QRect area = pixels.intersected(rootRect_);
+  const std::lock_guard<std::mutex> lock(lock_);
+  if (segmentLent()) return false;
   if (area.isEmpty() || xcb_connection_has_error(c_)) return false;
   QString error;
   if (!ensureSegment(size_t(area.width()) * size_t(area.height()) * 4, &error)) return false;
@@ -209,11 +261,29 @@ bool X11ShmGrabber::prepare(const QRect &pixels) {
 }
 
 GrabResult X11ShmGrabber::grabPixels(const QRect &pixels) {
+  const std::lock_guard<std::mutex> lock(lock_);
   if (xcb_connection_has_error(c_)) return {std::nullopt, QStringLiteral("X connection lost")};
   const QRect area = pixels.intersected(rootRect_);
   if (area.isEmpty()) return {std::nullopt, QStringLiteral("display outside the root window")};
   const size_t count = static_cast<size_t>(area.width()) * static_cast<size_t>(area.height());
   const qsizetype bytes = static_cast<qsizetype>(count * 4);
+  GrabbedImage image;
+  image.width = area.width();
+  image.height = area.height();
+  const bool segmentFits = shm_ != nullptr && shmSize_ >= kPixelsAt + count * 4 + 64;
+  if (segmentFits && !segmentLent()) {
+    const QString failure = segmentGetImage(area);
+    if (!failure.isEmpty()) return {std::nullopt, failure};
+    auto *p = reinterpret_cast<quint32 *>(segmentPixels());
+    forLargeRange(count * 4, [&](size_t at, size_t n) { setOpaqueInPlace(p + at / 4, n / 4); });
+    segmentPixels()[bytes] = '\0';
+    grabbedSinceRelease_ = true;
+    // Nothing is kept beside the segment.
+    kept_ = QByteArray();
+    image.bytes = *segmentBytes_;
+    image.bytes.data_ptr().size = bytes;
+    return {std::move(image), {}};
+  }
   // A fresh buffer's pages are mapped on the kept threads ahead of the
   // strips filling it, rather than before the first strip is asked for.
   PagePrefault mapping;
@@ -221,33 +291,37 @@ GrabResult X11ShmGrabber::grabPixels(const QRect &pixels) {
   auto *out = reinterpret_cast<quint32 *>(kept_.data());
   // The first grab since release() goes in strips; a second one means
   // captures follow each other, and a segment kept for them pays off.
+  // A segment an earlier image still points into is neither written nor
+  // replaced.
   QString error;
-  const bool segment = (shm_ != nullptr && shmSize_ >= count * 4) ||
-                       (grabbedSinceRelease_ && ensureSegment(count * 4, &error));
+  const bool segment = !segmentLent() && (segmentFits || (grabbedSinceRelease_ && ensureSegment(count * 4, &error)));
   const QString failure = segment ? grabThroughSegment(area, out) : grabThroughConnection(area, out);
   mapping.wait();
   grabbedSinceRelease_ = true;
   if (!failure.isEmpty()) return {std::nullopt, failure};
-  GrabbedImage image;
-  image.width = area.width();
-  image.height = area.height();
   image.bytes = kept_;
   return {std::move(image), {}};
 }
 
 QString X11ShmGrabber::grabThroughSegment(const QRect &area, quint32 *out) {
+  const QString failure = segmentGetImage(area);
+  if (!failure.isEmpty()) return failure;
+  copyOpaque(reinterpret_cast<const quint32 *>(segmentPixels()), out, size_t(area.width()) * size_t(area.height()));
+  return {};
+}
+
+QString X11ShmGrabber::segmentGetImage(const QRect &area) {
   const size_t count = static_cast<size_t>(area.width()) * static_cast<size_t>(area.height());
   xcb_generic_error_t *rawError = nullptr;
   XcbReply<xcb_shm_get_image_reply_t> reply(xcb_shm_get_image_reply(
       c_,
       xcb_shm_get_image(c_, root_, static_cast<int16_t>(area.x()), static_cast<int16_t>(area.y()),
                         static_cast<uint16_t>(area.width()), static_cast<uint16_t>(area.height()), ~0u,
-                        XCB_IMAGE_FORMAT_Z_PIXMAP, seg_, 0),
+                        XCB_IMAGE_FORMAT_Z_PIXMAP, seg_, uint32_t(kPixelsAt)),
       &rawError));
   XcbReply<xcb_generic_error_t> failed(rawError);
   if (failed) return QStringLiteral("MIT-SHM GetImage failed (X error %1)").arg(failed->error_code);
   if (!reply || reply->size < count * 4) return QStringLiteral("MIT-SHM GetImage gave no pixels");
-  copyOpaque(static_cast<const quint32 *>(shm_), out, count);
   return {};
 }
 

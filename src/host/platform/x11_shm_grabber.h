@@ -3,6 +3,8 @@
 #include "host/screen_grabber.h"
 
 #include <QRect>
+#include <memory>
+#include <mutex>
 #include <xcb/shm.h>
 #include <xcb/xcb.h>
 
@@ -25,6 +27,11 @@ class X11ShmGrabber : public ScreenGrabber {
   // Drops the reply buffer and the shared-memory segment, some 120 MB for a
   // 5K display.
   void release() override;
+  // The segment for `pixels`, mapped on both sides: the server has written
+  // every page once, so no grab faults on either side.
+  void warm(const QRect &pixels) override;
+  bool isWarm(const QRect &pixels) const override;
+  void trim() override;
   // Sets the window's opacity to 0 for the compositor, waits for its frame
   // without the window, grabs, and puts the opacity back.
   GrabResult grabWithout(const HostDisplay &display, quint64 window) override;
@@ -33,7 +40,9 @@ class X11ShmGrabber : public ScreenGrabber {
   // first grab after release() goes in strips over the connection: a fresh
   // 5K segment costs the server some 14,000 page faults on its first write,
   // several times the strips' whole transfer. Later ones go through a
-  // segment, made once and kept until release().
+  // segment, made once and kept until release(). A grab that fits the
+  // segment while no earlier image still points into it leaves its pixels
+  // there (`keep` set): no copy, and no second frame-sized buffer.
   GrabResult grabPixels(const QRect &pixels);
   // Attaches and maps a segment for grabs of `pixels`, for a caller that
   // grabs the same area again and again; kept until release().
@@ -45,6 +54,11 @@ class X11ShmGrabber : public ScreenGrabber {
   // Both write the opaque pixels of `area` to `out` and return why they
   // failed, or nothing.
   QString grabThroughSegment(const QRect &area, quint32 *out);
+  // The server's copy into the segment only; its pixels are left as they come.
+  QString segmentGetImage(const QRect &area);
+  // Whether an image of an earlier grab still shares the segment's pixels.
+  bool segmentLent() const { return segmentBytes_ != nullptr && !segmentBytes_->isDetached(); }
+  char *segmentPixels() const { return static_cast<char *>(shm_) + kPixelsAt; }
   QString grabThroughConnection(const QRect &area, quint32 *out);
   void releaseSegment();
   // A few small samples spread over `area`, to tell when the compositor has
@@ -63,6 +77,17 @@ class X11ShmGrabber : public ScreenGrabber {
   // a warm capture writes into pages that are already mapped.
   QByteArray kept_;
   bool grabbedSinceRelease_ = false;
+  // The segment's pixels as a byte array of its own whose header lives in
+  // the segment just before them: every image of a grab through the
+  // segment shares it, so its reference count says when no image points
+  // there any more, whoever copied the bytes. It holds the one reference
+  // that never goes (the header was never allocated, and must never be
+  // freed); it is only forgotten, with the segment, while it holds no other.
+  static constexpr size_t kPixelsAt = 64;
+  alignas(QByteArray) unsigned char segmentStorage_[sizeof(QByteArray)];
+  QByteArray *segmentBytes_ = nullptr;
+  // Between warm() on a worker and grabs on the UI thread.
+  mutable std::mutex lock_;
 };
 
 }  // namespace frambo

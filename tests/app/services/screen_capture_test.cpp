@@ -235,8 +235,11 @@ TEST_F(ScreenCaptureTest, ArgumentsAreSentAsTheHostExpects) {
   run(ScreenCapture::enterOverlay(42));
   run(ScreenCapture::setOverlayBelowMenus());
   run(ScreenCapture::copyPng(QByteArray("\x89PNG", 4)));
-  ASSERT_EQ(host.calls().size(), 3);
-  EXPECT_EQ(host.calls()[0].arguments, ChannelValue(ChannelValue::Map{{QStringLiteral("displayId"), qint64(42)}}));
+  run(ScreenCapture::enterOverlay(7, true));
+  ASSERT_EQ(host.calls().size(), 4);
+  EXPECT_EQ(host.calls()[0].arguments, ChannelValue(ChannelValue::Map{{QStringLiteral("displayId"), qint64(42)},
+                                                                      {QStringLiteral("freeze"), false}}));
   EXPECT_EQ(host.calls()[1].arguments, ChannelValue(ChannelValue::Map{{QStringLiteral("below"), true}}));
   EXPECT_EQ(host.calls()[2].arguments.value(QStringLiteral("png")), ChannelValue(QByteArray("\x89PNG", 4)));
+  EXPECT_EQ(host.calls()[3].arguments.value(QStringLiteral("freeze")), ChannelValue(true));
 }
