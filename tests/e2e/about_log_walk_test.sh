@@ -1,0 +1,176 @@
+# The About page and the App log under it, walked as a user walks them: the
+# beta switch's explainer and the update check's answer close by their
+# button and by Esc; each link row opens its address; the log's switch goes
+# off and on; on the log page each pill's sheet closes by Esc, an entry's
+# sheet by its close button, by Esc and by its copy button ("Copied"); the
+# share menu and the ⋮ menu open, go by Esc, and run each entry once:
+# Copy ("Copied"), Save to file… (the dialog cancelled, then answered:
+# "Saved"), Share to app (the chooser, then the app), Clear ("Log cleared"),
+# and with a search that matches nothing, Copy and Share to app ("Nothing to
+# share"). The toasts are told by the pixels over the page (see walk_lib.sh).
+source "$(dirname "$0")/lib.sh"
+source "$(dirname "$0")/walk_lib.sh"
+# The one application for text, for Share to app: it writes down the file.
+mkdir -p "$XDG_DATA_HOME/applications"
+cat >"$E2E_ROOT/bin/e2e-reader" <<SH
+#!/bin/sh
+cp "\$1" "$E2E_ROOT/shared.txt"
+SH
+chmod +x "$E2E_ROOT/bin/e2e-reader"
+cat >"$XDG_DATA_HOME/applications/e2e-reader.desktop" <<DESKTOP
+[Desktop Entry]
+Type=Application
+Name=E2E Reader
+Exec=$E2E_ROOT/bin/e2e-reader %f
+MimeType=text/plain;
+DESKTOP
+export XDG_DATA_DIRS="$XDG_DATA_HOME:/usr/share"
+walk_start
+h() { xwininfo -id "$win" | awk '/Height:/ {print $2}'; }
+
+opens "the Settings tab" tap 281 36
+opens "the About page" tap 200 440
+save about
+# The beta switch on shows its explainer, closed by Got it and by Esc; off
+# shows nothing more.
+got_it() { tap 240 $(($(h) - 44)); }
+dialog_closed() { ! sheet_over before_beta && changed_from about; }
+for leave in got_it escape; do
+  save before_beta
+  tap 200 227
+  e2e_wait_for 10 sheet_over before_beta || { alive "after beta on"; e2e_fail "beta on showed no explainer"; }
+  settle
+  $leave
+  e2e_wait_for 10 dialog_closed || e2e_fail "the beta explainer did not close by $leave"
+  settle
+  returns_to about "beta off" tap 418 227
+done
+# The update check fails here (no server): its answer closes by its button
+# and by Esc.
+close_answer() { tap 240 $(($(h) - 44)); }
+walk_sheet about "the update check's answer" "close_answer escape" tap 200 276
+echo "About: beta explainer and update answer by button and Esc"
+
+# The links, each through xdg-open.
+opened_has() { grep -qF -- "$1" "$E2E_ROOT/opened" 2>/dev/null; }
+for row in 354:privacy 403:terms 481:frambo.app 530:support; do
+  tap 200 "${row%%:*}"
+  e2e_wait_for 10 opened_has "${row#*:}" || e2e_fail "the link row at ${row%%:*} opened nothing (${row#*:})"
+  alive "after the link at ${row%%:*}"
+done
+settle
+is_saved about || e2e_fail "a link row changed the page"
+echo "About: every link row opened its address"
+
+# The end of the page: Diagnostics, with the App log row.
+xdotool mousemove --window "$win" 240 300 click --repeat 15 --delay 20 5
+settle
+save about_end
+log_row=$(($(h) - 30))
+returns_to about_end "the log switch off and on" eval "tap 418 $log_row; sleep 0.5; settle; tap 418 $log_row"
+for leave in back escape; do walk about_end "the App log page" $leave tap 200 $log_row; done
+opens "the App log page" tap 200 $log_row
+
+# The log page, oldest entry first, so the first row stays as it is.
+opens "oldest first" tap 244 75
+save log
+walk_sheet log "the level sheet" escape tap 50 75
+walk_sheet log "the label sheet" escape tap 137 75
+walk log "the search" escape tap 428 27
+# The first entry's sheet: its close button, Esc, and its copy button.
+entry_close() { tap 38 $(($(h) - 95)); }
+walk_sheet log "the first entry's sheet" "entry_close escape" tap 240 130
+clip() { xclip -selection clipboard -o 2>/dev/null; }
+clip_has() { clip | grep -qF -- "$1"; }
+sheet_opens "the first entry's sheet" tap 240 130
+toast_after "the entry's copy button" tap 441 $(($(h) - 95))
+copied=$toast_width
+e2e_wait_for 5 clip_has "[app] log started" || e2e_fail "the entry's copy put '$(clip | head -c 200)' on the clipboard"
+echo "log page: pills' sheets, search, the entry's sheet by close, Esc and copy"
+
+# The share menu (above the share button) and its entries.
+share() { tap 436 $(($(h) - 45)); }
+menu_entry() { tap 370 $(($(h) - 96 - 44 * (2 - $1))); }  # 0 share to app, 1 save, 2 copy
+walk log "the share menu" escape share
+echo -n >"$E2E_ROOT/none" && xclip -selection clipboard "$E2E_ROOT/none"
+opens "the share menu" share
+toast_after "the share menu's Copy" menu_entry 2
+[ "$toast_width" -eq "$copied" ] || e2e_fail "Copy's toast ($toast_width wide) is not the entry's \"Copied\" ($copied)"
+e2e_wait_for 5 clip_has $'\tinfo\tapp\t[app] log started' || e2e_fail "Copy put no log lines on the clipboard"
+dialog_window() { xdotool search --onlyvisible --name "Save" 2>/dev/null | grep -v "^$win$" | head -1; }
+dialog_up() { [ -n "$(dialog_window)" ]; }
+dialog_gone() { ! dialog_up; }
+opens "the share menu" share
+menu_entry 1
+e2e_wait_for 10 dialog_up || e2e_fail "Save to file… opened no dialog"
+sleep 0.5
+to_window dialog_window key Escape
+e2e_wait_for 10 dialog_gone || e2e_fail "Esc did not close the save dialog"
+e2e_wait_for 10 is_saved log || e2e_fail "the cancelled save changed the page"
+opens "the share menu" share
+menu_entry 1
+e2e_wait_for 10 dialog_up || e2e_fail "Save to file… opened no dialog"
+sleep 0.5
+to_window dialog_window key ctrl+a
+to_window dialog_window type "$HOME/saved-log"
+toast_after "the save dialog's answer" to_window dialog_window key Return
+saved=$toast_width
+[ -s "$HOME/saved-log.log" ] || e2e_fail "Save to file… wrote no $HOME/saved-log.log ($(ls "$HOME"))"
+grep -qF "[app] log started" "$HOME/saved-log.log" || e2e_fail "the saved log lacks its lines"
+# Share to app: the chooser, a menu under the page, lists the one
+# application; Esc leaves it, its entry starts the application on the log.
+popups() { xwininfo -root -children | awk '/"Frambo": \(\)/ && $0 !~ /1x1\+/ {print $1}' | sort; }
+new_popup() {
+  local w
+  for w in $(comm -13 <(echo "$popups_before") <(popups)); do
+    xwininfo -id "$w" | grep -q IsViewable && { echo "$w"; return 0; }
+  done
+  return 1
+}
+chooser_up() { new_popup >/dev/null; }
+chooser_gone() { ! chooser_up; }
+popups_before=$(popups)
+for leave in escape take; do
+  opens "the share menu" share
+  menu_entry 0
+  e2e_wait_for 10 chooser_up || e2e_fail "Share to app showed no chooser"
+  sleep 0.3
+  chooser=$(new_popup)
+  if [ $leave = escape ]; then
+    xdotool key Escape
+  else
+    xdotool mousemove --window "$chooser" 30 12 click 1
+  fi
+  e2e_wait_for 10 chooser_gone || e2e_fail "the chooser did not go by $leave"
+  e2e_wait_for 10 is_saved log || e2e_fail "the chooser left the page changed (changed: $(fb box log))"
+  alive "after the chooser by $leave"
+done
+e2e_wait_for 10 test -s "$E2E_ROOT/shared.txt" || e2e_fail "the chosen application got no file"
+grep -qF "[app] log started" "$E2E_ROOT/shared.txt" || e2e_fail "the shared file lacks the log's lines"
+echo "log page: share menu by Esc, Copy, Save to file… cancelled and saved, Share to app by Esc and taken"
+
+# With a search that matches nothing, Copy and Share to app have nothing
+# to give; their toast is wider than "Copied".
+opens "the search" tap 428 27
+xdotool type --window "$win" "no line says this"
+settle
+save nothing
+for entry in 2 0; do
+  opens "the share menu" share
+  toast_after "share menu entry $entry with nothing found" menu_entry $entry
+  [ "$toast_width" -gt "$copied" ] || e2e_fail "entry $entry's toast ($toast_width wide) is not \"Nothing to share\""
+  e2e_wait_for 10 is_saved nothing || e2e_fail "entry $entry with nothing found left the page changed"
+done
+returns_to log "the search closed by Esc" escape
+
+# The ⋮ menu: Esc, then Clear log, which empties the page and the file.
+walk log "the ⋮ menu" escape tap 460 27
+opens "the ⋮ menu" tap 460 27
+toast_after "Clear log" tap 440 68
+cleared=$toast_width
+[ "$cleared" -gt "$copied" ] || e2e_fail "Clear's toast ($cleared wide) is not \"Log cleared\""
+logfile="$XDG_DATA_HOME/Frambo/app_log.log"
+! grep -qF "[app] log started" "$logfile" 2>/dev/null || e2e_fail "Clear left the log file's lines"
+echo "log page: nothing to share, ⋮ by Esc, Clear"
+walk_end
+echo "about and log walk: every row, sheet, menu entry and toast"
