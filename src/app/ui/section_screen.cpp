@@ -12,6 +12,7 @@
 #include <QPainter>
 #include <QScrollArea>
 #include <QTimer>
+#include <QApplication>
 #include <QVBoxLayout>
 
 namespace frambo {
@@ -39,6 +40,12 @@ void RebuildingColumn::scheduleRebuild() {
 }
 
 void RebuildingColumn::rebuildNow() {
+  // A hidden row hands its focus on to the next one in the chain, and the
+  // scroll area around scrolls each into view: the page would jump to its
+  // end. The column holds the focus while the rows go.
+  if (QWidget *focused = QApplication::focusWidget(); focused && isAncestorOf(focused)) {
+    setFocus(Qt::OtherFocusReason);
+  }
   while (QLayoutItem *item = layout_->takeAt(0)) {
     if (QWidget *widget = item->widget()) {
       widget->hide();
