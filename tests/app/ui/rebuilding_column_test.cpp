@@ -11,7 +11,7 @@
 namespace frambo {
 namespace {
 
-// A focused row near the top of a page taller than its scroll area: the
+// A focused row near the top (or the end) of a page taller than its scroll area: the
 // rebuild that a switch in that row starts must not scroll the page to
 // wherever the focus would wander while the old rows go.
 TEST(RebuildingColumn, ARebuildWithAFocusedRowLeavesThePageWhereItWas) {
@@ -42,6 +42,18 @@ TEST(RebuildingColumn, ARebuildWithAFocusedRowLeavesThePageWhereItWas) {
   EXPECT_EQ(area.verticalScrollBar()->value(), 0);
   QWidget *focused = QApplication::focusWidget();
   EXPECT_TRUE(focused == nullptr || focused == column || !focused->isHidden());
+
+  // Scrolled to its end, with the focus on the last row, it stays there.
+  QScrollBar *bar = area.verticalScrollBar();
+  bar->setValue(bar->maximum());
+  const int end = bar->value();
+  ASSERT_GT(end, 0);
+  column->findChildren<QPushButton *>().last()->setFocus();
+  column->rebuildNow();
+  // Laid out over a few passes: the new rows show after the current event.
+  QTest::qWait(100);
+  ASSERT_EQ(bar->maximum(), end);
+  EXPECT_EQ(bar->value(), end);
 }
 
 }  // namespace
