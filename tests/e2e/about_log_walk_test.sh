@@ -68,6 +68,10 @@ settle
 save about_end
 log_row=$(($(h) - 30))
 returns_to about_end "the log switch off and on" eval "tap 418 $log_row; sleep 0.5; settle; tap 418 $log_row"
+# Off while the log page is walked: the page then stays as it is (a
+# running log adds lines and moves the page's subtitle).
+opens "the log switch off" tap 418 $log_row
+save about_end
 for leave in back escape; do walk about_end "the App log page" $leave tap 200 $log_row; done
 opens "the App log page" tap 200 $log_row
 

@@ -44,8 +44,8 @@ returns_to settings "the Interface page's back button" back
 echo "Interface: every sheet by Esc, every choice once, the switch"
 
 # Saving: the folder sheet by Esc; Choose folder… opens the folder dialog,
-# cancelled with Esc. (Once: a second dialog in the same run does not
-# always come.) The copy-path switch on and off.
+# cancelled by its Cancel button. (Once: a second dialog in the same run
+# does not always come.) The copy-path switch on and off.
 opens "Saving" tap 200 320
 save saving
 walk_sheet saving "the folder sheet" escape tap 200 80
@@ -56,8 +56,15 @@ sheet_opens "the folder sheet" tap 200 80
 option 0
 e2e_wait_for 10 dialog_up || e2e_fail "Choose folder… opened no folder dialog"
 sleep 0.5
-to_window dialog_window key Escape
-e2e_wait_for 10 dialog_gone || e2e_fail "Esc did not close the folder dialog"
+# Its Cancel button, at the dialog's bottom end corner.
+cancel_dialog() {
+  local w
+  w=$(dialog_window) && [ -n "$w" ] || return 1
+  eval "$(xdotool getwindowgeometry --shell "$w")"
+  xdotool mousemove --window "$w" $((WIDTH - 50)) $((HEIGHT - 24)) click 1
+}
+cancel_dialog
+e2e_wait_for 10 dialog_gone || e2e_fail "Cancel did not close the folder dialog"
 e2e_wait_for 10 is_saved saving || e2e_fail "the cancelled folder dialog changed the page"
 opens "copy path on" tap 432 140
 returns_to saving "copy path off" tap 200 140

@@ -11,7 +11,9 @@ echo "\$@" >>"$E2E_ROOT/opened"
 SH
 chmod +x "$E2E_ROOT/bin/xdg-open"
 export PATH="$E2E_ROOT/bin:$PATH"
-Xvfb -displayfd 3 -screen 0 1200x800x24 -fbdir "$E2E_ROOT/fb" -nolisten tcp -noreset 3>"$E2E_ROOT/display" \
+# No key repeats: on a busy machine a key held between xdotool's press and
+# release would repeat, and each Esc leaves a page.
+Xvfb -displayfd 3 -screen 0 1200x800x24 -fbdir "$E2E_ROOT/fb" -nolisten tcp -noreset -ardelay 30000 3>"$E2E_ROOT/display" \
   2>"$E2E_ROOT/xvfb.log" &
 E2E_PIDS+=($!)
 e2e_wait_for 10 test -s "$E2E_ROOT/display" || e2e_fail "Xvfb did not start"
