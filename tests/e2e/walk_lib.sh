@@ -2,7 +2,7 @@
 # screen is kept in a file (-fbdir), driven with xdotool, and judged by the
 # pixels over its window as a user's eyes judge it. Positions are the
 # window's own (480 wide). Sourced after lib.sh.
-walk_frambo=$1
+walk_frambo=$(realpath "$1")
 mkdir -p "$E2E_ROOT/fb" "$E2E_ROOT/bin" "$E2E_ROOT/shots"
 # Links leave through xdg-open: this one writes down what it was given.
 cat >"$E2E_ROOT/bin/xdg-open" <<SH
@@ -22,7 +22,8 @@ e2e_start_dbus
 out="$E2E_ROOT/out.log"
 
 walk_start() {
-  LANG=en_US.UTF-8 LANGUAGE=en "$walk_frambo" >"$out" 2>&1 &
+  # From the home folder, where file dialogs open.
+  (cd "$HOME" && LANG=en_US.UTF-8 LANGUAGE=en exec "$walk_frambo") >"$out" 2>&1 &
   pid=$!
   E2E_PIDS+=($pid)
   e2e_wait_for 30 e2e_settings_window_up || { cat "$out" >&2; e2e_fail "the settings window did not show"; }
@@ -182,27 +183,34 @@ escape() { press Escape; }
 close_sheet() { tap 38 $(($(xwininfo -id "$win" | awk '/Height:/ {print $2}') - 254)); }
 
 # A toast after "$@", told from the page by its pixels: a pill centred
-# near the window's bottom edge that is there a moment after the action and
-# gone once the window is still again, whatever else the action changed.
-# Sets toast_width to the pill's width (a longer message, a wider pill).
+# near the window's bottom edge, there in a picture taken in the seconds
+# after the action and gone once the window is still again, whatever else
+# the action changed. Sets toast_width to the pill's widest (a longer
+# message, a wider pill).
 toast_after() {
-  local what=$1 before box h; shift
+  local what=$1 before h i box best=0 end; shift
   before=$(shot)
   "$@"
   e2e_wait_for 10 differs "$before" || { alive "after $what"; e2e_fail "nothing showed after $what"; }
-  sleep 0.4  # its fade-in
-  save toast
-  h=$(xwininfo -id "$win" | awk '/Height:/ {print $2}')
-  # Gone: the band it stands in differs from the picture with it.
-  band_changed() { [ -n "$(fb box toast $((h - 120)))" ]; }
-  e2e_wait_for 15 band_changed || e2e_fail "the toast after $what did not go"
+  end=$((SECONDS + 5))
+  for ((i = 0; SECONDS < end; i++)); do
+    save "toast$i"
+    sleep 0.1
+  done
   settle
-  box=($(fb box toast $((h - 120))))
-  local centre=$((box[0] + box[2] / 2))
-  [ "${box[2]}" -gt 30 ] && [ "${box[2]}" -lt 400 ] && [ $((centre - 240)) -le 4 ] && [ $((240 - centre)) -le 4 ] ||
-    e2e_fail "what showed after $what near the bottom edge is no toast (changed: ${box[*]})"
+  h=$(xwininfo -id "$win" | awk '/Height:/ {print $2}')
+  while ((i-- > 0)); do
+    box=($(fb box "toast$i" $((h - 120))))
+    [ ${#box[@]} = 4 ] || continue
+    local centre=$((box[0] + box[2] / 2))
+    if [ "${box[2]}" -gt 30 ] && [ "${box[2]}" -lt 400 ] && [ $((centre - 240)) -le 4 ] && [ $((240 - centre)) -le 4 ] &&
+      [ "${box[2]}" -gt "$best" ]; then
+      best=${box[2]}
+    fi
+  done
+  [ "$best" -gt 0 ] || e2e_fail "no toast after $what (a pill centred near the bottom edge, then gone)"
   alive "after $what"
-  toast_width=${box[2]}
+  toast_width=$best
 }
 
 walk_end() {
