@@ -7,7 +7,8 @@
 # Copy ("Copied"), Save to file… (the dialog cancelled), Clear ("Log
 # cleared"), and with a search that matches nothing, Copy and Share to app
 # ("Nothing to share"). (The search field's caret blinks: the page is not
-# compared while it shows.) The toasts are told by the pixels over the page (see walk_lib.sh).
+# compared while it shows.) The toasts are told by the pixels over the page
+# (see walk_lib.sh).
 source "$(dirname "$0")/lib.sh"
 source "$(dirname "$0")/walk_lib.sh"
 walk_start

@@ -1,8 +1,7 @@
 # The Interface and Saving pages' rows walked as a user walks them: each
 # choice sheet closes by Esc and each of its choices is taken once (and put
 # back), each switch goes off and on, and the folder dialog is cancelled
-# once. Where the window is, is told by its pixels (see
-# walk_lib.sh).
+# once. Where the window is, is told by its pixels (see walk_lib.sh).
 source "$(dirname "$0")/lib.sh"
 source "$(dirname "$0")/walk_lib.sh"
 walk_start
