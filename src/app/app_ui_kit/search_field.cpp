@@ -57,6 +57,9 @@ AppBarSearchField::AppBarSearchField(QLineEdit *field, const QString &hintText, 
   auto *layout = new QHBoxLayout(this);
   layout->setContentsMargins(0, 8, 12, 8);
   layout->addWidget(field_);
+  // The owner may keep the field hidden while no search is open; laid out
+  // here, it shows (a hidden one would measure, and stay, zero wide).
+  field_->show();
   decorate();
   // The owner's list follows every keystroke, so the clear button does too.
   connect(field_, &QLineEdit::textChanged, this, [this](const QString &text) {
@@ -77,6 +80,8 @@ QWidget *AppBarSearchField::clearButton() const {
   if (FormFieldDecorator *d = FormFieldDecorator::of(field_)) return d->decoration().suffixIcon;
   return nullptr;
 }
+
+QSize AppBarSearchField::sizeHint() const { return {QWIDGETSIZE_MAX, QWidget::sizeHint().height()}; }
 
 void AppBarSearchField::showEvent(QShowEvent *) {
   if (focused_) return;

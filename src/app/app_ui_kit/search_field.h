@@ -26,6 +26,9 @@ class AppBarSearchField : public QWidget {
   QLineEdit *field() const { return field_; }
   // The clear button while the field holds text, else null.
   QWidget *clearButton() const;
+  // As wide as the bar lets it be: a bar's title slot takes at most a
+  // widget's hint.
+  QSize sizeHint() const override;
 
  protected:
   void showEvent(QShowEvent *) override;

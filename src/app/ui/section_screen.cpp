@@ -12,7 +12,12 @@
 #include <QPainter>
 #include <QScrollArea>
 #include <QTimer>
+#include <QApplication>
+#include <QScrollBar>
+#include <QPointer>
+#include <QAbstractScrollArea>
 #include <QVBoxLayout>
+#include <memory>
 
 namespace frambo {
 
@@ -39,6 +44,20 @@ void RebuildingColumn::scheduleRebuild() {
 }
 
 void RebuildingColumn::rebuildNow() {
+  // A hidden row hands its focus on to the next one in the chain, and the
+  // scroll area around scrolls each into view: the page would jump to its
+  // end. The column holds the focus while the rows go.
+  if (QWidget *focused = QApplication::focusWidget(); focused && isAncestorOf(focused)) {
+    setFocus(Qt::OtherFocusReason);
+  }
+  // The rows go before the new ones come, so the page is short for a
+  // moment and its scroll area clamps the position: it is put back once the
+  // new rows are laid out.
+  QPointer<QScrollBar> bar;
+  for (QWidget *w = parentWidget(); w && !bar; w = w->parentWidget()) {
+    if (auto *area = qobject_cast<QAbstractScrollArea *>(w)) bar = area->verticalScrollBar();
+  }
+  const int position = bar ? bar->value() : 0;
   while (QLayoutItem *item = layout_->takeAt(0)) {
     if (QWidget *widget = item->widget()) {
       widget->hide();
@@ -51,6 +70,15 @@ void RebuildingColumn::rebuildNow() {
   // size hint, which is shorter than rows that wrap at the real width.
   layout_->addStretch(1);
   ++rebuilds_;
+  if (bar && position > 0) {
+    // Put back whenever the page's length changes in the next moments: the
+    // old rows leave, the new ones are laid out, maybe in more than one pass.
+    auto link = std::make_shared<QMetaObject::Connection>();
+    *link = connect(bar, &QScrollBar::rangeChanged, this, [bar, position] {
+      if (bar && bar->maximum() >= position) bar->setValue(position);
+    });
+    QTimer::singleShot(500, this, [link] { QObject::disconnect(*link); });
+  }
   Q_EMIT rebuilt();
 }
 

@@ -193,6 +193,29 @@ TEST_F(AppLogScreenTest, SearchNarrowsWithoutStoringAndClosingClearsIt) {
   EXPECT_EQ(shownMessages().size(), 4);
 }
 
+// The field a user types into stands in the bar, wide enough to read,
+// every time the search opens.
+TEST_F(AppLogScreenTest, TheOpenSearchShowsItsFieldInTheBar) {
+  makeLogger();
+  addSample();
+  open();
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    screen->toggleSearch();
+    QCoreApplication::processEvents();
+    QLineEdit *field = screen->searchField();
+    ASSERT_TRUE(field->isVisibleTo(screen.get()));
+    const QRect inScreen(field->mapTo(screen.get(), QPoint()), field->size());
+    EXPECT_TRUE(screen->rect().contains(inScreen));
+    EXPECT_GT(field->width(), 200);
+    EXPECT_GE(field->height(), field->fontMetrics().height());
+    EXPECT_TRUE(field->hasFocus() || !screen->isActiveWindow());
+    screen->toggleSearch();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(field->isVisibleTo(screen.get()));
+  }
+}
+
 TEST_F(AppLogScreenTest, PillsAndChoicesAreStored) {
   makeLogger();
   addSample();

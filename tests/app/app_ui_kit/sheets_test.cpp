@@ -13,6 +13,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
@@ -254,6 +256,75 @@ TEST(NestedSheet, TwoNestedSheetsShareTheHostsNavigator) {
   EXPECT_EQ(frambo::testing::await(std::move(second)), std::optional<int>(2));
   EXPECT_EQ(frambo::testing::await(std::move(first)), std::optional<int>(1));
   route->pop();
+  frambo::testing::await(std::move(outer));
+}
+
+// Holds a scroll body as the sheets that use one do: without a layout, since
+// a layout item would ask the body's layout rather than the body.
+class ScrollBodyHolder : public QWidget {
+ public:
+  explicit ScrollBodyHolder(AppBottomSheetScrollBody *body) : body_(body) { body_->setParent(this); }
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override { return body_->heightForWidth(width); }
+  QSize sizeHint() const override { return body_->sizeHint(); }
+  QSize minimumSizeHint() const override { return {0, 0}; }
+
+ protected:
+  void resizeEvent(QResizeEvent *) override { body_->setGeometry(rect()); }
+  void showEvent(QShowEvent *) override { updateGeometry(); }
+
+ private:
+  AppBottomSheetScrollBody *body_;
+};
+
+// A long list in a scroll body.
+struct LongScrollBody {
+  AppBottomSheetScrollBody *body;
+  LongScrollBody() {
+    QStringList lines;
+    for (int i = 1; i <= 150; ++i) lines << QStringLiteral("Line %1").arg(i);
+    body = new AppBottomSheetScrollBody({new QLabel(QStringLiteral("Title"))}, new QLabel(lines.join(u'\n')),
+                                        {new QPushButton(QStringLiteral("Done"))});
+  }
+  SheetContentBuilder builder() {
+    return [b = body](QWidget *) { return new ScrollBodyHolder(b); };
+  }
+};
+
+// At most 0.85 of the height offered to it: by the window's sheet what that
+// sheet may take, by an outer sheet its area; never 0.85 of the window,
+// which would run past either.
+TEST(SheetScrollBody, TakesAtMostEightyFivePercentOfTheHeightItsSheetOffers) {
+  for (const int width : {800, 500}) {
+    SCOPED_TRACE(width);
+    ThemedWindow w(Brightness::light, QSize(width, 600));
+    LongScrollBody sheet;
+    auto task = showAppBottomSheet<int>(&w.window, sheet.builder());
+    auto *route = qobject_cast<_AdaptiveSheetRoute *>(topOf(w.window));
+    ASSERT_TRUE(opened(route));
+    const int offered = route->maxSheetHeight();
+    ASSERT_LT(offered, 600);
+    EXPECT_LE(sheet.body->height(), int(0.85 * offered));
+    EXPECT_GT(sheet.body->height(), int(0.6 * offered)) << "a long body takes most of what is offered";
+    EXPECT_GT(sheet.body->findChild<QScrollArea *>(QStringLiteral("sheetScroll"))->verticalScrollBar()->maximum(), 0);
+    route->pop();
+    frambo::testing::await(std::move(task));
+  }
+  ThemedWindow w(Brightness::light, QSize(500, 600));
+  Content content(200);
+  auto outer = showAppBottomSheet<int>(&w.window, content.builder());
+  auto *route = qobject_cast<_AdaptiveSheetRoute *>(topOf(w.window));
+  ASSERT_TRUE(opened(route));
+  LongScrollBody sheet;
+  auto nested = showAppBottomSheet<int>(content.button, sheet.builder());
+  auto *nestedRoute = qobject_cast<NestedSheetRoute *>(route->host()->nestedNavigator()->top());
+  ASSERT_TRUE(opened(nestedRoute));
+  const int offered = nestedRoute->height();
+  ASSERT_LT(offered, int(0.85 * 600) - 100) << "the outer sheet is short";
+  EXPECT_LE(sheet.body->height(), int(0.85 * offered));
+  EXPECT_GT(sheet.body->height(), int(0.5 * offered));
+  route->pop();
+  frambo::testing::await(std::move(nested));
   frambo::testing::await(std::move(outer));
 }
 
