@@ -572,7 +572,9 @@ TEST_F(OverlayCapture, HoldingEscOpensTheCloseSheetAndLeavesItUp) {
   ASSERT_TRUE(keys({QStringLiteral("keydown"), QStringLiteral("Escape"), QStringLiteral("sleep"), QStringLiteral("1.5"),
                     QStringLiteral("keyup"), QStringLiteral("Escape")},
                    "holding Esc"));
-  QTest::qWait(200);
+  // A loaded machine may show the sheet late; once up, it must stay up.
+  EXPECT_TRUE(waitFor([&] { return closeSheetShown(); }, "the close sheet", 2000));
+  QTest::qWait(300);
   qApp->removeEventFilter(&counter);
   ASSERT_GT(counter.repeats, 0) << "the display sent no auto-repeats";
   EXPECT_TRUE(closeSheetShown()) << "a repeat dismissed the sheet";
