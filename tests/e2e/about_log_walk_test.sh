@@ -5,12 +5,17 @@
 # sheet by its close button, by Esc and by its copy button ("Copied"); the
 # share menu and the ⋮ menu open, go by Esc, and run each entry once:
 # Copy ("Copied"), Save to file… (saved by Enter, "Saved", then a second
-# dialog cancelled), Clear ("Log cleared"), and with a search that matches
-# nothing, Copy and Share to app ("Nothing to share"). (The search field's caret blinks: the page is not
+# dialog cancelled), Share to app with no application for text ("Couldn't
+# share the log with an app"), Clear ("Log cleared"), and with a search that
+# matches nothing, Copy and Share to app ("Nothing to share"). (The search field's caret blinks: the page is not
 # compared while it shows.) The toasts are told by the pixels over the page
 # (see walk_lib.sh).
 source "$(dirname "$0")/lib.sh"
 source "$(dirname "$0")/walk_lib.sh"
+# No application opens text: the system's are out of sight.
+mkdir -p "$E2E_ROOT/no-apps"
+export XDG_DATA_DIRS="$E2E_ROOT/no-apps"
+walk_expected_uncaught="uncaught: Bad state: no application opens text/plain"
 walk_start
 h() { xwininfo -id "$win" | awk '/Height:/ {print $2}'; }
 
@@ -115,7 +120,14 @@ xdotool mousemove --window "$w" $((WIDTH - 50)) $((HEIGHT - 24)) click 1
 e2e_wait_for 10 dialog_gone || e2e_fail "Cancel did not close the save dialog"
 e2e_wait_for 10 is_saved log || e2e_fail "the cancelled save changed the page"
 [ "$(ls "$HOME"/frambo-log-*.log | wc -l)" = 1 ] || e2e_fail "the cancelled save wrote a file"
-echo "log page: share menu by Esc, Copy, Save to file… saved, then cancelled"
+# Share to app with no application for text: the page says so, wider
+# than "Copied", and the failure is recorded.
+opens "the share menu" share
+toast_after "Share to app with no application" menu_entry 0
+[ "$toast_width" -gt "$copied" ] || e2e_fail "Share to app's toast ($toast_width wide) does not say it failed"
+e2e_wait_for 5 grep -qF "$walk_expected_uncaught" "$out" || e2e_fail "the failed share was not recorded"
+e2e_wait_for 10 is_saved log || e2e_fail "the failed share changed the page"
+echo "log page: share menu by Esc, Copy, Save to file… saved, then cancelled, Share to app with no app"
 
 # With a search that matches nothing, Copy and Share to app have nothing
 # to give; their toast is wider than "Copied".
