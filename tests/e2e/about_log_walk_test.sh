@@ -4,13 +4,18 @@
 # off and on; on the log page each pill's sheet closes by Esc, an entry's
 # sheet by its close button, by Esc and by its copy button ("Copied"); the
 # share menu and the ⋮ menu open, go by Esc, and run each entry once:
-# Copy ("Copied"), Save to file… (the dialog cancelled), Clear ("Log
-# cleared"), and with a search that matches nothing, Copy and Share to app
-# ("Nothing to share"). (The search field's caret blinks: the page is not
+# Copy ("Copied"), Save to file… (saved by Enter, "Saved", then a second
+# dialog cancelled), Share to app with no application for text ("Couldn't
+# share the log with an app"), Clear ("Log cleared"), and with a search that
+# matches nothing, Copy and Share to app ("Nothing to share"). (The search field's caret blinks: the page is not
 # compared while it shows.) The toasts are told by the pixels over the page
 # (see walk_lib.sh).
 source "$(dirname "$0")/lib.sh"
 source "$(dirname "$0")/walk_lib.sh"
+# No application opens text: the system's are out of sight.
+mkdir -p "$E2E_ROOT/no-apps"
+export XDG_DATA_DIRS="$E2E_ROOT/no-apps"
+walk_expected_uncaught="uncaught: Bad state: no application opens text/plain"
 walk_start
 h() { xwininfo -id "$win" | awk '/Height:/ {print $2}'; }
 
@@ -90,19 +95,39 @@ e2e_wait_for 5 clip_has $'\tinfo\tapp\t[app] log started' || e2e_fail "Copy put 
 dialog_window() { xdotool search --onlyvisible --name "^Save As$" 2>/dev/null | head -1; }
 dialog_up() { [ -n "$(dialog_window)" ]; }
 dialog_gone() { ! dialog_up; }
-# Save to file… opens the save dialog, left by its Cancel button at its
-# bottom end corner. (Once, and not answered: an answered dialog writes no
-# file, and a second file dialog in the same run does not come.)
+# Save to file… opens the save dialog; Enter takes the suggested name in
+# the home folder, and the log's lines are written there ("Saved"). A
+# second one opens after it, left by its Cancel button at its bottom end
+# corner.
+saved_file() { ls "$HOME"/frambo-log-*.log 2>/dev/null | head -1; }
 opens "the share menu" share
 menu_entry 1
 e2e_wait_for 10 dialog_up || e2e_fail "Save to file… opened no dialog"
+sleep 0.5
+toast_after "Enter in the save dialog" to_window dialog_window key Return
+e2e_wait_for 10 dialog_gone || e2e_fail "Enter did not close the save dialog"
+[ -n "$(saved_file)" ] || e2e_fail "the accepted save wrote no file in $HOME ($(ls "$HOME"))"
+grep -qF $'\tinfo\tapp\t[app] log started' "$(saved_file)" || e2e_fail "the saved file has no log lines"
+[ "$toast_width" -lt "$copied" ] || e2e_fail "the save's toast ($toast_width wide) is not \"Saved\" (\"Copied\" is $copied)"
+e2e_wait_for 10 is_saved log || e2e_fail "the page did not come back after the save"
+opens "the share menu" share
+menu_entry 1
+e2e_wait_for 10 dialog_up || e2e_fail "a second Save to file… opened no dialog"
 sleep 0.5
 w=$(dialog_window)
 eval "$(xdotool getwindowgeometry --shell "$w")"
 xdotool mousemove --window "$w" $((WIDTH - 50)) $((HEIGHT - 24)) click 1
 e2e_wait_for 10 dialog_gone || e2e_fail "Cancel did not close the save dialog"
 e2e_wait_for 10 is_saved log || e2e_fail "the cancelled save changed the page"
-echo "log page: share menu by Esc, Copy, Save to file… cancelled"
+[ "$(ls "$HOME"/frambo-log-*.log | wc -l)" = 1 ] || e2e_fail "the cancelled save wrote a file"
+# Share to app with no application for text: the page says so, wider
+# than "Copied", and the failure is recorded.
+opens "the share menu" share
+toast_after "Share to app with no application" menu_entry 0
+[ "$toast_width" -gt "$copied" ] || e2e_fail "Share to app's toast ($toast_width wide) does not say it failed"
+e2e_wait_for 5 grep -qF "$walk_expected_uncaught" "$out" || e2e_fail "the failed share was not recorded"
+e2e_wait_for 10 is_saved log || e2e_fail "the failed share changed the page"
+echo "log page: share menu by Esc, Copy, Save to file… saved, then cancelled, Share to app with no app"
 
 # With a search that matches nothing, Copy and Share to app have nothing
 # to give; their toast is wider than "Copied".

@@ -1,7 +1,8 @@
 # The Interface and Saving pages' rows walked as a user walks them: each
 # choice sheet closes by Esc and each of its choices is taken once (and put
 # back), each switch goes off and on, and the folder dialog is cancelled
-# once. Where the window is, is told by its pixels (see walk_lib.sh).
+# once and then answered. Where the window is, is told by its pixels (see
+# walk_lib.sh).
 source "$(dirname "$0")/lib.sh"
 source "$(dirname "$0")/walk_lib.sh"
 walk_start
@@ -43,18 +44,23 @@ returns_to settings "the Interface page's back button" back
 echo "Interface: every sheet by Esc, every choice once, the switch"
 
 # Saving: the folder sheet by Esc; Choose folder… opens the folder dialog,
-# cancelled by its Cancel button. (Once: a second dialog in the same run
-# does not always come.) The copy-path switch on and off.
+# cancelled by its Cancel button, and opens it again, where a folder is
+# typed and taken by Enter: the row then names it. The copy-path switch on
+# and off.
+mkdir -p "$HOME/Walk shots"
 opens "Saving" tap 200 320
 save saving
 walk_sheet saving "the folder sheet" escape tap 200 80
 dialog_window() { xdotool search --onlyvisible --name "^Find Directory$" 2>/dev/null | head -1; }
 dialog_up() { [ -n "$(dialog_window)" ]; }
 dialog_gone() { ! dialog_up; }
-sheet_opens "the folder sheet" tap 200 80
-option 0
-e2e_wait_for 10 dialog_up || e2e_fail "Choose folder… opened no folder dialog"
-sleep 0.5
+choose_folder() {
+  sheet_opens "the folder sheet" tap 200 80
+  option 0
+  e2e_wait_for 10 dialog_up || e2e_fail "Choose folder… opened no folder dialog ($1)"
+  sleep 0.5
+}
+choose_folder "the first time"
 # Its Cancel button, at the dialog's bottom end corner.
 cancel_dialog() {
   local w
@@ -65,9 +71,19 @@ cancel_dialog() {
 cancel_dialog
 e2e_wait_for 10 dialog_gone || e2e_fail "Cancel did not close the folder dialog"
 e2e_wait_for 10 is_saved saving || e2e_fail "the cancelled folder dialog changed the page"
+choose_folder "after a cancel"
+to_window dialog_window key ctrl+a
+to_window dialog_window type "$HOME/Walk shots"
+to_window dialog_window key Return
+e2e_wait_for 10 dialog_gone || e2e_fail "Enter did not close the folder dialog"
+e2e_wait_for 10 changed_from saving || e2e_fail "the chosen folder did not show on the Saving page"
+settle
+save saving
+settings_name() { grep -rqF --exclude='*.log' "$HOME/Walk shots" "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" 2>/dev/null; }
+e2e_wait_for 10 settings_name || e2e_fail "the chosen folder was not stored"
 opens "copy path on" tap 432 140
 returns_to saving "copy path off" tap 200 140
 returns_to settings "the Saving page's back button" back
-echo "Saving: the sheet by Esc, the folder dialog cancelled, the switch"
+echo "Saving: the sheet by Esc, the folder dialog cancelled and then a folder chosen, the switch"
 walk_end
 echo "settings choices walk: every row of the Interface and Saving pages"

@@ -215,7 +215,12 @@ toast_after() {
 
 walk_end() {
   alive "at the end"
-  grep -q "Uncaught\|uncaught" "$out" && { cat "$out" >&2; e2e_fail "an uncaught error was logged"; }
+  # walk_expected_uncaught: the text of the one uncaught error a walk
+  # brings about on purpose.
+  local unexpected
+  unexpected=$(grep "Uncaught\|uncaught" "$out" || true)
+  [ -z "${walk_expected_uncaught:-}" ] || unexpected=$(grep -vF -- "$walk_expected_uncaught" <<<"$unexpected" || true)
+  [ -z "$unexpected" ] || { cat "$out" >&2; e2e_fail "an uncaught error was logged"; }
   grep -q "ERROR: AddressSanitizer\|runtime error:" "$out" && { cat "$out" >&2; e2e_fail "a sanitizer reported an error"; }
   return 0
 }

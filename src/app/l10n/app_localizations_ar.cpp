@@ -29,6 +29,7 @@ constexpr MessageTable kMessages = {{
     {K::appLogSaved, "تم الحفظ"},
     {K::appLogSearchHint, "البحث في السجل"},
     {K::appLogShare, "مشاركة"},
+    {K::appLogShareFailed, "تعذّرت مشاركة السجل مع تطبيق"},
     {K::appLogShareToApp, "مشاركة مع تطبيق"},
 
     {K::styleArrowHeads, "رؤوس الأسهم"},

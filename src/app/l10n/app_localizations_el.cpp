@@ -29,6 +29,7 @@ constexpr MessageTable kMessages = {{
     {K::appLogSaved, "Αποθηκεύτηκε"},
     {K::appLogSearchHint, "Αναζήτηση στο αρχείο"},
     {K::appLogShare, "Κοινοποίηση"},
+    {K::appLogShareFailed, "Δεν ήταν δυνατή η κοινοποίηση του αρχείου καταγραφής σε εφαρμογή"},
     {K::appLogShareToApp, "Κοινοποίηση σε εφαρμογή"},
 
     {K::styleArrowHeads, "Αιχμές βελών"},

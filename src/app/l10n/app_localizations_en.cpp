@@ -29,6 +29,7 @@ constexpr MessageTable kMessages = {{
     {K::appLogSaved, "Saved"},
     {K::appLogSearchHint, "Search in log"},
     {K::appLogShare, "Share"},
+    {K::appLogShareFailed, "Couldn't share the log with an app"},
     {K::appLogShareToApp, "Share to app"},
 
     {K::styleArrowHeads, "Arrowheads"},

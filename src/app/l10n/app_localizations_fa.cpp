@@ -31,6 +31,7 @@ constexpr MessageTable kMessages = {{
     {K::appLogSaved, "ذخیره شد"},
     {K::appLogSearchHint, "جست‌وجو در گزارش"},
     {K::appLogShare, "هم‌رسانی"},
+    {K::appLogShareFailed, "گزارش با هیچ برنامه‌ای هم‌رسانی نشد"},
     {K::appLogShareToApp, "هم‌رسانی با برنامه"},
 
     {K::styleArrowHeads, "سر پیکان‌ها"},

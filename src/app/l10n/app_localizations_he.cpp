@@ -29,6 +29,7 @@ constexpr MessageTable kMessages = {{
     {K::appLogSaved, "נשמר"},
     {K::appLogSearchHint, "חיפוש ביומן"},
     {K::appLogShare, "שיתוף"},
+    {K::appLogShareFailed, "לא ניתן היה לשתף את היומן עם יישום"},
     {K::appLogShareToApp, "שיתוף ליישום"},
 
     {K::styleArrowHeads, "ראשי חץ"},

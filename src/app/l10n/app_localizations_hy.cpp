@@ -29,6 +29,7 @@ constexpr MessageTable kMessages = {{
     {K::appLogSaved, "Պահպանված է"},
     {K::appLogSearchHint, "Որոնել մատյանում"},
     {K::appLogShare, "Կիսվել"},
+    {K::appLogShareFailed, "Մատյանը հնարավոր չեղավ ուղարկել հավելվածին"},
     {K::appLogShareToApp, "Ուղարկել հավելվածին"},
 
     {K::styleArrowHeads, "Սլաքի ծայրեր"},

@@ -29,6 +29,7 @@ constexpr MessageTable kMessages = {{
     {K::appLogSaved, "შენახულია"},
     {K::appLogSearchHint, "ძებნა ჟურნალში"},
     {K::appLogShare, "გაზიარება"},
+    {K::appLogShareFailed, "ჟურნალის აპისთვის გაზიარება ვერ მოხერხდა"},
     {K::appLogShareToApp, "აპისთვის გაზიარება"},
 
     {K::styleArrowHeads, "ისრის წვერები"},

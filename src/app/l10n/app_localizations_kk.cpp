@@ -29,6 +29,7 @@ constexpr MessageTable kMessages = {{
     {K::appLogSaved, "Сақталды"},
     {K::appLogSearchHint, "Журналдан іздеу"},
     {K::appLogShare, "Бөлісу"},
+    {K::appLogShareFailed, "Журналды қолданбаға жіберу мүмкін болмады"},
     {K::appLogShareToApp, "Қолданбаға жіберу"},
 
     {K::styleArrowHeads, "Жебе ұштары"},

@@ -29,6 +29,7 @@ constexpr MessageTable kMessages = {{
     {K::appLogSaved, "저장됨"},
     {K::appLogSearchHint, "로그 검색"},
     {K::appLogShare, "공유"},
+    {K::appLogShareFailed, "로그를 앱으로 공유할 수 없습니다"},
     {K::appLogShareToApp, "앱으로 공유"},
 
     {K::styleArrowHeads, "화살촉"},

@@ -29,6 +29,7 @@ constexpr MessageTable kMessages = {{
     {K::appLogSaved, "Сохранено"},
     {K::appLogSearchHint, "Поиск в журнале"},
     {K::appLogShare, "Поделиться"},
+    {K::appLogShareFailed, "Не удалось отправить журнал в приложение"},
     {K::appLogShareToApp, "Отправить в приложение"},
 
     {K::styleArrowHeads, "Наконечники"},

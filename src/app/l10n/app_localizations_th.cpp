@@ -29,6 +29,7 @@ constexpr MessageTable kMessages = {{
     {K::appLogSaved, "บันทึกแล้ว"},
     {K::appLogSearchHint, "ค้นหาในบันทึก"},
     {K::appLogShare, "แชร์"},
+    {K::appLogShareFailed, "ไม่สามารถแชร์บันทึกไปยังแอปได้"},
     {K::appLogShareToApp, "แชร์ไปยังแอป"},
 
     {K::styleArrowHeads, "หัวลูกศร"},

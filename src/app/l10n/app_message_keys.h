@@ -13,7 +13,7 @@
   X(appLogLevelWarnings) X(appLogLevelsTitle) X(appLogLoggingOff)                  \
   X(appLogNewestFirst) X(appLogNothingToShare) X(appLogOldestFirst)                \
   X(appLogSaveToFile) X(appLogSaved) X(appLogSearchHint) X(appLogShare)            \
-  X(appLogShareToApp)                                                              \
+  X(appLogShareFailed) X(appLogShareToApp)                                        \
   X(styleArrowHeads) X(styleBold) X(styleBox) X(styleCaption) X(styleCaptionNone)  \
   X(styleEdgeStraight) X(styleEdgeTorn) X(styleFill) X(styleFontSize) X(styleInk)  \
   X(styleItalic) X(styleLine) X(styleLookMosaic) X(styleMaskLook) X(styleOpacity)  \

@@ -54,6 +54,7 @@ AppLogTexts LogScreen::texts() {
   t.share = l.appLogShare();
   t.copy = l.appLogCopy();
   t.clearFailed = l.appLogClearFailed();
+  t.shareFailed = l.appLogShareFailed();
   return t;
 }
 

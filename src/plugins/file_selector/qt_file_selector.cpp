@@ -3,15 +3,24 @@
 #include <QCoro/QCoroSignal>
 #include <QDir>
 #include <QFileDialog>
-#include <QPointer>
+#include <memory>
 
 namespace frambo {
+namespace {
+
+struct DeleteLater {
+  void operator()(QObject *object) const { object->deleteLater(); }
+};
+
+}  // namespace
 
 QCoro::Task<std::optional<QString>> QtFileSelector::getSaveLocation(QString suggestedName,
                                                                     std::optional<QString> initialDirectory,
                                                                     QList<FileTypeGroup> acceptedTypes) {
-  QPointer<QFileDialog> dialog = new QFileDialog();
-  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  // Deleted once answered, never on close: the answer reaches the await
+  // below through a queued call, which the dialog's deletion on close would
+  // drop, and the await would then wait forever.
+  const std::unique_ptr<QFileDialog, DeleteLater> dialog(new QFileDialog());
   dialog->setAcceptMode(QFileDialog::AcceptSave);
   dialog->setFileMode(QFileDialog::AnyFile);
   // The dialog adds the suffix before its overwrite check, so "shot" never
@@ -30,9 +39,10 @@ QCoro::Task<std::optional<QString>> QtFileSelector::getSaveLocation(QString sugg
   if (initialDirectory) dialog->setDirectory(*initialDirectory);
   dialog->selectFile(suggestedName);
   dialog->open();
-  const int code = co_await qCoro(dialog.data(), &QDialog::finished);
-  if (!dialog || code != QDialog::Accepted || dialog->selectedFiles().isEmpty()) co_return std::nullopt;
-  co_return dialog->selectedFiles().first();
+  const int code = co_await qCoro(dialog.get(), &QDialog::finished);
+  const QStringList chosen = dialog->selectedFiles();
+  if (code != QDialog::Accepted || chosen.isEmpty()) co_return std::nullopt;
+  co_return chosen.first();
 }
 
 }  // namespace frambo

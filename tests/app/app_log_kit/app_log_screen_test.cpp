@@ -68,6 +68,7 @@ AppLogTexts englishTexts() {
   t.copied = "Copied";
   t.cleared = "Log cleared";
   t.clearFailed = "Log file could not be deleted";
+  t.shareFailed = "Couldn't share the log with an app";
   t.empty = "No entries";
   t.newestFirst = "Newest first";
   t.oldestFirst = "Oldest first";
@@ -104,6 +105,7 @@ class AppLogScreenTest : public ::testing::Test {
   AppLogScreen &open(bool waitForStored = true) {
     AppLogScreenDelegate delegate{
         .shareFile = [this](QWidget *, QString file) -> QCoro::Task<> {
+          if (shareFailure) throw StateError(*shareFailure);
           shared.append(file);
           sharedContent.append(QString::fromUtf8(readBytes(file)));
           co_return;
@@ -143,6 +145,7 @@ class AppLogScreenTest : public ::testing::Test {
   std::unique_ptr<AppLogScreen> screen;
   QStringList shared;
   QStringList sharedContent;
+  std::optional<QString> shareFailure;
 };
 
 TEST_F(AppLogScreenTest, StoredFilterIsAppliedOnceReadAndBadFormsFallBack) {
@@ -325,6 +328,16 @@ TEST_F(AppLogScreenTest, CancelledSaveWritesNothingAndFailedCopyIsReported) {
   selector->answer = currentTestRoot + "/missing-dir/out.log";
   EXPECT_THROW(waitForTask(screen->runAction(AppLogScreen::MenuAction::saveToFile)), StateError);
   EXPECT_FALSE(toasts(screen->window()).contains("Saved"));
+  EXPECT_FALSE(screen->busy());
+}
+
+TEST_F(AppLogScreenTest, ShareThatFailsIsShownAndStillReported) {
+  makeLogger();
+  addSample();
+  open();
+  shareFailure = QStringLiteral("no application opens text/plain");
+  EXPECT_THROW(waitForTask(screen->runAction(AppLogScreen::MenuAction::shareToApp)), StateError);
+  EXPECT_EQ(toasts(screen->window()), QStringList{"Couldn't share the log with an app"});
   EXPECT_FALSE(screen->busy());
 }
 

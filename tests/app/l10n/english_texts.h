@@ -32,6 +32,7 @@ inline constexpr std::pair<AppMessage, const char *> kEnglishTexts[] = {
     {AppMessage::appLogSaved, "Saved"},
     {AppMessage::appLogSearchHint, "Search in log"},
     {AppMessage::appLogShare, "Share"},
+    {AppMessage::appLogShareFailed, "Couldn't share the log with an app"},
     {AppMessage::appLogShareToApp, "Share to app"},
     {AppMessage::styleArrowHeads, "Arrowheads"},
     {AppMessage::styleBold, "Bold"},

@@ -22,6 +22,7 @@ TEST(LogScreen, HandsTheViewerTheLabelsInDeclarationOrderAndTheCatalogueTexts) {
   EXPECT_EQ(texts.empty, QStringLiteral("No entries"));
   EXPECT_TRUE(texts.extraShare.isEmpty());
   EXPECT_FALSE(texts.clearFailed.isEmpty());
+  EXPECT_FALSE(texts.shareFailed.isEmpty());
 }
 
 TEST(LogScreen, ShareAnchorIsThePageOrTheWindowMiddle) {

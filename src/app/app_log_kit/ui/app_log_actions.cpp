@@ -57,10 +57,20 @@ QCoro::Task<> AppLogScreen::runAction(MenuAction action) {
   QPointer<AppLogScreen> self(this);
   switch (action) {
     case MenuAction::shareToApp:
-      co_await _shareTo(delegate_.shareFile, filtered);
+      co_await _shareTo(
+          [this, target = delegate_.shareFile](QWidget *context, QString file) {
+            return _shareSayingFailures(target, context, std::move(file));
+          },
+          filtered);
       break;
     case MenuAction::extraShare:
-      if (delegate_.extraShare) co_await _shareTo(delegate_.extraShare, filtered);
+      if (delegate_.extraShare) {
+        co_await _shareTo(
+            [this, target = delegate_.extraShare](QWidget *context, QString file) {
+              return _shareSayingFailures(target, context, std::move(file));
+            },
+            filtered);
+      }
       break;
     case MenuAction::saveToFile:
       co_await _shareTo([this](QWidget *context, QString file) { return _saveToFile(context, std::move(file)); },
@@ -124,6 +134,22 @@ QCoro::Task<> AppLogScreen::_shareTo(ShareFileCallback target, bool filtered) {
     co_return;
   }
   co_await target(this, *file);
+}
+
+QCoro::Task<> AppLogScreen::_shareSayingFailures(ShareFileCallback target, QWidget *context, QString file) {
+  QPointer<AppLogScreen> self(this);
+  QPointer<QWidget> guard(context);
+  std::exception_ptr failure;
+  try {
+    co_await target(context, std::move(file));
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (!failure) co_return;
+  // Nothing else on screen tells the user the file went nowhere; the
+  // failure still goes on to be recorded.
+  if (self && guard) showAppToast(guard, texts_.shareFailed);
+  std::rethrow_exception(failure);
 }
 
 QCoro::Task<> AppLogScreen::_saveToFile(QWidget *context, QString file) {

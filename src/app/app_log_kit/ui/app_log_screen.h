@@ -111,6 +111,8 @@ class AppLogScreen : public QWidget {
   QCoro::Task<std::optional<QString>> _prepareSelection();
   QCoro::Task<std::optional<QString>> _prepareWholeFile();
   QCoro::Task<> _saveToFile(QWidget *context, QString file);
+  // The share target, with its failure shown to the user as well.
+  QCoro::Task<> _shareSayingFailures(ShareFileCallback target, QWidget *context, QString file);
   QCoro::Task<> _copySelection();
   void _setBusy(bool busy);
   QStringList _selectionLines() const;

@@ -36,6 +36,9 @@ struct AppLogTexts {
   QString copy;
   // Shown instead of `cleared` when the log file stayed on disk.
   QString clearFailed;
+  // Shown when the share target could not take the file (no application
+  // for it, or its launch failed).
+  QString shareFailed;
 
   const QString &levelTitle(AppLogLevel level) const {
     switch (level) {
