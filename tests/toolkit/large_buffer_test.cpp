@@ -43,24 +43,26 @@ TEST(LargeBuffer, CopyLargeCopiesEveryByteAndNothingElse) {
   }
 }
 
-// Mapping pages ahead only maps them: what the range held is still there,
-// up to its partial pages at either end, done in the foreground or not.
+// Mapping pages ahead, or backing them by a write, keeps what the range
+// held, up to its partial pages at either end, done in the foreground or not.
 TEST(LargeBuffer, PrefaultingKeepsTheContents) {
-  for (const size_t size : {size_t{100}, 3 * kMiB + 5, 17 * kMiB + 4097}) {
-    std::vector<unsigned char> data = pattern(size + 1, unsigned(size) + 1);
-    const std::vector<unsigned char> before = data;
-    prefaultPages(data.data() + 1, size);
-    EXPECT_EQ(data, before) << size;
-    {
-      PagePrefault background(data.data() + 1, size);
-      PagePrefault moved = std::move(background);
-      moved.wait();
-      moved.wait();
+  for (const Prefault how : {Prefault::Mapped, Prefault::Backed}) {
+    for (const size_t size : {size_t{100}, 3 * kMiB + 5, 17 * kMiB + 4097}) {
+      std::vector<unsigned char> data = pattern(size + 1, unsigned(size) + 1);
+      const std::vector<unsigned char> before = data;
+      prefaultPages(data.data() + 1, size, how);
+      EXPECT_EQ(data, before) << size << " backed " << (how == Prefault::Backed);
+      {
+        PagePrefault background(data.data() + 1, size, how);
+        PagePrefault moved = std::move(background);
+        moved.wait();
+        moved.wait();
+      }
+      EXPECT_EQ(data, before) << size << " backed " << (how == Prefault::Backed);
     }
-    EXPECT_EQ(data, before) << size;
   }
-  prefaultPages(nullptr, 10);
-  PagePrefault none(nullptr, 0);
+  prefaultPages(nullptr, 10, Prefault::Backed);
+  PagePrefault none(nullptr, 0, Prefault::Backed);
 }
 
 // A screen frame's rows must be 64-byte aligned where the caller asks.

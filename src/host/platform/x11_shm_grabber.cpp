@@ -132,7 +132,9 @@ void X11ShmGrabber::warm(const QRect &pixels) {
   if (area.isEmpty() || xcb_connection_has_error(c_) || segmentLent()) return;
   QString error;
   if (!ensureSegment(size_t(area.width()) * size_t(area.height()) * 4, &error)) return;
-  prefaultPages(shm_, shmSize_);
+  // Under the lock no grab writes the segment, and the server writes it
+  // only when asked.
+  prefaultPages(shm_, shmSize_, Prefault::Backed);
   // The server maps its side of the segment on its first write to it.
   segmentGetImage(area);
   grabbedSinceRelease_ = true;

@@ -26,13 +26,19 @@ struct Span {
 
 int threadsFor(size_t size) { return size < kSplitFrom ? 1 : kMaxThreads; }
 
-void populate(Span s) {
+void populate(Span s, Prefault how) {
   // Whole pages only: the partial pages at either end may hold live data
   // of neighbours, and populating them is harmless but pointless.
   const auto page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
   const uintptr_t begin = (reinterpret_cast<uintptr_t>(s.data) + page - 1) & ~(page - 1);
   const uintptr_t end = (reinterpret_cast<uintptr_t>(s.data) + s.size) & ~(page - 1);
   if (end > begin) madvise(reinterpret_cast<void *>(begin), end - begin, MADV_POPULATE_WRITE);  // advice only
+  if (how == Prefault::Backed) {
+    for (uintptr_t at = begin; at < end; at += page) {
+      auto *byte = reinterpret_cast<volatile char *>(at);
+      *byte = *byte;
+    }
+  }
 }
 
 // The range's pieces for a few threads to share out, a huge page each and
@@ -53,17 +59,17 @@ std::vector<Span> mappingPieces(void *data, size_t size) {
 
 }  // namespace
 
-PagePrefault::PagePrefault(void *data, size_t size) {
+PagePrefault::PagePrefault(void *data, size_t size, Prefault how) {
   if (data == nullptr || size == 0) return;
   std::vector<Span> parts = mappingPieces(data, size);
   const int count = int(parts.size());
-  run_ = png::ParallelRun(count, threadsFor(size), [parts = std::move(parts)](int i) { populate(parts[size_t(i)]); });
+  run_ = png::ParallelRun(count, threadsFor(size), [parts = std::move(parts), how](int i) { populate(parts[size_t(i)], how); });
 }
 
-void prefaultPages(void *data, size_t size) {
+void prefaultPages(void *data, size_t size, Prefault how) {
   if (data == nullptr || size == 0) return;
   const std::vector<Span> parts = mappingPieces(data, size);
-  png::runParallel(int(parts.size()), threadsFor(size), [&](int i) { populate(parts[size_t(i)]); });
+  png::runParallel(int(parts.size()), threadsFor(size), [&](int i) { populate(parts[size_t(i)], how); });
 }
 
 void forLargeRange(size_t bytes, const std::function<void(size_t, size_t)> &piece) {
@@ -145,7 +151,8 @@ void reserveLargeBuffer(qsizetype size) {
   Reserved r;
   r.bytes = QByteArray(size + qsizetype(kLine), Qt::Uninitialized);
   adviseHugePages(r.bytes.data(), size_t(r.bytes.size()));
-  r.mapping = PagePrefault(r.bytes.data(), size_t(r.bytes.size()));
+  // No one writes it before it is taken, and its taker waits for this.
+  r.mapping = PagePrefault(r.bytes.data(), size_t(r.bytes.size()), Prefault::Backed);
   const std::lock_guard<std::mutex> lock(reservedLock);
   reserved.push_back(std::move(r));
 }

@@ -17,6 +17,15 @@ namespace frambo {
 // With `mapping`, the pages are mapped on background threads instead and
 // *mapping is done once its wait() returns: for a buffer wanted soon, not now.
 class PagePrefault;
+
+// How far a prefault goes. Mapped: the kernel maps the pages, contents kept,
+// safe beside writers on other threads. Backed: each page is also rewritten
+// once with its own bytes, for memory that nothing else touches meanwhile:
+// a virtual machine's host may back a page the guest mapped but never wrote
+// only at its first real write, which then costs as much as a fresh page
+// (some 95 ms for a 5K frame here, seconds after the guest mapped it).
+enum class Prefault { Mapped, Backed };
+
 constexpr qsizetype kLargeBufferFrom = qsizetype{8} << 20;
 QByteArray largeBuffer(qsizetype size, qsizetype alignedOffset = 0, PagePrefault *mapping = nullptr);
 
@@ -39,14 +48,14 @@ QByteArray reservedOrLargeBuffer(qsizetype size, qsizetype alignedOffset = 0);
 // machine each page fault costs microseconds, and the kernel maps pages
 // much faster in one call than fault by fault. Advice only: a kernel
 // without it leaves the pages to fault as usual.
-void prefaultPages(void *data, size_t size);
+void prefaultPages(void *data, size_t size, Prefault how = Prefault::Mapped);
 
 // The same on background threads, so that the mapping overlaps other work;
 // done once wait() or the destructor returns.
 class PagePrefault {
  public:
   PagePrefault() = default;
-  PagePrefault(void *data, size_t size);
+  PagePrefault(void *data, size_t size, Prefault how = Prefault::Mapped);
   void wait() { run_.wait(); }
 
  private:
