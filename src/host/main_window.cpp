@@ -30,9 +30,6 @@ MainWindow::MainWindow(DisplaySource *displays, ScreenGrabber *grabber, QWidget 
 void MainWindow::orderOut() { hide(); }
 
 void MainWindow::setVisible(bool visible) {
-  // The warming threads write the back buffer, which a shown window paints
-  // into and resizes.
-  if (visible) warming_.wait();
   QWidget::setVisible(visible);
   // Whoever hides the window (the window plug-in, a close, the overlay)
   // ends the invisible start: the next show must be seen.
@@ -209,8 +206,9 @@ void MainWindow::warmOverlayBuffers(QSize size) {
   QPaintDevice *device = store->paintDevice();
   if (device == nullptr || device->devType() != QInternal::Image) return;
   auto *image = static_cast<QImage *>(device);
-  // Written too: a hidden window paints nothing, and showing it waits.
-  warming_ = PagePrefault(const_cast<uchar *>(image->constBits()), size_t(image->sizeInBytes()), Prefault::Backed);
+  // Mapped only, not written: a window shown meanwhile paints into and
+  // resizes this buffer while the warming threads run.
+  warming_ = PagePrefault(const_cast<uchar *>(image->constBits()), size_t(image->sizeInBytes()));
 }
 
 qsizetype MainWindow::overlayBufferBytes() const {
