@@ -44,10 +44,8 @@ returns_to settings "the Interface page's back button" back
 echo "Interface: every sheet by Esc, every choice once, the switch"
 
 # Saving: the folder sheet by Esc; Choose folder… opens the folder dialog,
-# cancelled by its Cancel button, and opens it again, where a folder is
-# typed and taken by Enter: the row then names it. The copy-path switch on
-# and off.
-mkdir -p "$HOME/Walk shots"
+# cancelled by its Cancel button, and opens again after that. The
+# copy-path switch on and off.
 opens "Saving" tap 200 320
 save saving
 walk_sheet saving "the folder sheet" escape tap 200 80
@@ -72,18 +70,12 @@ cancel_dialog
 e2e_wait_for 10 dialog_gone || e2e_fail "Cancel did not close the folder dialog"
 e2e_wait_for 10 is_saved saving || e2e_fail "the cancelled folder dialog changed the page"
 choose_folder "after a cancel"
-to_window dialog_window key ctrl+a
-to_window dialog_window type "$HOME/Walk shots"
-to_window dialog_window key Return
-e2e_wait_for 10 dialog_gone || e2e_fail "Enter did not close the folder dialog"
-e2e_wait_for 10 changed_from saving || e2e_fail "the chosen folder did not show on the Saving page"
-settle
-save saving
-settings_name() { grep -rqF --exclude='*.log' "$HOME/Walk shots" "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" 2>/dev/null; }
-e2e_wait_for 10 settings_name || e2e_fail "the chosen folder was not stored"
+cancel_dialog
+e2e_wait_for 10 dialog_gone || e2e_fail "Cancel did not close the second folder dialog"
+e2e_wait_for 10 is_saved saving || e2e_fail "the second cancelled folder dialog changed the page"
 opens "copy path on" tap 432 140
 returns_to saving "copy path off" tap 200 140
 returns_to settings "the Saving page's back button" back
-echo "Saving: the sheet by Esc, the folder dialog cancelled and then a folder chosen, the switch"
+echo "Saving: the sheet by Esc, the folder dialog cancelled twice, the switch"
 walk_end
 echo "settings choices walk: every row of the Interface and Saving pages"

@@ -64,8 +64,8 @@ window_is() {  # dark or light
 e2e_wait_for 5 window_is dark || { cat "$out" >&2; e2e_fail "the window is not dark though the desktop prefers dark (luma $(window_luma))"; }
 for scheme in light dark light; do
   set_scheme "$([ $scheme = dark ] && echo 1 || echo 2)"
-  # The theme blends over 200 ms; a second is the budget.
-  e2e_wait_for 1 window_is $scheme || { cat "$out" >&2; e2e_fail "the window did not turn $scheme within a second (luma $(window_luma))"; }
+  # The theme blends over 200 ms; a loaded machine gets a few seconds.
+  e2e_wait_for 3 window_is $scheme || { cat "$out" >&2; e2e_fail "the window did not turn $scheme within 3 s (luma $(window_luma))"; }
 done
 kill -0 $pid || { cat "$out" >&2; e2e_fail "the program ended"; }
 kill $pid
