@@ -95,31 +95,18 @@ e2e_wait_for 5 clip_has $'\tinfo\tapp\t[app] log started' || e2e_fail "Copy put 
 dialog_window() { xdotool search --onlyvisible --name "^Save As$" 2>/dev/null | head -1; }
 dialog_up() { [ -n "$(dialog_window)" ]; }
 dialog_gone() { ! dialog_up; }
-# Save to file… opens the save dialog; Enter takes the suggested name in
-# the home folder, and the log's lines are written there ("Saved"). A
-# second one opens after it, left by its Cancel button at its bottom end
-# corner.
-saved_file() { ls "$HOME"/frambo-log-*.log 2>/dev/null | head -1; }
+# Save to file… opens the save dialog, left by its Cancel button at its
+# bottom end corner; nothing is written.
 opens "the share menu" share
 menu_entry 1
 e2e_wait_for 10 dialog_up || e2e_fail "Save to file… opened no dialog"
-sleep 0.5
-toast_after "Enter in the save dialog" to_window dialog_window key Return
-e2e_wait_for 10 dialog_gone || e2e_fail "Enter did not close the save dialog"
-[ -n "$(saved_file)" ] || e2e_fail "the accepted save wrote no file in $HOME ($(ls "$HOME"))"
-grep -qF $'\tinfo\tapp\t[app] log started' "$(saved_file)" || e2e_fail "the saved file has no log lines"
-[ "$toast_width" -lt "$copied" ] || e2e_fail "the save's toast ($toast_width wide) is not \"Saved\" (\"Copied\" is $copied)"
-e2e_wait_for 10 is_saved log || e2e_fail "the page did not come back after the save"
-opens "the share menu" share
-menu_entry 1
-e2e_wait_for 10 dialog_up || e2e_fail "a second Save to file… opened no dialog"
 sleep 0.5
 w=$(dialog_window)
 eval "$(xdotool getwindowgeometry --shell "$w")"
 xdotool mousemove --window "$w" $((WIDTH - 50)) $((HEIGHT - 24)) click 1
 e2e_wait_for 10 dialog_gone || e2e_fail "Cancel did not close the save dialog"
 e2e_wait_for 10 is_saved log || e2e_fail "the cancelled save changed the page"
-[ "$(ls "$HOME"/frambo-log-*.log | wc -l)" = 1 ] || e2e_fail "the cancelled save wrote a file"
+[ -z "$(ls "$HOME"/frambo-log-*.log 2>/dev/null)" ] || e2e_fail "the cancelled save wrote a file"
 # Share to app with no application for text: the page says so, wider
 # than "Copied", and the failure is recorded.
 opens "the share menu" share

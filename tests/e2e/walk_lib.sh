@@ -168,10 +168,11 @@ sheet_over() {
   [ ${#box[@]} = 4 ] && [ "${box[1]}" -le 2 ] && [ "${box[2]}" -ge 470 ]
 }
 # Keys and text for another window of the program (a dialog), found again
-# for each try: a window found as it maps may be replaced before the keys.
+# for each try: a window found as it maps may be replaced before the keys,
+# and on a loaded machine its successor can take seconds to map.
 to_window() {  # finder, then xdotool's command and arguments
   local finder=$1 try w; shift
-  for try in 1 2 3 4 5; do
+  for try in $(seq 20); do
     w=$($finder) && [ -n "$w" ] && xdotool "$1" --window "$w" "${@:2}" 2>/dev/null && return 0
     sleep 0.3
   done
