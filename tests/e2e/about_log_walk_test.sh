@@ -29,7 +29,7 @@ dialog_closed() { ! sheet_over before_beta && changed_from about; }
 for leave in got_it escape; do
   save before_beta
   tap 200 227
-  e2e_wait_for 10 sheet_over before_beta || { alive "after beta on"; e2e_fail "beta on showed no explainer"; }
+  e2e_wait_for 10 sheet_over before_beta || { e2e_alive "after beta on"; e2e_fail "beta on showed no explainer"; }
   settle
   $leave
   e2e_wait_for 10 dialog_closed || e2e_fail "the beta explainer did not close by $leave"
@@ -47,7 +47,7 @@ opened_has() { grep -qF -- "$1" "$E2E_ROOT/opened" 2>/dev/null; }
 for row in 354:privacy 403:terms 481:frambo.app 530:support; do
   tap 200 "${row%%:*}"
   e2e_wait_for 10 opened_has "${row#*:}" || e2e_fail "the link row at ${row%%:*} opened nothing (${row#*:})"
-  alive "after the link at ${row%%:*}"
+  e2e_alive "after the link at ${row%%:*}"
 done
 settle
 is_saved about || e2e_fail "a link row changed the page"

@@ -25,6 +25,30 @@ all_held() {
   done
 }
 
+overlay_up() {
+  local w
+  for w in $(xdotool search --pid "$copy" --name '^Frambo$' 2>/dev/null); do
+    xwininfo -id "$w" | grep -q IsViewable && xwininfo -id "$w" | grep -q -- "-geometry 1200x800+0+0" && return 0
+  done
+  return 1
+}
+overlay_gone() { ! overlay_up; }
+# Presses $1 until the overlay of $copy covers the screen, then leaves it.
+# A press before the copy holds the key reaches no one. The share shortcut
+# is the last a copy registers: until it acts, a look at the keys by
+# grabbing them (all_held) could land on the copy's own trial grab of a key
+# and make it report that key taken.
+capture_with() {
+  local i
+  for i in $(seq 1 10); do
+    xdotool key "$1"
+    e2e_wait_for 3 overlay_up && break
+  done
+  overlay_up || { cat "$E2E_ROOT"/*.log >&2; e2e_fail "$1 did not map the overlay of pid $copy"; }
+  sleep 0.6
+  xdotool key Escape
+  e2e_wait_for 20 overlay_gone || e2e_fail "Escape did not close the overlay"
+}
 run_frambo --autostart >"$E2E_ROOT/old.log" 2>&1 &
 old=$!
 E2E_PIDS+=($old)
@@ -37,7 +61,8 @@ kill_old_then_clean_up() {
 }
 trap kill_old_then_clean_up EXIT
 e2e_wait_for 30 serving || { cat "$E2E_ROOT/old.log" >&2; e2e_fail "the first copy does not serve"; }
-e2e_wait_for 30 all_held || { cat "$E2E_ROOT/old.log" >&2; e2e_fail "the first copy did not grab its shortcuts"; }
+copy=$old capture_with ctrl+shift+6
+all_held || { cat "$E2E_ROOT/old.log" >&2; e2e_fail "the first copy did not grab its shortcuts"; }
 kill -STOP "$old"
 
 new_log="$E2E_ROOT/new.log"
@@ -48,25 +73,15 @@ E2E_PIDS+=($new)
 e2e_wait_for 30 gone "$old" || { cat "$new_log" >&2; e2e_fail "the stopped copy was not ended"; }
 grep -qF "[SingleInstance] terminating stale copy pid=$old" "$new_log" || { cat "$new_log" >&2; e2e_fail "no termination line"; }
 grep -qF "[SingleInstance] pid=$old survived terminate, SIGKILL" "$new_log" || e2e_fail "no SIGKILL line"
-e2e_wait_for 20 all_held || { cat "$new_log" >&2; e2e_fail "the new copy did not grab its shortcuts"; }
+
+copy=$new
+capture_with ctrl+shift+6
+all_held || { cat "$new_log" >&2; e2e_fail "the new copy did not grab its shortcuts"; }
 alive "$new" || e2e_fail "the new copy ended"
 ! grep -qF "is taken" "$new_log" || { cat "$new_log" >&2; e2e_fail "a shortcut was reported taken"; }
 ! grep -qF "[hotkey] register failed" "$new_log" || { cat "$new_log" >&2; e2e_fail "a shortcut failed to register"; }
-
-# The area shortcut acts: the new copy's overlay covers the screen.
-overlay_up() {
-  local w
-  for w in $(xdotool search --pid "$new" --name '^Frambo$' 2>/dev/null); do
-    xwininfo -id "$w" | grep -q IsViewable && xwininfo -id "$w" | grep -q -- "-geometry 1200x800+0+0" && return 0
-  done
-  return 1
-}
-xdotool key ctrl+shift+4
-e2e_wait_for 20 overlay_up || { cat "$new_log" >&2; e2e_fail "Ctrl+Shift+4 did not map the new copy's overlay"; }
-sleep 0.6
-xdotool key Escape
-overlay_gone() { ! overlay_up; }
-e2e_wait_for 20 overlay_gone || e2e_fail "Escape did not close the overlay"
+# The area shortcut acts too.
+capture_with ctrl+shift+4
 kill -TERM "$new"
 status=0
 wait "$new" || status=$?

@@ -87,4 +87,22 @@ e2e_settings_window() {
 }
 e2e_settings_window_up() { e2e_settings_window >/dev/null; }
 
+# Starts the program ("$@") in English, in the folder $e2e_start_in if set,
+# with its output in $out and its process in $pid, and waits for the first
+# run's settings window.
+e2e_start_frambo() {
+  (cd "${e2e_start_in:-.}" && LANG=en_US.UTF-8 LANGUAGE=en exec "$@") >"$out" 2>&1 &
+  pid=$!
+  E2E_PIDS+=($pid)
+  e2e_wait_for 30 e2e_settings_window_up || { cat "$out" >&2; e2e_fail "the first run did not reveal the settings window"; }
+}
+# Fails, with the program's output and exit status, once it has ended.
+e2e_alive() {
+  kill -0 $pid 2>/dev/null && return 0
+  local status=0
+  wait $pid || status=$?
+  cat "$out" >&2
+  e2e_fail "the program ended $1 (status $status)"
+}
+
 e2e_fail() { echo "FAIL: $*" >&2; exit 1; }

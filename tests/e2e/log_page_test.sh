@@ -12,21 +12,8 @@ e2e_start_display 1200x800x24
 e2e_start_dbus
 out="$E2E_ROOT/out.log"
 logfile="$XDG_DATA_HOME/Frambo/app_log.log"
-LANG=en_US.UTF-8 LANGUAGE=en "$frambo" >"$out" 2>&1 &
-pid=$!
-E2E_PIDS+=($pid)
-
+e2e_start_frambo "$frambo"
 log_has() { grep -qF -- "$1" "$out"; }
-# Fails with the program's output and exit status when it has ended.
-still_alive() {
-  kill -0 $pid 2>/dev/null && return 0
-  local status=0
-  wait $pid || status=$?
-  cat "$out" >&2
-  e2e_fail "$1 ended the program (status $status)"
-}
-
-e2e_wait_for 30 e2e_settings_window_up || { cat "$out" >&2; e2e_fail "the first run did not reveal the settings window"; }
 e2e_wait_for 20 log_has "[permission] screen recording granted" || { cat "$out" >&2; e2e_fail "no permission answer"; }
 # The reveal shows the window a second time when the first show did not take.
 sleep 1
@@ -52,7 +39,7 @@ share_button() { step 436 $((h - 45)); }
 share_button
 xdotool key --window "$win" Escape
 sleep 0.6
-still_alive "dismissing the share menu with Esc"
+e2e_alive "after dismissing the share menu with Esc"
 
 clip_has() { xclip -selection clipboard -o 2>/dev/null | grep -qF -- "$1"; }
 share_button
@@ -60,9 +47,9 @@ step 370 $((h - 96))   # Copy
 # Lines the program wrote at its start, in the log line form (time, level,
 # label, message with its bracketed tag).
 e2e_wait_for 10 clip_has $'\tinfo\tapp\t[app] log started' ||
-  { still_alive "Copy"; e2e_fail "the clipboard holds no log lines (got '$(xclip -selection clipboard -o 2>/dev/null | head -c 300)')"; }
+  { e2e_alive "after Copy"; e2e_fail "the clipboard holds no log lines (got '$(xclip -selection clipboard -o 2>/dev/null | head -c 300)')"; }
 clip_has $'\tpermission\t[permission] screen recording granted' || e2e_fail "the copy lacks the permission line"
-still_alive "Copy"
+e2e_alive "after Copy"
 
 file_has() { grep -qF -- "$1" "$logfile" 2>/dev/null; }
 file_lacks() { ! file_has "$1"; }
@@ -72,9 +59,9 @@ step 460 27              # ⋮, 32 pixels square at (444, 12)
 # edge; Clear log, its one entry, is 44 high. A card at the window's centre
 # would leave this click outside it, which only dismisses the menu.
 step 440 68
-e2e_wait_for 10 file_lacks "[app] log started" || { still_alive "Clear"; e2e_fail "Clear left the log file's entries"; }
+e2e_wait_for 10 file_lacks "[app] log started" || { e2e_alive "after Clear"; e2e_fail "Clear left the log file's entries"; }
 sleep 0.5
-still_alive "Clear"
+e2e_alive "after Clear"
 grep -q "Uncaught\|uncaught" "$out" && { cat "$out" >&2; e2e_fail "an uncaught error was logged"; }
 grep -q "ERROR: AddressSanitizer\|runtime error:" "$out" && { cat "$out" >&2; e2e_fail "a sanitizer reported an error"; }
 echo "log page: share menu dismissed, copied $(xclip -selection clipboard -o | wc -l) lines, log cleared"

@@ -38,7 +38,7 @@ save settings
 # to open; the row stays as it is and the program goes on.
 tap 432 107; tap 200 107; sleep 1; settle
 is_saved settings || e2e_fail "the granted permission row changed (changed: $(fb box settings))"
-alive "after the permission row"
+e2e_alive "after the permission row"
 for row in 178 249 320 440; do walk settings "the page at row $row" "back escape" tap 200 $row; done
 walk_sheet settings "Our apps" "close_sheet escape" tap 200 509
 # Launch at startup: off and on again, by the row and by its switch.

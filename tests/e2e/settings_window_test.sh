@@ -7,11 +7,7 @@ frambo=$1
 e2e_start_display 1200x800x24
 e2e_start_dbus
 out="$E2E_ROOT/out.log"
-LANG=en_US.UTF-8 LANGUAGE=en "$frambo" >"$out" 2>&1 &
-pid=$!
-E2E_PIDS+=($pid)
-
-e2e_wait_for 30 e2e_settings_window_up || { cat "$out" >&2; e2e_fail "the first run did not reveal the settings window"; }
+e2e_start_frambo "$frambo"
 # The reveal shows the window a second time when the first show did not take.
 sleep 2
 win=$(e2e_settings_window)

@@ -43,10 +43,7 @@ set_scheme() {
     org.frambo.test.Portal.SetColorScheme "uint32:$1" >/dev/null
 }
 
-LANG=en_US.UTF-8 LANGUAGE=en "$frambo" >"$out" 2>&1 &
-pid=$!
-E2E_PIDS+=($pid)
-e2e_wait_for 30 e2e_settings_window_up || { cat "$out" >&2; e2e_fail "the first run did not reveal the settings window"; }
+e2e_start_frambo "$frambo"
 sleep 2
 win=$(e2e_settings_window)
 # The window's own background: a strip along its left edge, below the tabs.

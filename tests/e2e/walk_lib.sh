@@ -13,33 +13,18 @@ chmod +x "$E2E_ROOT/bin/xdg-open"
 export PATH="$E2E_ROOT/bin:$PATH"
 # No key repeats: on a busy machine a key held between xdotool's press and
 # release would repeat, and each Esc leaves a page.
-Xvfb -displayfd 3 -screen 0 1200x800x24 -fbdir "$E2E_ROOT/fb" -nolisten tcp -noreset -ardelay 30000 3>"$E2E_ROOT/display" \
-  2>"$E2E_ROOT/xvfb.log" &
-E2E_PIDS+=($!)
-e2e_wait_for 10 test -s "$E2E_ROOT/display" || e2e_fail "Xvfb did not start"
-export DISPLAY=":$(head -n1 "$E2E_ROOT/display")"
+e2e_start_display 1200x800x24 -fbdir "$E2E_ROOT/fb" -ardelay 30000 || e2e_fail "Xvfb did not start"
 e2e_start_dbus
 out="$E2E_ROOT/out.log"
 
 walk_start() {
   # From the home folder, where file dialogs open.
-  (cd "$HOME" && LANG=en_US.UTF-8 LANGUAGE=en exec "$walk_frambo") >"$out" 2>&1 &
-  pid=$!
-  E2E_PIDS+=($pid)
-  e2e_wait_for 30 e2e_settings_window_up || { cat "$out" >&2; e2e_fail "the settings window did not show"; }
+  e2e_start_in=$HOME e2e_start_frambo "$walk_frambo"
   e2e_wait_for 20 grep -qF "[permission] screen recording granted" "$out" || { cat "$out" >&2; e2e_fail "no permission answer"; }
   win=$(e2e_settings_window)
   # The reveal may show the window once more; its height follows the page.
   sleep 0.5
   settle
-}
-
-alive() {
-  kill -0 $pid 2>/dev/null && return 0
-  local status=0
-  wait $pid || status=$?
-  cat "$out" >&2
-  e2e_fail "the program ended $1 (status $status)"
 }
 
 # The window's pixels: `fb digest`, `fb save NAME`, `fb box NAME` (the box,
@@ -127,9 +112,9 @@ opens() {
   local what=$1 before; shift
   before=$(shot)
   "$@"
-  e2e_wait_for 10 differs "$before" || { alive "after $what"; e2e_fail "$what did not show"; }
+  e2e_wait_for 10 differs "$before" || { e2e_alive "after $what"; e2e_fail "$what did not show"; }
   settle
-  alive "after $what"
+  e2e_alive "after $what"
 }
 # Runs "$@" and waits for a sheet over the window as it was (a change
 # alone may be the row's ink, before the sheet comes).
@@ -137,17 +122,17 @@ sheet_opens() {
   local what=$1; shift
   save before_sheet
   "$@"
-  e2e_wait_for 10 sheet_over before_sheet || { alive "after $what"; e2e_fail "$what did not show over the page"; }
+  e2e_wait_for 10 sheet_over before_sheet || { e2e_alive "after $what"; e2e_fail "$what did not show over the page"; }
   settle
-  alive "after $what"
+  e2e_alive "after $what"
 }
 # Runs "$@" and waits until the window looks as saved under $name again.
 returns_to() {
   local name=$1 what=$2; shift 2
   "$@"
-  e2e_wait_for 10 is_saved "$name" || { alive "after $what"; e2e_fail "$what did not bring back $name (changed: $(fb box "$name"))"; }
+  e2e_wait_for 10 is_saved "$name" || { e2e_alive "after $what"; e2e_fail "$what did not bring back $name (changed: $(fb box "$name"))"; }
   settle
-  alive "after $what"
+  e2e_alive "after $what"
 }
 # Opens with "$@" a page (or with walk_sheet, a sheet) from the view saved
 # as $name, and leaves it once by each way in $leaves (commands, each back
@@ -192,7 +177,7 @@ toast_after() {
   local what=$1 before h i box best=0 end; shift
   before=$(shot)
   "$@"
-  e2e_wait_for 10 differs "$before" || { alive "after $what"; e2e_fail "nothing showed after $what"; }
+  e2e_wait_for 10 differs "$before" || { e2e_alive "after $what"; e2e_fail "nothing showed after $what"; }
   end=$((SECONDS + 5))
   for ((i = 0; SECONDS < end; i++)); do
     save "toast$i"
@@ -210,12 +195,12 @@ toast_after() {
     fi
   done
   [ "$best" -gt 0 ] || e2e_fail "no toast after $what (a pill centred near the bottom edge, then gone)"
-  alive "after $what"
+  e2e_alive "after $what"
   toast_width=$best
 }
 
 walk_end() {
-  alive "at the end"
+  e2e_alive "at the end"
   # walk_expected_uncaught: the text of the one uncaught error a walk
   # brings about on purpose.
   local unexpected

@@ -3,15 +3,12 @@
 #include "app/capture/capture_session.h"
 #include "toolkit/core/errors.h"
 #include "toolkit/core/vector_loop.h"
+#include "toolkit/core/worker.h"
 #include "toolkit/png/encode_png.h"
 #include "toolkit/png/parallel_jobs.h"
 
-#include <QCoro/QCoroFuture>
-#include <QFuture>
 #include <QPainter>
 #include <QPointer>
-#include <QPromise>
-#include <QThreadPool>
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -30,37 +27,6 @@ namespace {
 constexpr std::array<double, 4> kBlockSizes{8, 16, 24, 32};
 
 int workerThreads() { return int(std::max(1u, std::thread::hardware_concurrency())); }
-
-template <typename T>
-struct WorkResult {
-  T value{};
-  std::exception_ptr error;
-};
-
-// Runs `work` on a pool thread and completes on the caller's thread, so the
-// event loop keeps running meanwhile. A failure of `work` is rethrown here.
-template <typename T>
-QCoro::Task<T> onWorker(std::function<T()> work) {
-  auto promise = std::make_shared<QPromise<WorkResult<T>>>();
-  QFuture<WorkResult<T>> future = promise->future();
-  promise->start();
-  QThreadPool::globalInstance()->start([promise, work = std::move(work)]() mutable {
-    WorkResult<T> result;
-    try {
-      result.value = work();
-    } catch (...) {
-      result.error = std::current_exception();
-    }
-    // Whatever the job held (the screen image among it) goes before the
-    // caller hears of the result.
-    work = nullptr;
-    promise->addResult(std::move(result));
-    promise->finish();
-  });
-  WorkResult<T> result = co_await future;
-  if (result.error) std::rethrow_exception(result.error);
-  co_return std::move(result.value);
-}
 
 // One source span of an output pixel along an axis: whole pixels first..last
 // with partial coverage at both ends.

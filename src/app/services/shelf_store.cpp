@@ -6,16 +6,13 @@
 #include "toolkit/core/debug_print.h"
 #include "toolkit/core/directories.h"
 #include "toolkit/core/errors.h"
+#include "toolkit/core/worker.h"
 #include "toolkit/prefs/bounded_json.h"
 
 #include <QDir>
 #include <QFile>
-#include <QCoro/QCoroFuture>
 #include <QFileInfo>
-#include <QFuture>
-#include <QPromise>
 #include <QSet>
-#include <QThreadPool>
 #include <functional>
 #include <algorithm>
 #include <cmath>
@@ -41,33 +38,6 @@ QString _freeOnDisk(const QString &folder, const QSet<QString> &known, qint64 fr
     const QString id = QString::number(n);
     if (!known.contains(id) && shelf_files::entryAt(QDir(folder).filePath(id)) == shelf_files::Entry::missing) return id;
   }
-}
-
-// Runs `work` on a pool thread and resumes on the caller's thread, so the
-// event loop keeps running meanwhile; a failure of `work` is rethrown here.
-template <typename T>
-QCoro::Task<T> _onWorker(std::function<T()> work) {
-  struct Result {
-    T value{};
-    std::exception_ptr error;
-  };
-  auto promise = std::make_shared<QPromise<Result>>();
-  QFuture<Result> future = promise->future();
-  promise->start();
-  QThreadPool::globalInstance()->start([promise, work = std::move(work)]() mutable {
-    Result result;
-    try {
-      result.value = work();
-    } catch (...) {
-      result.error = std::current_exception();
-    }
-    work = nullptr;
-    promise->addResult(std::move(result));
-    promise->finish();
-  });
-  Result result = co_await future;
-  if (result.error) std::rethrow_exception(result.error);
-  co_return std::move(result.value);
 }
 
 QCoro::Task<QString> _defaultDirectory() {
@@ -268,7 +238,7 @@ QCoro::Task<ShelfItem> ShelfStore::add(std::vector<AnnotationPtr> annotations, s
   const bool replace = shelfId.has_value();
   QSet<QString> known;
   for (const ShelfItem &other : items_.value()) known.insert(other.shelfId);
-  id = co_await _onWorker(std::function<QString()>([folder, id, replace, known, png = std::move(png), json]() mutable {
+  id = co_await onWorker(std::function<QString()>([folder, id, replace, known, png = std::move(png), json]() mutable {
     const QString staging = shelf_files::makeHiddenFolder(folder, QStringLiteral("new"), id);
     try {
       shelf_files::writePrivateFile(QDir(staging).filePath(_cropName()), png);
