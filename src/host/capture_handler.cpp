@@ -3,6 +3,7 @@
 #include "host/display_lookup.h"
 #include "host/image_clipboard.h"
 #include "toolkit/channel/large_buffer.h"
+#include "toolkit/channel/message_room.h"
 #include "toolkit/core/debug_print.h"
 #include "toolkit/png/encode_png.h"
 #include "toolkit/png/png_check.h"
@@ -111,15 +112,20 @@ void CaptureHandler::handle(const QString &method, const ChannelValue &arguments
       return;
     }
     w->enterOverlay(*d);
-    // The frozen screen follows across the channel: its message buffer is
-    // mapped from now on, instead of after the freeze, yet not during the
-    // grab that the overlay waits for. An area capture freezes once the
-    // user drags, so its buffer waits for the overlay's first frame, which
-    // the mapping would otherwise hold back.
+    // The frozen screen follows across the channel. From a grab segment
+    // (the backdrop's, or the warm one of a grab at the freeze) its reply is
+    // built in place. Otherwise its message buffer is mapped from now on,
+    // instead of after the freeze, yet not during the grab that the overlay
+    // waits for. An area capture freezes once the user drags, so its buffer
+    // waits for the overlay's first frame, which the mapping would
+    // otherwise hold back.
+    const std::optional<GrabResult> &backdrop = w->overlayBackdrop();
+    const bool inPlace = backdrop ? backdrop->image && MessageRoom::offered(backdrop->image->bytes)
+                                  : s_.grabber->isWarm(d->pixelRect);
     const qsizetype frame = qsizetype(d->pixelRect.width()) * d->pixelRect.height() * 4 + kReplyRoom;
-    if (args.boolean("freeze").value_or(false)) {
+    if (!inPlace && args.boolean("freeze").value_or(false)) {
       reserveLargeBuffer(frame);
-    } else {
+    } else if (!inPlace) {
       w->afterFirstFrame([frame] { reserveLargeBuffer(frame); });
     }
     reply(null());

@@ -6,6 +6,7 @@
 #include "host/display_lookup.h"
 #include "host/host_platform.h"
 #include "host/memory_pressure.h"
+#include "toolkit/channel/channel_codec.h"
 #include "toolkit/channel/large_buffer.h"
 
 #include <QFile>
@@ -194,6 +195,44 @@ TEST_F(LiveMemory, TheFrozenFramesBufferWaitsForTheFirstFrameOfAnAreaCapture) {
     dropReservedLargeBuffers();
   }
   window_->removeEventFilter(&paint);
+}
+
+// With the grab segment warm, the frozen screen's reply is built around the
+// overlay's backdrop in the segment: no frame-sized message buffer is
+// reserved or made, for either kind of capture, and the pixels decode as
+// a share of the segment. A second reply of the same backdrop is copied.
+TEST_F(LiveMemory, AWarmSegmentCarriesTheFrozenScreensReplyInPlace) {
+  handler_->warmUp();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return warm(); }, 10000));
+  dropReservedLargeBuffers();
+  const ChannelValue id(qint64(*display_.displayId));
+  const ChannelValue::Map args{{QStringLiteral("displayId"), id}};
+  for (const bool freeze : {true, false}) {
+    handler_->handle(QStringLiteral("enterOverlay"),
+                     ChannelValue::Map{{QStringLiteral("displayId"), id}, {QStringLiteral("freeze"), freeze}},
+                     [](const HostReply &) {});
+    ASSERT_TRUE(window_->overlayBackdrop() && window_->overlayBackdrop()->image);
+    const char *backdrop = window_->overlayBackdrop()->image->bytes.constData();
+    QList<QByteArray> messages;
+    for (int i = 0; i < 2; ++i) {
+      std::optional<HostReply> answer;
+      handler_->handle(QStringLiteral("captureScreen"), args, [&](const HostReply &r) { answer = r; });
+      ASSERT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, 5000));
+      ASSERT_EQ(answer->kind, HostReply::Kind::Value) << answer->code.toStdString();
+      messages.append(ChannelCodec::encodeSuccessReply(answer->value));
+    }
+    QTest::qWait(300);  // past the first frame, where an area capture would reserve
+    EXPECT_EQ(reservedLargeBufferBytes(), 0) << "freeze " << freeze;
+    const auto pixelsOf = [](const QByteArray &message) {
+      return *ChannelCodec::decodeReply(message).value.value(QStringLiteral("bytes")).asBytes();
+    };
+    EXPECT_EQ(pixelsOf(messages[0]).constData(), backdrop) << "freeze " << freeze << ": copied out of the segment";
+    EXPECT_NE(pixelsOf(messages[1]).constData(), backdrop) << "freeze " << freeze << ": one room, two replies";
+    EXPECT_TRUE(pixelsOf(messages[0]) == pixelsOf(messages[1]));
+    messages.clear();
+    window_->exitOverlay();
+    handler_->handle(QStringLiteral("exitOverlay"), {}, [](const HostReply &) {});
+  }
 }
 
 TEST_F(LiveMemory, PressureDuringACaptureWaitsForItsEnd) {

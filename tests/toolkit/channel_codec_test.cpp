@@ -1,8 +1,10 @@
 #include "toolkit/channel/channel_codec.h"
+#include "toolkit/channel/message_room.h"
 
 #include <gtest/gtest.h>
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <random>
 
@@ -218,6 +220,73 @@ TEST(ChannelCodec, LargeBytesCrossWithOneCopy) {
   // A view is copied from: nothing may point into storage it does not own.
   const ChannelValue fromView = ChannelCodec::decode(QByteArrayView(ChannelCodec::encode(frame)));
   EXPECT_TRUE(*fromView.asBytes() == frame);
+}
+
+namespace {
+
+// A frame of `n` bytes inside storage with `front` free bytes before it
+// and `back` after it, all of them set to `fill`.
+QByteArray frameWithRoom(qsizetype n, qsizetype front, qsizetype back, char fill = '\x5a') {
+  auto [header, data] = QTypedArrayData<char>::allocate(front + n + back + 1);
+  std::memset(data, fill, size_t(front + n + back + 1));
+  for (qsizetype i = 0; i < n; ++i) data[front + i] = char((i * 7 + i / 4093) & 0xff);
+  return QByteArray(QByteArray::DataPointer(header, data + front, n));
+}
+
+QByteArray frameReply(const QByteArray &frame) {
+  return ChannelCodec::encodeSuccessReply(ChannelValue::Map{{"bytes", frame}, {"height", 2}, {"width", 3}});
+}
+
+bool within(const QByteArray &inner, const QByteArray &outer) {
+  return inner.constData() >= outer.constData() && inner.constData() + inner.size() <= outer.constData() + outer.size();
+}
+
+}  // namespace
+
+// A frame whose storage offers message room crosses without a copy: the
+// first reply that carries it is built around it, reads the same as a
+// copied one, and decodes to a share of the frame; the room serves one
+// reply until it is offered again, and never storage that did not offer it.
+TEST(ChannelCodec, OfferedRoomCarriesOneMessageAroundTheFrame) {
+  constexpr qsizetype kFrame = 9 << 20;
+  const QByteArray frame = frameWithRoom(kFrame, 4096, 4096);
+  const QByteArray copied = frameReply(QByteArray(frame.constData(), frame.size()));
+  const QByteArray untouchedTail = QByteArray(frame.constData() + kFrame, 4096);
+
+  EXPECT_FALSE(within(frame, frameReply(frame))) << "storage that offered nothing was written around";
+  EXPECT_EQ(QByteArray(frame.constData() + kFrame, 4096), untouchedTail);
+
+  QArrayData *header = const_cast<QByteArray &>(frame).data_ptr().d_ptr();
+  MessageRoom::offer(header);
+  EXPECT_TRUE(MessageRoom::offered(frame));
+  {
+    const QByteArray inPlace = frameReply(frame);
+    EXPECT_TRUE(within(frame, inPlace)) << "the frame was copied into a message of its own";
+    EXPECT_TRUE(inPlace == copied);
+    const ChannelReply reply = ChannelCodec::decodeReply(inPlace);
+    EXPECT_EQ(reply.value.value("bytes").asBytes()->constData(), frame.constData());
+    EXPECT_FALSE(MessageRoom::offered(frame));
+    const QByteArray second = frameReply(frame);
+    EXPECT_FALSE(within(frame, second)) << "two messages in one room";
+    EXPECT_TRUE(second == copied);
+    EXPECT_TRUE(*ChannelCodec::decodeReply(inPlace).value.value("bytes").asBytes() == frame)
+        << "the second reply changed the first";
+  }
+  MessageRoom::offer(header);
+  MessageRoom::withdraw(header);
+  EXPECT_FALSE(within(frame, frameReply(frame))) << "withdrawn room was used";
+
+  // Room on one side too small: copied, and the room stays on offer.
+  for (const auto &[front, back] : {std::pair{2, 4096}, std::pair{4096, 8}}) {
+    const QByteArray tight = frameWithRoom(kFrame, front, back);
+    QArrayData *h = const_cast<QByteArray &>(tight).data_ptr().d_ptr();
+    MessageRoom::offer(h);
+    const QByteArray reply = frameReply(tight);
+    EXPECT_FALSE(within(tight, reply)) << front << " before, " << back << " after";
+    EXPECT_TRUE(reply == copied);
+    EXPECT_TRUE(MessageRoom::offered(tight));
+    MessageRoom::withdraw(h);
+  }
 }
 
 namespace {

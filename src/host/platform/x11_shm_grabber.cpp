@@ -2,6 +2,7 @@
 
 #include "host/platform/xcb_util.h"
 #include "toolkit/channel/large_buffer.h"
+#include "toolkit/channel/message_room.h"
 #include "toolkit/core/vector_loop.h"
 
 #include <QByteArray>
@@ -98,6 +99,7 @@ X11ShmGrabber::~X11ShmGrabber() {
 void X11ShmGrabber::releaseSegment() {
   if (shm_ == nullptr) return;
   Q_ASSERT(!segmentLent());
+  MessageRoom::withdraw(segmentHeader());
   segmentBytes_ = nullptr;  // forgotten, never destroyed: see segmentBytes_
   xcb_shm_detach(c_, seg_);
   xcb_flush(c_);
@@ -123,7 +125,7 @@ void X11ShmGrabber::trim() {
 bool X11ShmGrabber::isWarm(const QRect &pixels) const {
   const QRect area = pixels.intersected(rootRect_);
   const std::lock_guard<std::mutex> lock(lock_);
-  return shm_ != nullptr && shmSize_ >= kPixelsAt + size_t(area.width()) * size_t(area.height()) * 4 + 64;
+  return shm_ != nullptr && shmSize_ >= kPixelsAt + size_t(area.width()) * size_t(area.height()) * 4 + kRoomAfter;
 }
 
 void X11ShmGrabber::warm(const QRect &pixels) {
@@ -141,9 +143,9 @@ void X11ShmGrabber::warm(const QRect &pixels) {
 }
 
 bool X11ShmGrabber::ensureSegment(size_t pixelBytes, QString *error) {
-  // The pixels start a line in, behind the byte array's header, and a NUL
-  // follows them as a byte array's contents must.
-  const size_t bytes = kPixelsAt + pixelBytes + 64;
+  // The byte array's header starts the segment; the pixels follow a page
+  // in, and room follows them: a channel message is built around them there.
+  const size_t bytes = kPixelsAt + pixelBytes + kRoomAfter;
   if (shm_ != nullptr && shmSize_ >= bytes) return true;
   if (segmentLent()) {
     *error = QStringLiteral("the segment is in use");
@@ -174,12 +176,13 @@ bool X11ShmGrabber::ensureSegment(size_t pixelBytes, QString *error) {
   seg_ = seg;
   shm_ = addr;
   shmSize_ = bytes;
-  auto *header = reinterpret_cast<QTypedArrayData<char> *>(segmentPixels() - sizeof(QArrayData));
+  auto *header = static_cast<QTypedArrayData<char> *>(shm_);
   header->ref_.storeRelaxed(1);
   header->flags = {};
-  header->alloc = qsizetype(shmSize_ - kPixelsAt);
-  // Right where Qt would put the contents of an array with that header.
-  Q_ASSERT(QTypedArrayData<char>::dataStart(header, alignof(QArrayData)) == segmentPixels());
+  // Counted from where Qt puts the contents of an array with that header:
+  // what lies before and after the pixels is the array's free space.
+  char *contentsStart = QTypedArrayData<char>::dataStart(header, alignof(QArrayData));
+  header->alloc = qsizetype(static_cast<char *>(shm_) + shmSize_ - contentsStart);
   segmentBytes_ = new (segmentStorage_) QByteArray(QByteArray::DataPointer(header, segmentPixels(), 0));
   segmentPixels()[0] = '\0';
   return true;
@@ -282,6 +285,8 @@ GrabResult X11ShmGrabber::grabPixels(const QRect &pixels) {
     grabbedSinceRelease_ = true;
     // Nothing is kept beside the segment.
     kept_ = QByteArray();
+    // Nothing shares the segment: the room around the pixels is free.
+    MessageRoom::offer(segmentHeader());
     image.bytes = *segmentBytes_;
     image.bytes.data_ptr().size = bytes;
     return {std::move(image), {}};

@@ -77,13 +77,17 @@ class X11ShmGrabber : public ScreenGrabber {
   // a warm capture writes into pages that are already mapped.
   QByteArray kept_;
   bool grabbedSinceRelease_ = false;
-  // The segment's pixels as a byte array of its own whose header lives in
-  // the segment just before them: every image of a grab through the
+  // The segment's pixels as a byte array of its own whose header starts
+  // the segment: every image of a grab through the
   // segment shares it, so its reference count says when no image points
   // there any more, whoever copied the bytes. It holds the one reference
   // that never goes (the header was never allocated, and must never be
   // freed); it is only forgotten, with the segment, while it holds no other.
-  static constexpr size_t kPixelsAt = 64;
+  // The room is offered to the channel (MessageRoom) at every grab that
+  // hands the segment out: the first reply to carry the pixels is built
+  // around them, where the rest of a capture's reply fits many times over.
+  static constexpr size_t kPixelsAt = 4096, kRoomAfter = 4096;
+  const QArrayData *segmentHeader() const { return segmentBytes_ ? segmentBytes_->data_ptr().d_ptr() : nullptr; }
   alignas(QByteArray) unsigned char segmentStorage_[sizeof(QByteArray)];
   QByteArray *segmentBytes_ = nullptr;
   // Between warm() on a worker and grabs on the UI thread.

@@ -1,6 +1,7 @@
 #include "toolkit/channel/channel_codec.h"
 
 #include "toolkit/channel/large_buffer.h"
+#include "toolkit/channel/message_room.h"
 
 #include <QStringDecoder>
 
@@ -41,12 +42,12 @@ void copyBytes(char *dst, const char *src, qsizetype n) { copyLarge(dst, src, si
 // buffer starts.
 struct SizeSink {
   qsizetype size = 0;
-  qsizetype largest = 0;
+  const QByteArray *largest = nullptr;
   qsizetype largestAt = 0;
   void put(char) { ++size; }
   void put(const char *, qsizetype n) { size += n; }
-  void payload(qsizetype n) {
-    if (n > largest) largest = n, largestAt = size;
+  void payload(const QByteArray &bytes) {
+    if (bytes.size() > (largest ? largest->size() : 0)) largest = &bytes, largestAt = size;
   }
 };
 
@@ -55,10 +56,11 @@ struct BufferSink {
   char *at;
   void put(char c) { *at++ = c; }
   void put(const char *s, qsizetype n) {
-    copyBytes(at, s, n);
+    // A payload already in place: the message was built around it.
+    if (s != at) copyBytes(at, s, n);
     at += n;
   }
-  void payload(qsizetype) {}
+  void payload(const QByteArray &) {}
 };
 
 template <typename Sink>
@@ -119,7 +121,7 @@ class Writer {
         byte(TagBytes);
         const QByteArray *b = v.asBytes();
         varint(static_cast<quint64>(b->size()));
-        out.payload(b->size());
+        out.payload(*b);
         out.put(b->constData(), b->size());
         return;
       }
@@ -157,13 +159,19 @@ class Writer {
 // Runs `write` over a writer twice: once to measure, once into a buffer of
 // that size, so a message takes one allocation and each payload one copy.
 // The largest byte buffer lands aligned, so the image the receiver wraps
-// around a shared frame has aligned rows.
+// around a shared frame has aligned rows. A large one whose storage offers
+// message room stays where it is, and the message is built around it.
 template <typename F>
 QByteArray encodeWith(F write) {
   Writer<SizeSink> measure;
   write(measure);
-  QByteArray out = reservedOrLargeBuffer(measure.out.size, measure.out.largestAt);
-  Writer<BufferSink> fill{BufferSink{out.data()}};
+  const SizeSink &m = measure.out;
+  QByteArray out;
+  if (m.largest != nullptr && m.largest->size() >= kLargeBufferFrom)
+    out = MessageRoom::takeAround(*m.largest, m.largestAt, m.size - m.largestAt - m.largest->size());
+  if (out.isNull()) out = reservedOrLargeBuffer(m.size, m.largestAt);
+  // Not data(): a message around a shared payload must not detach.
+  Writer<BufferSink> fill{BufferSink{const_cast<char *>(out.constData())}};
   write(fill);
   Q_ASSERT(fill.out.at == out.constData() + out.size());
   return out;
