@@ -50,7 +50,8 @@ struct ChannelReply {
 // ChannelCodecError, and never reads past the buffer. Decoding a QByteArray
 // hands out its large byte buffers (64 KiB and up) as shares of the
 // message's storage, so a screen frame crosses with the one copy of its
-// encoding; a view is always copied from.
+// encoding, or with none where its storage offers room for the message
+// (MessageRoom); a view is always copied from.
 class ChannelCodec {
  public:
   // Lists and maps may nest this deep, counting the outermost one.
