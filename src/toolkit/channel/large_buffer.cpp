@@ -182,12 +182,17 @@ QByteArray reservedOrLargeBuffer(qsizetype size, qsizetype alignedOffset) {
   return out;
 }
 
-QByteArray largeBuffer(qsizetype size, qsizetype alignedOffset, PagePrefault *mapping) {
+QByteArray unmappedLargeBuffer(qsizetype size, qsizetype alignedOffset) {
   QByteArray out(size + qsizetype(kLine) - 1, Qt::Uninitialized);
   placeAligned(out, size, alignedOffset);
+  if (size_t(size) >= kSplitFrom) adviseHugePages(out.data_ptr().data(), size_t(size));
+  return out;
+}
+
+QByteArray largeBuffer(qsizetype size, qsizetype alignedOffset, PagePrefault *mapping) {
+  QByteArray out = unmappedLargeBuffer(size, alignedOffset);
   if (size_t(size) >= kSplitFrom) {
     char *data = out.data_ptr().data();
-    adviseHugePages(data, size_t(size));
     if (mapping != nullptr) {
       *mapping = PagePrefault(data, size_t(size));
     } else {

@@ -28,6 +28,9 @@ enum class Prefault { Mapped, Backed };
 
 constexpr qsizetype kLargeBufferFrom = qsizetype{8} << 20;
 QByteArray largeBuffer(qsizetype size, qsizetype alignedOffset = 0, PagePrefault *mapping = nullptr);
+// The same with its pages left unmapped, for a caller that maps them
+// (PagePrefault) once more urgent work is done.
+QByteArray unmappedLargeBuffer(qsizetype size, qsizetype alignedOffset = 0);
 
 // Maps a buffer for `size` bytes on background threads now, for a large
 // buffer of up to that size (and no more than kReserveSlack smaller) that

@@ -171,24 +171,32 @@ TEST_P(OverlayBaseCacheTest, ClippedRepaintOverTheLastFrameMatches) {
 INSTANTIATE_TEST_SUITE_P(Scales, OverlayBaseCacheTest, ::testing::Values(1.0, 2.0));
 
 // A base that would need a fresh large buffer is composed from the second
-// frame on: the first is painted directly, with the same pixels, while the
-// buffer's pages are mapped.
+// frame on: the first is painted directly, with the same pixels, and sets
+// the buffer aside unmapped, for its pages to be mapped once that frame is
+// out (or by the build itself when nobody asked).
 TEST(OverlayBaseCache, FirstFrameOfALargeScreenGoesWithoutABase) {
-  Fixture f(14);  // 1680 x 1400 pixels, past the size of a fresh large buffer
-  OverlayBaseCache cache;
-  const QImage expected = f.frame(nullptr);
-  const qsizetype one = qsizetype(expected.width()) * expected.height() * 4;
-  EXPECT_EQ(firstDifference(f.frame(&cache), expected), "");
-  EXPECT_EQ(cache.builds(), 0);
-  EXPECT_GE(cache.bytes(), one) << "the spare buffer is held";
-  EXPECT_EQ(firstDifference(f.frame(&cache), expected), "");
-  EXPECT_EQ(cache.builds(), 1);
-  EXPECT_LT(cache.bytes(), 2 * one) << "the base took over the spare's pixels";
-  f.presentation.cursor = Offset{70, 60};
-  EXPECT_EQ(firstDifference(f.frame(&cache), f.frame(nullptr)), "");
-  EXPECT_EQ(cache.builds(), 1);
-  cache.clear();
-  EXPECT_EQ(cache.bytes(), 0);
+  for (const bool mappedBetween : {true, false}) {
+    Fixture f(14);  // 1680 x 1400 pixels, past the size of a fresh large buffer
+    OverlayBaseCache cache;
+    const QImage expected = f.frame(nullptr);
+    const qsizetype one = qsizetype(expected.width()) * expected.height() * 4;
+    EXPECT_EQ(firstDifference(f.frame(&cache), expected), "");
+    EXPECT_EQ(cache.builds(), 0);
+    EXPECT_GE(cache.bytes(), one) << "the spare buffer is held";
+    EXPECT_TRUE(cache.spareUnmapped()) << "mapped during the frame that deferred it";
+    if (mappedBetween) {
+      cache.mapSpare();
+      EXPECT_FALSE(cache.spareUnmapped());
+    }
+    EXPECT_EQ(firstDifference(f.frame(&cache), expected), "");
+    EXPECT_EQ(cache.builds(), 1);
+    EXPECT_LT(cache.bytes(), 2 * one) << "the base took over the spare's pixels";
+    f.presentation.cursor = Offset{70, 60};
+    EXPECT_EQ(firstDifference(f.frame(&cache), f.frame(nullptr)), "");
+    EXPECT_EQ(cache.builds(), 1);
+    cache.clear();
+    EXPECT_EQ(cache.bytes(), 0);
+  }
 }
 
 TEST(OverlayBaseCache, CanvasesABlitCannotServeArePaintedDirectly) {

@@ -214,6 +214,8 @@ void CaptureOverlay::paintEvent(QPaintEvent *) {
     for (const QRect &r : bare) canvas.fillRect(r, Qt::black);
   }
   painter_->paint(canvas, size);
+  // The frame is flushed before the event loop turns again.
+  if (baseCache_.spareUnmapped()) QTimer::singleShot(0, this, [this] { baseCache_.mapSpare(); });
   if (_frozen() && scene_.hasSelection && scene_.selection) {
     const IntroPainter intro(_intro.data(), introValue_, *scene_.selection, scene_.target->size,
                              session_.mode() != CaptureMode::shelf);

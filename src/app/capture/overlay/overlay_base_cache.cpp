@@ -64,9 +64,12 @@ std::vector<QRect> ringBetween(const QRect &outer, const QRect &interior) {
 
 // A base image whose pixels live in a large buffer: huge pages mapped ahead
 // instead of a fault on every 4 KiB of a fresh 5K image.
-QImage newBaseImage(QSize size, PagePrefault *mapping = nullptr) {
+// Unmapped: its pages are left to the caller.
+enum class Pages { Mapped, Unmapped };
+QImage newBaseImage(QSize size, Pages pages = Pages::Mapped) {
   const qsizetype bytesPerLine = qsizetype(size.width()) * 4;
-  auto *buffer = new QByteArray(largeBuffer(bytesPerLine * size.height(), 0, mapping));
+  const qsizetype bytes = bytesPerLine * size.height();
+  auto *buffer = new QByteArray(pages == Pages::Mapped ? largeBuffer(bytes) : unmappedLargeBuffer(bytes));
   return QImage(reinterpret_cast<uchar *>(buffer->data()), size.width(), size.height(), bytesPerLine,
                 QImage::Format_ARGB32_Premultiplied, [](void *b) { delete static_cast<QByteArray *>(b); }, buffer);
 }
@@ -156,8 +159,15 @@ void OverlayBaseCache::clear() {
 bool OverlayBaseCache::deferBuild(QSize device) {
   const qsizetype bytes = qsizetype(device.width()) * device.height() * 4;
   if (!base_.isNull() || !spare_.isNull() || bytes < kLargeBufferFrom) return false;
-  spare_ = newBaseImage(device, &spareMapping_);
+  spare_ = newBaseImage(device, Pages::Unmapped);
+  spareMapped_ = false;
   return true;
+}
+
+void OverlayBaseCache::mapSpare() {
+  if (spare_.isNull() || spareMapped_) return;
+  spareMapped_ = true;
+  spareMapping_ = PagePrefault(const_cast<uchar *>(spare_.constBits()), size_t(spare_.sizeInBytes()));
 }
 
 void OverlayBaseCache::dropBase() {
@@ -190,6 +200,7 @@ QImage OverlayBaseCache::takeBase() {
   QImage base = std::move(base_);
   dropBase();
   if (base.isNull()) {
+    mapSpare();
     spareMapping_.wait();
     base = std::move(spare_);
     spare_ = QImage();

@@ -75,10 +75,16 @@ class OverlayBaseCache {
   bool matches(const Key &key) const { return key_ && *key_ == key; }
   // True when a base of `device` pixels would be a fresh large buffer: the
   // frame is then painted without one, which costs less than composing a
-  // base and copying it, and the buffer's pages are mapped meanwhile for
-  // the next frame to build on. Mapping a fresh 5K buffer is the larger
-  // part of a first frozen frame.
+  // base and copying it, and the buffer is set aside for the next frame to
+  // build on. Mapping a fresh 5K buffer is the larger part of a first
+  // frozen frame.
   bool deferBuild(QSize device);
+  // Maps the set-aside buffer's pages on background threads; call once the
+  // frame that deferred the build is on its way to the screen, which the
+  // mapping would otherwise hold back on a machine with few cores. The next
+  // build waits for it, or maps them itself when this never ran.
+  void mapSpare();
+  bool spareUnmapped() const { return !spare_.isNull() && !spareMapped_; }
   void store(Key key, QImage base, std::vector<Strip> strips, QRect interior, bool opaque);
   // Empties the cache and hands over the base's pixels (or the spare's)
   // for reuse.
@@ -110,6 +116,7 @@ class OverlayBaseCache {
   bool frozenOpaque_ = false;
   int builds_ = 0;
   QImage spare_;
+  bool spareMapped_ = false;
   PagePrefault spareMapping_;
 };
 
