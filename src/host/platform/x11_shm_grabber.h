@@ -78,9 +78,9 @@ class X11ShmGrabber : public ScreenGrabber {
   QByteArray kept_;
   bool grabbedSinceRelease_ = false;
   // The segment's pixels as a byte array of its own whose header starts
-  // the segment: every image of a grab through the
-  // segment shares it, so its reference count says when no image points
-  // there any more, whoever copied the bytes. It holds the one reference
+  // the segment: every image of a grab through the segment shares it, so
+  // its reference count says when no image points there any more, whoever
+  // copied the bytes. It holds the one reference
   // that never goes (the header was never allocated, and must never be
   // freed); it is only forgotten, with the segment, while it holds no other.
   // The room is offered to the channel (MessageRoom) at every grab that

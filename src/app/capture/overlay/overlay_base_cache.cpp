@@ -63,8 +63,8 @@ std::vector<QRect> ringBetween(const QRect &outer, const QRect &interior) {
 }
 
 // A base image whose pixels live in a large buffer: huge pages mapped ahead
-// instead of a fault on every 4 KiB of a fresh 5K image.
-// Unmapped: its pages are left to the caller.
+// instead of a fault on every 4 KiB of a fresh 5K image (or, Unmapped,
+// left for the caller to map).
 enum class Pages { Mapped, Unmapped };
 QImage newBaseImage(QSize size, Pages pages = Pages::Mapped) {
   const qsizetype bytesPerLine = qsizetype(size.width()) * 4;
