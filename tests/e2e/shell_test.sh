@@ -100,12 +100,20 @@ open_tray_menu() {
   eval "$(xwininfo -id "$icon" | awk '/Absolute upper-left X/ {print "x=" $4} /Absolute upper-left Y/ {print "y=" $4}
                                       /Width:/ {print "w=" $2} /Height:/ {print "h=" $2}')"
   xdotool mousemove $((x + w / 2)) $((y + h / 2)) click 1
-  sleep 0.5
+  sleep "${1:-0.5}"
 }
-# The shelf's first entry reopens the capture set aside.
-open_tray_menu
-xdotool key Down Down Down Down Right Return
-e2e_wait_for 20 overlay_up || { cat "$out" >&2; e2e_fail "the tray's shelf did not list the capture set aside"; }
+# The shelf's first entry reopens the capture set aside. The entry comes
+# once the store has the capture, a moment after its files are in place,
+# and a loaded machine may open the menu after the keys meant for it: a
+# look that reopens nothing closes the menu and looks again, slower.
+for wait in 0.5 1 2 3; do
+  open_tray_menu $wait
+  xdotool key Down Down Down Down Right Return
+  e2e_wait_for 8 overlay_up && break
+  xdotool key Escape Escape
+  sleep 0.5
+done
+overlay_up || { cat "$out" >&2; e2e_fail "the tray's shelf did not list the capture set aside"; }
 e2e_wait_for 20 log_has "[shelf] reopen" || e2e_fail "no reopen line"
 sleep 0.6
 xdotool key Escape
