@@ -60,6 +60,7 @@ class PagePrefault {
   PagePrefault() = default;
   PagePrefault(void *data, size_t size, Prefault how = Prefault::Mapped);
   void wait() { run_.wait(); }
+  bool done() const { return run_.done(); }
 
  private:
   png::ParallelRun run_;

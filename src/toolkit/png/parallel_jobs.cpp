@@ -193,6 +193,13 @@ ParallelRun &ParallelRun::operator=(ParallelRun &&other) noexcept {
   return *this;
 }
 
+bool ParallelRun::done() const {
+  if (!state_) return true;
+  Batch &batch = *state_->batch;
+  const std::lock_guard lock(batch.mutex);
+  return batch.done == batch.count;
+}
+
 void ParallelRun::wait() {
   if (!state_) return;
   const std::shared_ptr<Batch> batch = std::move(state_->batch);

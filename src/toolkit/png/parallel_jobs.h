@@ -31,6 +31,8 @@ class ParallelRun {
   ParallelRun(ParallelRun &&) noexcept;
   ParallelRun &operator=(ParallelRun &&other) noexcept;
   void wait();
+  // Every job has run (or there were none); never blocks.
+  bool done() const;
 
  private:
   struct State;

@@ -6,8 +6,10 @@
 #include <QPaintEngine>
 #include <QPainter>
 #include <QWidget>
+#include <chrono>
 #include <functional>
 #include <gtest/gtest.h>
+#include <thread>
 
 using namespace frambo;
 
@@ -187,8 +189,14 @@ TEST(OverlayBaseCache, FirstFrameOfALargeScreenGoesWithoutABase) {
     if (mappedBetween) {
       cache.mapSpare();
       EXPECT_FALSE(cache.spareUnmapped());
+      // Frames go on without a base, and the same, until the pages are in.
+      for (int i = 0; i < 400 && cache.builds() == 0; ++i) {
+        EXPECT_EQ(firstDifference(f.frame(&cache), expected), "") << "frame " << i;
+        if (cache.builds() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+    } else {
+      EXPECT_EQ(firstDifference(f.frame(&cache), expected), "");
     }
-    EXPECT_EQ(firstDifference(f.frame(&cache), expected), "");
     EXPECT_EQ(cache.builds(), 1);
     EXPECT_LT(cache.bytes(), 2 * one) << "the base took over the spare's pixels";
     f.presentation.cursor = Offset{70, 60};

@@ -158,6 +158,9 @@ void OverlayBaseCache::clear() {
 
 bool OverlayBaseCache::deferBuild(QSize device) {
   const qsizetype bytes = qsizetype(device.width()) * device.height() * 4;
+  // Frames go on without a base while the spare's pages are being mapped,
+  // rather than wait for them.
+  if (spareMapped_ && !spare_.isNull() && !spareMapping_.done()) return true;
   if (!base_.isNull() || !spare_.isNull() || bytes < kLargeBufferFrom) return false;
   spare_ = newBaseImage(device, Pages::Unmapped);
   spareMapped_ = false;

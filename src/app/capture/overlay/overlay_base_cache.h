@@ -81,8 +81,9 @@ class OverlayBaseCache {
   bool deferBuild(QSize device);
   // Maps the set-aside buffer's pages on background threads; call once the
   // frame that deferred the build is on its way to the screen, which the
-  // mapping would otherwise hold back on a machine with few cores. The next
-  // build waits for it, or maps them itself when this never ran.
+  // mapping would otherwise hold back on a machine with few cores. Frames
+  // go on without a base until the pages are in; a build that comes when
+  // this never ran maps them itself.
   void mapSpare();
   bool spareUnmapped() const { return !spare_.isNull() && !spareMapped_; }
   void store(Key key, QImage base, std::vector<Strip> strips, QRect interior, bool opaque);
