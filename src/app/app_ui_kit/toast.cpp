@@ -33,11 +33,11 @@ ValueNotifier<AppToastStyle> &appToastStyle() {
   return style;
 }
 
-void showAppToast(QWidget *context, const QString &message) {
+void showAppToast(QWidget *context, const QString &message, int displayMs) {
   if (!context) return;
   // Each call adds its own layer, above the earlier ones; a toast that is
   // showing stays where it is. The layer removes itself when done.
-  new AppToast(context->window(), message, nullptr);
+  new AppToast(context->window(), message, nullptr, displayMs);
 }
 
 // -- AppToastPill
@@ -84,7 +84,7 @@ void AppToastPill::paintEvent(QPaintEvent *) {
 
 // -- AppToast
 
-AppToast::AppToast(QWidget *window, const QString &message, std::function<void()> onDone)
+AppToast::AppToast(QWidget *window, const QString &message, std::function<void()> onDone, int displayMs)
     : QWidget(window), window_(window), pill_(new AppToastPill(message, this)),
       effect_(new QGraphicsOpacityEffect(this)), fade_(new QVariantAnimation(this)), timer_(new QTimer(this)),
       onDone_(std::move(onDone)) {
@@ -96,7 +96,7 @@ AppToast::AppToast(QWidget *window, const QString &message, std::function<void()
   fade_->setDuration(kFadeMs);
   connect(fade_, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) { effect_->setOpacity(v.toDouble()); });
   timer_->setSingleShot(true);
-  timer_->setInterval(kDisplayMs);
+  timer_->setInterval(displayMs);
   connect(timer_, &QTimer::timeout, this, [this] { hideToast(); });
   window->installEventFilter(this);
   qApp->installEventFilter(this);

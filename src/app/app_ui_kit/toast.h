@@ -20,9 +20,10 @@ enum class AppToastStyle { pill };
 // The toast's form; there is one, the pill.
 ValueNotifier<AppToastStyle> &appToastStyle();
 
-// Shows message over the window of context. Returns at once; a null context
-// shows nothing.
-void showAppToast(QWidget *context, const QString &message);
+// Shows message over the window of context for displayMs. Returns at once;
+// a null context shows nothing.
+inline constexpr int kAppToastDisplayMs = 2000;
+void showAppToast(QWidget *context, const QString &message, int displayMs = kAppToastDisplayMs);
 
 // The look: the kit blue at 85 % with white text, corner radius 18.
 class AppToastPill : public QWidget {
@@ -44,14 +45,14 @@ class AppToastPill : public QWidget {
 class AppToast : public QWidget {
   Q_OBJECT
  public:
-  static constexpr int kDisplayMs = 2000;
+  static constexpr int kDisplayMs = kAppToastDisplayMs;
   static constexpr int kFadeMs = 200;
   static constexpr int kBottomGap = 32;
   static constexpr int kSideGap = 24;
 
   // onDone runs once when the toast has faded out; none: the layer deletes
   // itself.
-  AppToast(QWidget *window, const QString &message, std::function<void()> onDone);
+  AppToast(QWidget *window, const QString &message, std::function<void()> onDone, int displayMs = kDisplayMs);
   ~AppToast() override;
 
   // The toasts over window, oldest first.

@@ -29,8 +29,12 @@ class CaptureController {
 
   QCoro::Task<> copy();
   QCoro::Task<> save(QString title, QString fileName);
-  QCoro::Task<> share(QString fileName, Rect anchor);
-  QCoro::Task<> finish(QString fileName, Rect anchor);
+  // False when the share step failed: the capture then stays open, marks
+  // and area as they were, for another ending. True otherwise (shared,
+  // dismissed, or nothing to share).
+  QCoro::Task<bool> share(QString fileName, Rect anchor);
+  // share for a capture started for sharing (its answer), else copy (true).
+  QCoro::Task<bool> finish(QString fileName, Rect anchor);
   QCoro::Task<> shelve();
   QCoro::Task<> unshelve();
 
@@ -42,6 +46,8 @@ class CaptureController {
   QCoro::Task<> _hideSettingsWindow();
   // False when the freeze failed (already logged and cancelled).
   QCoro::Task<bool> _freeze();
+  // None when the save mode asks or the folder took nothing; in the latter
+  // case the user is told the folder and why, as the dialog opens.
   QCoro::Task<std::optional<QString>> _saveToFolder(QByteArray png, QString name);
   QCoro::Task<std::optional<QString>> _saveWithDialog(QByteArray png, QString name);
   // A notification that the chosen file could not be written, and why.

@@ -10,6 +10,7 @@
 #include "plugins/clipboard/text_clipboard.h"
 #include "plugins/file_selector/file_selector.h"
 #include "plugins/share/share_sheet.h"
+#include "toolkit/channel/method_channel.h"
 #include "toolkit/core/async.h"
 #include "toolkit/core/debug_print.h"
 #include "toolkit/core/errors.h"
@@ -17,12 +18,30 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <cerrno>
+#include <cstring>
 
 namespace frambo {
 
 namespace {
 
 QString _error() { return ToolkitErrors::describe(std::current_exception()); }
+
+// A failure's cause as a user reads it: the system's reason for a write,
+// the host's message for a folder it could not open.
+QString _reasonOf(std::exception_ptr error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const FileWriteError &e) {
+    return e.reason();
+  } catch (const PlatformException &e) {
+    return e.message.isEmpty() ? e.code : e.message;
+  } catch (const StateError &e) {
+    return e.message();
+  } catch (...) {
+    return ToolkitErrors::describe(error);
+  }
+}
 
 template <typename Plugin>
 std::shared_ptr<Plugin> _plugin(const char *what) {
@@ -61,12 +80,10 @@ QCoro::Task<> CaptureController::copy() {
   co_await cancel();
 }
 
-QCoro::Task<> CaptureController::finish(QString fileName, Rect anchor) {
-  if (session_.intent() == CaptureIntent::share) {
-    co_await share(fileName, anchor);
-  } else {
-    co_await copy();
-  }
+QCoro::Task<bool> CaptureController::finish(QString fileName, Rect anchor) {
+  if (session_.intent() == CaptureIntent::share) co_return co_await share(fileName, anchor);
+  co_await copy();
+  co_return true;
 }
 
 QCoro::Task<> CaptureController::save(QString title, QString fileName) {
@@ -105,6 +122,8 @@ QCoro::Task<std::optional<QString>> CaptureController::_saveToFolder(QByteArray 
   const std::optional<QString> bookmark = settings.saveFolderBookmark();
   bool accessing = false;
   std::optional<QString> path;
+  // Why the folder took nothing, in the system's words; none: it is gone.
+  std::optional<QString> reason;
   try {
     if (bookmark) {
       const SaveFolderAccess access = co_await ScreenCapture::beginSaveFolderAccess(*bookmark);
@@ -116,9 +135,12 @@ QCoro::Task<std::optional<QString>> CaptureController::_saveToFolder(QByteArray 
       const QString target = uniquePath(folder, name);
       writeFileWhole(target, png);
       path = target;
+    } else if (QFileInfo::exists(folder)) {
+      reason = QString::fromLocal8Bit(std::strerror(ENOTDIR));
     }
   } catch (...) {
     debugPrint(QStringLiteral("[save] folder ") + folder + QStringLiteral(" unavailable: ") + _error());
+    if (QFileInfo::exists(folder)) reason = _reasonOf(std::current_exception());
   }
   if (accessing) {
     try {
@@ -126,6 +148,10 @@ QCoro::Task<std::optional<QString>> CaptureController::_saveToFolder(QByteArray 
     } catch (...) {
       debugPrint(QStringLiteral("[save] folder ") + folder + QStringLiteral(" unavailable: ") + _error());
     }
+  }
+  // The save dialog opens next; without this it would not say why.
+  if (!path) {
+    _tellSaveFailed(folder + QStringLiteral(": ") + reason.value_or(AppLocalizations::of().saveFolderGone()));
   }
   co_return path;
 }
@@ -170,24 +196,36 @@ QCoro::Task<std::optional<QString>> CaptureController::_saveWithDialog(QByteArra
   }
 }
 
-QCoro::Task<> CaptureController::share(QString fileName, Rect anchor) {
+QCoro::Task<bool> CaptureController::share(QString fileName, Rect anchor) {
   _FinalAction action(*this);
-  if (action.repeated() || !session_.hasSelection()) co_return;
+  if (action.repeated() || !session_.hasSelection()) co_return true;
+  const quint64 capture = capture_;
   const QByteArray png = co_await session_.renderPng();
   const QString dir = co_await createAppTempDir();
   const QString path = dir + QLatin1Char('/') + fileName + QStringLiteral(".png");
   writeFileWhole(path, png, /*private_=*/true);
-  co_await ScreenCapture::setOverlayBelowMenus();
+  co_await ScreenCapture::setOverlayBelowMenus(true);
   bool shared = false;
+  bool failed = false;
   try {
     const QString mimeType = QStringLiteral("image/png");
     shared = co_await _plugin<ShareSheet>("share sheet")->shareFile(path, mimeType, anchor);
   } catch (...) {
     debugPrint(QStringLiteral("[share] failed: ") + _error());
+    failed = true;
+  }
+  // Nothing took the image: the capture keeps its marks and area for another
+  // ending, with the overlay back above everything. One closed meanwhile
+  // stays closed.
+  if (failed) {
+    if (capture != capture_) co_return true;
+    co_await ScreenCapture::setOverlayBelowMenus(false);
+    co_return false;
   }
   // A reopened item stays on the shelf unless it really went somewhere.
   if (shared) co_await _consumeShelfItem();
   co_await cancel();
+  co_return true;
 }
 
 QCoro::Task<> CaptureController::_consumeShelfItem() {

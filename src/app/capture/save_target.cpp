@@ -32,8 +32,7 @@ QString uniquePath(const QString &directory, const QString &name) {
 namespace {
 
 [[noreturn]] void cannotWrite(const QString &path, int error) {
-  throw StateError(QStringLiteral("cannot write ") + path + QStringLiteral(": ") +
-                   QString::fromLocal8Bit(std::strerror(error)));
+  throw FileWriteError(path, QString::fromLocal8Bit(std::strerror(error)));
 }
 
 // Puts the file's data and its name in the folder on the disk. Off the UI

@@ -179,6 +179,8 @@ constexpr MessageTable kMessages = {{
     {K::saveFolderChoose, "اختيار مجلد…"},
     {K::savedNotificationTitle, "حفظ Frambo الصورة"},
     {K::saveFailedNotificationTitle, "تعذّر على Frambo الحفظ"},
+    {K::saveFolderGone, "لم يعد المجلد موجودًا"},
+    {K::captureShareFailed, "تعذّر إرسال لقطة الشاشة إلى تطبيق. لا يزال بإمكانك نسخها أو حفظها أو تأجيلها."},
 
     {K::permissionDenied, "يلزم الإذن لالتقاط الشاشة. إذا كان Frambo محددًا بالفعل في إعدادات النظام، فأزله من القائمة ثم أضفه مجددًا"},
     {K::permissionGranted, "لقطات الشاشة متاحة"},

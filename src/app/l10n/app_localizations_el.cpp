@@ -179,6 +179,8 @@ constexpr MessageTable kMessages = {{
     {K::saveFolderChoose, "Επιλογή φακέλου…"},
     {K::savedNotificationTitle, "Το Frambo αποθήκευσε"},
     {K::saveFailedNotificationTitle, "Το Frambo δεν μπόρεσε να αποθηκεύσει"},
+    {K::saveFolderGone, "ο φάκελος δεν υπάρχει πλέον"},
+    {K::captureShareFailed, "Δεν ήταν δυνατή η αποστολή του στιγμιότυπου σε εφαρμογή. Μπορείτε ακόμα να το αντιγράψετε, να το αποθηκεύσετε ή να το φυλάξετε για αργότερα."},
 
     {K::permissionDenied, "Χρειάζεται πρόσβαση για τη λήψη της οθόνης. Αν το Frambo είναι ήδη επιλεγμένο στις Ρυθμίσεις συστήματος, αφαιρέστε το από τη λίστα και προσθέστε το ξανά"},
     {K::permissionGranted, "Τα στιγμιότυπα οθόνης είναι διαθέσιμα"},

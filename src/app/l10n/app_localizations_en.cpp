@@ -179,6 +179,8 @@ constexpr MessageTable kMessages = {{
     {K::saveFolderChoose, "Choose folder…"},
     {K::savedNotificationTitle, "Frambo saved"},
     {K::saveFailedNotificationTitle, "Frambo could not save"},
+    {K::saveFolderGone, "the folder no longer exists"},
+    {K::captureShareFailed, "Couldn't send the screenshot to an app. You can still copy it, save it or set it aside."},
 
     {K::permissionDenied, "Access is needed to capture the screen. If Frambo is already checked in System Settings, remove it from the list and add it again"},
     {K::permissionGranted, "Screenshots are available"},

@@ -181,6 +181,8 @@ constexpr MessageTable kMessages = {{
     {K::saveFolderChoose, "انتخاب پوشه…"},
     {K::savedNotificationTitle, "Frambo ذخیره کرد"},
     {K::saveFailedNotificationTitle, "Frambo نتوانست ذخیره کند"},
+    {K::saveFolderGone, "این پوشه دیگر وجود ندارد"},
+    {K::captureShareFailed, "اسکرین‌شات به هیچ برنامه‌ای فرستاده نشد. همچنان می‌توانید آن را کپی یا ذخیره کنید یا برای بعد کنار بگذارید."},
 
     {K::permissionDenied, "برای گرفتن صفحه دسترسی لازم است. اگر Frambo در تنظیمات سیستم از قبل علامت خورده است، آن را از فهرست حذف کنید و دوباره اضافه کنید"},
     {K::permissionGranted, "اسکرین‌شات در دسترس است"},

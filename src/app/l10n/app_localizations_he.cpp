@@ -179,6 +179,8 @@ constexpr MessageTable kMessages = {{
     {K::saveFolderChoose, "בחירת תיקייה…"},
     {K::savedNotificationTitle, "Frambo שמר"},
     {K::saveFailedNotificationTitle, "Frambo לא הצליח לשמור"},
+    {K::saveFolderGone, "התיקייה כבר לא קיימת"},
+    {K::captureShareFailed, "לא ניתן היה לשלוח את צילום המסך ליישום. עדיין אפשר להעתיק אותו, לשמור אותו לקובץ או לשמור אותו בצד."},
 
     {K::permissionDenied, "נדרשת גישה כדי לצלם את המסך. אם Frambo כבר מסומן בהגדרות המערכת, הסירו אותו מהרשימה והוסיפו אותו שוב"},
     {K::permissionGranted, "צילומי מסך זמינים"},

@@ -179,6 +179,8 @@ constexpr MessageTable kMessages = {{
     {K::saveFolderChoose, "Ընտրել թղթապանակ…"},
     {K::savedNotificationTitle, "Frambo-ն պահպանեց"},
     {K::saveFailedNotificationTitle, "Frambo-ն չկարողացավ պահպանել"},
+    {K::saveFolderGone, "թղթապանակն այլևս գոյություն չունի"},
+    {K::captureShareFailed, "Էկրանապատկերը հնարավոր չեղավ ուղարկել հավելվածին։ Այն դեռ կարող եք պատճենել, պահպանել կամ մի կողմ դնել։"},
 
     {K::permissionDenied, "Էկրանը նկարելու համար անհրաժեշտ է թույլտվություն։ Եթե Frambo-ն արդեն նշված է Համակարգի կարգավորումներում, հեռացրեք այն ցանկից և նորից ավելացրեք"},
     {K::permissionGranted, "Էկրանապատկերները հասանելի են"},

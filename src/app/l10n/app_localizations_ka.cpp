@@ -179,6 +179,8 @@ constexpr MessageTable kMessages = {{
     {K::saveFolderChoose, "საქაღალდის არჩევა…"},
     {K::savedNotificationTitle, "Frambo-მ შეინახა"},
     {K::saveFailedNotificationTitle, "Frambo-მ ვერ შეინახა"},
+    {K::saveFolderGone, "საქაღალდე აღარ არსებობს"},
+    {K::captureShareFailed, "სკრინშოტის აპში გაგზავნა ვერ მოხერხდა. ისევ შეგიძლიათ მისი კოპირება, შენახვა ან გადადება."},
 
     {K::permissionDenied, "ეკრანის გადასაღებად საჭიროა წვდომა. თუ Frambo სისტემის პარამეტრებში უკვე მონიშნულია, წაშალეთ ის სიიდან და ხელახლა დაამატეთ"},
     {K::permissionGranted, "სკრინშოტები ხელმისაწვდომია"},

@@ -179,6 +179,8 @@ constexpr MessageTable kMessages = {{
     {K::saveFolderChoose, "Буманы таңдау…"},
     {K::savedNotificationTitle, "Frambo сақтады"},
     {K::saveFailedNotificationTitle, "Frambo сақтай алмады"},
+    {K::saveFolderGone, "қалта енді жоқ"},
+    {K::captureShareFailed, "Скриншотты қолданбаға жіберу мүмкін болмады. Оны әлі де көшіруге, сақтауға немесе кейінге қалдыруға болады."},
 
     {K::permissionDenied, "Экранды түсіру үшін рұқсат қажет. Егер Frambo жүйе баптауларында белгіленіп қойған болса, оны тізімнен алып тастап, қайта қосыңыз"},
     {K::permissionGranted, "Скриншоттар қолжетімді"},

@@ -179,6 +179,8 @@ constexpr MessageTable kMessages = {{
     {K::saveFolderChoose, "폴더 선택…"},
     {K::savedNotificationTitle, "Frambo가 저장함"},
     {K::saveFailedNotificationTitle, "Frambo가 저장하지 못함"},
+    {K::saveFolderGone, "폴더가 더 이상 없습니다"},
+    {K::captureShareFailed, "스크린샷을 앱으로 보낼 수 없습니다. 여전히 복사, 저장 또는 보류할 수 있습니다."},
 
     {K::permissionDenied, "화면을 캡처하려면 권한이 필요합니다. 시스템 설정에서 Frambo가 이미 선택되어 있다면 목록에서 제거한 뒤 다시 추가하세요"},
     {K::permissionGranted, "스크린샷을 사용할 수 있습니다"},

@@ -179,6 +179,8 @@ constexpr MessageTable kMessages = {{
     {K::saveFolderChoose, "Выбрать папку…"},
     {K::savedNotificationTitle, "Frambo сохранил"},
     {K::saveFailedNotificationTitle, "Frambo не смог сохранить"},
+    {K::saveFolderGone, "папка больше не существует"},
+    {K::captureShareFailed, "Не удалось отправить снимок в приложение. Его по-прежнему можно скопировать, сохранить или отложить."},
 
     {K::permissionDenied, "Для снимков экрана нужен доступ. Если Frambo уже отмечен в системных настройках, удалите его из списка и добавьте снова"},
     {K::permissionGranted, "Снимки экрана доступны"},

@@ -179,6 +179,8 @@ constexpr MessageTable kMessages = {{
     {K::saveFolderChoose, "เลือกโฟลเดอร์…"},
     {K::savedNotificationTitle, "Frambo บันทึกแล้ว"},
     {K::saveFailedNotificationTitle, "Frambo บันทึกไม่สำเร็จ"},
+    {K::saveFolderGone, "โฟลเดอร์นี้ไม่มีอยู่แล้ว"},
+    {K::captureShareFailed, "ไม่สามารถส่งภาพหน้าจอไปยังแอปได้ คุณยังคัดลอก บันทึก หรือพักไว้ได้"},
 
     {K::permissionDenied, "ต้องได้รับสิทธิ์เพื่อจับภาพหน้าจอ หาก Frambo ถูกเลือกไว้ในการตั้งค่าระบบแล้ว ให้นำออกจากรายการแล้วเพิ่มใหม่อีกครั้ง"},
     {K::permissionGranted, "จับภาพหน้าจอได้แล้ว"},

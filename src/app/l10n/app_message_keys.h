@@ -50,7 +50,7 @@
   X(aboutPrivacyTitle) X(aboutSiteLabel)                                           \
   X(themeDark) X(themeLight) X(themeSystem)                                        \
   X(saveFolderAsk) X(saveFolderChoose) X(savedNotificationTitle)                   \
-  X(saveFailedNotificationTitle)                                                   \
+  X(saveFailedNotificationTitle) X(saveFolderGone) X(captureShareFailed)          \
   X(permissionDenied) X(permissionGranted) X(permissionTitle)                      \
   X(appTitle) X(betaLabel) X(buildDateLabel) X(buildLabel) X(cancel)               \
   X(checkUpdatesLabel) X(colorPickerTitle) X(diagnosticsSection) X(downloadLabel)  \

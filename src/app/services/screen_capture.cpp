@@ -177,8 +177,8 @@ QCoro::Task<> ScreenCapture::enterOverlay(qint64 displayId, bool freezing) {
 }
 QCoro::Task<> ScreenCapture::freezeOverlay() { return ignore(call(QStringLiteral("freezeOverlay"))); }
 QCoro::Task<> ScreenCapture::exitOverlay() { return ignore(call(QStringLiteral("exitOverlay"))); }
-QCoro::Task<> ScreenCapture::setOverlayBelowMenus() {
-  return ignore(call(QStringLiteral("setOverlayBelowMenus"), args({{"below", true}})));
+QCoro::Task<> ScreenCapture::setOverlayBelowMenus(bool below) {
+  return ignore(call(QStringLiteral("setOverlayBelowMenus"), args({{"below", below}})));
 }
 QCoro::Task<> ScreenCapture::setTrayShortcuts(const ChannelValue::List &items, const ChannelValue::Map &badges) {
   return ignore(call(QStringLiteral("setTrayShortcuts"), args({{"items", items}, {"badges", badges}})));

@@ -90,7 +90,8 @@ class ScreenCapture {
   static QCoro::Task<> enterOverlay(qint64 displayId, bool freezing = false);
   static QCoro::Task<> freezeOverlay();
   static QCoro::Task<> exitOverlay();
-  static QCoro::Task<> setOverlayBelowMenus();
+  // below: under pop-up menus (for the share chooser), else back on top.
+  static QCoro::Task<> setOverlayBelowMenus(bool below = true);
   static QCoro::Task<> setTrayShortcuts(const ChannelValue::List &items, const ChannelValue::Map &badges);
   // keyCode: the X11 key code of the shortcut's physical key, none when it
   // has none (then nothing is sent). True free, false taken, none unknown.

@@ -1,5 +1,6 @@
 #include "app/capture/overlay/capture_overlay.h"
 
+#include "app/app_ui_kit/toast.h"
 #include "app/capture/capture_controller.h"
 #include "app/capture/overlay/capture_overlay_info_panel.h"
 #include "app/capture/overlay/action_panel.h"
@@ -57,6 +58,7 @@ CaptureOverlay::~CaptureOverlay() {
   if (nudgeTimer) nudgeTimer->stop();
   if (_intro) _intro->stop();
   textEdit.reset();
+  delete shareFailedToast_.data();
   // The window outlives its overlay and must paint again.
   _holdWindowPaint(false);
 }
@@ -143,6 +145,7 @@ void CaptureOverlay::_onSession() {
     _onPointerCancel();
     textEdit.reset();
     baseCache_.clear();
+    delete shareFailedToast_.data();
   }
   hadTarget_ = hasTarget;
   if (!_waiting()) _holdWindowPaint(false);

@@ -28,6 +28,7 @@ class QVariantAnimation;
 namespace frambo {
 
 class ActionPanel;
+class AppToast;
 class CaptureToolbar;
 class AnnotationTextField;
 class CaptureController;
@@ -76,6 +77,8 @@ class CaptureOverlay : public QWidget {
   static constexpr double doubleClickDistance = 6;
   static constexpr double dragThreshold = 4;
   static constexpr double handleReach = 8;
+  // How long the word that a share failed stays over the capture.
+  static constexpr int shareFailedToastMs = 6000;
 
   CaptureOverlay(CaptureSession &session, CaptureController &controller, QWidget *parent = nullptr);
   ~CaptureOverlay() override;
@@ -98,6 +101,8 @@ class CaptureOverlay : public QWidget {
   double introValue() const { return introValue_; }
   double panelsIn() const { return _panelsIn(); }
   bool isClosing() const { return closing; }
+  // The word over the capture that a share failed, while it shows.
+  AppToast *shareFailedToast() const;
 
   // True when FRAMBO_REDUCE_MOTION is set to a non-zero value: Qt 6.4 has
   // no portable reduce-motion hint, so the environment decides.
@@ -223,6 +228,8 @@ class CaptureOverlay : public QWidget {
   QCoro::Task<> _save();
   QCoro::Task<> _share();
   QCoro::Task<> _finish();
+  // The share step failed and the capture stays open: said over it.
+  void _tellShareFailed();
   QString _fileName() const;
   Rect _shareOrigin() const;
 
@@ -285,6 +292,8 @@ class CaptureOverlay : public QWidget {
   QString toolbarBuiltFrom_;
   QString stylePanelBuiltFrom_;
   QPointer<QWidget> stylePanel_;
+  // It lies over the window, not the overlay: it goes with the capture.
+  QPointer<AppToast> shareFailedToast_;
 };
 
 }  // namespace frambo

@@ -1,3 +1,4 @@
+#include "app/app_ui_kit/toast.h"
 #include "app/capture/capture_controller.h"
 #include "app/capture/overlay/capture_overlay.h"
 #include "app/capture/overlay/action_panel.h"
@@ -110,8 +111,25 @@ QCoro::Task<> CaptureOverlay::_save() {
   return controller_.save(AppLocalizations::of().savedNotificationTitle(), _fileName());
 }
 
-QCoro::Task<> CaptureOverlay::_share() { return controller_.share(_fileName(), _shareOrigin()); }
+QCoro::Task<> CaptureOverlay::_share() {
+  QPointer<CaptureOverlay> self(this);
+  const bool ended = co_await controller_.share(_fileName(), _shareOrigin());
+  if (!ended && self) _tellShareFailed();
+}
 
-QCoro::Task<> CaptureOverlay::_finish() { return controller_.finish(_fileName(), _shareOrigin()); }
+QCoro::Task<> CaptureOverlay::_finish() {
+  QPointer<CaptureOverlay> self(this);
+  const bool ended = co_await controller_.finish(_fileName(), _shareOrigin());
+  if (!ended && self) _tellShareFailed();
+}
+
+AppToast *CaptureOverlay::shareFailedToast() const { return shareFailedToast_.data(); }
+
+void CaptureOverlay::_tellShareFailed() {
+  // The capture stays open; the user reads why over it, long enough for a
+  // sentence, and chooses another ending.
+  delete shareFailedToast_.data();
+  shareFailedToast_ = new AppToast(window(), AppLocalizations::of().captureShareFailed(), nullptr, shareFailedToastMs);
+}
 
 }  // namespace frambo
