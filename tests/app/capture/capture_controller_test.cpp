@@ -20,6 +20,9 @@
 #include <QStringList>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <csignal>
+#include <cstring>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 namespace frambo {
@@ -329,8 +332,11 @@ TEST_F(ControllerTest, AMissingFolderFallsBackToTheDialog) {
   EXPECT_EQ(dialog->requests[1].initialDirectory, dir);
   EXPECT_TRUE(QFile::exists(dir + QStringLiteral("/typed (2).png")));
   EXPECT_EQ(QFileInfo(dir + QStringLiteral("/typed.png")).size(), 0);
+  // No word of a file saved into the folder (that it failed is said, below).
   QCoreApplication::processEvents();
-  EXPECT_TRUE(notifications.callsOf(QStringLiteral("show")).isEmpty());
+  for (const MethodCall &call : notifications.callsOf(QStringLiteral("show"))) {
+    EXPECT_EQ(call.arguments.value(QStringLiteral("id")), ChannelValue(QStringLiteral("save_failed")));
+  }
   EXPECT_TRUE(clipboard->texts.isEmpty());
 }
 
@@ -435,22 +441,30 @@ TEST_F(ControllerTest, ShareConsumesAReopenedItemOnlyWhenShared) {
   const ShelfItem stored = await(ShelfStore::instance().add({}, std::nullopt, QByteArray(), Size{20, 20}, 1.0));
   ShelfItem item = shelfItem(20, 20);
   item.shelfId = stored.shelfId;
-  for (auto outcome : {testing::FakeShareSheet::Outcome::fails, testing::FakeShareSheet::Outcome::dismissed,
-                       testing::FakeShareSheet::Outcome::shared}) {
+  using Outcome = testing::FakeShareSheet::Outcome;
+  for (auto outcome : {Outcome::fails, Outcome::dismissed, Outcome::shared}) {
+    SCOPED_TRACE(int(outcome));
     shareSheet->outcome = outcome;
     ASSERT_EQ(await(controller.reopen(item)), CaptureStart::started);
-    await(controller.share(QStringLiteral("shot"), Rect{1, 2, 3, 4}));
-    EXPECT_FALSE(session.target().has_value());
-    EXPECT_EQ(ShelfStore::instance().byId(item.shelfId).has_value(), outcome != testing::FakeShareSheet::Outcome::shared);
+    EXPECT_EQ(await(controller.share(QStringLiteral("shot"), Rect{1, 2, 3, 4})), outcome != Outcome::fails);
+    // Only a failed share keeps the capture open.
+    EXPECT_EQ(session.target().has_value(), outcome == Outcome::fails);
+    EXPECT_EQ(ShelfStore::instance().byId(item.shelfId).has_value(), outcome != Outcome::shared);
+    if (session.target()) await(controller.cancel());
   }
   EXPECT_EQ(shareSheet->requests.size(), 3);
   EXPECT_EQ(count("copyPng"), 0);
 }
 
-TEST_F(ControllerTest, ShareWritesAPrivateFileAndGoesOnAfterAFailure) {
+// Nothing opens PNG files: the capture stays as it was, with the overlay
+// back above everything, and the user can still copy it, marks and all,
+// or try the share again.
+TEST_F(ControllerTest, AFailedShareKeepsTheCaptureForAnotherEnding) {
   openRegion(CaptureIntent::share);
+  session.addAnnotation(std::make_shared<RectAnnotation>(Rect{20, 20, 40, 30}, ToolStyle::defaultFor(Tool::rect)));
+  const auto marks = session.annotations();
   shareSheet->outcome = testing::FakeShareSheet::Outcome::fails;
-  await(controller.finish(QStringLiteral("shot"), Rect{1, 2, 3, 4}));
+  EXPECT_FALSE(await(controller.finish(QStringLiteral("shot"), Rect{1, 2, 3, 4})));
   ASSERT_EQ(shareSheet->requests.size(), 1);
   const auto &request = shareSheet->requests[0];
   EXPECT_TRUE(request.path.endsWith(QStringLiteral("/shot.png")));
@@ -460,8 +474,76 @@ TEST_F(ControllerTest, ShareWritesAPrivateFileAndGoesOnAfterAFailure) {
   ASSERT_EQ(::stat(QFile::encodeName(request.path).constData(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
   EXPECT_EQ(lines.filter(QStringLiteral("[share] failed: ")).size(), 1);
-  EXPECT_EQ(count("setOverlayBelowMenus"), 1);
+  const QList<MethodCall> levels = host.callsOf(QStringLiteral("setOverlayBelowMenus"));
+  ASSERT_EQ(levels.size(), 2);
+  EXPECT_EQ(levels[0].arguments.value(QStringLiteral("below")), ChannelValue(true));
+  EXPECT_EQ(levels[1].arguments.value(QStringLiteral("below")), ChannelValue(false));
+  EXPECT_EQ(count("exitOverlay"), 0);
+  EXPECT_TRUE(session.target().has_value());
+  EXPECT_EQ(session.selection(), (Rect{10, 10, 60, 40}));
+  EXPECT_EQ(session.annotations(), marks);
+
+  // The press is over: a second share runs, and copy takes the marked image.
+  EXPECT_FALSE(await(controller.share(QStringLiteral("shot"), Rect{1, 2, 3, 4})));
+  EXPECT_EQ(shareSheet->requests.size(), 2);
+  await(controller.copy());
+  ASSERT_EQ(count("copyPng"), 1);
+  const QList<MethodCall> copies = host.callsOf(QStringLiteral("copyPng"));
+  const QByteArray *png = copies[0].arguments.value(QStringLiteral("png")).asBytes();
+  ASSERT_NE(png, nullptr);
+  const QImage copied = QImage::fromData(*png, "PNG");
+  ASSERT_EQ(copied.size(), QSize(50, 30));
+  EXPECT_EQ(copied.pixel(2, 2), 0xFF336699u);  // the screen, away from the mark
+  EXPECT_NE(copied.pixel(10, 15), 0xFF336699u);  // the rectangle's left edge
   EXPECT_FALSE(session.target().has_value());
+}
+
+// The folder takes nothing: the dialog opens as before, and as it does the
+// user reads which folder failed and why. Nothing is left in the folder.
+TEST_F(ControllerTest, AFolderThatTakesNothingSaysWhyAsTheDialogOpens) {
+  const QString gone = QDir::temp().filePath(QStringLiteral("gone"));
+  const QString full = folderWith({});
+  const QString bookmark = QStringLiteral("Ym9va21hcms=");
+  struct Case {
+    const char *what;
+    QString folder;
+    std::optional<QString> bookmark;
+    QString reason;
+  } cases[] = {
+      {"removed", gone, std::nullopt, QStringLiteral("the folder no longer exists")},
+      {"removed, with a bookmark", gone, bookmark, QStringLiteral("the folder no longer exists")},
+      {"a write that fails", full, std::nullopt, QString::fromLocal8Bit(std::strerror(EFBIG))},
+  };
+  host.always(QStringLiteral("beginSaveFolderAccess"),
+              Reply::error(QStringLiteral("unresolved"), QStringLiteral("No such file or directory")));
+  await(AppSettings::instance().setSaveMode(SaveMode::folder));
+  int shown = 0;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    await(AppSettings::instance().setSaveFolder(c.folder, c.bookmark));
+    openRegion();
+    dialog->answers = {std::nullopt};
+    // A file system that takes a few bytes and then fails, as a full one.
+    struct rlimit before {};
+    const bool limit = c.folder == full;
+    if (limit) {
+      ::getrlimit(RLIMIT_FSIZE, &before);
+      ::signal(SIGXFSZ, SIG_IGN);
+      struct rlimit small = before;
+      small.rlim_cur = 16;
+      ::setrlimit(RLIMIT_FSIZE, &small);
+    }
+    await(controller.save(QStringLiteral("Saved"), QStringLiteral("shot")));
+    if (limit) ::setrlimit(RLIMIT_FSIZE, &before);
+    EXPECT_EQ(dialog->requests.size(), ++shown);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return notifications.callsOf(QStringLiteral("show")).size() == shown; }, 5000));
+    const ChannelValue told = notifications.callsOf(QStringLiteral("show")).last().arguments;
+    EXPECT_EQ(told.value(QStringLiteral("title")), ChannelValue(QStringLiteral("Frambo could not save")));
+    EXPECT_EQ(told.value(QStringLiteral("id")), ChannelValue(QStringLiteral("save_failed")));
+    EXPECT_EQ(told.value(QStringLiteral("body")), ChannelValue(c.folder + QStringLiteral(": ") + c.reason));
+  }
+  EXPECT_EQ(QDir(full).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+  EXPECT_FALSE(QFileInfo::exists(gone));
 }
 
 }  // namespace
