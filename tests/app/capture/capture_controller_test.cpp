@@ -510,8 +510,8 @@ TEST_F(ControllerTest, AFolderThatTakesNothingSaysWhyAsTheDialogOpens) {
     std::optional<QString> bookmark;
     QString reason;
   } cases[] = {
-      {"removed", gone, std::nullopt, QStringLiteral("the folder no longer exists")},
-      {"removed, with a bookmark", gone, bookmark, QStringLiteral("the folder no longer exists")},
+      {"removed", gone, std::nullopt, AppLocalizations::of().saveFolderGone()},
+      {"removed, with a bookmark", gone, bookmark, AppLocalizations::of().saveFolderGone()},
       {"a write that fails", full, std::nullopt, QString::fromLocal8Bit(std::strerror(EFBIG))},
   };
   host.always(QStringLiteral("beginSaveFolderAccess"),
@@ -538,9 +538,10 @@ TEST_F(ControllerTest, AFolderThatTakesNothingSaysWhyAsTheDialogOpens) {
     EXPECT_EQ(dialog->requests.size(), ++shown);
     ASSERT_TRUE(QTest::qWaitFor([&] { return notifications.callsOf(QStringLiteral("show")).size() == shown; }, 5000));
     const ChannelValue told = notifications.callsOf(QStringLiteral("show")).last().arguments;
-    EXPECT_EQ(told.value(QStringLiteral("title")), ChannelValue(QStringLiteral("Frambo could not save")));
+    EXPECT_EQ(told.value(QStringLiteral("title")), ChannelValue(AppLocalizations::of().saveFailedNotificationTitle()));
     EXPECT_EQ(told.value(QStringLiteral("id")), ChannelValue(QStringLiteral("save_failed")));
-    EXPECT_EQ(told.value(QStringLiteral("body")), ChannelValue(c.folder + QStringLiteral(": ") + c.reason));
+    EXPECT_EQ(told.value(QStringLiteral("body")), ChannelValue(c.folder + QStringLiteral(": ") + c.reason))
+        << told.debugString().toStdString();
   }
   EXPECT_EQ(QDir(full).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
   EXPECT_FALSE(QFileInfo::exists(gone));
