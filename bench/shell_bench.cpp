@@ -9,6 +9,7 @@
 // up. Starts its own Xvfb, session bus and home; FRAMBO_BENCH_PROGRAM names
 // the program (default: the build's own).
 #include "realistic_desktop.h"
+#include "tests/support/private_session_bus.h"
 
 #include <QGuiApplication>
 #include <QDir>
@@ -19,7 +20,7 @@
 #include <QThread>
 #include <benchmark/benchmark.h>
 #include <algorithm>
-#include <csignal>
+#include <memory>
 #include <vector>
 #include <cstdio>
 #include <unistd.h>
@@ -34,7 +35,7 @@ struct Rig {
   QTemporaryDir home;
   QProcess xvfb;
   QProcess program;
-  qint64 busPid = 0;
+  std::unique_ptr<frambo::testing::PrivateSessionBus> bus;
   xcb_connection_t *c = nullptr;
   xcb_window_t root = 0;
   bool ok = false;
@@ -169,18 +170,11 @@ bool setUp() {
     return false;
   }
 
-  QProcess bus;
-  bus.start(QStringLiteral("dbus-daemon"),
-            {QStringLiteral("--session"), QStringLiteral("--fork"), QStringLiteral("--print-address=1"),
-             QStringLiteral("--print-pid=1")});
-  bus.waitForFinished(10000);
-  const QList<QByteArray> lines = bus.readAllStandardOutput().split('\n');
-  if (lines.size() < 2) return false;
-  rig->busPid = lines[1].trimmed().toLongLong();
-
   const QString home = rig->home.path();
+  rig->bus = std::make_unique<frambo::testing::PrivateSessionBus>(home);
+  if (rig->bus->address().isEmpty()) return false;
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QString::fromLatin1(lines[0].trimmed()));
+  env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), rig->bus->address());
   env.insert(QStringLiteral("HOME"), home);
   env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/data"));
   env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/config"));
@@ -245,7 +239,7 @@ void tearDown() {
   // The program's own log, for a look at where a slow capture went.
   if (qEnvironmentVariableIsSet("FRAMBO_BENCH_LOG")) QProcess::execute(QStringLiteral("cat"), {rig->home.filePath(QStringLiteral("out.log"))});
   if (rig->c) xcb_disconnect(rig->c);
-  if (rig->busPid > 0) ::kill(pid_t(rig->busPid), SIGTERM);
+  rig->bus.reset();
   rig->xvfb.terminate();
   rig->xvfb.waitForFinished(5000);
 }

@@ -55,12 +55,21 @@ e2e_start_display() {
   export DISPLAY=":$(head -n1 "$dfile")"
 }
 
-# Starts a private session bus and exports its address.
+# Starts a private session bus, listening in the test's folder, and exports
+# its address. Its configuration names no service folder of the machine, so
+# nothing installed here (a desktop portal, say) starts on a call: only what
+# the test runs answers, and a test that needs a service starts it itself.
+E2E_DBUS_CONFIG="$(cd "$(dirname "${BASH_SOURCE[0]}")/../support" && pwd)/dbus-session.conf"
 e2e_start_dbus() {
   local out
-  out=$(dbus-daemon --session --fork --print-address=1 --print-pid=1)
+  out=$(dbus-daemon --config-file="$E2E_DBUS_CONFIG" --address="unix:dir=$E2E_ROOT" --fork \
+          --print-address=1 --print-pid=1)
   export DBUS_SESSION_BUS_ADDRESS=$(echo "$out" | sed -n 1p)
   E2E_PIDS+=("$(echo "$out" | sed -n 2p)")
+  local activatable
+  activatable=$(dbus-send --session --print-reply=literal --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+                  org.freedesktop.DBus.ListActivatableNames | tr -s ' \n' ' ')
+  [ "$activatable" = " array [ org.freedesktop.DBus ] " ] || e2e_fail "the test's bus would start services: $activatable"
 }
 
 # Waits until a command succeeds, for at most $1 seconds.

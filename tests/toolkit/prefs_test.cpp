@@ -202,11 +202,7 @@ TEST(JsonFilePreferences, DamagedOrForeignFileStartsEmptyAndIsKeptAside) {
       "{\"a\": 1",                         // cut short
       "",                                  // empty
       "[\"a\", \"b\"]",                    // not an object
-      "{\"a\": null}",                     // unsupported value
-      "{\"x\\n[capture] y\": null}",        // a key that would break the log line
-      "{\"a\": {\"nested\": 1}}",          // unsupported value
-      "{\"a\": [\"x\", 2]}",               // list of mixed items
-      "{\"a\": 18446744073709551615}",     // beyond int64
+      "null",                              // not an object
       "{\"a\": \"\xff\xfe\"}",             // not UTF-8
       "\x89PNG\r\n\x1a\n",                 // some other file entirely
       "{\"zoom\": 1e400}",                   // a number no double holds
@@ -233,6 +229,89 @@ TEST(JsonFilePreferences, DamagedOrForeignFileStartsEmptyAndIsKeptAside) {
     EXPECT_EQ(JsonFilePreferences().getInt(QStringLiteral("fresh")), 1);
     EXPECT_EQ(readFile(prefsPath() + QStringLiteral(".bad")), content);
   }
+}
+
+// Kinds of value the store does not hold, each beside values it does.
+TEST(JsonFilePreferences, AnEntryOfAnUnheldKindIsLeftOutAloneAndTheFileKeptAside) {
+  const char *const odd[] = {
+      "null", "{\"nested\": 1}", "{}", "[1, 2]", "[\"x\", 2]", "[null]", "[[\"x\"]]", "18446744073709551615",
+  };
+  for (const char *value : odd) {
+    SCOPED_TRACE(value);
+    QFile::remove(prefsPath());
+    QFile::remove(prefsPath() + QStringLiteral(".bad"));
+    const QByteArray content = QByteArray(R"({"save_folder": "/home/u/Shots", "esc_action": )") + value +
+                               R"(, "shortcut": ["ctrl", "shift", "4"], "volume": 0.5, "count": 3})";
+    writeFile(prefsPath(), content);
+
+    PrintCapture log;
+    {
+      JsonFilePreferences store;
+      EXPECT_FALSE(store.contains(QStringLiteral("esc_action")));
+      EXPECT_EQ(store.keys().size(), 4);
+      expectOnlyType(store, QStringLiteral("save_folder"), QStringLiteral("/home/u/Shots"));
+      expectOnlyType(store, QStringLiteral("shortcut"), QStringList{QStringLiteral("ctrl"), QStringLiteral("shift"), QStringLiteral("4")});
+      expectOnlyType(store, QStringLiteral("volume"), 0.5);
+      expectOnlyType(store, QStringLiteral("count"), qint64(3));
+      ASSERT_EQ(log.lines.size(), 2) << log.lines.join(QLatin1Char('\n')).toStdString();
+      EXPECT_TRUE(log.lines[0].startsWith(QStringLiteral("[prefs] preferences.json: the value of \"esc_action\" ")))
+          << log.lines[0].toStdString();
+      EXPECT_TRUE(log.lines[1].startsWith(QStringLiteral("[prefs] ")));
+      EXPECT_TRUE(log.lines[1].contains(QStringLiteral("preferences.json.bad")));
+      // Kept aside at once; the file itself stays until a write replaces it.
+      EXPECT_EQ(readFile(prefsPath() + QStringLiteral(".bad")), content);
+      EXPECT_EQ(readFile(prefsPath()), content);
+
+      await(store.setBool(QStringLiteral("fresh"), true));
+      EXPECT_FALSE(readFile(prefsPath()).contains("esc_action"));
+    }
+    log.lines.clear();
+    JsonFilePreferences reopened;
+    EXPECT_TRUE(log.lines.isEmpty()) << log.lines.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(reopened.getString(QStringLiteral("save_folder")), QStringLiteral("/home/u/Shots"));
+    EXPECT_EQ(reopened.getBool(QStringLiteral("fresh")), true);
+    EXPECT_EQ(readFile(prefsPath() + QStringLiteral(".bad")), content);
+  }
+}
+
+TEST(JsonFilePreferences, EveryUnheldEntryIsLoggedByItsKeyOnALineOfItsOwn) {
+  writeFile(prefsPath(), "{\"x\\n[capture] y\": null, \"kept\": 1, \"b\": {}, \"a\": [2]}");
+  PrintCapture log;
+  JsonFilePreferences store;
+  EXPECT_EQ(store.keys(), QStringList{QStringLiteral("kept")});
+  ASSERT_EQ(log.lines.size(), 4);
+  // In the file's order, each key as the file writes it.
+  EXPECT_TRUE(log.lines[0].contains(QStringLiteral("\"x\\n[capture] y\" is null"))) << log.lines[0].toStdString();
+  EXPECT_TRUE(log.lines[1].contains(QStringLiteral("\"b\" is an object"))) << log.lines[1].toStdString();
+  EXPECT_TRUE(log.lines[2].contains(QStringLiteral("\"a\" is a list"))) << log.lines[2].toStdString();
+  for (const QString &line : log.lines) {
+    EXPECT_TRUE(line.startsWith(QStringLiteral("[prefs] "))) << line.toStdString();
+    EXPECT_FALSE(line.contains(QLatin1Char('\n')));
+  }
+}
+
+TEST(JsonFilePreferences, AnOddEntryIsNeverWrittenAwayBeforeTheFileIsKeptAside) {
+  // A directory in place of the .bad copy makes the copy fail.
+  QDir().mkpath(prefsPath() + QStringLiteral(".bad/blocker"));
+  const QByteArray content = R"({"esc_action": null, "save_folder": "/x"})";
+  writeFile(prefsPath(), content);
+  PrintCapture log;
+  JsonFilePreferences store;
+  EXPECT_EQ(store.getString(QStringLiteral("save_folder")), QStringLiteral("/x"));
+  ASSERT_EQ(log.lines.size(), 2);
+  EXPECT_TRUE(log.lines[1].contains(QStringLiteral("will not be saved"))) << log.lines[1].toStdString();
+
+  EXPECT_TRUE(failsWith<PreferencesWriteError>(store.setInt(QStringLiteral("n"), 1)));
+  EXPECT_EQ(store.getInt(QStringLiteral("n")), 1);
+  EXPECT_EQ(readFile(prefsPath()), content);
+
+  // Once the way is clear the copy is made and writing resumes.
+  QDir(prefsPath() + QStringLiteral(".bad")).removeRecursively();
+  await(store.setInt(QStringLiteral("n"), 2));
+  EXPECT_EQ(readFile(prefsPath() + QStringLiteral(".bad")), content);
+  JsonFilePreferences reopened;
+  EXPECT_EQ(reopened.getInt(QStringLiteral("n")), 2);
+  EXPECT_EQ(reopened.getString(QStringLiteral("save_folder")), QStringLiteral("/x"));
 }
 
 TEST(JsonFilePreferences, ANewerDamagedFileReplacesTheOlderCopy) {
@@ -447,6 +526,7 @@ TEST(JsonFilePreferences, LeftoversOfInterruptedWritesAreSweptAtLoad) {
   writeFile(prefsPath(), "{\"kept\": 1}");
   writeFile(prefsPath() + QStringLiteral(".Ab12Cd"), "{\"half");
   writeFile(prefsPath() + QStringLiteral(".x9Y8z7"), "");
+  writeFile(prefsPath() + QStringLiteral(".bad.Qw3Er4"), "{\"half a copy");
   writeFile(prefsPath() + QStringLiteral(".bad"), "older damage");
   writeFile(folder + QStringLiteral("/notes.txt"), "not ours");
   JsonFilePreferences store;

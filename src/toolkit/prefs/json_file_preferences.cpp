@@ -52,6 +52,7 @@ JsonFilePreferences::JsonFilePreferences()
 
 JsonFilePreferences::JsonFilePreferences(QString path) : path_(std::move(path)) {
   sweepInterruptedWrites(path_);
+  sweepInterruptedWrites(badPath(path_));
   QFile file(path_);
   if (file.exists()) {
     restrictFileToOwner(path_);
@@ -61,7 +62,9 @@ JsonFilePreferences::JsonFilePreferences(QString path) : path_(std::move(path)) 
       const QByteArray bytes = file.readAll();
       file.close();
       try {
-        replaceValues(decodePreferences(bytes));
+        DecodedPreferences decoded = decodePreferences(bytes);
+        replaceValues(std::move(decoded.values));
+        if (!decoded.unreadable.empty()) keepOriginalAside(bytes, decoded.unreadable);
       } catch (const DamagedPreferencesError &e) {
         setDamagedFileAside(QString::fromUtf8(e.what()));
       }
@@ -88,6 +91,24 @@ void JsonFilePreferences::setDamagedFileAside(const QString &reason) {
   }
 }
 
+void JsonFilePreferences::keepOriginalAside(const QByteArray &original,
+                                            const std::vector<UnreadablePreference> &unreadable) {
+  const QString name = QFileInfo(path_).fileName();
+  const QString copy = QFileInfo(badPath(path_)).fileName();
+  for (const UnreadablePreference &entry : unreadable) {
+    debugPrint(QStringLiteral("[prefs] %1: %2; left out, the other values apply").arg(name, entry.reason));
+  }
+  const QString error = replaceFileContent(badPath(path_), original);
+  if (error.isEmpty()) {
+    debugPrint(QStringLiteral("[prefs] %1: kept as it was as %2").arg(name, copy));
+  } else {
+    originalToKeep_ = original;
+    debugPrint(QStringLiteral("[prefs] %1: could not be kept as it was as %2 (%3), so changes will not be saved "
+                              "until it can")
+                   .arg(name, copy, error));
+  }
+}
+
 QCoro::Task<> JsonFilePreferences::persist() {
   const std::shared_ptr<WriteSequence> sequence = sequence_;
   const quint64 ticket = sequence->start();
@@ -101,6 +122,15 @@ QCoro::Task<> JsonFilePreferences::persist() {
                            "moved aside to %2")
                 .arg(path_, badPath(path_)));
       }
+    }
+    if (originalToKeep_) {
+      const QString failure = replaceFileContent(badPath(path_), *originalToKeep_);
+      if (!failure.isEmpty()) {
+        throw PreferencesWriteError(
+            QStringLiteral("Could not write preferences to %1: the file as it was could not be kept as %2 (%3)")
+                .arg(path_, badPath(path_), failure));
+      }
+      originalToKeep_.reset();
     }
     co_await writer_->write(encodePreferences(values()));
   } catch (...) {

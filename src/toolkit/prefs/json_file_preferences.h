@@ -1,8 +1,12 @@
 #pragma once
 
 #include "toolkit/prefs/map_backed_preferences.h"
+#include "toolkit/prefs/preferences_json.h"
 
+#include <QByteArray>
 #include <memory>
+#include <optional>
+#include <vector>
 
 namespace frambo {
 
@@ -13,8 +17,10 @@ class WriteSequence;
 // read once at construction and written whole after every change.
 //
 // A file that cannot be read as preferences is moved aside to
-// "preferences.json.bad" for inspection, and the store starts empty; the
-// damaged file is never replaced without having been set aside.
+// "preferences.json.bad" for inspection, and the store starts empty. An
+// entry of a kind the store does not hold is left out alone and the other
+// values apply; the file as it was is then copied to the same name. Either
+// way the file is never replaced without having been set aside.
 class JsonFilePreferences final : public MapBackedPreferences {
  public:
   JsonFilePreferences();
@@ -31,11 +37,15 @@ class JsonFilePreferences final : public MapBackedPreferences {
 
  private:
   void setDamagedFileAside(const QString &reason);
+  void keepOriginalAside(const QByteArray &original, const std::vector<UnreadablePreference> &unreadable);
 
   QString path_;
   // Set while a damaged file could not be moved aside; writing then would
   // destroy it.
   bool damagedFileInPlace_ = false;
+  // The file as it was, held while its copy aside could not be made; the
+  // next write makes it first.
+  std::optional<QByteArray> originalToKeep_;
   std::unique_ptr<SerialFileWriter> writer_;
   // Shared with writes in flight, which may outlive the store.
   std::shared_ptr<WriteSequence> sequence_;

@@ -30,33 +30,41 @@ Json toJson(const PreferenceValue &value) {
       value);
 }
 
-// The key comes from the file: quoted and escaped, it stays on one log line.
-[[noreturn]] void damaged(const std::string &key, const char *why) {
-  throw DamagedPreferencesError("the value of " + Json(key).dump() + " " + why);
+// Why a JSON value is no PreferenceValue; none when it is one.
+const char *unheldKind(const Json &json) {
+  switch (json.type()) {
+    case Json::value_t::boolean:
+    case Json::value_t::number_integer:
+    case Json::value_t::number_float:
+    case Json::value_t::string: return nullptr;
+    case Json::value_t::number_unsigned:
+      return json.get<std::uint64_t>() > static_cast<std::uint64_t>(std::numeric_limits<qint64>::max())
+                 ? "is an integer beyond 64 bits"
+                 : nullptr;
+    case Json::value_t::array:
+      for (const Json &item : json) {
+        if (!item.is_string()) return "is a list with an item that is not a string";
+      }
+      return nullptr;
+    case Json::value_t::null: return "is null";
+    case Json::value_t::object: return "is an object";
+    default: return "is of a kind the store does not hold";
+  }
 }
 
-PreferenceValue fromJson(const std::string &key, const Json &json) {
+PreferenceValue fromJson(const Json &json) {
   switch (json.type()) {
     case Json::value_t::boolean: return json.get<bool>();
     case Json::value_t::number_integer: return json.get<qint64>();
-    case Json::value_t::number_unsigned: {
-      const auto value = json.get<std::uint64_t>();
-      if (value > static_cast<std::uint64_t>(std::numeric_limits<qint64>::max()))
-        damaged(key, "is out of range");
-      return static_cast<qint64>(value);
-    }
+    case Json::value_t::number_unsigned: return static_cast<qint64>(json.get<std::uint64_t>());
     case Json::value_t::number_float: return json.get<double>();
     case Json::value_t::string: return fromUtf8(json.get_ref<const std::string &>());
-    case Json::value_t::array: {
+    default: {
       QStringList list;
       list.reserve(static_cast<qsizetype>(json.size()));
-      for (const Json &item : json) {
-        if (!item.is_string()) damaged(key, "is a list with an item that is not a string");
-        list << fromUtf8(item.get_ref<const std::string &>());
-      }
+      for (const Json &item : json) list << fromUtf8(item.get_ref<const std::string &>());
       return list;
     }
-    default: damaged(key, "has an unsupported type");
   }
 }
 
@@ -69,7 +77,7 @@ QByteArray encodePreferences(const PreferenceValues &values) {
   return QByteArray(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-PreferenceValues decodePreferences(const QByteArray &bytes) {
+DecodedPreferences decodePreferences(const QByteArray &bytes) {
   Json json;
   try {
     json = parseBoundedJson(std::string_view(bytes.constData(), std::size_t(bytes.size())));
@@ -77,13 +85,21 @@ PreferenceValues decodePreferences(const QByteArray &bytes) {
     throw DamagedPreferencesError(std::string("not JSON (") + e.what() + ")");
   }
   if (!json.is_object()) throw DamagedPreferencesError("not a JSON object");
-  PreferenceValues values;
+  DecodedPreferences decoded;
   try {
-    for (const auto &[key, value] : json.items()) values.insert_or_assign(fromUtf8(key), fromJson(key, value));
+    for (const auto &[key, value] : json.items()) {
+      if (const char *why = unheldKind(value)) {
+        // The key comes from the file: quoted and escaped, it stays on one log line.
+        decoded.unreadable.push_back(
+            {fromUtf8(key), QStringLiteral("the value of %1 %2").arg(fromUtf8(Json(key).dump()), QLatin1String(why))});
+      } else {
+        decoded.values.insert_or_assign(fromUtf8(key), fromJson(value));
+      }
+    }
   } catch (const Json::exception &e) {
     throw DamagedPreferencesError(std::string("unreadable (") + e.what() + ")");
   }
-  return values;
+  return decoded;
 }
 
 }  // namespace frambo

@@ -15,10 +15,7 @@ struct SerialFileWriter::Job {
   QPromise<void> promise;
 };
 
-namespace {
-
-// Returns the error text, empty on success.
-QString replaceContent(const QString &path, const QByteArray &content) {
+QString replaceFileContent(const QString &path, const QByteArray &content) {
   QSaveFile file(path);
   if (!file.open(QIODevice::WriteOnly)) return file.errorString();
   // The new file takes the mode of the temporary one, which follows the umask.
@@ -34,8 +31,6 @@ QString replaceContent(const QString &path, const QByteArray &content) {
   if (!file.commit()) return file.errorString();
   return {};
 }
-
-}  // namespace
 
 SerialFileWriter::SerialFileWriter(QString path) : path_(std::move(path)) {
   thread_ = std::thread([this] { run(); });
@@ -82,7 +77,7 @@ void SerialFileWriter::run() {
     busy_ = true;
     lock.unlock();
 
-    const QString error = replaceContent(path_, batch.back().content);
+    const QString error = replaceFileContent(path_, batch.back().content);
     for (Job &job : batch) {
       if (!error.isEmpty()) {
         job.promise.setException(std::make_exception_ptr(PreferencesWriteError(

@@ -10,6 +10,11 @@
 
 namespace frambo {
 
+// Replaces path's whole content through QSaveFile, so that a crash leaves
+// the old content or the new, never a part; the file is its owner's alone.
+// Returns the error text, empty on success.
+QString replaceFileContent(const QString &path, const QByteArray &content);
+
 // Replaces one file's whole content on a thread of its own, so that the
 // disk sync of QSaveFile never stalls the UI thread. Writes land in the
 // order given; each future finishes when its content (or a later one that

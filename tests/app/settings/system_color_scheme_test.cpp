@@ -2,15 +2,18 @@
 // portal of the test's own on a private bus answers and then switches, and
 // without a portal the palette is looked at again when it changes.
 #include "app/settings/system_color_scheme.h"
+#include "tests/support/private_session_bus.h"
+#include "tests/support/test_env.h"
 
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QPalette>
-#include <QProcess>
 #include <functional>
 #include <gtest/gtest.h>
+#include <memory>
 
 namespace frambo {
 namespace {
@@ -65,15 +68,15 @@ QPalette windowPalette(QColor window) {
 class SystemColorSchemeTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    daemon_.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"),
-                                                  QStringLiteral("--print-address=1")});
-    ASSERT_TRUE(daemon_.waitForStarted()) << "dbus-daemon is needed";
-    ASSERT_TRUE(daemon_.waitForReadyRead(5000));
-    address_ = QString::fromUtf8(daemon_.readLine()).trimmed();
-    portalBus_ = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(address_, QStringLiteral("portal")));
-    clientBus_ = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(address_, QStringLiteral("client")));
+    bus_ = std::make_unique<testing::PrivateSessionBus>(testing::currentTestRoot);
+    ASSERT_FALSE(bus_->address().isEmpty()) << "dbus-daemon is needed";
+    portalBus_ = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(bus_->address(), QStringLiteral("portal")));
+    clientBus_ = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(bus_->address(), QStringLiteral("client")));
     ASSERT_TRUE(portalBus_->isConnected());
     ASSERT_TRUE(clientBus_->isConnected());
+    // Whatever the machine has installed (a desktop portal answers within
+    // the settle time on a fast machine), only the test's own portal may.
+    EXPECT_EQ(clientBus_->interface()->activatableServiceNames().value(), QStringList{QStringLiteral("org.freedesktop.DBus")});
     palette_ = QGuiApplication::palette();
   }
   void TearDown() override {
@@ -82,8 +85,7 @@ class SystemColorSchemeTest : public ::testing::Test {
     clientBus_.reset();
     QDBusConnection::disconnectFromBus(QStringLiteral("portal"));
     QDBusConnection::disconnectFromBus(QStringLiteral("client"));
-    daemon_.kill();
-    daemon_.waitForFinished();
+    bus_.reset();
   }
 
   void servePortal(QObject *portal) {
@@ -96,8 +98,7 @@ class SystemColorSchemeTest : public ::testing::Test {
     ASSERT_TRUE(portalBus_->send(signal));
   }
 
-  QProcess daemon_;
-  QString address_;
+  std::unique_ptr<testing::PrivateSessionBus> bus_;
   std::unique_ptr<QDBusConnection> portalBus_, clientBus_;
   QPalette palette_;
 };
