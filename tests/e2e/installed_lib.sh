@@ -44,9 +44,13 @@ installed_check_tree() {
   ! readelf -d "$program" "$lib"/*.so | grep -F "$build" || e2e_fail "a RUNPATH names the build tree"
   # ldd follows the RUNPATH: both libraries resolve inside the tree.
   ldd "$program" >"$E2E_ROOT/ldd" || true
-  grep -q "libframbo_app.so => $lib/libframbo_app.so" "$E2E_ROOT/ldd" &&
-    grep -q "libframbo_toolkit.so => $lib/libframbo_toolkit.so" "$E2E_ROOT/ldd" && ! grep -q "not found" "$E2E_ROOT/ldd" ||
-    { cat "$E2E_ROOT/ldd" >&2; e2e_fail "the program does not find its libraries in the tree"; }
+  ! grep -q "not found" "$E2E_ROOT/ldd" || { cat "$E2E_ROOT/ldd" >&2; e2e_fail "the program misses libraries"; }
+  local name found
+  for name in libframbo_app.so libframbo_toolkit.so; do
+    found=$(awk -v n="$name" '$1 == n && $2 == "=>" {print $3}' "$E2E_ROOT/ldd")
+    [ -n "$found" ] && [ "$(realpath "$found")" = "$lib/$name" ] ||
+      { cat "$E2E_ROOT/ldd" >&2; e2e_fail "the program finds $name at '$found', not in the tree"; }
+  done
 
   local entry="$root$prefix/share/applications/app.frambo.Frambo.desktop"
   # Debian 12's validator hints at two main categories; the entry means both.
