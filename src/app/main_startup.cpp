@@ -12,6 +12,7 @@
 #include "app/utils/app_logger.h"
 #include "plugins/window/window_manager.h"
 #include "toolkit/core/async.h"
+#include "toolkit/core/debug_print.h"
 #include "toolkit/core/plugin_registry.h"
 
 #include <QCoreApplication>
@@ -27,8 +28,8 @@ QUrl manifestUrl() {
   return SiteLinks::versionManifest();
 }
 
-bool revealsOnStart(const QStringList &arguments, bool onboardingShown) {
-  return !onboardingShown && !arguments.contains(QStringLiteral("--autostart"));
+bool revealsOnStart(const AppLaunch &launch, bool onboardingShown) {
+  return !launch.autostart && (!onboardingShown || launch.trayMissing);
 }
 
 QCoro::Task<> syncAutoStart() {
@@ -41,14 +42,17 @@ QCoro::Task<> syncAutoStart() {
                    [&settings] { detach(AutoStart::setEnabled(settings.launchAtStartup().value())); });
 }
 
-QCoro::Task<FramboAppState *> startApplication(QStringList arguments, QWidget *window) {
+QCoro::Task<FramboAppState *> startApplication(AppLaunch launch, QWidget *window) {
   QPointer<QWidget> host(window);
   co_await installAppLogger();
+  if (launch.trayMissing) {
+    debugPrint(QStringLiteral("[app] no system tray on this desktop: the settings window is the way in"));
+  }
   AppSettings &settings = AppSettings::instance();
   co_await settings.load();
   auto manager = PluginRegistry::get<WindowManager>();
   if (!manager) throw std::runtime_error("no window plug-in");
-  const bool show = revealsOnStart(arguments, settings.onboardingShown());
+  const bool show = revealsOnStart(launch, settings.onboardingShown());
   const WindowOptions options{
       .title = QStringLiteral("Frambo"), .size = QSize(480, 560), .center = true, .skipTaskbar = true};
   auto apply = manager->applyOptions(options);

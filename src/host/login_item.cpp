@@ -2,6 +2,8 @@
 #include "host/login_item.h"
 
 #include "toolkit/channel/method_channel.h"
+#include "toolkit/core/application.h"
+#include "toolkit/core/debug_print.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -12,7 +14,23 @@
 namespace frambo {
 namespace {
 
-constexpr char kEntryName[] = "frambo.desktop";
+constexpr char kLegacyEntryName[] = "frambo.desktop";
+
+QString autostartFolder() {
+  return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/autostart/");
+}
+
+// An entry the desktop is told to skip is off, as the desktop sees it; a
+// missing one is off too.
+bool entryEnabled(const QString &path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) return false;
+  for (const QByteArray &raw : file.readAll().split('\n')) {
+    const QByteArray line = raw.trimmed();
+    if (line == "Hidden=true" || line == "X-GNOME-Autostart-enabled=false") return false;
+  }
+  return true;
+}
 
 QString keyFileEscaped(const QString &value) {
   QString out;
@@ -50,30 +68,43 @@ QString desktopExecArgument(const QString &argument) {
   return keyFileEscaped(arg);
 }
 
-QString XdgAutostartItem::entryPath() {
-  const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
-  return config + QStringLiteral("/autostart/") + QLatin1String(kEntryName);
+QString XdgAutostartItem::entryPath() { return autostartFolder() + QLatin1String(kAppId) + QStringLiteral(".desktop"); }
+
+QString XdgAutostartItem::legacyEntryPath() { return autostartFolder() + QLatin1String(kLegacyEntryName); }
+
+void XdgAutostartItem::takeOverLegacyEntry() {
+  const QString legacy = legacyEntryPath();
+  if (!QFile::exists(legacy)) return;
+  // An entry under the new name is the newer word.
+  if (entryEnabled(legacy) && !QFile::exists(entryPath())) {
+    if (const std::optional<QString> failure = write()) {
+      debugPrint(QStringLiteral("[autostart] could not take over %1: %2").arg(legacy, *failure));
+      return;
+    }
+  }
+  if (QFile::remove(legacy)) {
+    debugPrint(QStringLiteral("[autostart] took over the login item %1").arg(legacy));
+  } else {
+    debugPrint(QStringLiteral("[autostart] could not remove %1").arg(legacy));
+  }
 }
 
 bool XdgAutostartItem::isEnabled() {
-  QFile file(entryPath());
-  if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) return false;
-  // An entry the desktop is told to skip is off, as the desktop sees it.
-  for (const QByteArray &raw : file.readAll().split('\n')) {
-    const QByteArray line = raw.trimmed();
-    if (line == "Hidden=true" || line == "X-GNOME-Autostart-enabled=false") return false;
-  }
-  return true;
+  takeOverLegacyEntry();
+  return entryEnabled(entryPath());
 }
 
 std::optional<QString> XdgAutostartItem::setEnabled(bool enabled) {
+  takeOverLegacyEntry();
+  if (enabled) return write();
+  // Switching off an item that is not there is already done.
+  QFile file(entryPath());
+  if (!file.exists() || file.remove()) return std::nullopt;
+  return file.errorString();
+}
+
+std::optional<QString> XdgAutostartItem::write() {
   const QString path = entryPath();
-  if (!enabled) {
-    // Switching off an item that is not there is already done.
-    QFile file(path);
-    if (!file.exists() || file.remove()) return std::nullopt;
-    return file.errorString();
-  }
   if (!QDir().mkpath(QFileInfo(path).absolutePath())) {
     return QStringLiteral("Cannot create the folder %1").arg(QFileInfo(path).absolutePath());
   }
@@ -83,10 +114,11 @@ std::optional<QString> XdgAutostartItem::setEnabled(bool enabled) {
                             "[Desktop Entry]\n"
                             "Type=Application\n"
                             "Name=Frambo\n"
-                            "Exec=%1\n"
+                            "Exec=%1 --autostart\n"
+                            "Icon=%2\n"
                             "Terminal=false\n"
                             "X-GNOME-Autostart-enabled=true\n")
-                            .arg(desktopExecArgument(executable_));
+                            .arg(desktopExecArgument(executable_), QLatin1String(kAppId));
   file.write(entry.toUtf8());
   if (!file.commit()) return file.errorString();
   return std::nullopt;

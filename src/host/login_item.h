@@ -16,17 +16,23 @@ class LoginItem {
   virtual std::optional<QString> setEnabled(bool enabled) = 0;
 };
 
-// An XDG autostart entry, "frambo.desktop" in $XDG_CONFIG_HOME/autostart,
-// that starts `executable` with no arguments.
+// An XDG autostart entry named by the app id in $XDG_CONFIG_HOME/autostart,
+// that starts `executable` with --autostart. An entry under the old name
+// "frambo.desktop" is taken over at the first call: an enabled one becomes
+// the new entry, a disabled one stays off, and the old file goes.
 class XdgAutostartItem : public LoginItem {
  public:
   explicit XdgAutostartItem(QString executable) : executable_(std::move(executable)) {}
   // The entry's file; its folder follows XDG_CONFIG_HOME at every call.
   static QString entryPath();
+  static QString legacyEntryPath();
   bool isEnabled() override;
   std::optional<QString> setEnabled(bool enabled) override;
 
  private:
+  std::optional<QString> write();
+  void takeOverLegacyEntry();
+
   QString executable_;
 };
 

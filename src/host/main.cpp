@@ -1,7 +1,9 @@
 #include "app/main.h"
+#include "host/command_line.h"
 #include "host/host_platform.h"
 #include "host/main_window.h"
 #include "host/notifications_plugin.h"
+#include "host/platform/proc_running_copies.h"
 #include "host/plugin_registration.h"
 #include "host/reopen_handler.h"
 #include "host/second_launch.h"
@@ -12,7 +14,47 @@
 #include "toolkit/core/debug_print.h"
 #include "toolkit/core/plugin_registry.h"
 
-int main(int argc, char **argv) {
+#include <QSystemTrayIcon>
+#include <cstdio>
+#include <dlfcn.h>
+
+namespace {
+
+// A copy busy starting up may take a while to reach its event loop.
+constexpr int kForwardWaitMs = 5'000;
+
+void print(FILE *stream, const QString &text) {
+  const QByteArray bytes = text.toLocal8Bit();
+  std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
+}
+
+// The application library, loaded only by the copy that runs: a command
+// that a running copy takes never pays for it.
+const frambo::AppEntryPoints *loadApplication() {
+  void *library = ::dlopen("libframbo_app.so", RTLD_NOW | RTLD_LOCAL);
+  const auto entry = library ? reinterpret_cast<const frambo::AppEntryPoints *(*)()>(
+                                   ::dlsym(library, kFramboAppEntrySymbol))
+                             : nullptr;
+  if (!entry) {
+    print(stderr, QStringLiteral("frambo: cannot load the application library: %1\n")
+                      .arg(QString::fromLocal8Bit(::dlerror())));
+    return nullptr;
+  }
+  return entry();
+}
+
+// A command must never end a running copy: one that runs and cannot be
+// reached (stopped, or a build that serves no socket) refuses it.
+bool commandMayStart() {
+  if (frambo::sandboxActive()) return true;
+  const std::vector<frambo::RunningCopy> others = frambo::ProcRunningCopies().others();
+  if (others.empty()) return true;
+  print(stderr, QStringLiteral("frambo: a running copy of Frambo (pid %1) does not answer; quit it and try again\n")
+                    .arg(others.front().pid));
+  return false;
+}
+
+int runHost(int argc, char **argv, const frambo::CommandLine &line) {
   frambo::Application app(argc, argv);
   app.setQuitOnLastWindowClosed(false);
   frambo::installQtMessageHandler();
@@ -22,18 +64,29 @@ int main(int argc, char **argv) {
   QObject::connect(&signals, &frambo::UnixSignals::terminationRequested, &app,
                    [](int) { QCoreApplication::exit(0); });
   // A running copy of this build shows its window instead; another build is
-  // replaced by this one.
+  // replaced by this one. A command goes to the running copy of any build.
   // Never freed: closing the server removes its socket file, which by then
   // may belong to the copy that replaced this one.
-  auto *reopenServer = new frambo::ReopenServer;
+  auto *server = new frambo::ReopenServer;
   // Copies being ended still hold their key grabs, which X gives to one
   // client only: the shortcuts wait until those copies have gone.
   bool endingOthers = false;
-  const auto singleCopyRule = [&endingOthers] {
-    endingOthers = frambo::enforceSingleRunningCopy(frambo::appReleaseShortcuts);
+  const frambo::AppEntryPoints *entry = nullptr;
+  const auto ownRule = [&] {
+    if (line.command) return commandMayStart();
+    endingOthers = frambo::enforceSingleRunningCopy([&entry] {
+      if (entry) entry->releaseShortcuts();
+    });
+    return true;
   };
-  if (!frambo::claimLaunch(*reopenServer, singleCopyRule, [&signals] { return signals.pending(); })) return 0;
-  if (endingOthers) frambo::appHoldShortcuts();
+  switch (frambo::claimLaunch(*server, line.command, ownRule, [&signals] { return signals.pending(); })) {
+    case frambo::Claim::handedOver: return 0;
+    case frambo::Claim::refused: return 1;
+    case frambo::Claim::serve: break;
+  }
+  entry = loadApplication();
+  if (!entry) return 1;
+  if (endingOthers) entry->holdShortcuts();
 
   frambo::HostPlatform &platform = frambo::HostPlatform::shared();
   frambo::MainWindow window(&platform.displays, platform.grabber.get());
@@ -43,11 +96,41 @@ int main(int argc, char **argv) {
   frambo::registerNotificationsChannel();
   frambo::ReopenHandler reopen(
       &window, [] { return frambo::NotificationsPlugin::shared().lastResponseAt(); }, frambo::scheduleOnMainLoop);
-  QObject::connect(reopenServer, &frambo::ReopenServer::reopenRequested, &app, [&reopen] { reopen.reopen(); });
-  frambo::appMain(&window);
+  QObject::connect(server, &frambo::ReopenServer::reopenRequested, &app, [&reopen] { reopen.reopen(); });
+  QObject::connect(server, &frambo::ReopenServer::commandRequested, &app,
+                   [entry](frambo::AppCommand command) { entry->runCommand(command); });
+  const frambo::AppLaunch launch{.autostart = line.autostart || line.command.has_value(),
+                                 .trayMissing = !QSystemTrayIcon::isSystemTrayAvailable()};
+  entry->main(&window, launch);
+  if (line.command) entry->runCommand(*line.command);
   const int status = app.exec();
   // The plug-ins own widgets and X resources: they go while the
   // application object still exists, not with the static table.
   frambo::PluginRegistry::clear();
   return status;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  QStringList arguments;
+  for (int i = 1; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+  const frambo::CommandLine line = frambo::parseCommandLine(arguments);
+  switch (line.action) {
+    case frambo::CommandLine::Action::help:
+    case frambo::CommandLine::Action::version: print(stdout, line.text); return 0;
+    case frambo::CommandLine::Action::error: print(stderr, line.text); return 2;
+    case frambo::CommandLine::Action::start: break;
+  }
+  // The running copy takes a command before this process builds anything.
+  if (line.command) {
+    switch (frambo::sendCommand(frambo::launchSocketPath(), *line.command, kForwardWaitMs)) {
+      case frambo::CommandAnswer::done: return 0;
+      case frambo::CommandAnswer::refused:
+        print(stderr, QStringLiteral("frambo: the running copy of Frambo does not take commands; quit it and try again\n"));
+        return 1;
+      case frambo::CommandAnswer::none: break;
+    }
+  }
+  return runHost(argc, argv, line);
 }

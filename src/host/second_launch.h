@@ -1,24 +1,39 @@
 #pragma once
 
+#include "app/main.h"
+
 #include <QByteArray>
 #include <QObject>
 #include <QString>
 #include <functional>
+#include <optional>
 
 class QLocalServer;
 
 namespace frambo {
 
 // A second launch of the program while it runs: the launch asks the copy
-// that runs on the same display to show its window, and ends.
-// Only a launch of another build (another executable file) replaces the
-// running copy, through the single-copy rule.
+// that runs for the same user and session to show its window, or to run its
+// command, and ends. Only a plain launch of another build (another
+// executable file) replaces the running copy, through the single-copy rule;
+// a command goes to whatever build runs.
 
 // The folder for the lock and the socket: XDG_RUNTIME_DIR, else Qt's
 // private runtime folder.
 QString launchRuntimeDirectory();
-// The lock and socket names of a display, without the folder.
-QString launchName(const QByteArray &display);
+// What tells this user's graphical sessions apart.
+struct LaunchSession {
+  quint32 uid = 0;
+  QByteArray waylandDisplay;  // WAYLAND_DISPLAY
+  QByteArray display;         // DISPLAY
+  QByteArray sessionId;       // XDG_SESSION_ID
+};
+LaunchSession currentLaunchSession();
+// The lock and socket names of a session, without the folder: short and
+// safe as a file name whatever the variables hold.
+QString launchName(const LaunchSession &session);
+// The socket of this process's session.
+QString launchSocketPath();
 // This executable file as its device and inode: two launches of one build
 // share it, a rebuilt or copied program does not.
 QByteArray buildIdentity();
@@ -39,9 +54,10 @@ class LaunchLock {
   bool held_ = false;
 };
 
-// Serves reopen requests on a local socket. A request names the asking
-// build; one of this build is answered "reopened" and signalled, one of
-// another build "other".
+// Serves a second launch's requests on a local socket, one line each way.
+// "reopen <build>" from this build is answered "reopened" and signalled,
+// from another build "other"; "run <command>" from any build is answered
+// "done" and signalled.
 class ReopenServer : public QObject {
   Q_OBJECT
  public:
@@ -51,6 +67,7 @@ class ReopenServer : public QObject {
 
  Q_SIGNALS:
   void reopenRequested();
+  void commandRequested(frambo::AppCommand command);
 
  private:
   void onConnection();
@@ -59,19 +76,36 @@ class ReopenServer : public QObject {
   QLocalServer *server_;
 };
 
+// Sends `request` (one line) to the copy serving `path` and reads its
+// one-line answer; none when nothing listens or no answer comes within
+// `timeoutMs`. Plain system calls and no application object, so that a
+// forwarding command costs no more than the exchange. Blocks.
+std::optional<QByteArray> exchangeLine(const QString &path, const QByteArray &request, int timeoutMs);
+
 enum class ReopenAnswer { none, reopened, otherBuild };
 
-// Asks the copy serving `path`; none when nothing listens or it does not
-// answer within `timeoutMs`. Blocks: meant for start-up, before the event
-// loop runs.
+// Asks the copy serving `path` to reopen.
 ReopenAnswer askToReopen(const QString &path, const QByteArray &identity, int timeoutMs);
 
-// The launch step of this process, under the lock of its display: hand over to a running copy of this build (answers false: end
-// with status 0), or run `singleCopyRule` and start serving reopen requests
-// through `server` (answers true). A launch that was asked to quit while it
-// waited for the lock (`quitRequested`) ends too: a copy that got the lock
-// first has taken over.
-bool claimLaunch(ReopenServer &server, const std::function<void()> &singleCopyRule,
-                 const std::function<bool()> &quitRequested);
+enum class CommandAnswer { none, done, refused };
+// Hands `command` to the copy serving `path`; refused by a copy that does
+// not take commands.
+CommandAnswer sendCommand(const QString &path, AppCommand command, int timeoutMs);
+
+enum class Claim {
+  serve,       // this process is the copy: it serves requests from now on
+  handedOver,  // a running copy took the launch: end with status 0
+  refused,     // a running copy cannot take the command: end with an error
+};
+
+// The launch step of this process, under the lock of its session. A plain
+// launch (no `command`) hands over to a running copy of this build; a
+// command to a running copy of any build. Otherwise `ownRule` runs (the
+// single-copy rule; false: end as refused) and `server` starts serving. A
+// launch that was asked to quit while it waited for the lock
+// (`quitRequested`) hands over too: a copy that got the lock first has
+// taken over.
+Claim claimLaunch(ReopenServer &server, std::optional<AppCommand> command, const std::function<bool()> &ownRule,
+                  const std::function<bool()> &quitRequested);
 
 }  // namespace frambo

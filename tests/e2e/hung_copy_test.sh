@@ -13,7 +13,7 @@ e2e_start_dbus
 # Ctrl+Shift+3, 4, 5 and 6 on the Xvfb keyboard (evdev + 8): screen,
 # area, window and share.
 keys="12 13 14 15"
-socket="$XDG_RUNTIME_DIR/frambo-_${DISPLAY#:}.socket"
+socket=$(e2e_launch_socket)
 serving() { [ -S "$socket" ]; }
 alive() { kill -0 "$1" 2>/dev/null; }
 gone() { ! alive "$1"; }

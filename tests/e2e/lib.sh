@@ -105,4 +105,15 @@ e2e_alive() {
   e2e_fail "the program ended $1 (status $status)"
 }
 
+# The socket a running copy serves for this user and session (DISPLAY $1,
+# else $DISPLAY; and $WAYLAND_DISPLAY): the program names it by a digest of
+# the session's displays.
+e2e_launch_socket() {
+  local display=${1:-${DISPLAY:-}} digest
+  # Without the screen number: ":1.0" is ":1".
+  [[ ${display##*:} == *.* ]] && display=${display%.*}
+  digest=$(printf 'wayland=%s\0display=%s\0' "${WAYLAND_DISPLAY:-}" "$display" | sha256sum | cut -c1-16)
+  echo "$XDG_RUNTIME_DIR/frambo-$(id -u)-$digest.socket"
+}
+
 e2e_fail() { echo "FAIL: $*" >&2; exit 1; }

@@ -42,11 +42,15 @@ e2e_alive "after the permission row"
 for row in 178 249 320 440; do walk settings "the page at row $row" "back escape" tap 200 $row; done
 walk_sheet settings "Our apps" "close_sheet escape" tap 200 509
 # Launch at startup: off and on again, by the row and by its switch.
-autostart="$XDG_CONFIG_HOME/autostart/frambo.desktop"
+autostart="$XDG_CONFIG_HOME/autostart/app.frambo.Frambo.desktop"
 opens "launch at startup off" tap 200 380
 e2e_wait_for 5 test ! -e "$autostart" || e2e_fail "launch at startup off left $autostart"
 returns_to settings "launch at startup on" tap 432 380
 e2e_wait_for 5 test -e "$autostart" || e2e_fail "launch at startup on wrote no $autostart"
+# The entry starts this very program in the tray, under the app id's icon.
+for line in "Exec=$(realpath "$walk_frambo") --autostart" "Icon=app.frambo.Frambo" "X-GNOME-Autostart-enabled=true"; do
+  grep -qxF -- "$line" "$autostart" || { cat "$autostart" >&2; e2e_fail "the login item has no line $line"; }
+done
 echo "Settings tab: permission row, four pages by back and Esc, Our apps, launch at startup"
 
 # Keyboard shortcuts: each of its four rows opens its list.

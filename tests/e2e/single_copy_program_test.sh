@@ -16,7 +16,7 @@ other_build="$E2E_ROOT/other/frambo"
 mkdir -p "$(dirname "$other_build")"
 cp "$frambo" "$other_build"
 
-socket_of() { echo "$XDG_RUNTIME_DIR/frambo-_${1#:}.socket"; }
+socket_of() { e2e_launch_socket "$1"; }
 alive() { kill -0 "$1" 2>/dev/null; }
 # Starts a program in the background; its pid in $started.
 start() {

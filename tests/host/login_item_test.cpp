@@ -1,6 +1,8 @@
 #include "host/login_item.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <gtest/gtest.h>
 
@@ -89,7 +91,7 @@ TEST(DesktopExecArgument, QuotingAndEscaping) {
 TEST(XdgAutostartItem, EntryAppearsAndDisappears) {
   XdgAutostartItem item(QStringLiteral("/opt/my app/frambo"));
   const QString path = XdgAutostartItem::entryPath();
-  EXPECT_TRUE(path.startsWith(qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/autostart/")));
+  EXPECT_EQ(path, qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/autostart/app.frambo.Frambo.desktop"));
   EXPECT_FALSE(item.isEnabled());
   EXPECT_EQ(item.setEnabled(false), std::nullopt) << "switching off what is off is done";
 
@@ -100,7 +102,9 @@ TEST(XdgAutostartItem, EntryAppearsAndDisappears) {
   file.close();
   EXPECT_TRUE(entry.startsWith("[Desktop Entry]\n"));
   EXPECT_TRUE(entry.contains("\nType=Application\n"));
-  EXPECT_TRUE(entry.contains("\nExec=\"/opt/my app/frambo\"\n"));
+  EXPECT_TRUE(entry.contains("\nExec=\"/opt/my app/frambo\" --autostart\n")) << entry.toStdString();
+  EXPECT_TRUE(entry.contains("\nIcon=app.frambo.Frambo\n"));
+  EXPECT_TRUE(entry.contains("\nX-GNOME-Autostart-enabled=true\n"));
   EXPECT_TRUE(item.isEnabled());
 
   EXPECT_EQ(item.setEnabled(false), std::nullopt);
@@ -115,6 +119,51 @@ TEST(XdgAutostartItem, EntryTheDesktopSkipsReadsAsOff) {
   ASSERT_TRUE(file.open(QIODevice::Append));
   file.write("Hidden=true\n");
   file.close();
+  EXPECT_FALSE(item.isEnabled());
+}
+
+void writeFile(const QString &path, const QByteArray &bytes) {
+  QDir().mkpath(QFileInfo(path).absolutePath());
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(bytes);
+}
+
+TEST(XdgAutostartItem, AnEntryUnderTheOldNameIsTakenOverInItsState) {
+  const QByteArray entry = "[Desktop Entry]\nType=Application\nName=Frambo\nExec=/old/frambo\n";
+  const struct {
+    const char *name;
+    QByteArray legacy;
+    std::optional<QByteArray> current;  // an entry under the new name too
+    bool enabled;
+  } cases[] = {
+      {"enabled", entry + "X-GNOME-Autostart-enabled=true\n", std::nullopt, true},
+      {"disabled by the desktop", entry + "X-GNOME-Autostart-enabled=false\n", std::nullopt, false},
+      {"hidden", entry + "Hidden=true\n", std::nullopt, false},
+      {"new entry switched off wins", entry, entry + "Hidden=true\n", false},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    QFile::remove(XdgAutostartItem::entryPath());
+    writeFile(XdgAutostartItem::legacyEntryPath(), c.legacy);
+    if (c.current) writeFile(XdgAutostartItem::entryPath(), *c.current);
+    XdgAutostartItem item(QStringLiteral("/usr/bin/frambo"));
+    EXPECT_EQ(item.isEnabled(), c.enabled);
+    EXPECT_FALSE(QFile::exists(XdgAutostartItem::legacyEntryPath())) << "the old file goes";
+    EXPECT_EQ(QFile::exists(XdgAutostartItem::entryPath()), c.enabled || c.current.has_value());
+    if (c.enabled) {
+      QFile file(XdgAutostartItem::entryPath());
+      ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+      EXPECT_TRUE(file.readAll().contains("\nExec=/usr/bin/frambo --autostart\n")) << "this program, not the old one";
+    }
+  }
+  // Switching off takes over too: the old entry would still start the
+  // program at login.
+  QFile::remove(XdgAutostartItem::entryPath());
+  writeFile(XdgAutostartItem::legacyEntryPath(), entry);
+  XdgAutostartItem item(QStringLiteral("/usr/bin/frambo"));
+  EXPECT_EQ(item.setEnabled(false), std::nullopt);
+  EXPECT_FALSE(QFile::exists(XdgAutostartItem::legacyEntryPath()));
   EXPECT_FALSE(item.isEnabled());
 }
 

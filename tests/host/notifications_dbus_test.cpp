@@ -22,7 +22,9 @@ namespace frambo {
 namespace {
 
 struct Posted {
+  QString appName;
   uint replacesId;
+  QString appIcon;
   QString summary, body;
   QStringList actions;
   QVariantMap hints;
@@ -42,9 +44,9 @@ class FakeNotificationServer : public QObject, protected QDBusContext {
     if (!capabilities) sendErrorReply(QDBusError::UnknownMethod, QStringLiteral("no such method"));
     return capabilities.value_or(QStringList());
   }
-  uint Notify(const QString &, uint replacesId, const QString &, const QString &summary, const QString &body,
-              const QStringList &actions, const QVariantMap &hints, int) {
-    posted.push_back({replacesId, summary, body, actions, hints});
+  uint Notify(const QString &appName, uint replacesId, const QString &appIcon, const QString &summary,
+              const QString &body, const QStringList &actions, const QVariantMap &hints, int) {
+    posted.push_back({appName, replacesId, appIcon, summary, body, actions, hints});
     return replacesId ? replacesId : ++nextId;
   }
 };
@@ -127,6 +129,11 @@ TEST_F(LiveDBus, NotifyCarriesTextsSoundHintsAndTheDefaultActionAndReplacesById)
   EXPECT_EQ(quiet.hints.value(QStringLiteral("suppress-sound")), QVariant(true));
   EXPECT_FALSE(quiet.hints.contains(QStringLiteral("sound-name")));
   EXPECT_EQ(again.replacesId, 42u) << "the same tag replaces the notification the service gave id 42";
+  for (const Posted &p : notifications.posted) {
+    EXPECT_EQ(p.appName, QStringLiteral("Frambo"));
+    EXPECT_EQ(p.appIcon, QStringLiteral("app.frambo.Frambo")) << "the icon the desktop entry names";
+    EXPECT_EQ(p.hints.value(QStringLiteral("desktop-entry")), QVariant(QStringLiteral("app.frambo.Frambo")));
+  }
 }
 
 // A version from the manifest or a file's path may hold markup; a service

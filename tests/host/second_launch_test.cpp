@@ -1,3 +1,4 @@
+#include "host/command_line.h"
 #include "host/main_window.h"
 #include "host/reopen_handler.h"
 #include "host/second_launch.h"
@@ -9,12 +10,14 @@
 
 #include <QCoreApplication>
 #include <QLocalServer>
+#include <QLocalSocket>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 #include <future>
 #include <gtest/gtest.h>
 #include <thread>
+#include <unistd.h>
 
 namespace frambo {
 namespace {
@@ -41,6 +44,34 @@ TEST(ReopenRequests, OnlyTheSameBuildIsReopened) {
   EXPECT_EQ(reopened.size(), 1) << "only the matching request reopens";
 }
 
+TEST(ReopenRequests, EveryBuildsCommandsAreTakenAndUnknownOnesRefused) {
+  const QString path = testing::currentTestRoot + QStringLiteral("/frambo.socket");
+  ReopenServer server(QByteArray("8:1234"));
+  ASSERT_TRUE(server.listen(path));
+  QSignalSpy commands(&server, &ReopenServer::commandRequested);
+  QSignalSpy reopened(&server, &ReopenServer::reopenRequested);
+  const auto send = [&](QByteArray line) {
+    std::future<std::optional<QByteArray>> answer =
+        std::async(std::launch::async, [=] { return exchangeLine(path, line, 5000); });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return answer.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
+                                10000));
+    return answer.get();
+  };
+  for (AppCommand c : {AppCommand::captureArea, AppCommand::captureWindow, AppCommand::captureScreen,
+                       AppCommand::captureShare, AppCommand::settings}) {
+    EXPECT_EQ(send("run " + commandWord(c)), QByteArray("done")) << commandWord(c).constData();
+  }
+  for (const char *bad : {"run capture", "run capture area now", "run", "capture area", "run reopen 8:1234"}) {
+    EXPECT_EQ(send(bad), QByteArray("other")) << bad;
+  }
+  ASSERT_TRUE(QTest::qWaitFor([&] { return commands.size() == 5; }, 5000));
+  QList<AppCommand> got;
+  for (const QList<QVariant> &args : commands) got << args.at(0).value<AppCommand>();
+  EXPECT_EQ(got, (QList<AppCommand>{AppCommand::captureArea, AppCommand::captureWindow, AppCommand::captureScreen,
+                                    AppCommand::captureShare, AppCommand::settings}));
+  EXPECT_TRUE(reopened.isEmpty()) << "a command is not a reopen";
+}
+
 TEST(ReopenRequests, NothingListeningOrSilentAnswersNone) {
   const QString path = testing::currentTestRoot + QStringLiteral("/frambo.socket");
   EXPECT_EQ(ask(path, "1:1"), ReopenAnswer::none) << "no socket at all";
@@ -61,13 +92,23 @@ TEST(ReopenRequests, NothingListeningOrSilentAnswersNone) {
   EXPECT_EQ(ask(path, "1:1"), ReopenAnswer::reopened);
 }
 
-TEST(LaunchPlaces, NamesTellDisplaysApartButNotScreenNumbers) {
-  EXPECT_EQ(launchName(":1"), launchName(":1.0"));
-  EXPECT_NE(launchName(":1"), launchName(":10"));
-  EXPECT_NE(launchName("host:1"), launchName(":1"));
-  EXPECT_NE(launchName(":1.5"), launchName(":15"));
-  for (const QChar c : launchName("../x:1/evil")) {
-    EXPECT_TRUE(c.isLetterOrNumber() || c == u'-' || c == u'_') << "no path characters in a file name";
+TEST(LaunchPlaces, NamesTellUsersAndSessionsApartButNotScreenNumbers) {
+  const auto name = [](quint32 uid, QByteArray wayland, QByteArray display, QByteArray session = {}) {
+    return launchName({.uid = uid, .waylandDisplay = wayland, .display = display, .sessionId = session});
+  };
+  EXPECT_EQ(name(1000, "", ":1"), name(1000, "", ":1.0"));
+  EXPECT_NE(name(1000, "", ":1"), name(1000, "", ":10"));
+  EXPECT_NE(name(1000, "", "host:1"), name(1000, "", ":1"));
+  EXPECT_NE(name(1000, "", ":1.5"), name(1000, "", ":15"));
+  EXPECT_NE(name(1000, "", ":1"), name(1001, "", ":1")) << "another user";
+  EXPECT_NE(name(1000, "wayland-0", ""), name(1000, "wayland-1", "")) << "Wayland without DISPLAY";
+  EXPECT_NE(name(1000, "wayland-0", ":0"), name(1000, "", ":0")) << "a Wayland session and an X11 one";
+  EXPECT_EQ(name(1000, "wayland-0", ":0", "3"), name(1000, "wayland-0", ":0", ""))
+      << "a display names the session: what the service manager starts may lack XDG_SESSION_ID";
+  EXPECT_NE(name(1000, "", "", "3"), name(1000, "", "", "4")) << "no display: the login session tells them apart";
+  for (const QString &n : {name(1000, "/run/user/1000/../x/wayland-0", ":1"), name(0, QByteArray(300, 'w'), "../x:1/evil")}) {
+    EXPECT_LE(n.size(), 40) << "a socket path holds 108 bytes";
+    for (const QChar c : n) EXPECT_TRUE(c.isLetterOrNumber() || c == u'-') << "no path characters in a file name";
   }
 }
 
@@ -86,28 +127,52 @@ class ClaimLaunchTest : public ::testing::Test {
  protected:
   void SetUp() override {
     savedDisplay = qgetenv("DISPLAY");
+    savedWayland = qgetenv("WAYLAND_DISPLAY");
     savedRuntime = qgetenv("XDG_RUNTIME_DIR");
     qputenv("XDG_RUNTIME_DIR", testing::currentTestRoot.toUtf8());
     qputenv("DISPLAY", ":77");
+    qunsetenv("WAYLAND_DISPLAY");
     qunsetenv("XDG_SESSION_ID");
     previous = setDebugPrintHook([this](const QString &line) { lines << line; });
   }
   void TearDown() override {
     setDebugPrintHook(previous);
     qputenv("DISPLAY", savedDisplay);
+    qputenv("WAYLAND_DISPLAY", savedWayland);
     qputenv("XDG_RUNTIME_DIR", savedRuntime);
   }
-  QString socket() const { return testing::currentTestRoot + QLatin1Char('/') + launchName(":77") + ".socket"; }
+  QString socket() const {
+    return testing::currentTestRoot + QLatin1Char('/') +
+           launchName({.uid = quint32(::getuid()), .display = ":77"}) + ".socket";
+  }
+  // A plain launch's rule: counts its runs and lets the launch go on.
+  std::function<bool()> countingRule() {
+    return [this] {
+      ++ruleRuns;
+      return true;
+    };
+  }
+  // Runs claimLaunch on another thread while this one serves.
+  Claim claimElsewhere(std::optional<AppCommand> command, std::function<bool()> rule) {
+    std::future<Claim> claim = std::async(std::launch::async, [&] {
+      ReopenServer unused;
+      return claimLaunch(unused, command, rule, [] { return false; });
+    });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return claim.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
+                                15000));
+    return claim.get();
+  }
 
   QStringList lines;
   int ruleRuns = 0;
   DebugPrintHook previous;
-  QByteArray savedDisplay, savedRuntime;
+  QByteArray savedDisplay, savedWayland, savedRuntime;
 };
 
 TEST_F(ClaimLaunchTest, TheFirstLaunchRunsTheRuleAndServes) {
   ReopenServer server;
-  EXPECT_TRUE(claimLaunch(server, [this] { ++ruleRuns; }, [] { return false; }));
+  EXPECT_EQ(claimLaunch(server, std::nullopt, countingRule(), [] { return false; }), Claim::serve);
+  EXPECT_EQ(socket(), launchSocketPath());
   EXPECT_EQ(ruleRuns, 1);
   QSignalSpy reopened(&server, &ReopenServer::reopenRequested);
   EXPECT_EQ(ask(socket(), buildIdentity()), ReopenAnswer::reopened) << "it serves this build";
@@ -116,7 +181,7 @@ TEST_F(ClaimLaunchTest, TheFirstLaunchRunsTheRuleAndServes) {
 
 TEST_F(ClaimLaunchTest, ALaunchAskedToQuitWhileWaitingEndsWithoutTheRule) {
   ReopenServer server;
-  EXPECT_FALSE(claimLaunch(server, [this] { ++ruleRuns; }, [] { return true; }));
+  EXPECT_EQ(claimLaunch(server, std::nullopt, countingRule(), [] { return true; }), Claim::handedOver);
   EXPECT_EQ(ruleRuns, 0) << "it must not end the copy that asked it to quit";
   EXPECT_EQ(ask(socket(), buildIdentity(), 300), ReopenAnswer::none) << "and does not serve";
 }
@@ -125,15 +190,46 @@ TEST_F(ClaimLaunchTest, ALaunchOfTheRunningBuildHandsOver) {
   ReopenServer running;
   ASSERT_TRUE(running.listen(socket()));
   QSignalSpy reopened(&running, &ReopenServer::reopenRequested);
-  std::future<bool> second = std::async(std::launch::async, [this] {
-    ReopenServer unused;
-    return claimLaunch(unused, [this] { ++ruleRuns; }, [] { return false; });
-  });
-  ASSERT_TRUE(QTest::qWaitFor([&] { return second.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
-                              15000));
-  EXPECT_FALSE(second.get());
+  EXPECT_EQ(claimElsewhere(std::nullopt, countingRule()), Claim::handedOver);
   EXPECT_EQ(ruleRuns, 0);
   EXPECT_TRUE(QTest::qWaitFor([&] { return reopened.size() == 1; }, 5000));
+}
+
+TEST_F(ClaimLaunchTest, ACommandGoesToTheRunningCopyOfAnyBuild) {
+  ReopenServer running(QByteArray("another:build"));
+  ASSERT_TRUE(running.listen(socket()));
+  QSignalSpy reopened(&running, &ReopenServer::reopenRequested);
+  QSignalSpy commands(&running, &ReopenServer::commandRequested);
+  EXPECT_EQ(claimElsewhere(AppCommand::captureScreen, countingRule()), Claim::handedOver);
+  EXPECT_EQ(ruleRuns, 0) << "a command never runs the single-copy rule against a copy that took it";
+  ASSERT_TRUE(QTest::qWaitFor([&] { return commands.size() == 1; }, 5000));
+  EXPECT_EQ(commands.at(0).at(0).value<AppCommand>(), AppCommand::captureScreen);
+  EXPECT_TRUE(reopened.isEmpty());
+}
+
+TEST_F(ClaimLaunchTest, ACommandWithNoCopyRunningServesAfterItsRuleOrIsRefusedByIt) {
+  EXPECT_EQ(claimElsewhere(AppCommand::captureArea, [] { return false; }), Claim::refused);
+  EXPECT_EQ(ask(socket(), buildIdentity(), 300), ReopenAnswer::none) << "a refused launch does not serve";
+  ReopenServer server;
+  EXPECT_EQ(claimLaunch(server, AppCommand::captureArea, countingRule(), [] { return false; }), Claim::serve);
+  EXPECT_EQ(ruleRuns, 1);
+  EXPECT_EQ(ask(socket(), buildIdentity()), ReopenAnswer::reopened);
+}
+
+TEST_F(ClaimLaunchTest, ACopyThatTakesNoCommandsRefusesThem) {
+  // A build from before commands answers anything but its reopen "other".
+  QLocalServer old;
+  ASSERT_TRUE(old.listen(socket()));
+  QObject::connect(&old, &QLocalServer::newConnection, [&old] {
+    QLocalSocket *s = old.nextPendingConnection();
+    QObject::connect(s, &QLocalSocket::readyRead, s, [s] {
+      if (!s->canReadLine()) return;
+      s->write("other\n");
+      s->disconnectFromServer();
+    });
+  });
+  EXPECT_EQ(claimElsewhere(AppCommand::settings, countingRule()), Claim::refused);
+  EXPECT_EQ(ruleRuns, 0);
 }
 
 TEST(SandboxRule, AnEmptyContainerIdStillMeansSandboxed) {

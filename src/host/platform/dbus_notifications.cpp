@@ -1,5 +1,7 @@
 #include "host/platform/dbus_notifications.h"
 
+#include "toolkit/core/application.h"
+
 #include <QDBusPendingCallWatcher>
 #include <QDBusVariant>
 #include <QVariantMap>
@@ -71,8 +73,11 @@ void DBusNotificationCenter::notify(const NotificationRequest &request, PostDone
   } else {
     hints.insert(QStringLiteral("suppress-sound"), true);
   }
+  // The desktop shows the program's icon and groups its notifications under
+  // its desktop entry.
+  hints.insert(QStringLiteral("desktop-entry"), QLatin1String(kAppId));
   QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Notify"));
-  call << QStringLiteral("Frambo") << idByTag_.value(request.tag, 0u) << QString() << request.title
+  call << QStringLiteral("Frambo") << idByTag_.value(request.tag, 0u) << QLatin1String(kAppId) << request.title
        << request.body << QStringList{kDefaultAction, QString()} << hints << qint32(-1);
   auto *watcher = new QDBusPendingCallWatcher(bus_.asyncCall(call), this);
   const QString tag = request.tag;

@@ -12,6 +12,7 @@ void Application::setIdentity() {
   QCoreApplication::setOrganizationName(QString());
   QCoreApplication::setApplicationName(QStringLiteral("Frambo"));
   QCoreApplication::setApplicationVersion(QStringLiteral(FRAMBO_VERSION));
+  QGuiApplication::setDesktopFileName(QLatin1String(kAppId));
 }
 
 bool Application::notify(QObject *receiver, QEvent *event) {

@@ -16,20 +16,23 @@ using testing::FakeHostChannel;
 using testing::RootTest;
 using Reply = FakeHostChannel::Reply;
 
-TEST(Startup, OnlyAFirstRunWithoutTheExactAutostartArgumentReveals) {
+TEST(Startup, AFirstRunOrARunWithoutATrayRevealsUnlessStartedAtLogin) {
   const struct {
-    QStringList arguments;
+    AppLaunch launch;
     bool onboardingShown;
     bool reveals;
   } cases[] = {
       {{}, false, true},
       {{}, true, false},
-      {{QStringLiteral("--autostart")}, false, false},
-      {{QStringLiteral("--autostart=1")}, false, true},
-      {{QStringLiteral("--verbose"), QStringLiteral("--autostart")}, false, false},
+      {{.autostart = true}, false, false},
+      {{.trayMissing = true}, true, true},
+      {{.autostart = true, .trayMissing = true}, true, false},
+      {{.autostart = true, .trayMissing = true}, false, false},
   };
   for (const auto &c : cases) {
-    EXPECT_EQ(revealsOnStart(c.arguments, c.onboardingShown), c.reveals) << c.arguments.join(' ').toStdString();
+    EXPECT_EQ(revealsOnStart(c.launch, c.onboardingShown), c.reveals)
+        << "autostart " << c.launch.autostart << " trayMissing " << c.launch.trayMissing << " shown "
+        << c.onboardingShown;
   }
 }
 
