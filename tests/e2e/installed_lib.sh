@@ -42,14 +42,16 @@ installed_check_tree() {
     { readelf -d "$program" >&2; e2e_fail "the program's RUNPATH is not \$ORIGIN/../lib/$multiarch/frambo"; }
   readelf -d "$lib/libframbo_app.so" | grep -qF '[$ORIGIN]' || e2e_fail "libframbo_app.so's RUNPATH is not \$ORIGIN"
   ! readelf -d "$program" "$lib"/*.so | grep -F "$build" || e2e_fail "a RUNPATH names the build tree"
-  # ldd follows the RUNPATH: both libraries resolve inside the tree.
-  ldd "$program" >"$E2E_ROOT/ldd" || true
-  ! grep -q "not found" "$E2E_ROOT/ldd" || { cat "$E2E_ROOT/ldd" >&2; e2e_fail "the program misses libraries"; }
-  local name found
-  for name in libframbo_app.so libframbo_toolkit.so; do
-    found=$(awk -v n="$name" '$1 == n && $2 == "=>" {print $3}' "$E2E_ROOT/ldd")
-    [ -n "$found" ] && [ "$(realpath "$found")" = "$lib/$name" ] ||
-      { cat "$E2E_ROOT/ldd" >&2; e2e_fail "the program finds $name at '$found', not in the tree"; }
+  # ldd follows the RUNPATH: the toolkit resolves inside the tree, from the
+  # program and from the application library (which the program loads by
+  # name, through its own RUNPATH: the walk below sees it mapped).
+  local object name found
+  for object in "$program" "$lib/libframbo_app.so"; do
+    ldd "$object" >"$E2E_ROOT/ldd" || true
+    ! grep -q "not found" "$E2E_ROOT/ldd" || { cat "$E2E_ROOT/ldd" >&2; e2e_fail "$object misses libraries"; }
+    found=$(awk '$1 == "libframbo_toolkit.so" && $2 == "=>" {print $3}' "$E2E_ROOT/ldd")
+    [ -n "$found" ] && [ "$(realpath "$found")" = "$lib/libframbo_toolkit.so" ] ||
+      { cat "$E2E_ROOT/ldd" >&2; e2e_fail "$object finds libframbo_toolkit.so at '$found', not in the tree"; }
   done
 
   local entry="$root$prefix/share/applications/app.frambo.Frambo.desktop"
