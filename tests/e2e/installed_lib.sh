@@ -117,7 +117,9 @@ installed_cli_says() {
 installed_overlay_up() {
   local w
   for w in $(xdotool search --pid "$pid" --name '^Frambo$' 2>/dev/null); do
-    xwininfo -id "$w" | grep -q IsViewable && xwininfo -id "$w" | grep -q -- "-geometry ${display_size}+0+0" && return 0
+    # A window may go between the search and the look.
+    xwininfo -id "$w" 2>/dev/null | grep -q IsViewable &&
+      xwininfo -id "$w" 2>/dev/null | grep -q -- "-geometry ${display_size}+0+0" && return 0
   done
   return 1
 }

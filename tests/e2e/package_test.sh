@@ -18,7 +18,7 @@ dpkg-deb --info "$deb" | grep -q '^  Frambo waits in the system tray' || e2e_fai
 depends=$(field Depends)
 # The libraries it links (dpkg-shlibdeps), then what it loads by name.
 for package in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libqt6dbus6 libqt6network6 libxcb1 libicu72 \
-  qt6-image-formats-plugins libqt6svg6 fonts-material-design-icons-iconfont fonts-noto-core fonts-nanum qt6-translations-l10n; do
+  qt6-image-formats-plugins libqt6svg6 libxcursor1 fonts-material-design-icons-iconfont fonts-noto-core fonts-nanum qt6-translations-l10n; do
   [[ ", $depends," == *", $package "* || ", $depends," == *", $package,"* ]] || e2e_fail "Depends lacks $package: $depends"
 done
 # Every dependency is a package Debian has.
@@ -74,18 +74,22 @@ while todo:
     if p not in closure:
         closure.add(p)
         todo.extend(names(needs.get(p, '')))
-missing = []
-for path in open(loaded).read().split():
-    if path.startswith(tree) or not path.startswith(('/usr/', '/lib')):
-        continue
-    owner = subprocess.run(['dpkg-query', '-S', path], capture_output=True, text=True)
-    if owner.returncode != 0 and path.startswith('/usr/lib/'):  # merged /usr: dpkg knows /lib
-        owner = subprocess.run(['dpkg-query', '-S', path[4:]], capture_output=True, text=True)
-    if owner.returncode != 0:
-        continue  # a generated cache (fontconfig, locale archive), no package's file
-    packages = {o.split(':')[0].strip() for o in owner.stdout.split(': ')[0].split(',')}
-    if not packages & closure:
-        missing.append(f'{path} ({", ".join(sorted(packages))})')
+paths = [p for p in open(loaded).read().split() if not p.startswith(tree) and p.startswith(('/usr/', '/lib'))]
+def owners(paths):
+    # One query for them all: "package[, package]: path" per file dpkg knows.
+    out = subprocess.run(['dpkg-query', '-S'] + paths, capture_output=True, text=True).stdout
+    found = {}
+    for line in out.splitlines():
+        packages, _, path = line.partition(': ')
+        found[path] = {p.split(':')[0].strip() for p in packages.split(',')}
+    return found
+found = owners(paths)
+# Merged /usr: dpkg knows a library under /lib by that name.
+unknown = [p[4:] for p in paths if p not in found and p.startswith('/usr/lib/')]
+found.update({'/usr' + path: packages for path, packages in (owners(unknown) if unknown else {}).items()})
+# A file no package owns is a generated cache (fontconfig, the locale archive).
+missing = [f'{path} ({", ".join(sorted(packages))})' for path, packages in sorted(found.items())
+           if path in paths and not packages & closure]
 for m in missing:
     print('not from Depends:', m, file=sys.stderr)
 sys.exit(1 if missing else 0)
