@@ -95,11 +95,7 @@ installed_check_tree() {
 
 # The programs whose executable is $installed_program, one pid a line.
 installed_copies() {
-  local p
-  for p in /proc/[0-9]*; do
-    [ "$(readlink "$p/exe" 2>/dev/null)" = "$installed_program" ] && echo "${p#/proc/}"
-  done
-  return 0
+  find /proc -mindepth 2 -maxdepth 2 -name exe -lname "$installed_program" 2>/dev/null | cut -d/ -f3
 }
 # Runs the program's command line "$@" to its end (at most 20 s); its
 # status in $status, its output in $E2E_ROOT/cli.out and cli.err.
