@@ -22,9 +22,9 @@ for package in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libqt6dbus
   [[ ", $depends," == *", $package "* || ", $depends," == *", $package,"* ]] || e2e_fail "Depends lacks $package: $depends"
 done
 # Every dependency is a package Debian has.
-for package in $(echo "$depends" | tr ',|' '\n\n' | sed 's/(.*)//; s/^ *//; s/ *$//'); do
-  apt-cache show --no-all-versions "$package" >/dev/null 2>&1 || e2e_fail "the dependency $package is no Debian package"
-done
+named=$(echo "$depends" | tr ',|' '\n\n' | sed 's/(.*)//; s/^ *//; s/ *$//' | sort -u)
+known=$(apt-cache show --no-all-versions $named 2>/dev/null | sed -n 's/^Package: //p' | sort -u)
+[ "$named" = "$known" ] || e2e_fail "dependencies that are no Debian package: $(comm -23 <(echo "$named") <(echo "$known") | tr '\n' ' ')"
 dpkg-deb --contents "$deb" >"$E2E_ROOT/contents"
 awk '$2 != "root/root" {exit 1}' "$E2E_ROOT/contents" || e2e_fail "a file of the package is not owned by root"
 awk '$6 !~ /^\.\/(usr\/.*)?$/ {exit 1}' "$E2E_ROOT/contents" || e2e_fail "the package has files outside /usr"
