@@ -101,7 +101,7 @@ installed_copies() {
 # status in $status, its output in $E2E_ROOT/cli.out and cli.err.
 installed_cli() {
   status=0
-  (cd "$HOME" && LANG=en_US.UTF-8 LANGUAGE=en exec timeout 20 "$installed_program" "$@") \
+  (cd "$HOME" && LANG=en_US.UTF-8 LANGUAGE=en exec timeout -k 5 20 "$installed_program" "$@") \
     >"$E2E_ROOT/cli.out" 2>"$E2E_ROOT/cli.err" || status=$?
   [ "$status" != 124 ] || e2e_fail "frambo $* did not end within 20 s"
 }
