@@ -70,8 +70,12 @@ CommandLine parseCommandLine(const QStringList &arguments) {
   // The parser reads arguments from index 1 on.
   if (!parser.parse(QStringList{QStringLiteral("frambo")} + arguments)) return failure(parser.errorText());
   if (parser.isSet(help)) {
-    // Without an application object the parser cannot know the program's name.
-    QString text = parser.helpText().replace(QLatin1String("<executable_name>"), QLatin1String("frambo"));
+    // The parser names the program from the application object, which does
+    // not exist yet: the usage line says what a user types.
+    QString text = parser.helpText();
+    const QLatin1String usage("Usage: ");
+    const qsizetype end = text.indexOf(QLatin1String(" [options]"));
+    if (text.startsWith(usage) && end > usage.size()) text.replace(usage.size(), end - usage.size(), QLatin1String("frambo"));
     return {.action = CommandLine::Action::help, .text = text + QLatin1String(kCommandsHelp)};
   }
   if (parser.isSet(version)) return {.action = CommandLine::Action::version, .text = versionLine() + u'\n'};

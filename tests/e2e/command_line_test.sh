@@ -9,7 +9,7 @@ frambo=$(realpath "$1")
 e2e_start_display 1200x800x24
 e2e_start_dbus
 # English texts for the program only: the X tools want a locale that exists.
-run_frambo() { LANG=en_US.UTF-8 LANGUAGE=en "$frambo" "$@"; }
+run_frambo() { LANG=en_US.UTF-8 LANGUAGE=en exec "$frambo" "$@"; }
 socket=$(e2e_launch_socket)
 serving() { [ -S "$socket" ]; }
 alive() { kill -0 "$1" 2>/dev/null; }
@@ -104,7 +104,9 @@ run_once settings settings
 [ "$status" -eq 0 ] || { cat "$E2E_ROOT/settings.err" >&2; e2e_fail "settings ended with status $status"; }
 e2e_wait_for 20 settings_up "$copy" || { cat "$E2E_ROOT/first.log" >&2; e2e_fail "settings did not show the running copy's window"; }
 kill -TERM "$copy"
-wait "$copy" || e2e_fail "the copy did not end with status 0"
+status=0
+wait "$copy" || status=$?
+[ "$status" -eq 0 ] || { tail -20 "$E2E_ROOT/first.log" >&2; e2e_fail "the copy ended with status $status on SIGTERM"; }
 
 # --- No tray on this display: a start that is not --autostart shows the
 # window also after the first run, and the log says why; --autostart

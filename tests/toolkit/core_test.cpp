@@ -1,3 +1,4 @@
+#include "toolkit/core/application.h"
 #include "toolkit/core/async.h"
 #include "toolkit/core/debug_print.h"
 #include "toolkit/core/directories.h"
@@ -23,6 +24,13 @@ struct PrintCapture {
 };
 
 }  // namespace
+
+// Windows, notifications and portals name the program by its app id; the
+// data folders keep the program's name.
+TEST(ApplicationIdentity, AppIdAndFolderName) {
+  EXPECT_EQ(QGuiApplication::desktopFileName(), QStringLiteral("app.frambo.Frambo"));
+  EXPECT_EQ(QCoreApplication::applicationName(), QStringLiteral("Frambo"));
+}
 
 TEST(Geometry, ContainmentIsHalfOpen) {
   const Rect r = Rect::fromLTRB(10, 20, 30, 40);
