@@ -1,0 +1,26 @@
+# `cmake --install` into a DESTDIR: the tree holds the program, its private
+# libraries, the menu entry, icons, metainfo and manual page, and nothing
+# else; the installed program runs from there through its command line. A
+# tree for another prefix names its program by its path.
+source "$(dirname "$0")/lib.sh"
+source "$(dirname "$0")/installed_lib.sh"
+
+tree="$E2E_ROOT/destdir"
+DESTDIR="$tree" cmake --install "$build" --prefix /usr >"$E2E_ROOT/install.log" ||
+  { cat "$E2E_ROOT/install.log" >&2; e2e_fail "cmake --install failed"; }
+installed_check_tree "$tree" /usr frambo.1
+echo "cmake --install: the tree's files, RUNPATH, menu entry, metainfo, icons, manual page"
+
+# A prefix off the PATH: the entry starts the program by its path.
+DESTDIR="$E2E_ROOT/opt" cmake --install "$build" --prefix /opt/frambo >"$E2E_ROOT/install-opt.log" ||
+  { cat "$E2E_ROOT/install-opt.log" >&2; e2e_fail "cmake --install --prefix /opt/frambo failed"; }
+grep -qxF "Exec=/opt/frambo/bin/frambo capture area" "$E2E_ROOT/opt/opt/frambo/share/applications/app.frambo.Frambo.desktop" ||
+  e2e_fail "the entry of a tree in /opt/frambo does not start /opt/frambo/bin/frambo"
+"$E2E_ROOT/opt/opt/frambo/bin/frambo" --version >"$E2E_ROOT/opt.out" 2>&1 ||
+  { cat "$E2E_ROOT/opt.out" >&2; e2e_fail "the /opt/frambo tree's program does not run"; }
+echo "cmake --install --prefix /opt/frambo: the entry names the program by its path"
+
+set -- "$tree/usr/bin/frambo"
+source "$(dirname "${BASH_SOURCE[0]}")/walk_lib.sh"
+installed_walk "$tree/usr/bin/frambo"
+echo "install: the installed tree works"

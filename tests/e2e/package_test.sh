@@ -1,0 +1,97 @@
+# The Debian package: scripts/package makes it from this release tree; its
+# control fields, contents and lintian's verdict; unpacked anywhere, its
+# program runs through its command line, and what the running program has
+# loaded all comes from the packages it depends on.
+source "$(dirname "$0")/lib.sh"
+source "$(dirname "$0")/installed_lib.sh"
+
+arch=$(dpkg --print-architecture)
+deb=$("$source_dir/scripts/package" --build-dir "$build" --out "$E2E_ROOT/package" 2>"$E2E_ROOT/package.log") ||
+  { cat "$E2E_ROOT/package.log" >&2; e2e_fail "scripts/package failed"; }
+[ "$deb" = "$E2E_ROOT/package/frambo_${version}_${arch}.deb" ] && [ -s "$deb" ] || e2e_fail "no package at frambo_${version}_${arch}.deb ($deb)"
+
+field() { dpkg-deb --field "$deb" "$1"; }
+[ "$(field Package)" = frambo ] && [ "$(field Version)" = "$version" ] && [ "$(field Architecture)" = "$arch" ] ||
+  { dpkg-deb --info "$deb" >&2; e2e_fail "the package's name, version or architecture is wrong"; }
+[[ "$(field Maintainer)" =~ ^[^\<]+\ \<[^@]+@[^\>]+\>$ ]] || e2e_fail "the maintainer field is '$(field Maintainer)'"
+dpkg-deb --info "$deb" | grep -q '^  Frambo waits in the system tray' || e2e_fail "the package has no long description"
+depends=$(field Depends)
+# The libraries it links (dpkg-shlibdeps), then what it loads by name.
+for package in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libqt6dbus6 libqt6network6 libxcb1 libicu72 \
+  qt6-image-formats-plugins libqt6svg6 libxcursor1 fonts-material-design-icons-iconfont fonts-noto-core fonts-nanum qt6-translations-l10n; do
+  [[ ", $depends," == *", $package "* || ", $depends," == *", $package,"* ]] || e2e_fail "Depends lacks $package: $depends"
+done
+# Every dependency is a package Debian has.
+named=$(echo "$depends" | tr ',|' '\n\n' | sed 's/(.*)//; s/^ *//; s/ *$//' | sort -u)
+known=$(apt-cache show --no-all-versions $named 2>/dev/null | sed -n 's/^Package: //p' | sort -u)
+[ "$named" = "$known" ] || e2e_fail "dependencies that are no Debian package: $(comm -23 <(echo "$named") <(echo "$known") | tr '\n' ' ')"
+dpkg-deb --contents "$deb" >"$E2E_ROOT/contents"
+awk '$2 != "root/root" {exit 1}' "$E2E_ROOT/contents" || e2e_fail "a file of the package is not owned by root"
+awk '$6 !~ /^\.\/(usr\/.*)?$/ {exit 1}' "$E2E_ROOT/contents" || e2e_fail "the package has files outside /usr"
+grep -qE '^-rwxr-xr-x .* \./usr/bin/frambo$' "$E2E_ROOT/contents" || e2e_fail "/usr/bin/frambo is not 0755"
+! grep -E '\.so$' "$E2E_ROOT/contents" | grep -v '^-rw-r--r--' || e2e_fail "a library of the package is executable"
+echo "package: fields, Depends, contents"
+
+lintian --fail-on error --info "$deb" >"$E2E_ROOT/lintian" 2>&1 || { cat "$E2E_ROOT/lintian" >&2; e2e_fail "lintian reports errors"; }
+! grep -q '^E:' "$E2E_ROOT/lintian" || { cat "$E2E_ROOT/lintian" >&2; e2e_fail "lintian reports errors"; }
+echo "lintian: no errors ($(grep -c '^W:' "$E2E_ROOT/lintian" || true) warnings)"
+
+tree="$E2E_ROOT/unpacked"
+dpkg-deb -x "$deb" "$tree"
+installed_check_tree "$tree" /usr frambo.1.gz /usr/share/doc/frambo/copyright /usr/share/doc/frambo/changelog.gz
+echo "unpacked package: the tree's files, RUNPATH, menu entry, metainfo, icons, manual page"
+! readelf -S "$tree/usr/bin/frambo" | grep -q '\.debug_' || e2e_fail "the packaged program is not stripped"
+
+set -- "$tree/usr/bin/frambo"
+source "$(dirname "${BASH_SOURCE[0]}")/walk_lib.sh"
+installed_walk "$tree/usr/bin/frambo"
+
+# Every file the running copy has mapped comes from the tree or from a
+# package that Depends brings in, directly or through its own dependencies.
+python3 - "$E2E_ROOT/loaded" "$tree" "$depends" <<'PY' || e2e_fail "the running program loads files that its Depends do not bring in"
+import re, subprocess, sys
+loaded, tree, depends = sys.argv[1], sys.argv[2], sys.argv[3]
+rows = subprocess.run(['dpkg-query', '-W', '-f', '${Package}\t${Depends}, ${Pre-Depends}\t${Provides}\n'],
+                      capture_output=True, text=True, check=True).stdout.splitlines()
+needs, providers = {}, {}
+for row in rows:
+    name, deps, provides = (row.split('\t') + ['', ''])[:3]
+    needs[name] = deps
+    providers.setdefault(name, set()).add(name)
+    for p in provides.split(','):
+        if p.strip():
+            providers.setdefault(re.sub(r'\s*\(.*', '', p.strip()), set()).add(name)
+def names(field):
+    # Each alternative that is installed (an over-estimate of a fresh install).
+    for group in field.split(','):
+        for alternative in group.split('|'):
+            n = re.sub(r'[:\s(].*', '', alternative.strip())
+            if n:
+                yield from providers.get(n, ())
+closure, todo = set(), list(names(depends))
+while todo:
+    p = todo.pop()
+    if p not in closure:
+        closure.add(p)
+        todo.extend(names(needs.get(p, '')))
+paths = [p for p in open(loaded).read().split() if not p.startswith(tree) and p.startswith(('/usr/', '/lib'))]
+def owners(paths):
+    # One query for them all: "package[, package]: path" per file dpkg knows.
+    out = subprocess.run(['dpkg-query', '-S'] + paths, capture_output=True, text=True).stdout
+    found = {}
+    for line in out.splitlines():
+        packages, _, path = line.partition(': ')
+        found[path] = {p.split(':')[0].strip() for p in packages.split(',')}
+    return found
+found = owners(paths)
+# Merged /usr: dpkg knows a library under /lib by that name.
+unknown = [p[4:] for p in paths if p not in found and p.startswith('/usr/lib/')]
+found.update({'/usr' + path: packages for path, packages in (owners(unknown) if unknown else {}).items()})
+# A file no package owns is a generated cache (fontconfig, the locale archive).
+missing = [f'{path} ({", ".join(sorted(packages))})' for path, packages in sorted(found.items())
+           if path in paths and not packages & closure]
+for m in missing:
+    print('not from Depends:', m, file=sys.stderr)
+sys.exit(1 if missing else 0)
+PY
+echo "package: what the running program loaded comes from its Depends"
