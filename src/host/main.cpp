@@ -2,6 +2,7 @@
 #include "host/host_platform.h"
 #include "host/main_window.h"
 #include "host/notifications_plugin.h"
+#include "host/platform/session.h"
 #include "host/plugin_registration.h"
 #include "host/reopen_handler.h"
 #include "host/second_launch.h"
@@ -13,6 +14,7 @@
 #include "toolkit/core/plugin_registry.h"
 
 int main(int argc, char **argv) {
+  frambo::chooseQtPlatform(frambo::currentSession());
   frambo::Application app(argc, argv);
   app.setQuitOnLastWindowClosed(false);
   frambo::installQtMessageHandler();
@@ -35,6 +37,8 @@ int main(int argc, char **argv) {
   if (!frambo::claimLaunch(*reopenServer, singleCopyRule, [&signals] { return signals.pending(); })) return 0;
   if (endingOthers) frambo::appHoldShortcuts();
 
+  frambo::debugPrint(QStringLiteral("[session] %1 session, Qt platform %2")
+                         .arg(QLatin1String(frambo::sessionName(frambo::currentSession())), QGuiApplication::platformName()));
   frambo::HostPlatform &platform = frambo::HostPlatform::shared();
   frambo::MainWindow window(&platform.displays, platform.grabber.get());
   frambo::registerPlatformPlugins(&window);

@@ -1,6 +1,6 @@
 #include "host/main_window.h"
 
-#include "host/platform/x11_window_state.h"
+#include "host/platform/x11/x11_window_state.h"
 #include "toolkit/channel/large_buffer.h"
 #include "toolkit/core/debug_print.h"
 
@@ -14,6 +14,26 @@
 #include <utility>
 
 namespace frambo {
+namespace {
+
+// Calls `use` with the back buffer's image and returns its answer, or a
+// default value when the store paints into something else. A store's paint
+// device is only valid between beginPaint() and endPaint(): one that never
+// painted makes its image at its first paint, whatever size it was given,
+// and Wayland's answers a pointer to nowhere (not null) before that. So the
+// device is only read inside an empty paint, which makes it if needed.
+template <typename Use>
+auto withBackBuffer(QBackingStore *store, Use &&use) -> decltype(use(std::declval<QImage *>())) {
+  using Answer = decltype(use(std::declval<QImage *>()));
+  store->beginPaint(QRegion(0, 0, 1, 1));
+  QPaintDevice *device = store->paintDevice();
+  Answer answer{};
+  if (device != nullptr && device->devType() == QInternal::Image) answer = use(static_cast<QImage *>(device));
+  store->endPaint();
+  return answer;
+}
+
+}  // namespace
 
 MainWindow::MainWindow(DisplaySource *displays, ScreenGrabber *grabber, QWidget *parent)
     : QWidget(parent), displays_(displays), grabber_(grabber) {
@@ -199,23 +219,17 @@ void MainWindow::warmOverlayBuffers(QSize size) {
   QBackingStore *store = backingStore();
   if (store == nullptr) return;
   store->resize(size);
-  if (store->paintDevice() == nullptr) {
-    store->beginPaint(QRegion(0, 0, 1, 1));
-    store->endPaint();
-  }
-  QPaintDevice *device = store->paintDevice();
-  if (device == nullptr || device->devType() != QInternal::Image) return;
-  auto *image = static_cast<QImage *>(device);
   // Mapped only, not written: a window shown meanwhile paints into and
   // resizes this buffer while the warming threads run.
-  warming_ = PagePrefault(const_cast<uchar *>(image->constBits()), size_t(image->sizeInBytes()));
+  warming_ = withBackBuffer(store, [](QImage *image) {
+    return PagePrefault(const_cast<uchar *>(image->constBits()), size_t(image->sizeInBytes()));
+  });
 }
 
 qsizetype MainWindow::overlayBufferBytes() const {
   QBackingStore *store = backingStore();
-  QPaintDevice *device = store ? store->paintDevice() : nullptr;
-  if (device == nullptr || device->devType() != QInternal::Image) return 0;
-  return static_cast<QImage *>(device)->sizeInBytes();
+  if (store == nullptr || windowHandle() == nullptr) return 0;
+  return withBackBuffer(store, [](QImage *image) { return image->sizeInBytes(); });
 }
 
 PagePrefault MainWindow::prefaultBackBuffer() {
@@ -223,17 +237,10 @@ PagePrefault MainWindow::prefaultBackBuffer() {
   QBackingStore *store = backingStore();
   if (store == nullptr) return {};
   store->resize(size());
-  if (store->paintDevice() == nullptr) {
-    // A store that was never painted makes its image at its first paint,
-    // whatever size it was given: an empty paint makes it now.
-    store->beginPaint(QRegion(0, 0, 1, 1));
-    store->endPaint();
-  }
-  QPaintDevice *device = store->paintDevice();
-  if (device == nullptr || device->devType() != QInternal::Image) return {};
-  auto *image = static_cast<QImage *>(device);
   // constBits(): no detach; the pages are only mapped, never written.
-  return PagePrefault(const_cast<uchar *>(image->constBits()), size_t(image->sizeInBytes()));
+  return withBackBuffer(store, [](QImage *image) {
+    return PagePrefault(const_cast<uchar *>(image->constBits()), size_t(image->sizeInBytes()));
+  });
 }
 
 void MainWindow::releaseStuckButtons() {
