@@ -10,10 +10,26 @@
 namespace frambo::testing {
 namespace {
 
-class WaylandClipboard : public SwaySession {};
+class WaylandClipboard : public SwaySession {
+ protected:
+  static bool seatHasKeyboard() {
+    constexpr quint32 kGetSeats = 101;
+    const auto reply = swayIpc(qgetenv("SWAYSOCK"), kGetSeats);
+    if (!reply) return false;
+    for (const QJsonValue &seat : QJsonDocument::fromJson(*reply).array()) {
+      for (const QJsonValue &device : seat.toObject().value(QLatin1String("devices")).toArray()) {
+        if (device.toObject().value(QLatin1String("type")).toString() == QLatin1String("keyboard")) return true;
+      }
+    }
+    return false;
+  }
+};
 
 TEST_F(WaylandClipboard, PngSetWhileFocusedIsServedAfterTheWindowCloses) {
   if (QStandardPaths::findExecutable(QStringLiteral("wl-paste")).isEmpty()) GTEST_SKIP() << "needs wl-paste";
+  // A compositor takes a selection only with the serial of a key or button
+  // event; a headless seat without a (virtual) keyboard sends none.
+  if (!seatHasKeyboard()) GTEST_SKIP() << "the seat has no keyboard (the end-to-end walk plugs in a virtual one)";
   QImage image(24, 16, QImage::Format_ARGB32_Premultiplied);
   image.fill(QColor(10, 120, 230));
   QByteArray png;

@@ -67,12 +67,12 @@ class SwaySession : public ::testing::Test {
   }
 };
 
-// A window painted in four quadrants (red, green / blue, white), for
-// orientation checks.
+// A window painted in four quadrants of colours whose channels all differ
+// and none is 0 or 255, for orientation, channel order and exact values.
 class QuadrantWindow : public QWidget {
  public:
-  static constexpr QRgb kTopLeft = 0xffff0000, kTopRight = 0xff00ff00, kBottomLeft = 0xff0000ff,
-                        kBottomRight = 0xffffffff;
+  static constexpr QRgb kTopLeft = 0xff336699, kTopRight = 0xff99cc33, kBottomLeft = 0xffc04020,
+                        kBottomRight = 0xff2080e0;
 
  protected:
   void paintEvent(QPaintEvent *) override;
