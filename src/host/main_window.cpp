@@ -18,19 +18,36 @@ namespace {
 
 // Calls `use` with the back buffer's image and returns its answer, or a
 // default value when the store paints into something else. A store's paint
-// device is only valid between beginPaint() and endPaint(): one that never
-// painted makes its image at its first paint, whatever size it was given,
-// and Wayland's answers a pointer to nowhere (not null) before that. So the
-// device is only read inside an empty paint, which makes it if needed.
+// device is only sure to be valid between beginPaint() and endPaint(): one
+// that never painted makes its image at its first paint, whatever size it
+// was given. The xcb and offscreen stores answer null before that and their
+// kept image after, so they are read directly (an extra empty paint there
+// syncs with a server that is busy drawing the overlay); Wayland's answers
+// a pointer to nowhere before its first paint, so every other store is
+// read inside an empty paint, which makes the image if needed.
+bool paintDeviceKeptBetweenPaints() {
+  const QString platform = QGuiApplication::platformName();
+  return platform == QLatin1String("xcb") || platform == QLatin1String("offscreen");
+}
+
 template <typename Use>
 auto withBackBuffer(QBackingStore *store, Use &&use) -> decltype(use(std::declval<QImage *>())) {
   using Answer = decltype(use(std::declval<QImage *>()));
+  const auto answer = [&use](QPaintDevice *device) {
+    if (device == nullptr || device->devType() != QInternal::Image) return Answer{};
+    return use(static_cast<QImage *>(device));
+  };
+  if (paintDeviceKeptBetweenPaints()) {
+    if (store->paintDevice() == nullptr) {
+      store->beginPaint(QRegion(0, 0, 1, 1));
+      store->endPaint();
+    }
+    return answer(store->paintDevice());
+  }
   store->beginPaint(QRegion(0, 0, 1, 1));
-  QPaintDevice *device = store->paintDevice();
-  Answer answer{};
-  if (device != nullptr && device->devType() == QInternal::Image) answer = use(static_cast<QImage *>(device));
+  Answer a = answer(store->paintDevice());
   store->endPaint();
-  return answer;
+  return a;
 }
 
 }  // namespace
