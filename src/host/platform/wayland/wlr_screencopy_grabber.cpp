@@ -15,9 +15,10 @@
 
 namespace frambo {
 
-// The compositor answers a frame within one of its repaints; a second is
-// far beyond any of them and still short enough for a user.
-constexpr int kFrameTimeoutMs = 2000;
+// The compositor answers a frame within one of its repaints, but its first
+// copy into fresh shared memory faults in its mapping page by page: seconds
+// for a 4K frame on a loaded machine.
+constexpr int kFrameTimeoutMs = 5000;
 
 struct WlrScreencopyGrabber::OutputState {
   uint32_t globalName = 0;
@@ -280,18 +281,7 @@ void WlrScreencopyGrabber::releaseMemory() {
   mem_ = Shm{};
 }
 
-GrabResult WlrScreencopyGrabber::grab(const HostDisplay &display) {
-  std::lock_guard lock(lock_);
-  if (wl_display_get_error(display_) != 0) return failure(QStringLiteral("the compositor closed the connection"));
-  // Outputs that came or changed since the last grab.
-  dispatchUntil([] { return false; }, 0);
-  OutputState *output = outputFor(display);
-  if (output == nullptr) {
-    wl_display_roundtrip(display_);
-    output = outputFor(display);
-  }
-  if (output == nullptr) return failure(QStringLiteral("no output for display \"%1\"").arg(display.name));
-
+QString WlrScreencopyGrabber::copyFrame(OutputState *output, ScreencopyFrame *copied) {
   FrameState state;
   zwlr_screencopy_frame_v1 *frame = zwlr_screencopy_manager_v1_capture_output(screencopy_, 0, output->output);
   zwlr_screencopy_frame_v1_add_listener(frame, &kFrameListener, &state);
@@ -303,27 +293,43 @@ GrabResult WlrScreencopyGrabber::grab(const HostDisplay &display) {
   // before it, the shm buffer's description is the whole announcement.
   const bool announced = dispatchUntil(
       [&] { return state.failed || (screencopyVersion_ >= 3 ? state.bufferDone : state.haveBuffer); }, kFrameTimeoutMs);
-  if (state.failed) return failure(QStringLiteral("the compositor refused to copy output %1").arg(output->info.name));
-  if (!announced || !state.haveBuffer) return failure(QStringLiteral("the compositor offered no shared-memory buffer"));
+  if (state.failed) return QStringLiteral("the compositor refused to copy output %1").arg(output->info.name);
+  if (!announced || !state.haveBuffer) return QStringLiteral("the compositor offered no shared-memory buffer");
 
   QString why;
   wl_buffer *buffer = bufferFor(state.format, state.width, state.height, state.stride, &why);
-  if (buffer == nullptr) return failure(why);
+  if (buffer == nullptr) return why;
   zwlr_screencopy_frame_v1_copy(frame, buffer);
   if (!dispatchUntil([&] { return state.ready || state.failed; }, kFrameTimeoutMs) || state.failed) {
-    return failure(QStringLiteral("the compositor did not copy output %1").arg(output->info.name));
+    return QStringLiteral("the compositor did not copy output %1").arg(output->info.name);
   }
+  *copied = ScreencopyFrame{static_cast<const uchar *>(mem_.data), state.format, state.width, state.height,
+                            state.stride, state.yInverted};
+  return {};
+}
 
-  const qsizetype bytes = qsizetype(state.width) * state.height * 4;
+GrabResult WlrScreencopyGrabber::grab(const HostDisplay &display) {
+  std::lock_guard lock(lock_);
+  if (wl_display_get_error(display_) != 0) return failure(QStringLiteral("the compositor closed the connection"));
+  // Outputs that came or changed since the last grab.
+  dispatchUntil([] { return false; }, 0);
+  OutputState *output = outputFor(display);
+  if (output == nullptr) {
+    wl_display_roundtrip(display_);
+    output = outputFor(display);
+  }
+  if (output == nullptr) return failure(QStringLiteral("no output for display \"%1\"").arg(display.name));
+  ScreencopyFrame copied;
+  if (const QString why = copyFrame(output, &copied); !why.isEmpty()) return failure(why);
+
+  const qsizetype bytes = qsizetype(copied.width) * copied.height * 4;
   if (!(kept_.isDetached() && kept_.size() == bytes)) kept_ = largeBuffer(bytes);
-  const ScreencopyFrame copied{static_cast<const uchar *>(mem_.data), state.format, state.width, state.height,
-                               state.stride, state.yInverted};
   if (const QString error = convertScreencopyFrame(copied, reinterpret_cast<uchar *>(kept_.data())); !error.isEmpty()) {
     return failure(error);
   }
   GrabbedImage image;
-  image.width = state.width;
-  image.height = state.height;
+  image.width = copied.width;
+  image.height = copied.height;
   image.bytes = kept_;
   return {std::move(image), {}};
 }
@@ -339,8 +345,21 @@ void WlrScreencopyGrabber::warm(const QRect &pixels) {
   const qsizetype bytes = qsizetype(pixels.width()) * pixels.height() * 4;
   if (bytes <= 0) return;
   QString why;
-  ensureMemory(size_t(bytes), &why);
+  if (!ensureMemory(size_t(bytes), &why)) return;
   if (!(kept_.size() == bytes)) kept_ = largeBuffer(bytes);
+  // One copy into the buffer, thrown away: the compositor faults in its
+  // own mapping of fresh shared memory at its first copy (some 2 s for a
+  // 4K frame on a loaded machine), which would otherwise be the first
+  // capture's.
+  if (mem_.buffer != nullptr || display_ == nullptr || wl_display_get_error(display_) != 0) return;
+  dispatchUntil([] { return false; }, 0);
+  for (const auto &o : outputs_) {
+    if (o->info.pixels == pixels.size()) {
+      ScreencopyFrame unused;
+      copyFrame(o.get(), &unused);
+      break;
+    }
+  }
 }
 
 bool WlrScreencopyGrabber::isWarm(const QRect &pixels) const {

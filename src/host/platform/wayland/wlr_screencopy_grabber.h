@@ -22,6 +22,8 @@ struct zwlr_screencopy_manager_v1;
 
 namespace frambo {
 
+struct ScreencopyFrame;
+
 // Captures outputs of a wlroots compositor (sway and its likes) through
 // zwlr_screencopy_manager_v1, over a Wayland connection of its own, so
 // Qt's event processing never sees its events. The compositor copies each
@@ -80,6 +82,9 @@ class WlrScreencopyGrabber : public ScreenGrabber {
   // or `timeoutMs` passes; false unless `done`.
   template <typename Done>
   bool dispatchUntil(Done done, int timeoutMs);
+  // Has the compositor copy `output`'s next frame into the kept buffer;
+  // why it did not, or empty.
+  QString copyFrame(OutputState *output, ScreencopyFrame *copied);
   bool ensureMemory(size_t bytes, QString *why);
   wl_buffer *bufferFor(uint32_t format, int width, int height, int stride, QString *why);
   void dropBuffer();
