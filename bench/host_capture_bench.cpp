@@ -1,7 +1,7 @@
 // Host: capture a 5120x2880 display to BGRA bytes (budget: under 15 ms once
 // warm). Runs against $DISPLAY when FRAMBO_BENCH_USE_DISPLAY is set, else
 // starts its own Xvfb of that size.
-#include "host/platform/x11_shm_grabber.h"
+#include "host/platform/x11/x11_shm_grabber.h"
 #include "xvfb_display.h"
 
 #include <QByteArray>

@@ -42,6 +42,8 @@ QCoro::Task<> FramboAppState::registerHotkeys() {
 
 QCoro::Task<> FramboAppState::_registerRun() {
   if (options_.hotkeys) co_await options_.hotkeys->unregisterAll();
+  // The plug-in said so once at start; four failed registrations add nothing.
+  if (options_.hotkeys && !options_.hotkeys->registersShortcuts()) co_return;
 
   AppSettings &settings = AppSettings::instance();
   QPointer<FramboAppState> self(this);

@@ -33,6 +33,10 @@ class DisplaySource {
   // The pointer in global points.
   virtual QPointF pointer() const = 0;
   virtual Qt::MouseButtons pressedButtons() const = 0;
+  // The name of the display the compositor treats as current (its focused
+  // output), where the window system tells; it wins over the pointer,
+  // which a Wayland client sees only over its own windows.
+  virtual std::optional<QString> currentDisplayName() const { return std::nullopt; }
 };
 
 }  // namespace frambo

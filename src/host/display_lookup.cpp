@@ -14,6 +14,11 @@ bool pointerIn(const QRect &frame, const QPointF &p) {
 
 std::optional<HostDisplay> displayUnderCursor(const DisplaySource &source) {
   const QList<HostDisplay> list = source.displays();
+  if (const std::optional<QString> current = source.currentDisplayName()) {
+    for (const HostDisplay &d : list) {
+      if (d.name == *current) return d;
+    }
+  }
   const QPointF p = source.pointer();
   for (const HostDisplay &d : list) {
     if (pointerIn(d.geometry, p)) return d;

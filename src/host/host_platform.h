@@ -4,8 +4,7 @@
 #include "host/file_reveal.h"
 #include "host/frontmost_window.h"
 #include "host/image_clipboard.h"
-#include "host/platform/x11_key_grab.h"
-#include "host/platform/x11_window_list.h"
+#include "host/platform/session_backends.h"
 #include "host/qt_displays.h"
 #include "host/save_folder_access.h"
 #include "host/screen_permission.h"
@@ -19,13 +18,13 @@ namespace frambo {
 // The real services of the host, made once (after the application object)
 // and kept for the whole run.
 struct HostPlatform {
-  QtDisplays displays;
-  std::unique_ptr<ScreenGrabber> grabber = makeScreenGrabber();
-  X11WindowList windows{&displays};
-  X11ScreenAccess access{&windows};
-  SystemFrontmostWindow frontmost{&windows, &displays};
-  X11KeyGrabTrial keyTrial;
-  GrabHotkeyProbe hotkeys{&keyTrial, &OwnShortcuts::shared()};
+  SessionType session = currentSession();
+  QtDisplays displays{makeCurrentDisplay(session)};
+  std::unique_ptr<ScreenGrabber> grabber = makeScreenGrabber(session);
+  std::unique_ptr<WindowListSource> windows = makeWindowList(session, &displays);
+  X11ScreenAccess access{windows.get()};
+  SystemFrontmostWindow frontmost{windows.get(), &displays};
+  std::unique_ptr<HotkeyProbe> hotkeys = makeHotkeyProbe(session);
   QtFolderPicker folderPicker;
   FolderAccessHooks folderAccess;
   BookmarkSaveFolder saveFolder{&folderPicker, &folderAccess};
@@ -33,7 +32,7 @@ struct HostPlatform {
   DBusFileReveal reveal;
 
   CaptureServices services() {
-    return {&displays, grabber.get(), &access, &frontmost, &hotkeys, &TrayMenuExtras::shared(), &saveFolder, &clipboard, &reveal};
+    return {&displays, grabber.get(), &access, &frontmost, hotkeys.get(), &TrayMenuExtras::shared(), &saveFolder, &clipboard, &reveal};
   }
 
   static HostPlatform &shared();

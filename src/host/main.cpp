@@ -4,6 +4,7 @@
 #include "host/main_window.h"
 #include "host/notifications_plugin.h"
 #include "host/platform/proc_running_copies.h"
+#include "host/platform/session.h"
 #include "host/plugin_registration.h"
 #include "host/reopen_handler.h"
 #include "host/second_launch.h"
@@ -55,6 +56,7 @@ bool commandMayStart() {
 }
 
 int runHost(int argc, char **argv, const frambo::CommandLine &line) {
+  frambo::chooseQtPlatform(frambo::currentSession());
   frambo::Application app(argc, argv);
   app.setQuitOnLastWindowClosed(false);
   frambo::installQtMessageHandler();
@@ -88,6 +90,8 @@ int runHost(int argc, char **argv, const frambo::CommandLine &line) {
   if (!entry) return 1;
   if (endingOthers) entry->holdShortcuts();
 
+  frambo::debugPrint(QStringLiteral("[session] %1 session, Qt platform %2")
+                         .arg(QLatin1String(frambo::sessionName(frambo::currentSession())), QGuiApplication::platformName()));
   frambo::HostPlatform &platform = frambo::HostPlatform::shared();
   frambo::MainWindow window(&platform.displays, platform.grabber.get());
   frambo::registerPlatformPlugins(&window);

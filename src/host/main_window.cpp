@@ -1,6 +1,6 @@
 #include "host/main_window.h"
 
-#include "host/platform/x11_window_state.h"
+#include "host/platform/x11/x11_window_state.h"
 #include "toolkit/channel/large_buffer.h"
 #include "toolkit/core/debug_print.h"
 
@@ -14,6 +14,43 @@
 #include <utility>
 
 namespace frambo {
+namespace {
+
+// Calls `use` with the back buffer's image and returns its answer, or a
+// default value when the store paints into something else. A store's paint
+// device is only sure to be valid between beginPaint() and endPaint(): one
+// that never painted makes its image at its first paint, whatever size it
+// was given. The xcb and offscreen stores answer null before that and their
+// kept image after, so they are read directly (an extra empty paint there
+// syncs with a server that is busy drawing the overlay); Wayland's answers
+// a pointer to nowhere before its first paint, so every other store is
+// read inside an empty paint, which makes the image if needed.
+bool paintDeviceKeptBetweenPaints() {
+  const QString platform = QGuiApplication::platformName();
+  return platform == QLatin1String("xcb") || platform == QLatin1String("offscreen");
+}
+
+template <typename Use>
+auto withBackBuffer(QBackingStore *store, Use &&use) -> decltype(use(std::declval<QImage *>())) {
+  using Answer = decltype(use(std::declval<QImage *>()));
+  const auto answer = [&use](QPaintDevice *device) {
+    if (device == nullptr || device->devType() != QInternal::Image) return Answer{};
+    return use(static_cast<QImage *>(device));
+  };
+  if (paintDeviceKeptBetweenPaints()) {
+    if (store->paintDevice() == nullptr) {
+      store->beginPaint(QRegion(0, 0, 1, 1));
+      store->endPaint();
+    }
+    return answer(store->paintDevice());
+  }
+  store->beginPaint(QRegion(0, 0, 1, 1));
+  Answer a = answer(store->paintDevice());
+  store->endPaint();
+  return a;
+}
+
+}  // namespace
 
 MainWindow::MainWindow(DisplaySource *displays, ScreenGrabber *grabber, QWidget *parent)
     : QWidget(parent), displays_(displays), grabber_(grabber) {
@@ -199,23 +236,17 @@ void MainWindow::warmOverlayBuffers(QSize size) {
   QBackingStore *store = backingStore();
   if (store == nullptr) return;
   store->resize(size);
-  if (store->paintDevice() == nullptr) {
-    store->beginPaint(QRegion(0, 0, 1, 1));
-    store->endPaint();
-  }
-  QPaintDevice *device = store->paintDevice();
-  if (device == nullptr || device->devType() != QInternal::Image) return;
-  auto *image = static_cast<QImage *>(device);
   // Mapped only, not written: a window shown meanwhile paints into and
   // resizes this buffer while the warming threads run.
-  warming_ = PagePrefault(const_cast<uchar *>(image->constBits()), size_t(image->sizeInBytes()));
+  warming_ = withBackBuffer(store, [](QImage *image) {
+    return PagePrefault(const_cast<uchar *>(image->constBits()), size_t(image->sizeInBytes()));
+  });
 }
 
 qsizetype MainWindow::overlayBufferBytes() const {
   QBackingStore *store = backingStore();
-  QPaintDevice *device = store ? store->paintDevice() : nullptr;
-  if (device == nullptr || device->devType() != QInternal::Image) return 0;
-  return static_cast<QImage *>(device)->sizeInBytes();
+  if (store == nullptr || windowHandle() == nullptr) return 0;
+  return withBackBuffer(store, [](QImage *image) { return image->sizeInBytes(); });
 }
 
 PagePrefault MainWindow::prefaultBackBuffer() {
@@ -223,17 +254,10 @@ PagePrefault MainWindow::prefaultBackBuffer() {
   QBackingStore *store = backingStore();
   if (store == nullptr) return {};
   store->resize(size());
-  if (store->paintDevice() == nullptr) {
-    // A store that was never painted makes its image at its first paint,
-    // whatever size it was given: an empty paint makes it now.
-    store->beginPaint(QRegion(0, 0, 1, 1));
-    store->endPaint();
-  }
-  QPaintDevice *device = store->paintDevice();
-  if (device == nullptr || device->devType() != QInternal::Image) return {};
-  auto *image = static_cast<QImage *>(device);
   // constBits(): no detach; the pages are only mapped, never written.
-  return PagePrefault(const_cast<uchar *>(image->constBits()), size_t(image->sizeInBytes()));
+  return withBackBuffer(store, [](QImage *image) {
+    return PagePrefault(const_cast<uchar *>(image->constBits()), size_t(image->sizeInBytes()));
+  });
 }
 
 void MainWindow::releaseStuckButtons() {

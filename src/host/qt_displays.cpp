@@ -1,7 +1,7 @@
 #include "host/qt_displays.h"
 
-#include "host/platform/x11_monitors.h"
-#include "host/platform/xcb_util.h"
+#include "host/platform/x11/x11_monitors.h"
+#include "host/platform/x11/xcb_util.h"
 
 #include <QCursor>
 #include <QGuiApplication>

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "host/display.h"
-#include "host/platform/x11_monitors.h"
+#include "host/platform/x11/x11_monitors.h"
+
+#include <functional>
 
 #include <QObject>
 #include <optional>
@@ -14,10 +16,15 @@ namespace frambo {
 // pixel rectangle its geometry times its scale.
 class QtDisplays : public DisplaySource {
  public:
+  using CurrentDisplay = std::function<std::optional<QString>()>;
+  QtDisplays() = default;
+  // `current` names the compositor's current output (null: none tells).
+  explicit QtDisplays(CurrentDisplay current) : current_(std::move(current)) {}
   QList<HostDisplay> displays() const override;
   int mainIndex() const override;
   QPointF pointer() const override;
   Qt::MouseButtons pressedButtons() const override;
+  std::optional<QString> currentDisplayName() const override { return current_ ? current_() : std::nullopt; }
 
  private:
   // The RandR monitors take round trips to the X server, which is busy
@@ -29,6 +36,7 @@ class QtDisplays : public DisplaySource {
   mutable std::optional<QList<X11Monitor>> monitors_;
   mutable QObject watcher_;
   mutable bool watching_ = false;
+  CurrentDisplay current_;
 };
 
 // FNV-1a of the UTF-8 name, never 0, for platforms without monitor ids.

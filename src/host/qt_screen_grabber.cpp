@@ -1,4 +1,3 @@
-#include "host/platform/x11_shm_grabber.h"
 #include "host/screen_grabber.h"
 
 #include <QGuiApplication>
@@ -8,13 +7,6 @@
 #include <cstring>
 
 namespace frambo {
-
-std::unique_ptr<ScreenGrabber> makeScreenGrabber() {
-  if (QGuiApplication::platformName() == QLatin1String("xcb")) {
-    if (auto shm = X11ShmGrabber::open()) return shm;
-  }
-  return std::make_unique<QtScreenGrabber>();
-}
 
 GrabResult QtScreenGrabber::grab(const HostDisplay &display) {
   if (display.screen.isNull()) return {std::nullopt, QStringLiteral("display has no screen")};

@@ -57,10 +57,6 @@ class ScreenGrabber {
   }
 };
 
-// MIT-SHM on X11; Qt's own screen grab on other platforms and on X servers
-// without the shared-memory extension.
-std::unique_ptr<ScreenGrabber> makeScreenGrabber();
-
 // Qt's grab of a screen, converted to the BGRA layout. Slow (it copies the
 // screen several times), but works on every platform.
 class QtScreenGrabber : public ScreenGrabber {

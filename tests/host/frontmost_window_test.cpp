@@ -1,5 +1,5 @@
 #include "host/frontmost_window.h"
-#include "host/platform/x11_window_list.h"
+#include "host/platform/x11/x11_window_list.h"
 #include "tests/host/fake_displays.h"
 
 #include <gtest/gtest.h>

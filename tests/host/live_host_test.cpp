@@ -5,7 +5,7 @@
 // skip otherwise.
 #include "host/display_lookup.h"
 #include "host/host_platform.h"
-#include "host/platform/xcb_util.h"
+#include "host/platform/x11/xcb_util.h"
 #include "toolkit/channel/method_channel.h"
 
 #include <QBackingStore>

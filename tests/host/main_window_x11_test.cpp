@@ -2,7 +2,7 @@
 // test's own that maps windows and records the requests sent to it (run by
 // tests/e2e/window_test.sh under Xvfb with FRAMBO_TEST_XVFB=1).
 #include "host/main_window.h"
-#include "host/platform/xcb_util.h"
+#include "host/platform/x11/xcb_util.h"
 #include "host/qt_displays.h"
 #include "plugins/window/qt_window_manager.h"
 #include "tests/host/fake_services.h"

@@ -4,7 +4,7 @@
 // window manager (native_test.sh); they skip otherwise.
 #include "host/host_platform.h"
 #include "host/login_item.h"
-#include "host/platform/xcb_util.h"
+#include "host/platform/x11/xcb_util.h"
 #include "tests/support/await.h"
 #include "toolkit/channel/method_channel.h"
 

@@ -1,8 +1,8 @@
 // The real MIT-SHM grab. Runs only when an X server is reachable through
 // $DISPLAY (the end-to-end suite runs it under Xvfb); it paints the root
 // window itself, so it must not run against a user's desktop session.
-#include "host/platform/x11_shm_grabber.h"
-#include "host/platform/xcb_util.h"
+#include "host/platform/x11/x11_shm_grabber.h"
+#include "host/platform/x11/xcb_util.h"
 
 #include <QThread>
 #include <gtest/gtest.h>

@@ -27,6 +27,11 @@ class HotKeyManager {
   virtual QCoro::Task<> registerHotKey(HotKey hotKey, Handler keyDown) = 0;
   virtual QCoro::Task<> unregister(HotKey hotKey) = 0;
   virtual QCoro::Task<> unregisterAll() = 0;
+  // Whether this session lets the program register global shortcuts at
+  // all. False on a session without a global-shortcut service (a Wayland
+  // compositor): every registration would fail, so callers register none,
+  // and the user binds the `frambo capture ...` commands in the compositor.
+  virtual bool registersShortcuts() const { return true; }
 };
 
 // The X11 key code of a record's key, through the key table (logical keys

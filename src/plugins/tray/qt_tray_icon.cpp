@@ -1,7 +1,5 @@
 #include "plugins/tray/qt_tray_icon.h"
 
-#include "plugins/tray/x11_tray_backdrop.h"
-
 #include <QApplication>
 #include <QCursor>
 #include <QFile>
@@ -29,7 +27,7 @@ WId xembedIconWindow() {
 
 }  // namespace
 
-QtTrayIcon::QtTrayIcon() {
+QtTrayIcon::QtTrayIcon(BackdropReader readBackdrop) : readBackdrop_(std::move(readBackdrop)) {
   probe_.setSingleShot(true);
   connect(&probe_, &QTimer::timeout, this, &QtTrayIcon::_probePanel);
   icon_ = new QSystemTrayIcon(this);
@@ -57,7 +55,7 @@ QCoro::Task<> QtTrayIcon::setIcon(QString asset, bool isTemplate) {
   asset_ = asset;
   isTemplate_ = isTemplate;
   _show();
-  if (isTemplate && !probe_.isActive()) {
+  if (isTemplate && readBackdrop_ && !probe_.isActive()) {
     probesLeft_ = kProbeTries;
     probe_.start(kProbeSoonMs);
   }
@@ -73,8 +71,8 @@ void QtTrayIcon::_show() {
 }
 
 void QtTrayIcon::_probePanel() {
-  if (!icon_ || !isTemplate_) return;
-  const TrayBackdrop backdrop = readX11TrayBackdrop(xembedIconWindow());
+  if (!icon_ || !isTemplate_ || !readBackdrop_) return;
+  const TrayBackdrop backdrop = readBackdrop_(xembedIconWindow());
   const TrayGlyph glyph = trayGlyphFor(backdrop.ink, backdrop.panel);
   // Nothing told (no tray yet, or something over the icon such as its own
   // menu): the glyph shown stays, and a known one is not given up.

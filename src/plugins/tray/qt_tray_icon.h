@@ -1,5 +1,6 @@
 #pragma once
 
+#include "plugins/tray/tray_backdrop.h"
 #include "plugins/tray/tray_glyph.h"
 #include "plugins/tray/tray_icon.h"
 
@@ -8,6 +9,7 @@
 #include <QPointer>
 #include <QSystemTrayIcon>
 #include <QTimer>
+#include <functional>
 
 namespace frambo {
 
@@ -22,7 +24,10 @@ class TrayMenu : public QMenu {
 class QtTrayIcon : public QObject, public TrayIcon {
   Q_OBJECT
  public:
-  QtTrayIcon();
+  // Reads the panel behind the icon (an X tray tells); null where the
+  // session has no such thing, so the outlined icon stays.
+  using BackdropReader = std::function<TrayBackdrop(WId)>;
+  explicit QtTrayIcon(BackdropReader readBackdrop);
   ~QtTrayIcon() override;
 
   void setListener(Listener listener) override;
@@ -52,6 +57,7 @@ class QtTrayIcon : public QObject, public TrayIcon {
   // Outlined until a tray tells its panel: it reads on light and dark ones.
   TrayGlyph glyph_ = TrayGlyph::outlined;
   QTimer probe_;
+  BackdropReader readBackdrop_;
   int probesLeft_ = 0;
 };
 

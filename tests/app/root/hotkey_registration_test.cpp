@@ -60,6 +60,15 @@ TEST_F(RootTest, ARefusedGrabIsLoggedAndTheRunGoesOn) {
   EXPECT_EQ(HotkeyStatus::instance().of(QStringLiteral("window")), HotkeyConflict::none);
 }
 
+TEST_F(RootTest, WithoutAShortcutServiceNothingIsProbedRegisteredOrLogged) {
+  hotkeys->service = false;
+  log.clear();
+  testing::await(root->registerHotkeys());
+  EXPECT_EQ(hotkeys->calls, QStringList{"unregisterAll"});
+  EXPECT_TRUE(capture.callsOf(QStringLiteral("probeHotkey")).isEmpty());
+  EXPECT_FALSE(log.join(QLatin1Char('\n')).contains(QLatin1String("register failed"))) << log.join(QLatin1Char('\n')).toStdString();
+}
+
 TEST_F(RootTest, OverlappingRunsGoOneAfterTheOtherAndTheLastDecides) {
   // The first run's first probe waits for the host.
   std::optional<MethodResult> pending;

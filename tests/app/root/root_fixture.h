@@ -26,6 +26,9 @@ class FakeHotKeys : public HotKeyManager {
   QHash<QString, Handler> handlers;
   QSet<QString> refuse;
   QStringList calls;
+  // False: a session without a global-shortcut service.
+  bool service = true;
+  bool registersShortcuts() const override { return service; }
 
   QCoro::Task<> registerHotKey(HotKey hotKey, Handler keyDown) override {
     calls << QStringLiteral("register ") + hotKey.identifier;

@@ -22,6 +22,8 @@ class X11HotKeyManager : public QObject, public QAbstractNativeEventFilter, publ
   QCoro::Task<> registerHotKey(HotKey hotKey, Handler keyDown) override;
   QCoro::Task<> unregister(HotKey hotKey) override;
   QCoro::Task<> unregisterAll() override;
+  // Only on X11, through Qt's own connection.
+  bool registersShortcuts() const override { return c_ != nullptr; }
 
   bool nativeEventFilter(const QByteArray &eventType, void *message, qintptr *result) override;
 

@@ -1,6 +1,6 @@
-#include "host/platform/x11_key_grab.h"
+#include "host/platform/x11/x11_key_grab.h"
 
-#include "host/platform/xcb_util.h"
+#include "host/platform/x11/xcb_util.h"
 
 #include <xcb/xcb.h>
 

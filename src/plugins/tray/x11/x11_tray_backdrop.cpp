@@ -1,4 +1,4 @@
-#include "plugins/tray/x11_tray_backdrop.h"
+#include "plugins/tray/x11/x11_tray_backdrop.h"
 
 #include <QGuiApplication>
 #include <cstdlib>

@@ -1,6 +1,6 @@
-#include "host/platform/x11_window_list.h"
+#include "host/platform/x11/x11_window_list.h"
 
-#include "host/platform/xcb_util.h"
+#include "host/platform/x11/xcb_util.h"
 
 #include <QRectF>
 #include <algorithm>

@@ -1,6 +1,6 @@
-#include "host/platform/x11_shm_grabber.h"
+#include "host/platform/x11/x11_shm_grabber.h"
 
-#include "host/platform/xcb_util.h"
+#include "host/platform/x11/xcb_util.h"
 #include "toolkit/channel/large_buffer.h"
 #include "toolkit/channel/message_room.h"
 #include "toolkit/core/vector_loop.h"

@@ -1,4 +1,4 @@
-#include "plugins/hotkey/x11_hotkey_manager.h"
+#include "plugins/hotkey/x11/x11_hotkey_manager.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>

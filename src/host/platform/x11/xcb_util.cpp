@@ -1,4 +1,4 @@
-#include "host/platform/xcb_util.h"
+#include "host/platform/x11/xcb_util.h"
 
 #include <QGuiApplication>
 #include <cstring>

@@ -1,0 +1,34 @@
+#include "host/platform/session.h"
+
+#include <QtGlobal>
+
+namespace frambo {
+
+SessionType sessionTypeFrom(const QByteArray &forced, const QByteArray &waylandDisplay) {
+  if (forced == "x11") return SessionType::x11;
+  if (forced == "wayland") return SessionType::wayland;
+  return waylandDisplay.isEmpty() ? SessionType::x11 : SessionType::wayland;
+}
+
+SessionType currentSession() {
+  static const SessionType type = sessionTypeFrom(qgetenv("FRAMBO_SESSION"), qgetenv("WAYLAND_DISPLAY"));
+  return type;
+}
+
+const char *sessionName(SessionType type) { return type == SessionType::wayland ? "wayland" : "x11"; }
+
+void chooseQtPlatform(SessionType type) {
+  if (type != SessionType::wayland || !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) return;
+  qputenv("QT_QPA_PLATFORM", "wayland;xcb");
+}
+
+QString captureBlockedReason(SessionType type, const QString &qtPlatform) {
+  if (type == SessionType::wayland && qtPlatform == QLatin1String("xcb")) {
+    return QStringLiteral(
+        "running on X11 (XWayland) inside a Wayland session, where the screen reads black; "
+        "start Frambo on Qt's wayland platform (QT_QPA_PLATFORM=wayland)");
+  }
+  return {};
+}
+
+}  // namespace frambo
