@@ -57,7 +57,10 @@ QCoro::Task<> QtTrayIcon::setIcon(QString asset, bool isTemplate) {
   asset_ = asset;
   isTemplate_ = isTemplate;
   _show();
-  if (isTemplate && !probe_.isActive()) {
+  // Only an XEmbed tray on X11 lets the panel behind the icon be read; a
+  // StatusNotifier host (all there is on Wayland) draws the icon on a panel
+  // out of sight, so the outlined glyph stays and nothing polls.
+  if (isTemplate && !probe_.isActive() && QGuiApplication::platformName() == QLatin1String("xcb")) {
     probesLeft_ = kProbeTries;
     probe_.start(kProbeSoonMs);
   }
