@@ -262,8 +262,12 @@ def click(bus, item, path):
                 sys.exit("sni_host: the entry %r is disabled" % wanted)
             menu.event(ident, "clicked")
     finally:
+        # The click may have ended the item's program (Quit).
         for ident in reversed(opened):
-            menu.event(ident, "closed")
+            try:
+                menu.event(ident, "closed")
+            except dbus.exceptions.DBusException:
+                break
 
 
 def main(argv):

@@ -132,7 +132,8 @@ e2e_sway_create_output() {
 # Outputs as "name x y width height scale" (logical geometry), a line each.
 e2e_sway_outputs() {
   swaymsg -t get_outputs -r | "$E2E_PYTHON" -c '
-import json, sys
+import json, signal, sys
+signal.signal(signal.SIGPIPE, signal.SIG_DFL)
 for o in json.load(sys.stdin):
     r = o["rect"]
     print(o["name"], r["x"], r["y"], r["width"], r["height"], o["scale"])'
@@ -143,7 +144,8 @@ for o in json.load(sys.stdin):
 # height (logical), output, title.
 e2e_sway_views() {
   swaymsg -t get_tree -r | "$E2E_PYTHON" -c '
-import json, sys
+import json, signal, sys
+signal.signal(signal.SIGPIPE, signal.SIG_DFL)  # a reader that stops early
 def walk(node, output, floating):
     if node.get("type") == "output":
         output = node["name"]

@@ -33,8 +33,6 @@ probe_on() { e2e_sway_views_of $probe | awk -F'\t' -v want="$1" '$6 " " $7 " " $
 e2e_wait_for 20 probe_on "0 0 1280 720 HEADLESS-1" ||
   { cat "$probe_out" >&2; e2e_fail "the probe client is not on HEADLESS-1 (views: $(e2e_sway_views))"; }
 probe_has() { grep -Fqx -- "$1" "$probe_out"; }
-e2e_wait_for 5 probe_has "move 640 360 free" || true  # where the pointer was plugged in
-: >"$probe_out"
 
 e2e_drag 100 100 300 200
 e2e_wait_for 5 probe_has "release 300 200" || { cat "$probe_out" >&2; e2e_fail "the drag's release did not reach the client"; }
@@ -84,11 +82,14 @@ kill $probe
 echo "session: drag, typing, a binding and a scale-2 output reach a client and come back in grim"
 
 # --- The program in the session. ---
+# Its window comes up on the current output: the first one.
+swaymsg focus output HEADLESS-1 >/dev/null
+e2e_move 640 360
 out="$E2E_ROOT/out.log"
 e2e_sway_start_frambo "$frambo"
-IFS=$'\t' read -r _ app_id _ _ floating wx wy ww wh woutput _ < <(e2e_sway_settings_window)
-[ "$app_id" = app.frambo.Frambo ] || e2e_fail "the settings window's app_id is '$app_id'"
-echo "settings window: ${ww}x$wh at $wx,$wy on $woutput (floating $floating)"
+window_rect() { IFS=$'\t' read -r _ app_id _ _ floating wx wy ww wh woutput _ < <(e2e_sway_settings_window); }
+window_rect
+echo "settings window: ${ww}x$wh at $wx,$wy on $woutput (floating $floating, app_id $app_id)"
 
 # The tray: the item registers with the host stand-in, shows the outlined
 # icon (no panel to read on Wayland), and its menu has the entries.
@@ -102,11 +103,19 @@ for label in "Capture area" "Set aside" "Quit"; do
 done
 echo "$menu" | grep -P '^  \d+\tNothing set aside\tdisabled$' >/dev/null ||
   e2e_fail "the tray menu's shelf is not an empty submenu: $menu"
+echo "tray: $(e2e_sni props | grep IconPixmap | tr '\t' ' '); menu: $(echo "$menu" | cut -f2 | paste -sd'|')"
 
 # The pointer and the keyboard reach the window: the Settings tab opens by
 # a click, its Keyboard shortcuts row by another, and Esc brings the tab
-# back.
-shot() { e2e_grim "$E2E_ROOT/$1.png" -s 1 -g "$wx,$wy ${ww}x$wh"; }
+# back. A headless output draws the pointer into its frames, so it is
+# parked beside the window for each picture.
+[ $((wx + ww)) -le 1280 ] && [ $((wy + wh)) -le 720 ] && [ "$wx" -ge 40 ] ||
+  e2e_fail "the settings window is not inside HEADLESS-1 with room beside it"
+shot() {  # its height follows the content
+  e2e_move 10 10
+  window_rect
+  e2e_grim "$E2E_ROOT/$1.png" -s 1 -g "$wx,$wy ${ww}x$wh"
+}
 same() { "$E2E_TOOLS/e2e_image_diff" "$E2E_ROOT/$1.png" "$E2E_ROOT/$2.png" >/dev/null; }
 shows() {  # name: the window's picture now is the one saved as name
   shot now

@@ -89,6 +89,10 @@ walk_area_copy() {
   read -r name ox oy ow oh scale < <(walk_output_at "$x1" "$y1")
   [ -n "$name" ] || e2e_fail "no output under $x1,$y1"
   local w=$((x2 - x1)) h=$((y2 - y1)) s=${scale%.*}
+  # A headless output draws the pointer into its frames: it waits in the
+  # output's corner, outside the area, for the picture and the shortcut.
+  [ "$x1" -ge $((ox + 48)) ] || [ "$y1" -ge $((oy + 48)) ] || e2e_fail "the area must leave the output's corner free"
+  e2e_move $((ox + 2)) $((oy + 2))
   e2e_grim "$WALK_SHOTS/area-before.png" -s "$scale" -g "$x1,$y1 ${w}x$h"
   walk_capture ctrl+shift+4
   e2e_drag "$x1" "$y1" "$x2" "$y2"
@@ -111,7 +115,8 @@ walk_area_copy() {
 }
 
 # Ctrl+Shift+3 on OUTPUT, Ctrl+S: the file saved (walk_save_folder) equals
-# grim's picture of the output at its pixel size.
+# grim's picture of the output at its pixel size. The pointer, drawn into
+# a headless output's frames, stays where it was between the two.
 walk_screen_save() {
   local name=$1 x y w h scale
   read -r name x y w h scale < <(walk_output "$1")
