@@ -28,8 +28,12 @@
 #   e2e_sni click Quit
 # e2e_sway_create_output adds an output to a running session.
 
-E2E_SWAY_USER=nobody
-E2E_SWAY_GROUP=nogroup
+# The session's user and group. It needs an entry in the user list (the
+# bus asks for its groups). A program of another build that this user
+# starts outside the tests ends the test's program by the single-copy rule:
+# such a session picks another user.
+E2E_SWAY_USER=${E2E_SWAY_USER:-nobody}
+E2E_SWAY_GROUP=${E2E_SWAY_GROUP:-$(id -gn "$E2E_SWAY_USER")}
 E2E_SWAY_OUTPUTS=()  # "WxH SCALE X,Y"
 E2E_SWAY_LINES=()    # further configuration lines
 E2E_SWAY_HERE=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)

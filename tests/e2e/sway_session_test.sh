@@ -6,7 +6,8 @@
 # pixel size. Then the program on Qt's wayland platform: its settings
 # window is in sway's tree and answers the pointer and the keyboard, its
 # StatusNotifierItem registers with the tray host stand-in with the
-# outlined icon and the menu's entries, and Quit from that menu ends it.
+# outlined icon and the menu's entries; its Settings entry brings the
+# closed window back and Quit ends the program.
 source "$(dirname "$0")/lib.sh"
 source "$(dirname "$0")/sway_lib.sh"
 frambo=$1
@@ -134,6 +135,16 @@ sleep 1
 e2e_key esc
 e2e_wait_for 5 shows settings || e2e_fail "Esc did not bring the Settings tab back"
 e2e_alive "after the clicks and keys"
+
+# Closing the window leaves the program in the tray; the menu's Settings
+# entry brings the window back.
+swaymsg "[pid=$pid] kill" >/dev/null
+settings_gone() { ! e2e_sway_settings_window_up; }
+e2e_wait_for 10 settings_gone || e2e_fail "the settings window did not close"
+sleep 0.5
+e2e_alive "after its window closed"
+e2e_sni click "Settings…" || e2e_fail "the menu's Settings entry could not be clicked"
+e2e_wait_for 10 e2e_sway_settings_window_up || e2e_fail "the tray menu's Settings entry did not bring the window back"
 
 # Quit from the tray menu ends the program, and its item goes.
 e2e_sni click Quit || e2e_fail "the menu's Quit could not be clicked"
