@@ -81,6 +81,11 @@ default_floating_border none
 focus_follows_mouse no
 font pango:DejaVu Sans 10
 EOF
+  # No key repeats: a client on a loaded machine that reads a key's release
+  # late would repeat the key (Esc twice closes more than one level). A test
+  # of holding a key sets a rate with e2e_sway_config_line.
+  echo "input type:keyboard repeat_rate 0"
+
   for spec in "${E2E_SWAY_OUTPUTS[@]}"; do
     _e2e_sway_output_line "HEADLESS-$i" "$spec"
     i=$((i + 1))
@@ -105,7 +110,9 @@ exec "\$@" >>"$E2E_RELAY_LOG" 2>&1
 EOF
   chmod 755 "$E2E_ROOT/relay"
   _e2e_sway_config >"$E2E_ROOT/sway.config"
-  (cd "$E2E_ROOT" && WLR_BACKENDS=headless WLR_RENDERER=pixman WLR_LIBINPUT_NO_DEVICES=1 \
+  # What sway execs (the bindings' commands) runs in English, like the
+  # program the test starts.
+  (cd "$E2E_ROOT" && LANG=en_US.UTF-8 LANGUAGE=en WLR_BACKENDS=headless WLR_RENDERER=pixman WLR_LIBINPUT_NO_DEVICES=1 \
     WLR_HEADLESS_OUTPUTS=${#E2E_SWAY_OUTPUTS[@]} exec setpriv --reuid="$E2E_SWAY_USER" --regid="$E2E_SWAY_GROUP" \
     --clear-groups sway -c "$E2E_ROOT/sway.config") >"$E2E_ROOT/sway.log" 2>&1 &
   E2E_PIDS+=($!)
