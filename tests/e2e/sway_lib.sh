@@ -24,9 +24,13 @@
 #   e2e_start_sway                       # sway, outputs, keyboard and pointer
 #   e2e_sway_start_frambo "$frambo"      # $pid, $out; waits for the settings window
 #   e2e_key ctrl+shift+4; e2e_drag 100 100 300 200; e2e_type hello
-#   e2e_sway_views; e2e_grim "$E2E_ROOT/a.png" -g "100,100 200x100"
+#   e2e_sway_views; e2e_grim "$E2E_ROOT/a.png" -s 1 -g "100,100 200x100"
 #   e2e_sni click Quit
 # e2e_sway_create_output adds an output to a running session.
+# Reading the screen back: a headless output draws the pointer into its
+# frames, so grim's pictures show it where it is (park it, e2e_move, away
+# from what is compared); grim scales an area to the largest output scale
+# unless told -s.
 
 # The session's user and group. It needs an entry in the user list (the
 # bus asks for its groups). A program of another build that this user
