@@ -55,6 +55,9 @@ chown -R "$E2E_SWAY_USER:$E2E_SWAY_GROUP" "$E2E_ROOT"
 # lib.sh's e2e_start_dbus starts the bus; here it is the session user's.
 dbus-daemon() { e2e_as_user dbus-daemon "$@"; }
 
+# Qt's wayland platform leaks at exit, whatever the program (see the file).
+export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$E2E_SWAY_HERE/wayland_leaks.supp:print_suppressions=0"
+
 # A Wayland session as sway's own session sets it; no X server to reach.
 unset DISPLAY
 export XDG_SESSION_TYPE=wayland XDG_CURRENT_DESKTOP=sway
