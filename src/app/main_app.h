@@ -33,10 +33,6 @@ struct MainShellBinding {
   std::function<void()> offerUpdate;
 };
 
-// A shelf entry's creation time in the language's own forms for an
-// abbreviated month with the day, then the 24-hour time.
-QString shelfTimeLabel(const QDateTime &time, const QString &localeName);
-
 // The application state: the run's one capture session and controller, the
 // tray, and the home page of the one window (the main shell, or the capture
 // overlay while a capture runs). Members are defined by job: main_app.cpp

@@ -2,11 +2,11 @@
 #include "app/app_ui_kit/update/update_distribution.h"
 #include "app/app_ui_kit/update/update_http.h"
 #include "app/app_ui_kit/update/update_installer.h"
-#include "plugins/url_launcher/fake_url_launcher.h"
 #include "tests/app/app_ui_kit/loopback_http_server.h"
 #include "tests/app/app_ui_kit/update_test_support.h"
 #include "tests/support/await.h"
 #include "tests/support/fake_host_channel.h"
+#include "tests/support/fake_url_launcher.h"
 #include "tests/support/test_env.h"
 #include "toolkit/core/debug_print.h"
 #include "toolkit/core/plugin_registry.h"
@@ -114,7 +114,7 @@ class StoreLookup : public ::testing::Test {
   StoreIds ids;
   QStringList logged;
   std::shared_ptr<testing::FakePackageInfo> packageInfo = std::make_shared<testing::FakePackageInfo>();
-  std::shared_ptr<FakeUrlLauncher> launcher = std::make_shared<FakeUrlLauncher>();
+  std::shared_ptr<testing::FakeUrlLauncher> launcher = std::make_shared<testing::FakeUrlLauncher>();
 };
 
 TEST_F(StoreLookup, AsksTheLookupServiceForTheBundleAndReadsTheOffer) {

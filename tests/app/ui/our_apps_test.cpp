@@ -1,13 +1,13 @@
 // The our-apps row of the About and Settings tabs: the other three apps in
 // the current language, each opening its site through the URL launcher.
 #include "app/app_ui_kit/app_promo_section.h"
-#include "app/app_ui_kit/ink.h"
 #include "app/app_ui_kit/app_promo_texts.h"
+#include "app/app_ui_kit/ink.h"
 #include "app/app_ui_kit/settings.h"
 #include "app/l10n/app_locale.h"
 #include "app/ui/our_apps.h"
-#include "plugins/url_launcher/fake_url_launcher.h"
 #include "tests/app/app_ui_kit/render_support.h"
+#include "tests/support/fake_url_launcher.h"
 #include "toolkit/core/errors.h"
 #include "toolkit/core/plugin_registry.h"
 #include "toolkit/nav/navigator.h"
@@ -27,7 +27,7 @@ class OurAppsTest : public ::testing::Test {
     PluginRegistry::set<UrlLauncher>(nullptr);
   }
 
-  std::shared_ptr<FakeUrlLauncher> launcher = std::make_shared<FakeUrlLauncher>();
+  std::shared_ptr<testing::FakeUrlLauncher> launcher = std::make_shared<testing::FakeUrlLauncher>();
   testing::ThemedWindow window{Brightness::light, QSize(420, 600)};
 };
 

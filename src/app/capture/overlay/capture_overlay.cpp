@@ -105,19 +105,23 @@ bool CaptureOverlay::_waiting() const {
 
 bool CaptureOverlay::_crosshairActive() const {
   if (!pointer) return false;
-  if (drag == _Drag::select) return true;
+  if (_during<gesture::PickArea>()) return true;
   return !session_.hasSelection();
 }
 
 std::optional<Rect> CaptureOverlay::_marquee() const {
-  if ((drag == _Drag::marquee || drag == _Drag::textBox) && pointer) return Rect::fromPoints(dragStart, *pointer);
+  if (!pointer) return std::nullopt;
+  if (const auto *marquee = std::get_if<gesture::Marquee>(&gesture_)) {
+    return Rect::fromPoints(marquee->start, *pointer);
+  }
+  if (const auto *box = std::get_if<gesture::TextBox>(&gesture_)) return Rect::fromPoints(box->start, *pointer);
   return std::nullopt;
 }
 
 OverlayPresentation CaptureOverlay::_presentation() const {
   OverlayPresentation p;
   p.marquee = _marquee();
-  p.sizeLabel = drag == _Drag::select;
+  p.sizeLabel = _during<gesture::PickArea>();
   p.pointer = pointer;
   if (textEdit) p.editingIndex = textEdit->existing;
   if (_crosshairActive()) p.cursor = pointer;
@@ -126,9 +130,8 @@ OverlayPresentation CaptureOverlay::_presentation() const {
 
 void CaptureOverlay::_startCapture() {
   // A new capture: nothing of the previous one's gestures carries over.
-  _onPointerCancel();
+  gesture_ = gesture::Idle{};
   closing = false;
-  twoClickArmed = false;
   textEdit.reset();
   lastClickTime.reset();
   moreTool.reset();

@@ -5,6 +5,7 @@
 #include "app/capture/overlay/close_sheet.h"
 #include "app/capture/overlay/anchored_layout.h"
 #include "app/capture/overlay/overlay_base_cache.h"
+#include "app/capture/overlay/overlay_gesture.h"
 #include "app/capture/overlay/overlay_painter.h"
 #include "app/capture/overlay/panel_theme.h"
 #include "app/capture/tool.h"
@@ -65,7 +66,8 @@ Offset placeInfoPanel(Size screen, const Rect &crop, Size body, const std::optio
 //
 // Members are defined by job: capture_overlay.cpp (life cycle, repaint,
 // intro, logo), capture_overlay_layout.cpp (panels and info panel),
-// capture_overlay_pointer.cpp, capture_overlay_cursor.cpp,
+// capture_overlay_pointer.cpp (presses), capture_overlay_gestures.cpp
+// (each gesture's drag and release), capture_overlay_cursor.cpp,
 // capture_overlay_menu.cpp, capture_overlay_keys.cpp and
 // capture_overlay_actions.cpp (close request and final actions).
 class CaptureOverlay : public QWidget {
@@ -129,7 +131,6 @@ class CaptureOverlay : public QWidget {
   void changeEvent(QEvent *event) override;
 
  private:
-  enum class _Drag { select, shiftPick, moveObject, resizeObject, resize, textBox, draw, marquee };
   enum class _ContextAction { duplicate, delete_ };
   // The open in-place text edit. The field holds the typed text and the
   // keyboard focus; the edit owns it and frees it when it goes.
@@ -176,19 +177,46 @@ class CaptureOverlay : public QWidget {
   bool _overPanel(Offset point) const;
   ToolLayout::Split _split() const;
 
-  // Pointer.
+  // Pointer: a press starts one gesture (gesture_), which the moves drag
+  // and the release ends.
   void _onPointerDown(QMouseEvent *event);
   void _onPointerMove(QMouseEvent *event);
   void _onPointerUp(QMouseEvent *event);
   void _onPointerCancel();
   void _onHover(QMouseEvent *event);
-  void _moveBy(Offset p, bool shift);
+  bool _isDoubleClick(Offset p);
+  void _pressSecondClick(Offset p, bool shift, bool secondaryAlone);
+  void _pressSecondary(Offset p, bool onFrozenArea);
+  void _pressEditing(Offset p, bool shift, bool command, const Rect &area, bool doubleClick);
+  bool _pressWithShift(Offset p, Tool tool, bool pick);
+  void _pressWithTool(Tool tool, Offset p, bool doubleClick);
+  void _pressToPick(Offset p, bool doubleClick);
+  void _beginMoveMarks(Offset p);
   void _followPolyline(Offset p, bool shift);
   bool _armedDraft() const;
   bool _polylineDrafting() const;
-  void _beginMove(Offset point);
-  void _beginMarquee(Offset point, bool adding);
   int _hitHandle(const Rect &area, Offset p) const;
+  template <typename... G>
+  bool _during() const {
+    return (std::holds_alternative<G>(gesture_) || ...);
+  }
+  // Each gesture's drag and release (capture_overlay_gestures.cpp).
+  void _onDrag(gesture::PickArea &g, Offset p, bool shift);
+  void _onDrag(gesture::ReshapeArea &g, Offset p, bool shift);
+  void _onDrag(gesture::Draw &g, Offset p, bool shift);
+  void _onDrag(gesture::MoveMarks &g, Offset p, bool shift);
+  void _onDrag(gesture::ReshapeMark &g, Offset p, bool shift);
+  void _onDrag(gesture::Marquee &g, Offset p, bool shift);
+  void _onDrag(gesture::TextBox &g, Offset p, bool shift);
+  void _onDrag(gesture::ShiftPick &g, Offset p, bool shift);
+  void _onRelease(const gesture::PickArea &g, Offset p);
+  void _onRelease(const gesture::ReshapeArea &g, Offset p);
+  void _onRelease(const gesture::Draw &g, Offset p);
+  void _onRelease(const gesture::MoveMarks &g, Offset p);
+  void _onRelease(const gesture::ReshapeMark &g, Offset p);
+  void _onRelease(const gesture::Marquee &g, Offset p);
+  void _onRelease(const gesture::TextBox &g, Offset p);
+  void _onRelease(const gesture::ShiftPick &g, Offset p);
   bool _pickModifierDown() const { return pickModifierHeld_; }
   // Follows the Command key from the overlay's own key and pointer events.
   void _notePickModifier(const QInputEvent *event);
@@ -244,21 +272,10 @@ class CaptureOverlay : public QWidget {
   QPointer<QWidget> closeButtonKey;
   QPointer<QWidget> toolbarKey;
   QPointer<QWidget> actionPanelKey;
-  std::optional<_Drag> drag;
-  bool pendingOutsideClick = false;
+  OverlayGesture gesture_;
   bool closing = false;
-  int resizeHandle = -1;
-  Offset dragStart;
-  Rect resizeStartRect;
   std::optional<Offset> pointer;
-  int objectHandle = -1;
-  bool marqueeAdditive = false;
-  int shiftPickIndex = -1;
-  Offset moveOrigin;
-  Offset moveApplied;
   QPointer<QTimer> nudgeTimer;
-  bool twoClickArmed = false;
-  bool shiftPickWasSelected = false;
   std::optional<_TextEdit> textEdit;
   std::optional<qint64> lastClickTime;
   Offset lastClickPosition;

@@ -22,8 +22,8 @@ Qt::CursorShape CaptureOverlay::_cursor() const {
   // The painter draws the crosshair itself.
   if (_crosshairActive()) return Qt::BlankCursor;
   if (!pointer || !session_.hasSelection()) return Qt::CrossCursor;
-  if (drag == _Drag::moveObject) return Qt::ClosedHandCursor;
-  if (drag == _Drag::marquee || drag == _Drag::shiftPick || drag == _Drag::textBox) return Qt::CrossCursor;
+  if (_during<gesture::MoveMarks>()) return Qt::ClosedHandCursor;
+  if (_during<gesture::Marquee, gesture::ShiftPick, gesture::TextBox>()) return Qt::CrossCursor;
   const Offset p = *pointer;
   const Rect area = *session_.selection();
   if (const int handle = _hitHandle(area, p); handle >= 0) return handleCursor(handle);

@@ -85,14 +85,14 @@ bool CaptureOverlay::_onKey(QKeyEvent *event) {
   }
   if (key == Qt::Key_Escape) {
     if (_armedDraft()) {
-      twoClickArmed = false;
+      gesture_ = gesture::Idle{};
       session_.cancelDraft();
     } else if (session_.hasSelectedAnnotations()) {
       session_.select(std::nullopt);
     } else {
       // Also while waiting for the frozen screen: a host that never answers
       // must not keep the user behind a full-screen window.
-      drag.reset();
+      gesture_ = gesture::Idle{};
       detach(_requestCancel());
     }
     return true;

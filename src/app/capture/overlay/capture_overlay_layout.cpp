@@ -130,7 +130,7 @@ Offset placeInfoPanel(Size screen, const Rect &crop, Size body, const std::optio
 }
 
 void CaptureOverlay::_positionedPanels(const PanelTheme &theme) {
-  const bool shown = _frozen() && session_.hasSelection() && drag != _Drag::select;
+  const bool shown = _frozen() && session_.hasSelection() && !_during<gesture::PickArea>();
   if (!shown) {
     toolbarPlace_.reset();
     actionPanelPlace_.reset();
@@ -186,7 +186,7 @@ void CaptureOverlay::_positionedPanels(const PanelTheme &theme) {
 std::optional<AnchoredLayout> CaptureOverlay::_positionedStylePanel() const {
   if (!session_.styleTarget() || !session_.hasSelectedAnnotations()) return std::nullopt;
   // The panel hides while the selection is moved or reshaped.
-  if (drag == _Drag::moveObject || drag == _Drag::resizeObject) return std::nullopt;
+  if (_during<gesture::MoveMarks, gesture::ReshapeMark>()) return std::nullopt;
   const AnnotationList annotations = session_.annotations();
   std::optional<Rect> united;
   for (int index : session_.selectedIndices()) {
@@ -201,7 +201,7 @@ std::optional<AnchoredLayout> CaptureOverlay::_positionedStylePanel() const {
 }
 
 void CaptureOverlay::_positionedInfoPanel(const PanelTheme &theme) {
-  const bool hidden = !session_.target() || _waiting() || drag == _Drag::select || !session_.hasSelection();
+  const bool hidden = !session_.target() || _waiting() || _during<gesture::PickArea>() || !session_.hasSelection();
   if (hidden) {
     if (infoPanel_) infoPanel_->hide();
     return;
@@ -226,7 +226,9 @@ void CaptureOverlay::_positionedInfoPanel(const PanelTheme &theme) {
   const Rect crop = *session_.selection();
   const Size screen{double(width()), double(height())};
   std::optional<Rect> toolbarBody;
-  if (_frozen() && drag != _Drag::select) toolbarBody = placePanels(screen, crop, toolbarWidthFor(_split())).toolbar;
+  if (_frozen() && !_during<gesture::PickArea>()) {
+    toolbarBody = placePanels(screen, crop, toolbarWidthFor(_split())).toolbar;
+  }
   const Offset at = placeInfoPanel(screen, crop, {double(body.width()), double(body.height())}, toolbarBody);
   const int m = PanelSurface::shadowMargin();
   infoPanel_->move(int(std::round(at.dx)) - m, int(std::round(at.dy)) - m);

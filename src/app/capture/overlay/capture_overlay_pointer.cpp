@@ -12,6 +12,8 @@
 #include <QLocale>
 #include <QMouseEvent>
 #include <cmath>
+#include <utility>
+#include <variant>
 
 namespace frambo {
 
@@ -35,25 +37,21 @@ PointerState stateOf(const QMouseEvent *event) {
 
 QString whole(double v) { return QString::number(std::llround(v)); }
 
+template <typename... F>
+struct Overloaded : F... {
+  using F::operator()...;
+};
+template <typename... F>
+Overloaded(F...) -> Overloaded<F...>;
+
 }  // namespace
 
 bool CaptureOverlay::_armedDraft() const {
-  return twoClickArmed && session_.draft() && session_.draft()->tool() != Tool::polyline;
+  return _during<gesture::TwoClickDraw>() && session_.draft() && session_.draft()->tool() != Tool::polyline;
 }
 
 bool CaptureOverlay::_polylineDrafting() const {
   return session_.draft() && session_.draft()->tool() == Tool::polyline;
-}
-
-void CaptureOverlay::_beginMove(Offset point) {
-  moveOrigin = point;
-  moveApplied = Offset{};
-}
-
-void CaptureOverlay::_beginMarquee(Offset point, bool adding) {
-  drag = _Drag::marquee;
-  dragStart = point;
-  marqueeAdditive = adding;
 }
 
 int CaptureOverlay::_hitHandle(const Rect &area, Offset p) const {
@@ -95,8 +93,9 @@ void CaptureOverlay::_onHover(QMouseEvent *event) {
 }
 
 void CaptureOverlay::_onPointerCancel() {
-  drag.reset();
-  pendingOutsideClick = false;
+  // The press ends without its release; a two-click draft still waits for
+  // its second click.
+  if (!_during<gesture::TwoClickDraw>()) gesture_ = gesture::Idle{};
 }
 
 void CaptureOverlay::_onPointerDown(QMouseEvent *event) {
@@ -113,23 +112,13 @@ void CaptureOverlay::_onPointerDown(QMouseEvent *event) {
   }
   setFocus(Qt::MouseFocusReason);
   if (_armedDraft()) {
-    twoClickArmed = false;
-    if (e.secondaryAlone) {
-      s.cancelDraft();
-    } else {
-      s.updateDraft(p, e.shift);
-      s.commitDraft();
-    }
-    _rebuild();
+    _pressSecondClick(p, e.shift, e.secondaryAlone);
     return;
   }
-  twoClickArmed = false;
-  const qint64 now = clock_.elapsed();
-  const bool doubleClick = lastClickTime && now - *lastClickTime < doubleClickMs &&
-                           (p - lastClickPosition).distance() < doubleClickDistance;
-  lastClickTime = now;
-  lastClickPosition = p;
-
+  // Each press starts afresh; a two-click state whose draft went another
+  // way ends here.
+  gesture_ = gesture::Idle{};
+  const bool doubleClick = _isDoubleClick(p);
   const bool frozen = _frozen();
   const std::optional<Rect> area = s.selection();
   const bool inside = area && area->contains(p);
@@ -141,236 +130,186 @@ void CaptureOverlay::_onPointerDown(QMouseEvent *event) {
     return;
   }
   if (e.secondaryAlone) {
-    if (frozen && inside) {
-      if (const auto hit = s.hitAnnotation(p)) {
-        if (!s.isSelected(*hit)) s.select(*hit);
-        _rebuild();
-        detach(_showContextMenu(p));
-        return;
-      }
-    }
-    detach(_requestCancel());
+    _pressSecondary(p, frozen && inside);
     return;
   }
   if (frozen && s.hasSelection()) {
-    if (const int handle = _hitHandle(*area, p); handle >= 0) {
-      drag = _Drag::resize;
-      resizeHandle = handle;
-      dragStart = p;
-      resizeStartRect = *area;
-      _rebuild();
-      return;
-    }
-    if (const int handle = s.hitSelectedHandle(p); handle >= 0) {
-      drag = _Drag::resizeObject;
-      objectHandle = handle;
-      s.beginEdit();
-      _rebuild();
-      return;
-    }
-    const Tool tool = s.tool();
-    const bool pick = tool == Tool::none || e.command;
-    const bool dragTool = tool != Tool::none && tool != Tool::text && tool != Tool::polyline;
-    if (inside && e.shift) {
-      const std::optional<int> hit = s.hitAnnotation(p);
-      bool handled = true;
-      if (hit && !pick && !s.isSelected(*hit) && dragTool) {
-        drag = _Drag::shiftPick;
-        shiftPickIndex = *hit;
-        shiftPickWasSelected = false;
-        dragStart = p;
-      } else if (hit && s.isSelected(*hit)) {
-        drag = _Drag::shiftPick;
-        shiftPickIndex = *hit;
-        shiftPickWasSelected = true;
-        dragStart = p;
-      } else if (hit) {
-        s.toggleSelect(*hit);
-        s.beginEdit();
-        drag = _Drag::moveObject;
-        _beginMove(p);
-      } else if (pick) {
-        _beginMarquee(p, true);
-      } else {
-        handled = false;  // as if Shift were not held
-      }
-      if (handled) {
-        _rebuild();
-        return;
-      }
-    }
-    bool move = false;
-    if (inside && s.hitSelected(p)) {
-      const auto text = std::dynamic_pointer_cast<const TextAnnotation>(s.selected());
-      if (doubleClick && text) {
-        _beginTextEdit(text->position(), s.selectedIndex(), text);
-        _rebuild();
-        return;
-      }
-      move = true;
-    } else if (!inside) {
-      s.select(std::nullopt);
-      drag = _Drag::select;
-      dragStart = p;
-      pendingOutsideClick = true;
-      _rebuild();
-      return;
-    } else if (!pick) {
-      switch (tool) {
-        case Tool::text:
-          s.select(std::nullopt);
-          drag = _Drag::textBox;
-          dragStart = p;
-          break;
-        case Tool::polyline:
-          if (doubleClick) {
-            s.finishPolyline();
-          } else {
-            s.addPolylineVertex(p);
-          }
-          break;
-        default:
-          drag = _Drag::draw;
-          s.beginDraft(p);
-          break;
-      }
-      _rebuild();
-      return;
-    } else {
-      const std::optional<int> hit = s.hitAnnotation(p);
-      if (!hit) {
-        s.select(std::nullopt);
-        _beginMarquee(p, false);
-        _rebuild();
-        return;
-      }
-      const AnnotationList annotations = s.annotations();
-      const auto text = std::dynamic_pointer_cast<const TextAnnotation>(annotations[*hit]);
-      if (doubleClick && text) {
-        _beginTextEdit(text->position(), *hit, text);
-        _rebuild();
-        return;
-      }
-      s.select(*hit);
-      move = true;
-    }
-    if (move) {
-      s.beginEdit();
-      drag = _Drag::moveObject;
-      _beginMove(p);
-      _rebuild();
-    }
+    _pressEditing(p, e.shift, e.command, *area, doubleClick);
+    _rebuild();
     return;
   }
   // Live region mode, or no area yet: every press starts a new area.
-  drag = _Drag::select;
-  dragStart = p;
+  gesture_ = gesture::PickArea{p};
   s.setSelection(Rect{p.dx, p.dy, p.dx, p.dy});
   _rebuild();
 }
 
-void CaptureOverlay::_moveBy(Offset p, bool shift) {
-  Offset offset = p - moveOrigin;
-  if (shift) offset = std::abs(offset.dx) >= std::abs(offset.dy) ? Offset{offset.dx, 0} : Offset{0, offset.dy};
-  session_.moveSelected(offset - moveApplied);
-  moveApplied = offset;
+bool CaptureOverlay::_isDoubleClick(Offset p) {
+  const qint64 now = clock_.elapsed();
+  const bool doubleClick = lastClickTime && now - *lastClickTime < doubleClickMs &&
+                           (p - lastClickPosition).distance() < doubleClickDistance;
+  lastClickTime = now;
+  lastClickPosition = p;
+  return doubleClick;
+}
+
+// The press after a two-click draft's first click commits it there; a
+// right click drops it.
+void CaptureOverlay::_pressSecondClick(Offset p, bool shift, bool secondaryAlone) {
+  gesture_ = gesture::Idle{};
+  if (secondaryAlone) {
+    session_.cancelDraft();
+  } else {
+    session_.updateDraft(p, shift);
+    session_.commitDraft();
+  }
+  _rebuild();
+}
+
+// A right click on a mark of the frozen area selects it and opens its menu;
+// anywhere else it asks to cancel.
+void CaptureOverlay::_pressSecondary(Offset p, bool onFrozenArea) {
+  if (onFrozenArea) {
+    if (const auto hit = session_.hitAnnotation(p)) {
+      if (!session_.isSelected(*hit)) session_.select(*hit);
+      _rebuild();
+      detach(_showContextMenu(p));
+      return;
+    }
+  }
+  detach(_requestCancel());
+}
+
+// A press on the frozen screen with an area, in order of precedence: a
+// handle of the area, a handle of the selected mark, a Shift pick, the
+// selected marks, outside the area (a new area), then the tool's own press
+// or, with no tool or Command held, picking a mark.
+void CaptureOverlay::_pressEditing(Offset p, bool shift, bool command, const Rect &area, bool doubleClick) {
+  CaptureSession &s = session_;
+  if (const int handle = _hitHandle(area, p); handle >= 0) {
+    gesture_ = gesture::ReshapeArea{handle, area};
+    return;
+  }
+  if (const int handle = s.hitSelectedHandle(p); handle >= 0) {
+    gesture_ = gesture::ReshapeMark{handle};
+    s.beginEdit();
+    return;
+  }
+  const Tool tool = s.tool();
+  const bool pick = tool == Tool::none || command;
+  const bool inside = area.contains(p);
+  if (inside && shift && _pressWithShift(p, tool, pick)) return;
+  if (inside && s.hitSelected(p)) {
+    const auto text = std::dynamic_pointer_cast<const TextAnnotation>(s.selected());
+    if (doubleClick && text) {
+      _beginTextEdit(text->position(), s.selectedIndex(), text);
+      return;
+    }
+    _beginMoveMarks(p);
+  } else if (!inside) {
+    s.select(std::nullopt);
+    gesture_ = gesture::PickArea{p, true};
+  } else if (!pick) {
+    _pressWithTool(tool, p, doubleClick);
+  } else {
+    _pressToPick(p, doubleClick);
+  }
+}
+
+// Shift on a mark: an unselected one under a drawing tool, or a selected
+// one, waits for a click or a drag (gesture::ShiftPick); another joins the
+// selection and moves with it. Shift where no mark is adds a marquee to the
+// selection while picking; otherwise it changes nothing and the press goes
+// on as without it (false).
+bool CaptureOverlay::_pressWithShift(Offset p, Tool tool, bool pick) {
+  CaptureSession &s = session_;
+  const bool dragTool = tool != Tool::none && tool != Tool::text && tool != Tool::polyline;
+  const std::optional<int> hit = s.hitAnnotation(p);
+  if (hit && !pick && !s.isSelected(*hit) && dragTool) {
+    gesture_ = gesture::ShiftPick{p, *hit, false};
+  } else if (hit && s.isSelected(*hit)) {
+    gesture_ = gesture::ShiftPick{p, *hit, true};
+  } else if (hit) {
+    s.toggleSelect(*hit);
+    _beginMoveMarks(p);
+  } else if (pick) {
+    gesture_ = gesture::Marquee{p, true};
+  } else {
+    return false;
+  }
+  return true;
+}
+
+void CaptureOverlay::_pressWithTool(Tool tool, Offset p, bool doubleClick) {
+  CaptureSession &s = session_;
+  switch (tool) {
+    case Tool::text:
+      s.select(std::nullopt);
+      gesture_ = gesture::TextBox{p};
+      break;
+    case Tool::polyline:
+      // A polyline is drawn by clicks, one vertex each; a double click ends it.
+      if (doubleClick) {
+        s.finishPolyline();
+      } else {
+        s.addPolylineVertex(p);
+      }
+      break;
+    default:
+      gesture_ = gesture::Draw{};
+      s.beginDraft(p);
+      break;
+  }
+}
+
+// Picking (no tool, or Command held): a mark is selected and moves, a text
+// is edited on a double click, and a press on no mark starts a marquee.
+void CaptureOverlay::_pressToPick(Offset p, bool doubleClick) {
+  CaptureSession &s = session_;
+  const std::optional<int> hit = s.hitAnnotation(p);
+  if (!hit) {
+    s.select(std::nullopt);
+    gesture_ = gesture::Marquee{p, false};
+    return;
+  }
+  const AnnotationList annotations = s.annotations();
+  const auto text = std::dynamic_pointer_cast<const TextAnnotation>(annotations[*hit]);
+  if (doubleClick && text) {
+    _beginTextEdit(text->position(), *hit, text);
+    return;
+  }
+  s.select(*hit);
+  _beginMoveMarks(p);
+}
+
+void CaptureOverlay::_beginMoveMarks(Offset p) {
+  session_.beginEdit();
+  gesture_ = gesture::MoveMarks{p, Offset{}};
 }
 
 void CaptureOverlay::_onPointerMove(QMouseEvent *event) {
   if (!session_.target() || _waiting()) return;
   const PointerState e = stateOf(event);
-  const Offset p = e.p;
-  CaptureSession &s = session_;
-  pointer = p;
-  if (!drag) {
-    _followPolyline(p, e.shift);
-    _rebuild();
-    return;
-  }
-  switch (*drag) {
-    case _Drag::select:
-      if (pendingOutsideClick && (p - dragStart).distance() < dragThreshold) break;
-      pendingOutsideClick = false;
-      s.setSelection(Rect::fromPoints(dragStart, p));
-      break;
-    case _Drag::resize: s.setSelection(rectWithHandle(resizeStartRect, resizeHandle, p)); break;
-    case _Drag::draw: s.updateDraft(p, e.shift); break;
-    case _Drag::moveObject: _moveBy(p, e.shift); break;
-    case _Drag::resizeObject: s.resizeSelected(objectHandle, p, e.shift); break;
-    case _Drag::marquee:
-    case _Drag::textBox: break;
-    case _Drag::shiftPick:
-      if ((p - dragStart).distance() < dragThreshold) break;
-      if (shiftPickWasSelected) {
-        s.beginEdit();
-        drag = _Drag::moveObject;
-        _beginMove(dragStart);
-        _moveBy(p, e.shift);
-      } else {
-        // Shift-dragging from an unselected annotation draws a new
-        // constrained shape over it.
-        drag = _Drag::draw;
-        s.beginDraft(dragStart);
-        s.updateDraft(p, true);
-      }
-      break;
-  }
+  pointer = e.p;
+  // A gesture may replace itself (a Shift pick turns into a move or a
+  // draw); the visited value is not touched after that.
+  std::visit(Overloaded{[&](gesture::Idle &) { _followPolyline(e.p, e.shift); },
+                        [&](gesture::TwoClickDraw &) { _followPolyline(e.p, e.shift); },
+                        [&](auto &g) { _onDrag(g, e.p, e.shift); }},
+             gesture_);
   _rebuild();
 }
 
 void CaptureOverlay::_onPointerUp(QMouseEvent *event) {
   if (!session_.target() || _waiting()) return;
   const Offset p = Offset::fromQt(event->position());
-  CaptureSession &s = session_;
-  const std::optional<_Drag> gesture = drag;
-  drag.reset();
+  // Two-click drawing outlasts the release of its first click.
+  OverlayGesture ended;
+  if (!_during<gesture::TwoClickDraw>()) ended = std::exchange(gesture_, gesture::Idle{});
   _rebuild();
-  if (!gesture) return;
-  switch (*gesture) {
-    case _Drag::select:
-      if (pendingOutsideClick) {
-        pendingOutsideClick = false;
-        detach(_requestCancel());
-      } else if (s.hasSelection()) {
-        if (!s.screen()) {
-          detach(controller_.freeze());
-        } else {
-          _logSelection();
-        }
-      } else {
-        s.setSelection(std::nullopt);
-      }
-      break;
-    case _Drag::draw:
-      if (s.draft() && !s.draftIsMeaningful() && s.tool() != Tool::marker &&
-          AppSettings::instance().twoClickDrawing().value()) {
-        // The draft's end follows the pointer until the next press.
-        twoClickArmed = true;
-        _rebuild();
-      } else {
-        s.commitDraft();
-      }
-      break;
-    case _Drag::moveObject:
-    case _Drag::resizeObject: s.notifyListeners(); break;
-    case _Drag::shiftPick: s.toggleSelect(shiftPickIndex); break;
-    case _Drag::marquee: {
-      const Rect r = Rect::fromPoints(dragStart, p);
-      if (r.width() >= dragThreshold || r.height() >= dragThreshold) s.selectAllIn(r, marqueeAdditive);
-      break;
-    }
-    case _Drag::textBox: {
-      const Rect r = Rect::fromPoints(dragStart, p);
-      if (r.width() < dragThreshold && r.height() < dragThreshold) {
-        _beginTextEdit(dragStart);
-      } else {
-        const EdgeInsets pad = TextAnnotation::framePadding(s.styleOf(Tool::text));
-        _beginTextEdit(r.topLeft() + Offset{pad.left, pad.top}, std::nullopt, nullptr, r.width() - pad.horizontal());
-      }
-      break;
-    }
-    case _Drag::resize: break;
-  }
+  std::visit(Overloaded{[](const gesture::Idle &) {}, [](const gesture::TwoClickDraw &) {},
+                        [&](const auto &g) { _onRelease(g, p); }},
+             ended);
 }
 
 void CaptureOverlay::_logSelection() const {

@@ -88,8 +88,8 @@ class OverlayBaseCache {
   bool spareUnmapped() const { return !spare_.isNull() && !spareMapped_; }
   void store(Key key, QImage base, std::vector<Strip> strips, QRect interior, bool opaque);
   // Empties the cache and hands over the base's pixels (or the spare's)
-  // for reuse.
-  QImage takeBase();
+  // for reuse when they fit `device`, else a fresh base of that size.
+  QImage takeBase(QSize device);
 
   const QImage &base() const { return base_; }
   // Every pixel of the base has full alpha: over anything it is a copy.

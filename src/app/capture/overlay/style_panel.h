@@ -51,7 +51,26 @@ class StylePanel : public PanelSurface {
 
  private:
   void _add(QWidget *control);
+  void _layOutControls();
   void _restyle(const ToolStyle::Changes &changes);
+  // The scale the text size label counts device pixels at.
+  double _rowScale() const;
+  // The colour of the samples in the popovers' rows.
+  QRgb _rowColor() const;
+
+  // The option rows, one builder each: a button showing the style's value,
+  // whose popover (or tap) changes it through _restyle.
+  IconButton *_toggle(const QString &glyph, const QString &label, bool on, const ToolStyle::Changes &flipped);
+  IconButton *_colorButton(const AppLocalizations &l10n);
+  IconButton *_widthButton(const AppLocalizations &l10n, std::vector<double> widths, double sampleScale);
+  IconButton *_opacityButton(const AppLocalizations &l10n);
+  IconButton *_lineButton(const AppLocalizations &l10n);
+  IconButton *_arrowHeadsButton(const AppLocalizations &l10n);
+  IconButton *_fontSizeButton(const AppLocalizations &l10n);
+  IconButton *_maskLookButton(const AppLocalizations &l10n);
+  IconButton *_pixelBlockButton(const AppLocalizations &l10n);
+  IconButton *_captionButton(const AppLocalizations &l10n);
+  IconButton *_bubbleButton(const AppLocalizations &l10n);
 
   CaptureSession &session_;
   Tool tool_;

@@ -1,5 +1,5 @@
 #include "app/l10n/app_localizations.h"
-#include "app/main_app.h"
+#include "app/l10n/shelf_time_label.h"
 
 #include <gtest/gtest.h>
 #include <memory>

@@ -6,7 +6,7 @@
 #include <QList>
 #include <QSet>
 
-namespace frambo {
+namespace frambo::testing {
 
 // Records the addresses it is asked to open. Every address is taken unless
 // its scheme is listed in `refusedSchemes` (answers false) or `failing` is
@@ -24,4 +24,4 @@ class FakeUrlLauncher : public UrlLauncher {
   }
 };
 
-}  // namespace frambo
+}  // namespace frambo::testing
