@@ -67,7 +67,7 @@ int runHost(int argc, char **argv, const frambo::CommandLine &line) {
   // replaced by this one. A command goes to the running copy of any build.
   // Never freed: closing the server removes its socket file, which by then
   // may belong to the copy that replaced this one.
-  auto *server = new frambo::ReopenServer;
+  static auto *server = new frambo::ReopenServer;
   // Copies being ended still hold their key grabs, which X gives to one
   // client only: the shortcuts wait until those copies have gone.
   bool endingOthers = false;
