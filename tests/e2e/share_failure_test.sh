@@ -78,7 +78,13 @@ way_in() {
   sleep 0.5
   park
   overlay_up || { cat "$out" >&2; e2e_fail "$what: the failed share closed the capture"; }
-  [ -z "${E2E_SHOTS:-}" ] || { mkdir -p "$E2E_SHOTS"; screen_png "$E2E_SHOTS/share-failed-$shortcut.png"; }
+  # The message is on the screen, over the capture: its pill at the bottom
+  # centre is not the dimmed screen just above it.
+  screen_png "$E2E_ROOT/failed.png"
+  [ -z "${E2E_SHOTS:-}" ] || { mkdir -p "$E2E_SHOTS"; cp "$E2E_ROOT/failed.png" "$E2E_SHOTS/share-failed-$shortcut.png"; }
+  local seen
+  seen=($("$probe" "$E2E_ROOT/failed.png" 365,749 365,700 | tail -n +2)) || e2e_fail "$what: the screen could not be read"
+  [ "${seen[0]}" != "${seen[1]}" ] || e2e_fail "$what: no message on the screen (${seen[*]})"
 
   # Copy is still there: the PNG holds the area with the mark.
   xdotool key ctrl+c
