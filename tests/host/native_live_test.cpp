@@ -160,7 +160,7 @@ TEST_F(LiveNative, AutostartEntryAppearsAndDisappears) {
   ASSERT_TRUE(QFile::exists(entry));
   QFile file(entry);
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-  EXPECT_TRUE(file.readAll().contains(("\nExec=" + QCoreApplication::applicationFilePath() + "\n").toUtf8()));
+  EXPECT_TRUE(file.readAll().contains(("\nExec=" + QCoreApplication::applicationFilePath() + " --autostart\n").toUtf8()));
   EXPECT_EQ(invoke("frambo/autostart", QStringLiteral("isEnabled")), ChannelValue(true));
 
   // A malformed call leaves the entry alone.
