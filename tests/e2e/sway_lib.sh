@@ -52,8 +52,10 @@ e2e_as_user() { setpriv --reuid="$E2E_SWAY_USER" --regid="$E2E_SWAY_GROUP" --cle
 e2e_user_dir() { mkdir -p "$@" && chown "$E2E_SWAY_USER:$E2E_SWAY_GROUP" "$@"; }
 chown -R "$E2E_SWAY_USER:$E2E_SWAY_GROUP" "$E2E_ROOT"
 
-# lib.sh's e2e_start_dbus starts the bus; here it is the session user's.
+# lib.sh's e2e_start_dbus starts the bus and asks it what it would start;
+# here both are the session user's.
 dbus-daemon() { e2e_as_user dbus-daemon "$@"; }
+dbus-send() { e2e_as_user dbus-send "$@"; }
 
 # Qt's wayland platform leaks at exit, whatever the program (see the file).
 export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$E2E_SWAY_HERE/wayland_leaks.supp:print_suppressions=0"
