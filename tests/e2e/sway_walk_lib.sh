@@ -167,17 +167,20 @@ walk_set_aside() {
   e2e_wait_for 20 walk_overlay_gone || e2e_fail "Enter on the close sheet did not close the overlay"
   e2e_wait_for 20 sh -c "[ \$(ls '$WALK_SHELF'/*/item.json 2>/dev/null | wc -l) -gt $before ]" ||
     { cat "$out" >&2; e2e_fail "nothing was set aside in the shelf"; }
+  WALK_ASIDE_SIZE="${w}x$h"
   echo "set aside: a marked capture of $name is in the shelf"
 }
 
 # The tray menu's shelf ("Set aside"), its first entry: the capture set
-# aside comes back in the overlay. The entry comes a moment after the
+# aside (walk_set_aside, a whole output) comes back in the overlay. The entry comes a moment after the
 # shelf's files, so the menu is looked at again until it lists one.
 walk_reopen_from_shelf() {
   _walk_shelf_listed() { e2e_sni menu | awk -F'\t' '/^  [0-9]/ && $3 !~ /disabled|separator/' | grep -q .; }
   e2e_wait_for 10 _walk_shelf_listed || e2e_fail "the tray menu's shelf lists nothing: $(e2e_sni menu)"
   e2e_sni click "Set aside" "#1" || e2e_fail "the shelf's first entry could not be clicked"
   e2e_wait_for 20 walk_overlay_up || { cat "$out" >&2; e2e_fail "the shelf's entry did not reopen the capture"; }
+  grep -q "\[shelf\] reopen $WALK_ASIDE_SIZE on " "$out" ||
+    e2e_fail "the overlay is not the capture set aside ($WALK_ASIDE_SIZE): $(grep -a '\[shelf\]' "$out")"
   sleep 0.6
   e2e_key esc
   sleep 0.5
