@@ -46,13 +46,13 @@ walk_output_at() {
 }
 walk_output() { e2e_sway_outputs | awk -v n="$1" '$1 == n'; }
 
-# The overlay: a view of the program that fills an output (full screen, or
-# a window on the output's whole rectangle). Prints the output's name.
+# The overlay: a view of the program in sway's full-screen mode on an
+# output's whole rectangle. Prints the output's name.
 walk_overlay() {
   local outputs
   outputs=$(e2e_sway_outputs)
   e2e_sway_views_of "$pid" | while IFS=$'\t' read -r _ _ _ full _ x y w h output _; do
-    if [ "$full" = 1 ] || echo "$outputs" | grep -qx "$output $x $y $w $h [0-9.]*"; then
+    if [ "$full" = 1 ] && echo "$outputs" | grep -qx "$output $x $y $w $h [0-9.]*"; then
       echo "$output"
       exit 0
     fi
@@ -66,9 +66,9 @@ walk_overlay_gone() { ! walk_overlay_up; }
 # input.
 walk_capture() {
   local before
-  before=$(wc -l <"$E2E_RELAY_LOG" 2>/dev/null || echo 0)
+  before=$(wc -l 2>/dev/null <"$E2E_RELAY_LOG" || echo 0)
   e2e_key "$1"
-  e2e_wait_for 10 sh -c "[ \$(wc -l <'$E2E_RELAY_LOG' 2>/dev/null || echo 0) -gt $before ]" ||
+  e2e_wait_for 10 sh -c "[ \$(wc -l 2>/dev/null <'$E2E_RELAY_LOG' || echo 0) -gt $before ]" ||
     e2e_fail "$1: the binding did not run (sway log: $(tail -n 5 "$E2E_ROOT/sway.log"))"
   e2e_wait_for 20 walk_overlay_up || { cat "$E2E_RELAY_LOG" "$out" >&2; e2e_fail "$1 did not bring up the overlay"; }
   sleep 0.6
@@ -153,7 +153,7 @@ walk_set_aside() {
   read -r name x y w h scale < <(walk_output "$1")
   _walk_to_output "$name"
   local before
-  before=$(ls "$WALK_SHELF" 2>/dev/null | wc -l)
+  before=$(ls "$WALK_SHELF"/*/item.json 2>/dev/null | wc -l || true)
   walk_capture ctrl+shift+3
   e2e_key r
   e2e_drag $((x + w / 4)) $((y + h / 4)) $((x + w / 2)) $((y + h / 2))
@@ -167,17 +167,20 @@ walk_set_aside() {
   e2e_wait_for 20 walk_overlay_gone || e2e_fail "Enter on the close sheet did not close the overlay"
   e2e_wait_for 20 sh -c "[ \$(ls '$WALK_SHELF'/*/item.json 2>/dev/null | wc -l) -gt $before ]" ||
     { cat "$out" >&2; e2e_fail "nothing was set aside in the shelf"; }
+  WALK_ASIDE_SIZE="${w}x$h"
   echo "set aside: a marked capture of $name is in the shelf"
 }
 
 # The tray menu's shelf ("Set aside"), its first entry: the capture set
-# aside comes back in the overlay. The entry comes a moment after the
+# aside (walk_set_aside, a whole output) comes back in the overlay. The entry comes a moment after the
 # shelf's files, so the menu is looked at again until it lists one.
 walk_reopen_from_shelf() {
   _walk_shelf_listed() { e2e_sni menu | awk -F'\t' '/^  [0-9]/ && $3 !~ /disabled|separator/' | grep -q .; }
   e2e_wait_for 10 _walk_shelf_listed || e2e_fail "the tray menu's shelf lists nothing: $(e2e_sni menu)"
   e2e_sni click "Set aside" "#1" || e2e_fail "the shelf's first entry could not be clicked"
   e2e_wait_for 20 walk_overlay_up || { cat "$out" >&2; e2e_fail "the shelf's entry did not reopen the capture"; }
+  grep -q "\[shelf\] reopen $WALK_ASIDE_SIZE on " "$out" ||
+    e2e_fail "the overlay is not the capture set aside ($WALK_ASIDE_SIZE): $(grep -a '\[shelf\]' "$out")"
   sleep 0.6
   e2e_key esc
   sleep 0.5
