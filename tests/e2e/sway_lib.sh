@@ -54,6 +54,8 @@ chown -R "$E2E_SWAY_USER:$E2E_SWAY_GROUP" "$E2E_ROOT"
 
 # lib.sh's e2e_start_dbus starts the bus; here it is the session user's.
 dbus-daemon() { e2e_as_user dbus-daemon "$@"; }
+# lib.sh's own look at the bus it started, too.
+dbus-send() { e2e_as_user dbus-send "$@"; }
 
 # Qt's wayland platform leaks at exit, whatever the program (see the file).
 export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$E2E_SWAY_HERE/wayland_leaks.supp:print_suppressions=0"
