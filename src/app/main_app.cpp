@@ -11,6 +11,7 @@
 #include "app/services/reveal_window.h"
 #include "app/services/screen_capture.h"
 #include "app/services/shelf_store.h"
+#include "app/settings/hotkey_status.h"
 #include "app/settings/system_color_scheme.h"
 #include "app/settings/theme_hotkey.h"
 #include "app/utils/app_logger.h"
@@ -67,6 +68,9 @@ FramboAppState::FramboAppState(QWidget *window, Options options)
       session_(createSessionFromSettings(AppSettings::instance())),
       controller_(std::make_unique<CaptureController>(*session_)) {
   if (!options_.hotkeys) options_.hotkeys = PluginRegistry::get<HotKeyManager>();
+  // Without a plug-in every registration fails loudly, as it should; only
+  // a session that takes no shortcuts at all changes the pages.
+  HotkeyStatus::sessionRegisters().setValue(!options_.hotkeys || options_.hotkeys->registersShortcuts());
 }
 
 FramboAppState::~FramboAppState() {

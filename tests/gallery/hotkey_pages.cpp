@@ -1,6 +1,7 @@
 // Gallery pages of the shortcut pages: the four slots with a taken
 // shortcut, the capture slot's list with two shortcuts, and the capture
-// sheet after a key without a modifier.
+// sheet after a key without a modifier, and the commands page of a session
+// that takes no global shortcuts.
 #include "app/l10n/app_locale.h"
 #include "app/settings/app_settings.h"
 #include "app/settings/hotkey_status.h"
@@ -65,9 +66,27 @@ QWidget *captureList() {
   return new HotkeyListScreen(hotkeyListFields(HotkeySlot::capture, [](bool) -> QCoro::Task<> { co_return; }));
 }
 
+// A session without global shortcuts while the page lives.
+class NoShortcutSession : public QObject {
+ public:
+  explicit NoShortcutSession(QObject *owner) : QObject(owner) { HotkeyStatus::sessionRegisters().setValue(false); }
+  ~NoShortcutSession() override { HotkeyStatus::sessionRegisters().setValue(true); }
+};
+
 }  // namespace
 
 FRAMBO_GALLERY_PAGES(hotkeys) {
+  addGalleryPage({.name = QStringLiteral("hotkeys_compositor_commands"), .width = 480,
+                  .build = [](const GalleryContext &c) {
+                    installAppLocalizations(c.language, {});
+                    auto *owner = new QObject;
+                    auto *session = new NoShortcutSession(owner);
+                    QWidget *page = new HotkeysScreen([](QWidget *, HotkeySlot) -> QCoro::Task<> { co_return; });
+                    session->setParent(page);
+                    delete owner;
+                    return page;
+                  },
+                  .height = 480});
   addGalleryPage({.name = QStringLiteral("hotkeys_slots"), .width = 480,
                   .build = [](const GalleryContext &c) {
                     return withSamples(c, [] {

@@ -158,8 +158,16 @@ void PillHintText::paintEvent(QPaintEvent *) {
   const KitTextStyle style = hintStyle(this);
   p.setFont(style.font());
   p.setPen(QColor::fromRgba(style.color));
-  for (const Item &it : items_)
-    if (!it.view) p.drawText(QPointF(it.rect.left(), it.baseline), it.word);
+  const QFontMetricsF metrics(style.font());
+  const bool rtl = layoutDirection() == Qt::RightToLeft;
+  for (const Item &it : items_) {
+    if (it.view) continue;
+    // The space after a word sits on its reading-order end: on the left in a
+    // right-to-left line, also after a left-to-right word such as a name.
+    const QString text = it.word.trimmed();
+    const double x = rtl ? it.rect.right() - metrics.horizontalAdvance(text) : it.rect.left();
+    p.drawText(QPointF(x, it.baseline), text);
+  }
 }
 
 }  // namespace frambo

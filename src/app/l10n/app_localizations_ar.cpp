@@ -88,6 +88,8 @@ constexpr MessageTable kMessages = {{
     {K::hotkeyScreenLabel, "التقاط الشاشة"},
     {K::hotkeyShareLabel, "إرسال إلى تطبيق"},
     {K::hotkeyTakenByApp, "يستخدم تطبيق آخر أو النظام هذا الاختصار بالفعل، لذا لن يتلقاه Frambo. اختر اختصارًا مختلفًا، أو حرّره في التطبيق الذي يستخدمه."},
+    {K::hotkeyCommandCopied, "تم نسخ الأمر"},
+    {K::hotkeyCompositorNote, "لا يسمح سطح المكتب هذا للتطبيقات بتعيين اختصارات عامة، لذا لا يسجّل Frambo أي اختصار. اربط هذه الأوامر بمفاتيح في إعدادات المُركِّب لديك."},
     {K::hotkeyWindowLabel, "التقاط النافذة النشطة"},
 
     {K::settingsCopyPathAfterSave, "نسخ مسار الملف إلى الحافظة"},

@@ -88,6 +88,8 @@ constexpr MessageTable kMessages = {{
     {K::hotkeyScreenLabel, "Capture screen"},
     {K::hotkeyShareLabel, "Send to an app"},
     {K::hotkeyTakenByApp, "Another app or the system already uses this shortcut, so Frambo will not receive it. Pick a different one, or free it in the app that uses it."},
+    {K::hotkeyCommandCopied, "Command copied"},
+    {K::hotkeyCompositorNote, "This desktop does not let apps set global shortcuts, so Frambo registers none. Bind these commands to keys in your compositor configuration."},
     {K::hotkeyWindowLabel, "Capture active window"},
 
     {K::settingsCopyPathAfterSave, "Copy file path to clipboard"},

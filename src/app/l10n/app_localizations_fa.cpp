@@ -90,6 +90,8 @@ constexpr MessageTable kMessages = {{
     {K::hotkeyScreenLabel, "گرفتن صفحه"},
     {K::hotkeyShareLabel, "فرستادن به برنامه"},
     {K::hotkeyTakenByApp, "برنامه‌ای دیگر یا سیستم از این میان‌بر استفاده می‌کند، پس Frambo آن را دریافت نمی‌کند. میان‌بر دیگری انتخاب کنید یا آن را در برنامه‌ای که از آن استفاده می‌کند آزاد کنید."},
+    {K::hotkeyCommandCopied, "فرمان کپی شد"},
+    {K::hotkeyCompositorNote, "این میز کار به برنامه‌ها اجازهٔ تعریف میان‌برهای سراسری نمی‌دهد، پس Frambo هیچ میان‌بری ثبت نمی‌کند. این فرمان‌ها را در پیکربندی کامپوزیتور خود به کلیدها اختصاص دهید."},
     {K::hotkeyWindowLabel, "گرفتن پنجره فعال"},
 
     {K::settingsCopyPathAfterSave, "کپی مسیر فایل در کلیپ‌بورد"},

@@ -88,6 +88,8 @@ constexpr MessageTable kMessages = {{
     {K::hotkeyScreenLabel, "צילום המסך"},
     {K::hotkeyShareLabel, "שליחה ליישום"},
     {K::hotkeyTakenByApp, "יישום אחר או המערכת כבר משתמשים בקיצור הזה, ולכן Frambo לא יקבל אותו. בחרו קיצור אחר, או שחררו אותו ביישום שמשתמש בו."},
+    {K::hotkeyCommandCopied, "הפקודה הועתקה"},
+    {K::hotkeyCompositorNote, "שולחן העבודה הזה אינו מאפשר ליישומים להגדיר קיצורים גלובליים, ולכן Frambo לא רושם אף קיצור. הקצו את הפקודות האלה למקשים בהגדרות של מנהל החלונות שלכם."},
     {K::hotkeyWindowLabel, "צילום החלון הפעיל"},
 
     {K::settingsCopyPathAfterSave, "העתקת נתיב הקובץ ללוח"},

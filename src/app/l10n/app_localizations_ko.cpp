@@ -88,6 +88,8 @@ constexpr MessageTable kMessages = {{
     {K::hotkeyScreenLabel, "화면 캡처"},
     {K::hotkeyShareLabel, "앱으로 보내기"},
     {K::hotkeyTakenByApp, "다른 앱이나 시스템이 이미 이 단축키를 사용하고 있어 Frambo가 받을 수 없습니다. 다른 단축키를 고르거나, 사용 중인 앱에서 해제하세요."},
+    {K::hotkeyCommandCopied, "명령을 복사했습니다"},
+    {K::hotkeyCompositorNote, "이 데스크톱은 앱이 전역 단축키를 설정하도록 허용하지 않으므로 Frambo는 단축키를 등록하지 않습니다. 컴포지터 설정에서 이 명령을 키에 지정하세요."},
     {K::hotkeyWindowLabel, "활성 창 캡처"},
 
     {K::settingsCopyPathAfterSave, "파일 경로를 클립보드에 복사"},

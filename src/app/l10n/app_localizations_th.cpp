@@ -88,6 +88,8 @@ constexpr MessageTable kMessages = {{
     {K::hotkeyScreenLabel, "จับภาพทั้งหน้าจอ"},
     {K::hotkeyShareLabel, "ส่งไปยังแอป"},
     {K::hotkeyTakenByApp, "แอปอื่นหรือระบบใช้ปุ่มลัดนี้อยู่แล้ว Frambo จึงไม่ได้รับปุ่มนี้ โปรดเลือกปุ่มอื่น หรือยกเลิกการใช้ในแอปที่ใช้อยู่"},
+    {K::hotkeyCommandCopied, "คัดลอกคำสั่งแล้ว"},
+    {K::hotkeyCompositorNote, "เดสก์ท็อปนี้ไม่อนุญาตให้แอปตั้งปุ่มลัดส่วนกลาง Frambo จึงไม่ลงทะเบียนปุ่มลัดใดๆ โปรดผูกคำสั่งเหล่านี้กับปุ่มในการตั้งค่าคอมโพสิเตอร์ของคุณ"},
     {K::hotkeyWindowLabel, "จับภาพหน้าต่างที่ใช้งานอยู่"},
 
     {K::settingsCopyPathAfterSave, "คัดลอกพาธของไฟล์ไปยังคลิปบอร์ด"},

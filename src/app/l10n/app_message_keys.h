@@ -24,6 +24,7 @@
   X(toolMarker) X(toolMask) X(toolMore) X(toolNumber) X(toolPolyline) X(toolRect)  \
   X(toolSelect) X(toolSelectArrowsHint) X(toolSelectMultiHint) X(toolText)         \
   X(hotkeyAdd) X(hotkeyCaptureLabel) X(hotkeyCaptureNeedModifier)                  \
+  X(hotkeyCommandCopied) X(hotkeyCompositorNote)                                   \
   X(hotkeyCapturePrompt) X(hotkeyConflictTitle) X(hotkeyCustom) X(hotkeyDuplicate) \
   X(hotkeyKeepAnyway) X(hotkeyPickAnother) X(hotkeyRemove) X(hotkeyScreenLabel)    \
   X(hotkeyShareLabel) X(hotkeyTakenByApp) X(hotkeyWindowLabel)                     \

@@ -7,4 +7,9 @@ HotkeyStatus &HotkeyStatus::instance() {
   return *status;
 }
 
+ValueNotifier<bool> &HotkeyStatus::sessionRegisters() {
+  static auto *registers = new ValueNotifier<bool>(true);
+  return *registers;
+}
+
 }  // namespace frambo

@@ -16,6 +16,11 @@ class HotkeyStatus : public ValueNotifier<QMap<QString, HotkeyConflict>> {
   static HotkeyStatus &instance();
   HotkeyConflict of(const QString &identifier) const { return value().value(identifier, HotkeyConflict::none); }
 
+  // Whether this session takes global shortcuts at all; set by the
+  // application root from the shortcut plug-in. Without them the shortcut
+  // pages show the commands to bind in the compositor instead.
+  static ValueNotifier<bool> &sessionRegisters();
+
  private:
   HotkeyStatus() = default;
 };

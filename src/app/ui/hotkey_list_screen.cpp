@@ -39,10 +39,13 @@ HotkeyListScreen::HotkeyListScreen(StatePtr state, QWidget *parent)
       state_(std::move(state)) {
   if (state_->fields.hotkeys) watch(*state_->fields.hotkeys);
   watch(HotkeyStatus::instance());
+  watch(HotkeyStatus::sessionRegisters());
 }
 
 QList<QWidget *> HotkeyListScreen::_build(const StatePtr &state, QWidget *context) {
   if (!state->fields.hotkeys) return {};
+  // Keys recorded here could not be registered on this session.
+  if (!HotkeyStatus::sessionRegisters().value()) return compositorCommandItems(context);
   const AppLocalizations &l = AppLocalizations::of();
   const HotKeys list = state->fields.hotkeys->value();
   QList<QWidget *> rows;

@@ -1,13 +1,21 @@
 #include "app/ui/hotkey_picker.h"
 
+#include "app/app_ui_kit/ink.h"
 #include "app/app_ui_kit/pill_hint_text.h"
 #include "app/app_ui_kit/settings.h"
 #include "app/app_ui_kit/theme.h"
+#include "app/app_ui_kit/toast.h"
+#include "app/app_ui_kit/tokens.h"
 #include "app/l10n/app_localizations.h"
 #include "app/settings/hotkey_format.h"
 #include "app/ui/main_shell.h"
+#include "plugins/clipboard/text_clipboard.h"
 #include "toolkit/core/async.h"
+#include "toolkit/core/errors.h"
+#include "toolkit/core/plugin_registry.h"
+#include "toolkit/icons/stock_icons.h"
 
+#include <QPainter>
 #include <QVBoxLayout>
 
 namespace frambo {
@@ -21,18 +29,19 @@ struct SlotInfo {
   ValueNotifier<HotKeys> &(AppSettings::*list)();
   HotKey (*defaultKey)();
   QCoro::Task<> (AppSettings::*set)(HotKeys);
+  const char *command;  // what a compositor binds to a key for this slot
 };
 
 const std::array<SlotInfo, 4> &slotTable() {
   static const std::array<SlotInfo, 4> table{{
       {HotkeySlot::capture, "crop_free", &AppLocalizations::hotkeyCaptureLabel, &AppSettings::hotkeys,
-       &AppSettings::defaultHotkey, &AppSettings::setHotkeys},
+       &AppSettings::defaultHotkey, &AppSettings::setHotkeys, "frambo capture area"},
       {HotkeySlot::window, "web_asset", &AppLocalizations::hotkeyWindowLabel, &AppSettings::windowHotkeys,
-       &AppSettings::defaultWindowHotkey, &AppSettings::setWindowHotkeys},
+       &AppSettings::defaultWindowHotkey, &AppSettings::setWindowHotkeys, "frambo capture window"},
       {HotkeySlot::screen, "desktop_windows", &AppLocalizations::hotkeyScreenLabel, &AppSettings::screenHotkeys,
-       &AppSettings::defaultScreenHotkey, &AppSettings::setScreenHotkeys},
+       &AppSettings::defaultScreenHotkey, &AppSettings::setScreenHotkeys, "frambo capture screen"},
       {HotkeySlot::share, "ios_share", &AppLocalizations::hotkeyShareLabel, &AppSettings::shareHotkeys,
-       &AppSettings::defaultShareHotkey, &AppSettings::setShareHotkeys},
+       &AppSettings::defaultShareHotkey, &AppSettings::setShareHotkeys, "frambo capture share"},
   }};
   return table;
 }
@@ -44,7 +53,46 @@ const SlotInfo &infoOf(HotkeySlot slot) {
   return slotTable().front();
 }
 
+// The copy part of a command row.
+class CopyIcon : public QWidget {
+ public:
+  CopyIcon() { setFixedSize(24, 24); }
+
+ protected:
+  void paintEvent(QPaintEvent *) override {
+    QPainter p(this);
+    StockIcons::paint(p, rect(), u"content_copy_outlined", ListColors::secondary(this));
+  }
+};
+
+QCoro::Task<> copyCommand(QPointer<QWidget> page, QString command) {
+  const auto clipboard = PluginRegistry::get<TextClipboard>();
+  if (!clipboard) throw StateError(QStringLiteral("no text clipboard plug-in"));
+  co_await clipboard->setText(command);
+  if (page) showAppToast(page, AppLocalizations::of().hotkeyCommandCopied());
+}
+
 }  // namespace
+
+QList<QWidget *> compositorCommandItems(QWidget *context) {
+  const AppLocalizations &l = AppLocalizations::of();
+  QPointer<QWidget> page(context);
+  QList<QWidget *> rows;
+  for (const SlotInfo &info : slotTable()) {
+    const QString command = QString::fromLatin1(info.command);
+    auto *row = new SettingsListRow({.title = (l.*info.title)(), .subtitle = command,
+                                     .icon = QString::fromLatin1(info.icon), .trailing = new CopyIcon,
+                                     .splitTrailing = true, .onTrailingTap = [page, command] {
+                                       detach(copyCommand(page, command));
+                                     }});
+    row->setObjectName(QStringLiteral("commandRow"));
+    row->trailingSurface()->setToolTip(l.actionCopy());
+    rows << row;
+  }
+  auto *note = new PillHintText(l.hotkeyCompositorNote(), {}, QMargins(16, 4, 16, 12));
+  note->setObjectName(QStringLiteral("compositorNote"));
+  return {note, plainSection(rows)};
+}
 
 QString hotkeyConflictText(HotkeyConflict conflict) {
   const AppLocalizations &l = AppLocalizations::of();
@@ -88,6 +136,7 @@ HotkeyConflict HotkeysScreen::conflictOf(const HotKeys &hotkeys) {
 HotkeysScreen::HotkeysScreen(EditHotkey onEditHotkey, QWidget *parent)
     : SectionScreen([] { return AppLocalizations::of().sectionHotkeys(); },
                     [onEditHotkey](QWidget *context) -> QList<QWidget *> {
+                      if (!HotkeyStatus::sessionRegisters().value()) return compositorCommandItems(context);
                       const AppLocalizations &l = AppLocalizations::of();
                       AppSettings &settings = AppSettings::instance();
                       QPointer<QWidget> page(context);
@@ -108,6 +157,7 @@ HotkeysScreen::HotkeysScreen(EditHotkey onEditHotkey, QWidget *parent)
   AppSettings &settings = AppSettings::instance();
   for (const SlotInfo &info : slotTable()) watch((settings.*info.list)());
   watch(HotkeyStatus::instance());
+  watch(HotkeyStatus::sessionRegisters());
 }
 
 HotkeyListFields hotkeyListFields(HotkeySlot slot, HotkeyListFields::Editing onHotkeyEditing) {

@@ -91,6 +91,11 @@ QString hotkeyConflictText(HotkeyConflict conflict);
 // the theme's error colour.
 QWidget *hotkeyConflictRow(SettingsListRow *row, HotkeyConflict conflict, bool colourTitle);
 
+// On a session that takes no global shortcuts: the note and the four
+// `frambo capture ...` commands to bind in the compositor, each with a copy
+// button.
+QList<QWidget *> compositorCommandItems(QWidget *context);
+
 // Fills the main shell's shortcut hooks with these pages.
 void installHotkeyPages();
 

@@ -214,6 +214,22 @@ TEST(PillHintText, RightToLeftFlowsFromTheRightEdge) {
   EXPECT_LE(pill->geometry().right(), 400 - 52);
 }
 
+TEST(PillHintText, ALeftToRightWordStartsItsRightToLeftLineAtTheEdge) {
+  ThemedWindow w;
+  w.window.setLayoutDirection(Qt::RightToLeft);
+  // The name first in reading order: its ink reaches the line's right edge,
+  // the space after it goes to its left, before the Arabic word.
+  PillHintText hint(QStringLiteral("Frambo أي"), {}, QMargins(0, 0, 0, 0), &w.window);
+  hint.setGeometry(0, 0, 300, hint.heightForWidth(300));
+  hint.show();
+  const QImage image = renderAt(&hint, 1, Qt::white);
+  int rightmostInk = -1;
+  for (int x = 0; x < image.width(); ++x)
+    for (int y = 0; y < image.height(); ++y)
+      if (!near(image.pixelColor(x, y), Qt::white, 60)) rightmostInk = x;
+  EXPECT_GE(rightmostInk, 300 - 3);
+}
+
 TEST(HotkeyPill, LooksAndTaps) {
   ThemedWindow w(Brightness::dark);
   w.window.setLayoutDirection(Qt::RightToLeft);

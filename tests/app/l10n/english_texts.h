@@ -80,6 +80,8 @@ inline constexpr std::pair<AppMessage, const char *> kEnglishTexts[] = {
     {AppMessage::hotkeyConflictTitle, "Shortcut is taken"},
     {AppMessage::hotkeyCustom, "Custom shortcut…"},
     {AppMessage::hotkeyDefault, "Default ({})"},
+    {AppMessage::hotkeyCommandCopied, "Command copied"},
+    {AppMessage::hotkeyCompositorNote, "This desktop does not let apps set global shortcuts, so Frambo registers none. Bind these commands to keys in your compositor configuration."},
     {AppMessage::hotkeyDuplicate, "Same as another Frambo shortcut: only the first one works. Pick a different one."},
     {AppMessage::hotkeyKeepAnyway, "Keep anyway"},
     {AppMessage::hotkeyPickAnother, "Pick another"},

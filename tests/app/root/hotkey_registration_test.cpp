@@ -69,6 +69,18 @@ TEST_F(RootTest, WithoutAShortcutServiceNothingIsProbedRegisteredOrLogged) {
   EXPECT_FALSE(log.join(QLatin1Char('\n')).contains(QLatin1String("register failed"))) << log.join(QLatin1Char('\n')).toStdString();
 }
 
+TEST_F(RootTest, TheShortcutPagesLearnWhetherTheSessionTakesShortcuts) {
+  // The fixture's root has a plug-in that registers (an X11 session).
+  EXPECT_TRUE(HotkeyStatus::sessionRegisters().value());
+  auto unbound = std::make_shared<testing::FakeHotKeys>();
+  unbound->service = false;
+  QWidget other;
+  new FramboAppState(&other, FramboAppState::Options{.hotkeys = unbound, .withTray = false});
+  EXPECT_FALSE(HotkeyStatus::sessionRegisters().value());
+  new FramboAppState(&other, FramboAppState::Options{.hotkeys = hotkeys, .withTray = false});
+  EXPECT_TRUE(HotkeyStatus::sessionRegisters().value());
+}
+
 TEST_F(RootTest, OverlappingRunsGoOneAfterTheOtherAndTheLastDecides) {
   // The first run's first probe waits for the host.
   std::optional<MethodResult> pending;

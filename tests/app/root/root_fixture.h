@@ -3,6 +3,7 @@
 #include "app/main_app.h"
 #include "app/services/screen_capture.h"
 #include "app/services/shelf_store.h"
+#include "app/settings/hotkey_status.h"
 #include "app/settings/app_settings.h"
 #include "plugins/hotkey/hotkey_manager.h"
 #include "tests/support/await.h"
@@ -74,6 +75,7 @@ class RootTest : public ::testing::Test {
   void TearDown() override {
     window.reset();  // takes the root with it
     FramboAppState::shortcutsHeld().setValue(false);
+    HotkeyStatus::sessionRegisters().setValue(true);
     setDebugPrintHook(previousPrint_);
     PluginRegistry::clear();
     ShelfStore::resetForTests();

@@ -21,6 +21,9 @@
 #include "toolkit/nav/navigator.h"
 #include "toolkit/nav/route.h"
 #include "toolkit/prefs/memory_preferences.h"
+#include "app/app_ui_kit/pill_hint_text.h"
+#include "app/app_ui_kit/ink.h"
+#include "plugins/clipboard/text_clipboard.h"
 
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -105,6 +108,7 @@ class HotkeyPagesTest : public ::testing::Test {
   }
   void TearDown() override {
     HotkeyStatus::instance().setValue({});
+    HotkeyStatus::sessionRegisters().setValue(true);
     ShellPages::instance() = ShellPages{};
     PluginRegistry::clear();
     AppSettings::resetForTests();
@@ -398,6 +402,58 @@ TEST_F(HotkeyPagesTest, SettingsRowReachesTheShortcutPagesAndASlotList) {
   press(&w.window, Qt::Key_Escape, Qt::NoModifier, kX11Esc);
   await(std::move(cycle));
   EXPECT_EQ(editingCalls, (QList<bool>{true, false}));
+}
+
+TEST_F(HotkeyPagesTest, ASessionWithoutGlobalShortcutsShowsTheCommandsToBindInsteadOfTheRecorder) {
+  auto clipboard = std::make_shared<testing::FakeTextClipboard>();
+  PluginRegistry::set<TextClipboard>(clipboard);
+  ThemedWindow w(Brightness::light, QSize(480, 700));
+  auto *slots = new HotkeysScreen([](QWidget *, HotkeySlot) -> QCoro::Task<> { co_return; }, &w.window);
+  slots->resize(w.window.size());
+  slots->show();
+  HotkeyListScreen *list = showList(w);
+  // A session that registers: the slots and the recorder's rows, no commands.
+  EXPECT_EQ(rows(slots, QString()).size(), 4);
+  EXPECT_TRUE(rows(slots, QStringLiteral("commandRow")).isEmpty());
+  EXPECT_EQ(rows(list, QStringLiteral("hotkeyRow")).size(), 1);
+  EXPECT_EQ(rows(list, QStringLiteral("addRow")).size(), 1);
+
+  // The fact changes while the pages are open: both build again.
+  HotkeyStatus::sessionRegisters().setValue(false);
+  for (QWidget *page : {static_cast<QWidget *>(slots), static_cast<QWidget *>(list)}) {
+    SCOPED_TRACE(page->metaObject()->className());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rows(page, QStringLiteral("commandRow")).size() == 4; }, 5000));
+    const QList<SettingsListRow *> commands = rows(page, QStringLiteral("commandRow"));
+    const QStringList titles = {l().hotkeyCaptureLabel(), l().hotkeyWindowLabel(), l().hotkeyScreenLabel(),
+                                l().hotkeyShareLabel()};
+    const QStringList texts = {QStringLiteral("frambo capture area"), QStringLiteral("frambo capture window"), QStringLiteral("frambo capture screen"),
+                               QStringLiteral("frambo capture share")};
+    for (int i = 0; i < 4; ++i) {
+      EXPECT_EQ(commands[i]->options().title, titles[i]);
+      EXPECT_EQ(commands[i]->options().subtitle, texts[i]);
+      EXPECT_EQ(commands[i]->trailingSurface()->toolTip(), l().actionCopy());
+    }
+    auto *note = page->findChild<PillHintText *>(QStringLiteral("compositorNote"));
+    ASSERT_TRUE(note);
+    // Shown once the rebuilt column has laid out, wrapped at the page's width and whole.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return note->isVisible(); }, 5000));
+    EXPECT_GE(note->height(), note->heightForWidth(note->width()));
+    // Nothing left that would record a shortcut.
+    EXPECT_TRUE(rows(page, QStringLiteral("hotkeyRow")).isEmpty());
+    EXPECT_TRUE(rows(page, QStringLiteral("addRow")).isEmpty());
+    EXPECT_TRUE(rows(page, QStringLiteral("defaultRow")).isEmpty());
+  }
+  // The copy button, clicked as a user would, puts that command on the clipboard.
+  SettingsListRow *screen = rows(slots, QStringLiteral("commandRow"))[2];
+  InkWell *copy = screen->trailingSurface();
+  QTest::mouseClick(copy, Qt::LeftButton, {}, copy->rect().center());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !clipboard->texts.isEmpty(); }, 5000));
+  EXPECT_EQ(clipboard->texts, QStringList{QStringLiteral("frambo capture screen")});
+  EXPECT_TRUE(editingCalls.isEmpty());
+
+  HotkeyStatus::sessionRegisters().setValue(true);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return rows(slots, QStringLiteral("commandRow")).isEmpty(); }, 5000));
+  EXPECT_EQ(rows(slots, QString()).size(), 4);
 }
 
 }  // namespace
