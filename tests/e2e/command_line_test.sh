@@ -13,17 +13,9 @@ run_frambo() { LANG=en_US.UTF-8 LANGUAGE=en exec "$frambo" "$@"; }
 socket=$(e2e_launch_socket)
 serving() { [ -S "$socket" ]; }
 alive() { kill -0 "$1" 2>/dev/null; }
-# The program's viewable window of geometry $2 that belongs to pid $1.
-window_of() {
-  local w
-  for w in $(xdotool search --pid "$1" --name '^Frambo$' 2>/dev/null); do
-    xwininfo -id "$w" | grep -q IsViewable && xwininfo -id "$w" | grep -q -- "-geometry $2" && return 0
-  done
-  return 1
-}
-overlay_up() { window_of "$1" 1200x800+0+0; }
+overlay_up() { e2e_window_of "$1" 1200x800+0+0; }
 overlay_gone() { ! overlay_up "$1"; }
-settings_up() { window_of "$1" 480x; }
+settings_up() { e2e_window_of "$1" 480x; }
 any_window() { xdotool search --name '^Frambo$' >/dev/null 2>&1; }
 # Runs the program ($2, else $frambo when $2 is an argument) in the
 # foreground; its status in $status, its output in $E2E_ROOT/$1.out and .err.

@@ -36,13 +36,7 @@ pid=$!
 E2E_PIDS+=($pid)
 e2e_wait_for 30 grep -qF "[memory] capture buffers" "$out" || { cat "$out" >&2; e2e_fail "the program did not come up"; }
 
-overlay_up() {
-  local w
-  for w in $(xdotool search --pid "$pid" --name '^Frambo$' 2>/dev/null); do
-    xwininfo -id "$w" | grep -q IsViewable && xwininfo -id "$w" | grep -q -- "-geometry 1200x800+0+0" && return 0
-  done
-  return 1
-}
+overlay_up() { e2e_window_of "$pid" 1200x800+0+0; }
 overlay_gone() { ! overlay_up; }
 dialog_window() { xdotool search --onlyvisible --name "^Save As$" 2>/dev/null | head -1; }
 dialog_up() { [ -n "$(dialog_window)" ]; }

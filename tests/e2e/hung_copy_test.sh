@@ -25,13 +25,7 @@ all_held() {
   done
 }
 
-overlay_up() {
-  local w
-  for w in $(xdotool search --pid "$copy" --name '^Frambo$' 2>/dev/null); do
-    xwininfo -id "$w" | grep -q IsViewable && xwininfo -id "$w" | grep -q -- "-geometry 1200x800+0+0" && return 0
-  done
-  return 1
-}
+overlay_up() { e2e_window_of "$copy" 1200x800+0+0; }
 overlay_gone() { ! overlay_up; }
 # Presses $1 until the overlay of $copy covers the screen, then leaves it.
 # A press before the copy holds the key reaches no one. The share shortcut

@@ -111,13 +111,7 @@ installed_cli_says() {
 # The running copy's capture overlay: its window named Frambo over the
 # whole display.
 installed_overlay_up() {
-  local w
-  for w in $(xdotool search --pid "$pid" --name '^Frambo$' 2>/dev/null); do
-    # A window may go between the search and the look.
-    xwininfo -id "$w" 2>/dev/null | grep -q IsViewable &&
-      xwininfo -id "$w" 2>/dev/null | grep -q -- "-geometry ${display_size}+0+0" && return 0
-  done
-  return 1
+  e2e_window_of "$pid" "${display_size}+0+0"
 }
 installed_overlay_gone() { ! installed_overlay_up; }
 installed_leave_overlay() {

@@ -39,27 +39,8 @@ for point in sys.argv[2:]:
     print('#%02x%02x%02x' % (r, g, b))
 PY
 }
-overlay_up() {
-  local w
-  for w in $(xdotool search --pid "$pid" --name '^Frambo$' 2>/dev/null); do
-    xwininfo -id "$w" | grep -q IsViewable && xwininfo -id "$w" | grep -q -- "-geometry 2560x1440+0+0" && return 0
-  done
-  return 1
-}
+overlay_up() { e2e_window_of "$pid" 2560x1440+0+0; }
 overlay_gone() { ! overlay_up; }
-# Starts a capture with $1 (pressed again until its overlay shows: a press
-# before the shortcuts are registered reaches no one).
-start_capture() {
-  local i
-  for i in $(seq 1 10); do
-    xdotool key "$1"
-    e2e_wait_for 3 overlay_up && return 0
-  done
-  cat "$out" >&2
-  e2e_fail "$1 did not map the overlay"
-}
-# Ctrl+C, then the clipboard's PNG checked at screen points "$@" (x,y),
-# each shifted by $dx,$dy into the image, against the screen before.
 copy_matches() {
   local what=$1 expected got; shift
   # Xvfb's framebuffer shows the pointer, which no grab holds.
@@ -81,7 +62,7 @@ points=("$px,$py" "$((px - 1)),$py" "$px,$((py - 1))" "$((px + 400)),$((py + 100
 
 for round in 1 2; do
   frozen=$(log_count "x frozen in")
-  start_capture ctrl+shift+3
+  e2e_start_capture ctrl+shift+3
   e2e_wait_for 20 sh -c "[ \$(grep -cF 'x frozen in' '$out') -gt $frozen ]" || e2e_fail "Ctrl+Shift+3 did not freeze"
   sleep 0.6
   dx=0 dy=0 size=2560x1440 copy_matches "screen capture $round" "${points[@]}"
@@ -90,7 +71,7 @@ done
 # An area from just outside the panel's corner: it freezes as the drag
 # begins, from the overlay's own grab.
 frozen=$(log_count "x frozen in")
-start_capture ctrl+shift+4
+e2e_start_capture ctrl+shift+4
 sleep 0.6
 xdotool mousemove $((px - 20)) $((py - 20)) mousedown 1 mousemove $((px + 200)) $((py + 150)) \
   mousemove $((px + 500)) $((py + 180)) mouseup 1

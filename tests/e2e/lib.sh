@@ -125,4 +125,28 @@ e2e_launch_socket() {
   echo "$XDG_RUNTIME_DIR/frambo-$(id -u)-$digest.socket"
 }
 
+# True while a viewable window named Frambo of geometry $2 (a prefix such
+# as "480x" or "1200x800+0+0") is mapped, of process $1 (any when empty).
+e2e_window_of() {
+  local w
+  for w in $(xdotool search ${1:+--pid "$1"} --name '^Frambo$' 2>/dev/null); do
+    # A window may go between the search and the look.
+    xwininfo -id "$w" 2>/dev/null | grep -q IsViewable &&
+      xwininfo -id "$w" 2>/dev/null | grep -q -- "-geometry $2" && return 0
+  done
+  return 1
+}
+# Starts a capture with the keys $1, pressed again until the caller's
+# overlay_up holds (a press before the shortcuts are registered reaches no
+# one); fails with the program's output in $out otherwise.
+e2e_start_capture() {
+  local i
+  for i in $(seq 1 10); do
+    xdotool key "$1"
+    e2e_wait_for 3 overlay_up && return 0
+  done
+  cat "$out" >&2
+  e2e_fail "$1 did not map the overlay"
+}
+
 e2e_fail() { echo "FAIL: $*" >&2; exit 1; }

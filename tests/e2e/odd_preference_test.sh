@@ -37,13 +37,7 @@ e2e_wait_for 20 held_k || { cat "$out" >&2; e2e_fail "the stored Ctrl+Shift+K wa
 grab_free $key4 || e2e_fail "the default Ctrl+Shift+4 was grabbed in place of the stored shortcut"
 
 # The stored shortcut captures and the stored folder receives the save.
-overlay_up() {
-  local w
-  for w in $(xdotool search --name '^Frambo$' 2>/dev/null); do
-    xwininfo -id "$w" | grep -q IsViewable && xwininfo -id "$w" | grep -q -- '-geometry 1200x800+0+0' && return 0
-  done
-  return 1
-}
+overlay_up() { e2e_window_of "" 1200x800+0+0; }
 overlay_gone() { ! overlay_up; }
 xdotool key ctrl+shift+k
 e2e_wait_for 20 overlay_up || { cat "$out" >&2; e2e_fail "Ctrl+Shift+K did not map the overlay"; }

@@ -35,26 +35,8 @@ open(sys.argv[2], 'wb').write(b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', struct.pack(
                           chunk(b'IDAT', zlib.compress(raw)) + chunk(b'IEND', b''))
 PY
 }
-overlay_up() {
-  local w
-  for w in $(xdotool search --pid "$pid" --name '^Frambo$' 2>/dev/null); do
-    xwininfo -id "$w" | grep -q IsViewable && xwininfo -id "$w" | grep -q -- "-geometry 1200x800+0+0" && return 0
-  done
-  return 1
-}
+overlay_up() { e2e_window_of "$pid" 1200x800+0+0; }
 overlay_gone() { ! overlay_up; }
-# Starts a capture with $1, pressed again until its overlay shows (a press
-# before the shortcuts are registered reaches no one).
-start_capture() {
-  local i
-  for i in $(seq 1 10); do
-    xdotool key "$1"
-    e2e_wait_for 3 overlay_up && return 0
-  done
-  cat "$out" >&2
-  e2e_fail "$1 did not map the overlay"
-}
-# Xvfb draws the pointer into its screen: out of the way for every look.
 park() { xdotool mousemove 1195 5; sleep 0.3; }
 
 # The area (200,150)-(800,500) and a rectangle from (300,250) to (450,350)
@@ -63,7 +45,7 @@ way_in() {
   local what=$1 shortcut=$2 share_key=$3 frozen failed
   frozen=$(log_count "x frozen in")
   failed=$(log_count "[share] failed: Bad state: no application opens image/png")
-  start_capture "$shortcut"
+  e2e_start_capture "$shortcut"
   sleep 0.6
   xdotool mousemove 200 150 mousedown 1 mousemove 500 300 mousemove 800 500 mouseup 1
   e2e_wait_for 20 sh -c "[ \$(grep -cF 'x frozen in' '$out') -gt $frozen ]" || e2e_fail "$what: the area did not freeze"
