@@ -7,6 +7,8 @@
 #include "app/l10n/app_localizations.h"
 #include "app/settings/app_settings.h"
 #include "app/settings/hotkey_format.h"
+#include "app/settings/hotkey_status.h"
+#include "app/ui/hotkey_picker.h"
 #include "app/ui/our_apps.h"
 #include "app/ui/section_screen.h"
 #include "app/ui/window_height_sync.h"
@@ -58,6 +60,7 @@ AboutScreen::AboutScreen(EditHotkey onEditHotkey, QWidget *parent)
   layout->setContentsMargins(0, 0, 0, 0);
   column_ = new RebuildingColumn([this](QWidget *context) { return _build(context); });
   column_->watch(AppSettings::instance().hotkeys());
+  column_->watch(HotkeyStatus::sessionRegisters());
   layout->addWidget(new WindowHeightSyncScroll(column_, this));
 }
 
@@ -65,13 +68,18 @@ QWidget *AboutScreen::_appHint(QWidget *context) {
   const AppLocalizations &l = AppLocalizations::of();
   const QChar slot(QChar::Null);
   const HotKeys &hotkeys = AppSettings::instance().hotkeys().value();
+  // Where the session registers no shortcuts, the keys are the ones the
+  // user binds to the command, so the pill names the command.
+  const bool registers = HotkeyStatus::sessionRegisters().value();
+  const QString label = registers ? (hotkeys.isEmpty() ? QString() : describeHotkey(hotkeys.first()))
+                                  : compositorCommand(HotkeySlot::capture);
   // The list always holds one shortcut; without one the hint has no pill.
-  const QString text = l.aboutAppSubtitle(hotkeys.isEmpty() ? QString() : QString(slot));
+  const QString text = l.aboutAppSubtitle(label.isEmpty() ? QString() : QString(slot));
   QMap<QChar, InlineSpan> spans;
-  if (!hotkeys.isEmpty()) {
+  if (!label.isEmpty()) {
     QPointer<QWidget> page(context);
     EditHotkey edit = onEditHotkey_;
-    spans.insert(slot, hotkeyPillSpan(describeHotkey(hotkeys.first()), [page, edit] {
+    spans.insert(slot, hotkeyPillSpan(label, [page, edit] {
       if (page && edit) detach(edit(page, HotkeySlot::capture));
     }));
   }

@@ -74,6 +74,8 @@ QCoro::Task<> copyCommand(QPointer<QWidget> page, QString command) {
 
 }  // namespace
 
+QString compositorCommand(HotkeySlot slot) { return QString::fromLatin1(infoOf(slot).command); }
+
 QList<QWidget *> compositorCommandItems(QWidget *context) {
   const AppLocalizations &l = AppLocalizations::of();
   QPointer<QWidget> page(context);

@@ -96,6 +96,9 @@ QWidget *hotkeyConflictRow(SettingsListRow *row, HotkeyConflict conflict, bool c
 // button.
 QList<QWidget *> compositorCommandItems(QWidget *context);
 
+// The command a compositor binds to a key for this slot.
+QString compositorCommand(HotkeySlot slot);
+
 // Fills the main shell's shortcut hooks with these pages.
 void installHotkeyPages();
 

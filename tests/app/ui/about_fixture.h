@@ -8,6 +8,7 @@
 #include "app/app_ui_kit/settings.h"
 #include "app/l10n/app_locale.h"
 #include "app/settings/app_settings.h"
+#include "app/settings/hotkey_status.h"
 #include "app/ui/about_pages.h"
 #include "app/ui/main_shell.h"
 #include "tests/app/app_ui_kit/render_support.h"
@@ -62,6 +63,7 @@ class AboutTest : public UpdateCheckTest {
     window.reset();
     ShellPages::instance() = ShellPages{};
     ShellTabRequest::resetForTests();
+    HotkeyStatus::sessionRegisters().setValue(true);
     UpdateCheckTest::TearDown();
     AppSettings::resetForTests();
   }

@@ -8,6 +8,7 @@
 #include "app/app_ui_kit/pill_hint_text.h"
 #include "app/app_ui_kit/tokens.h"
 #include "app/services/site_links.h"
+#include "app/settings/hotkey_status.h"
 #include "app/ui/about_info_screen.h"
 #include "app/ui/about_screen.h"
 #include "app/ui/app_log_screen.h"
@@ -77,6 +78,27 @@ TEST_F(AboutTest, CapturePillFollowsTheFirstShortcutAndOpensItsList) {
   QTest::mouseClick(pill->surface(), Qt::LeftButton, {}, pill->surface()->rect().center());
   ASSERT_TRUE(QTest::qWaitFor([&] { return !opened.isEmpty(); }, 5000));
   EXPECT_EQ(opened, QList<HotkeySlot>{HotkeySlot::capture});
+}
+
+TEST_F(AboutTest, OnASessionWithoutShortcutsThePillNamesTheCommandToBind) {
+  QList<HotkeySlot> opened;
+  auto *about = show(new AboutScreen([&](QWidget *, HotkeySlot slot) -> QCoro::Task<> {
+    opened << slot;
+    co_return;
+  }));
+  const auto pillShows = [&](const QString &label) {
+    HotkeyPill *pill = about->findChild<HotkeyPill *>();
+    return pill && pill->label() == label && pill->isVisible() && pill->width() > 0 ? pill : nullptr;
+  };
+  HotkeyStatus::sessionRegisters().setValue(false);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return pillShows(QStringLiteral("frambo capture area")); }, 5000));
+  HotkeyPill *pill = pillShows(QStringLiteral("frambo capture area"));
+  QTest::mouseClick(pill->surface(), Qt::LeftButton, {}, pill->surface()->rect().center());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !opened.isEmpty(); }, 5000));
+  EXPECT_EQ(opened, QList<HotkeySlot>{HotkeySlot::capture});
+
+  HotkeyStatus::sessionRegisters().setValue(true);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return pillShows(QString::fromUtf8("\u200E⌃⇧4")); }, 5000));
 }
 
 TEST_F(AboutTest, ProductIconIsTheTrayImageInTheSecondaryListColour) {
