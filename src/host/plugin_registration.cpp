@@ -25,7 +25,8 @@ void registerPlatformPlugins(QWidget *mainWindow) {
   // Only an X tray tells the panel's colour; a StatusNotifier host draws
   // the icon itself, so it stays the outlined one.
   PluginRegistry::set<TrayIcon>(std::make_shared<QtTrayIcon>(x11 ? QtTrayIcon::BackdropReader(readX11TrayBackdrop)
-                                                                 : QtTrayIcon::BackdropReader()));
+                                                                 : QtTrayIcon::BackdropReader(),
+                                                              x11));
   PluginRegistry::set<FileSelector>(std::make_shared<QtFileSelector>());
   PluginRegistry::set<PackageInfoSource>(std::make_shared<QtPackageInfo>());
   PluginRegistry::set<ShareSheet>(std::make_shared<GioShareSheet>());

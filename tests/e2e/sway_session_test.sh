@@ -7,7 +7,8 @@
 # window is in sway's tree and answers the pointer and the keyboard, its
 # StatusNotifierItem registers with the tray host stand-in with the
 # outlined icon and the menu's entries; its Settings entry brings the
-# closed window back and Quit ends the program.
+# closed window back, as a left click on the icon does, and Quit ends the
+# program.
 source "$(dirname "$0")/lib.sh"
 source "$(dirname "$0")/sway_lib.sh"
 frambo=$1
@@ -145,6 +146,20 @@ sleep 0.5
 e2e_alive "after its window closed"
 e2e_sni click "Settings…" || e2e_fail "the menu's Settings entry could not be clicked"
 e2e_wait_for 10 e2e_sway_settings_window_up || e2e_fail "the tray menu's Settings entry did not bring the window back"
+
+# A left click on the icon (the host's Activate) cannot open a menu at the
+# icon on Wayland: it brings the settings window back instead, and no menu
+# opens as a window of its own.
+swaymsg "[pid=$pid] kill" >/dev/null
+e2e_wait_for 10 settings_gone || e2e_fail "the settings window did not close again"
+sleep 0.5
+e2e_sni activate || e2e_fail "the item could not be activated"
+settings_back() { e2e_sway_views_of $pid | awk -F'\t' -v w="$ww" -v h="$wh" '$8 == w && $9 == h' | grep -q .; }
+e2e_wait_for 10 settings_back ||
+  e2e_fail "a left click on the tray icon did not bring the ${ww}x$wh settings window back: $(e2e_sway_views_of $pid)"
+sleep 0.5
+views=$(e2e_sway_views_of $pid | wc -l)
+[ "$views" -eq 1 ] || e2e_fail "a left click on the tray icon opened $views windows of the program: $(e2e_sway_views_of $pid)"
 
 # Quit from the tray menu ends the program, and its item goes.
 e2e_sni click Quit || e2e_fail "the menu's Quit could not be clicked"

@@ -16,6 +16,7 @@ class FakeTrayIcon : public TrayIcon {
   QList<TrayMenuItem> menu;
   int menuSets = 0;
   int popUps = 0;
+  bool menusPopUp = true;
   bool destroyed = false;
   QStringList calls;
 
@@ -40,6 +41,7 @@ class FakeTrayIcon : public TrayIcon {
     ++popUps;
     co_return;
   }
+  bool popsUpMenus() const override { return menusPopUp; }
   QCoro::Task<> destroy() override {
     calls << QStringLiteral("destroy");
     destroyed = true;

@@ -64,7 +64,14 @@ QCoro::Task<> TrayService::init(TrayLabels labels) {
   }
   tray_->setListener({
       .onMouseDown = [self](TrayIcon::Button) {
-        if (self) detach(self->tray_->popUpContextMenu());
+        if (!self) return;
+        // Where no menu can open at the icon, a click opens the settings
+        // window, the one thing the tray offers beyond its menu.
+        if (self->tray_->popsUpMenus()) {
+          detach(self->tray_->popUpContextMenu());
+        } else {
+          self->_onMenuClick(QStringLiteral("settings"));
+        }
       },
       .onMenuItemClick = [self](const QString &key) {
         if (self) self->_onMenuClick(key);

@@ -27,7 +27,8 @@ WId xembedIconWindow() {
 
 }  // namespace
 
-QtTrayIcon::QtTrayIcon(BackdropReader readBackdrop) : readBackdrop_(std::move(readBackdrop)) {
+QtTrayIcon::QtTrayIcon(BackdropReader readBackdrop, bool menusAtIcon)
+    : readBackdrop_(std::move(readBackdrop)), menusAtIcon_(menusAtIcon) {
   probe_.setSingleShot(true);
   connect(&probe_, &QTimer::timeout, this, &QtTrayIcon::_probePanel);
   icon_ = new QSystemTrayIcon(this);

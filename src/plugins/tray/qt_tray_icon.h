@@ -27,7 +27,8 @@ class QtTrayIcon : public QObject, public TrayIcon {
   // Reads the panel behind the icon (an X tray tells); null where the
   // session has no such thing, so the outlined icon stays.
   using BackdropReader = std::function<TrayBackdrop(WId)>;
-  explicit QtTrayIcon(BackdropReader readBackdrop);
+  // `menusAtIcon`: the session lets a menu open at the pointer (X11).
+  QtTrayIcon(BackdropReader readBackdrop, bool menusAtIcon);
   ~QtTrayIcon() override;
 
   void setListener(Listener listener) override;
@@ -35,6 +36,7 @@ class QtTrayIcon : public QObject, public TrayIcon {
   QCoro::Task<> setToolTip(QString text) override;
   QCoro::Task<> setContextMenu(QList<TrayMenuItem> items) override;
   QCoro::Task<> popUpContextMenu() override;
+  bool popsUpMenus() const override { return menusAtIcon_; }
   QCoro::Task<> destroy() override;
 
   QSystemTrayIcon *icon() const { return icon_; }
@@ -58,6 +60,7 @@ class QtTrayIcon : public QObject, public TrayIcon {
   TrayGlyph glyph_ = TrayGlyph::outlined;
   QTimer probe_;
   BackdropReader readBackdrop_;
+  bool menusAtIcon_;
   int probesLeft_ = 0;
 };
 

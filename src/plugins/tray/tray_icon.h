@@ -33,6 +33,11 @@ class TrayIcon {
   virtual QCoro::Task<> setToolTip(QString text) = 0;
   virtual QCoro::Task<> setContextMenu(QList<TrayMenuItem> items) = 0;
   virtual QCoro::Task<> popUpContextMenu() = 0;
+  // Whether popUpContextMenu() can place the menu at the icon. A Wayland
+  // client cannot: a menu without a parent window would open as a window
+  // of its own wherever the compositor puts it, and there the panel shows
+  // the menu itself (right click).
+  virtual bool popsUpMenus() const { return true; }
   virtual QCoro::Task<> destroy() = 0;
 };
 

@@ -156,6 +156,12 @@ TEST_F(TrayServiceTest, ClicksPopTheMenuAndTheCloseButtonHidesToTheTray) {
   tray->listener.onMouseDown(TrayIcon::Button::left);
   tray->listener.onMouseDown(TrayIcon::Button::right);
   EXPECT_EQ(tray->popUps, 2);
+  EXPECT_TRUE(clicked.isEmpty());
+  // Where no menu opens at the icon (Wayland), a click opens the settings.
+  tray->menusPopUp = false;
+  tray->listener.onMouseDown(TrayIcon::Button::left);
+  EXPECT_EQ(tray->popUps, 2);
+  EXPECT_EQ(clicked, QStringList{QStringLiteral("settings")});
   window->visible = true;
   window->skipTaskbar = false;
   ASSERT_TRUE(window->closeHandler);
