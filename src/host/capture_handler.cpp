@@ -305,6 +305,11 @@ void CaptureHandler::captureScreen(const std::optional<HostDisplay> &display, co
     debugPrint(QStringLiteral("[Capture] %1x%2 in %3 ms").arg(img.width).arg(img.height).arg(ms));
     const std::optional<QPointF> pointer = w ? w->overlayPointer() : std::nullopt;
     ChannelValue::Map map = geometryMap(display, *displays, pointer);
+    // A compositor that scales an output by a fraction copies it at its own
+    // pixel size, where Qt rounds the scale up: then the image tells it.
+    if (img.width != qRound(display.geometry.width() * display.scale) && display.geometry.width() > 0) {
+      map.insert(QStringLiteral("scale"), double(img.width) / display.geometry.width());
+    }
     map.insert(QStringLiteral("width"), img.width);
     map.insert(QStringLiteral("height"), img.height);
     map.insert(QStringLiteral("bytes"), img.bytes);

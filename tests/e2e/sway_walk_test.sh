@@ -6,8 +6,9 @@
 # overlay full screen, and an area with a rectangle copied is the screen
 # taken before outside the mark; Ctrl+Shift+3, Ctrl+S saves the output as
 # it was; Esc with a mark sets the capture aside, and the tray menu (through
-# the tray host stand-in) reopens it; on a second output at scale 2 a copy
-# has that output's pixel size.
+# the tray host stand-in) reopens it; on a second output at scale 2, and on
+# a third one turned a quarter at scale 1.5, a copy is that output's
+# picture at its pixel size.
 source "$(dirname "$0")/lib.sh"
 source "$(dirname "$0")/sway_lib.sh"
 source "$(dirname "$0")/sway_walk_lib.sh"
@@ -15,6 +16,8 @@ frambo=$1
 
 e2e_sway_output 1280x720 1 0,0
 e2e_sway_output 800x600 2 1280,0
+e2e_sway_output 1200x900 1.5 1680,0
+e2e_sway_config_line "output HEADLESS-3 transform 90"
 walk_bind_captures "$frambo"
 walk_save_folder "$E2E_ROOT/saved"
 e2e_start_dbus
@@ -39,6 +42,7 @@ walk_screen_save HEADLESS-1
 walk_set_aside HEADLESS-1
 walk_reopen_from_shelf
 walk_output_copy HEADLESS-2
+walk_output_copy HEADLESS-3
 e2e_alive "after the walk"
 grep -q "Uncaught\|uncaught" "$out" && { cat "$out" >&2; e2e_fail "an uncaught error was logged"; }
-echo "sway walk: area copy, screen save, set aside and reopened, a scale-2 output's copy"
+echo "sway walk: area copy, screen save, set aside and reopened, a scale-2 and a turned scale-1.5 output's copy"

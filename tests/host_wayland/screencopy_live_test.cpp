@@ -112,6 +112,44 @@ TEST_F(Screencopy, EachDisplayAtItsPixelSizeEqualsGrimTopRowFirst) {
   }
 }
 
+// A turned or flipped output is copied in its own orientation; the grab is
+// the picture as the user sees it, as grim reads it.
+TEST_F(Screencopy, TurnedAndFlippedOutputsEqualGrim) {
+  struct Restore {
+    ~Restore() { swayCommand("output HEADLESS-1 transform normal"); }
+  } restore;
+  const auto window = showQuadrants(QStringLiteral("HEADLESS-1"));
+  for (const char *transform : {"90", "180", "270", "flipped", "flipped-90", "flipped-180", "flipped-270"}) {
+    SCOPED_TRACE(transform);
+    ASSERT_TRUE(swayCommand(QByteArray("output HEADLESS-1 transform ") + transform));
+    const bool quarter = QByteArray(transform).endsWith("90") || QByteArray(transform).endsWith("270");
+    const QSize upright = quarter ? QSize(480, 640) : QSize(640, 480);
+    // Until the compositor has drawn the window anew at the turned size.
+    QImage reference;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+          reference = grim(QStringLiteral("HEADLESS-1"));
+          return reference.size() == upright && reference.pixel(2, 2) == QuadrantWindow::kTopLeft &&
+                 reference.pixel(upright.width() - 3, upright.height() - 3) == QuadrantWindow::kBottomRight;
+        },
+        10000))
+        << "grim never showed the window upright at the turned size";
+    std::optional<HostDisplay> d = display(QStringLiteral("HEADLESS-1"));
+    ASSERT_TRUE(d.has_value());
+    const GrabResult r = grabber_->grab(*d);
+    ASSERT_TRUE(r.image.has_value()) << r.message.toStdString();
+    const GrabbedImage &img = *r.image;
+    ASSERT_EQ(QSize(img.width, img.height), upright);
+    const QImage ours(reinterpret_cast<const uchar *>(img.bytes.constData()), img.width, img.height, img.width * 4,
+                      QImage::Format_ARGB32);
+    int differing = 0;
+    for (int y = 0; y < img.height; ++y) {
+      for (int x = 0; x < img.width; ++x) differing += ours.pixel(x, y) != reference.pixel(x, y);
+    }
+    EXPECT_EQ(differing, 0);
+  }
+}
+
 TEST_F(Screencopy, KeepsItsBufferAcrossGrabsAndGivesItBack) {
   const auto window = showQuadrants(QStringLiteral("HEADLESS-1"));
   const std::optional<HostDisplay> d = display(QStringLiteral("HEADLESS-1"));

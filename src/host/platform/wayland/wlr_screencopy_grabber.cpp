@@ -304,7 +304,7 @@ QString WlrScreencopyGrabber::copyFrame(OutputState *output, ScreencopyFrame *co
     return QStringLiteral("the compositor did not copy output %1").arg(output->info.name);
   }
   *copied = ScreencopyFrame{static_cast<const uchar *>(mem_.data), state.format, state.width, state.height,
-                            state.stride, state.yInverted};
+                            state.stride, state.yInverted, output->info.transform};
   return {};
 }
 
@@ -322,14 +322,15 @@ GrabResult WlrScreencopyGrabber::grab(const HostDisplay &display) {
   ScreencopyFrame copied;
   if (const QString why = copyFrame(output, &copied); !why.isEmpty()) return failure(why);
 
-  const qsizetype bytes = qsizetype(copied.width) * copied.height * 4;
+  const QSize upright = uprightSize(copied);
+  const qsizetype bytes = qsizetype(upright.width()) * upright.height() * 4;
   if (!(kept_.isDetached() && kept_.size() == bytes)) kept_ = largeBuffer(bytes);
   if (const QString error = convertScreencopyFrame(copied, reinterpret_cast<uchar *>(kept_.data())); !error.isEmpty()) {
     return failure(error);
   }
   GrabbedImage image;
-  image.width = copied.width;
-  image.height = copied.height;
+  image.width = upright.width();
+  image.height = upright.height();
   image.bytes = kept_;
   return {std::move(image), {}};
 }
@@ -354,7 +355,7 @@ void WlrScreencopyGrabber::warm(const QRect &pixels) {
   if (mem_.buffer != nullptr || display_ == nullptr || wl_display_get_error(display_) != 0) return;
   dispatchUntil([] { return false; }, 0);
   for (const auto &o : outputs_) {
-    if (o->info.pixels == pixels.size()) {
+    if (o->info.pixels == pixels.size() || o->info.pixels.transposed() == pixels.size()) {
       ScreencopyFrame unused;
       copyFrame(o.get(), &unused);
       break;
