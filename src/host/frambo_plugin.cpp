@@ -2,6 +2,7 @@
 #include "host/host_platform.h"
 #include "host/login_item.h"
 #include "host/mouse_cursors.h"
+#include "toolkit/channel/capture_channel.h"
 #include "toolkit/channel/method_channel.h"
 #include "toolkit/core/debug_print.h"
 #include "toolkit/png/parallel_jobs.h"
@@ -43,12 +44,12 @@ void keepCaptureBuffersWarm() {
 void registerWith(MainWindow *window) {
   keepLargeBuffersOutOfTheHeap();
   CaptureHandler::shared().setWindow(window);
-  MethodChannel(QStringLiteral("frambo/capture"), ChannelSide::Host)
+  MethodChannel(kCaptureChannel, ChannelSide::Host)
       .setMethodCallHandler([](const MethodCall &call, const MethodResult &result) {
         CaptureHandler::shared().handle(call.method, call.arguments, [result](const HostReply &reply) { answerWith(result, reply); });
         // The tray is up: from now on the capture buffers are kept warm.
         static bool warm = false;
-        if (!warm && call.method == QLatin1String("setTrayShortcuts")) {
+        if (!warm && call.method == capture_method::setTrayShortcuts) {
           warm = true;
           keepCaptureBuffersWarm();
         }
