@@ -1,6 +1,7 @@
 #include "host/capture_handler.h"
 
 #include "host/display_lookup.h"
+#include "host/host_platform.h"
 #include "host/image_clipboard.h"
 #include "toolkit/channel/capture_channel.h"
 #include "toolkit/channel/large_buffer.h"
@@ -17,6 +18,7 @@
 #include <QTimer>
 #include <QWindow>
 #include <malloc.h>
+#include <utility>
 
 namespace frambo {
 namespace {
@@ -76,6 +78,12 @@ class CaptureHandler::Args {
  private:
   ChannelValue::Map map_;
 };
+
+CaptureHandler &CaptureHandler::shared() {
+  // Never freed, like the platform whose services it holds.
+  static auto *handler = new CaptureHandler(HostPlatform::shared().services());
+  return *handler;
+}
 
 void CaptureHandler::handle(const QString &method, const ChannelValue &arguments, const ReplyCallback &reply) {
   // The method table: each name of the channel with the member that serves it.
@@ -191,6 +199,7 @@ void CaptureHandler::onSetOverlayBelowMenus(const Args &args, const ReplyCallbac
 void CaptureHandler::onSetTrayShortcuts(const Args &args, const ReplyCallback &reply) {
   s_.tray->update(args.maps("items"), args.stringMap("badges"));
   reply(null());
+  if (afterTraySetUp_) std::exchange(afterTraySetUp_, nullptr)();
 }
 
 void CaptureHandler::onProbeHotkey(const Args &args, const ReplyCallback &reply) {

@@ -10,6 +10,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -56,6 +57,10 @@ class CaptureHandler {
   // not in it is "not implemented". captureScreen and pickSaveFolder may
   // answer after this returns.
   void handle(const QString &method, const ChannelValue &arguments, const ReplyCallback &reply);
+
+  // Runs `step` once, right after the next setTrayShortcuts call has been
+  // answered: the application's start-up has then reached its tray.
+  void afterTraySetUp(std::function<void()> step) { afterTraySetUp_ = std::move(step); }
 
   // Answers on a later turn of the event loop (at once for "no_screen")
   // with the geometry map plus width, height and bytes.
@@ -116,6 +121,7 @@ class CaptureHandler {
   QObject context_;
   std::unique_ptr<MemoryPressureWatch> watch_;
   bool pressured_ = false;
+  std::function<void()> afterTraySetUp_;
 };
 
 }  // namespace frambo

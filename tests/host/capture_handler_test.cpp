@@ -144,6 +144,24 @@ TEST_F(CaptureHandlerTest, ValuesOfAnotherKindCountAsAbsent) {
   expectError(call(capture_method::copyPng, args({{"png", "not bytes"}})), "bad_png");
 }
 
+TEST_F(CaptureHandlerTest, TheTrayStepRunsOnceAfterTheFirstTraySetUpIsAnswered) {
+  int runs = 0;
+  bool answeredBefore = false;
+  std::optional<HostReply> reply;
+  host.handler.afterTraySetUp([&] {
+    ++runs;
+    answeredBefore = reply.has_value();
+  });
+  call(capture_method::probeHotkey);
+  call(capture_method::raiseWindow);
+  EXPECT_EQ(runs, 0);
+  host.handler.handle(capture_method::setTrayShortcuts, {}, [&](const HostReply &r) { reply = r; });
+  EXPECT_EQ(runs, 1);
+  EXPECT_TRUE(answeredBefore);
+  call(capture_method::setTrayShortcuts);
+  EXPECT_EQ(runs, 1);
+}
+
 TEST_F(CaptureHandlerTest, PermissionSkipsTheNameProbeWhenPreflightRefuses) {
   struct Case {
     bool preflight;
