@@ -1,7 +1,9 @@
 #include "host/capture_handler.h"
 
 #include "host/display_lookup.h"
+#include "host/host_platform.h"
 #include "host/image_clipboard.h"
+#include "toolkit/channel/capture_channel.h"
 #include "toolkit/channel/large_buffer.h"
 #include "toolkit/channel/message_room.h"
 #include "toolkit/core/debug_print.h"
@@ -10,17 +12,26 @@
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QHash>
 #include <QScreen>
 #include <QThreadPool>
 #include <QTimer>
 #include <QWindow>
 #include <malloc.h>
+#include <utility>
 
 namespace frambo {
 namespace {
 
+HostReply null() { return HostReply::of({}); }
+
+// Room for the geometry map and the other keys of a frame's reply.
+constexpr qsizetype kReplyRoom = 4096;
+
+}  // namespace
+
 // Strict reads of one argument: a value of another kind counts as absent.
-class Args {
+class CaptureHandler::Args {
  public:
   explicit Args(const ChannelValue &v) {
     if (const ChannelValue::Map *m = v.asMap()) map_ = *m;
@@ -68,109 +79,170 @@ class Args {
   ChannelValue::Map map_;
 };
 
-HostReply null() { return HostReply::of({}); }
-
-// Room for the geometry map and the other keys of a frame's reply.
-constexpr qsizetype kReplyRoom = 4096;
-
-}  // namespace
+CaptureHandler &CaptureHandler::shared() {
+  // Never freed, like the platform whose services it holds.
+  static auto *handler = new CaptureHandler(HostPlatform::shared().services());
+  return *handler;
+}
 
 void CaptureHandler::handle(const QString &method, const ChannelValue &arguments, const ReplyCallback &reply) {
-  const Args args(arguments);
-  // Exact, case-sensitive names in the order of the method table.
-  if (method == QLatin1String("hasPermission")) {
-    // A refused preflight needs no window-name probe.
-    const bool granted = s_.access->preflight() && s_.access->windowNamesVisible().value_or(true);
-    reply(HostReply::of(granted));
-  } else if (method == QLatin1String("requestPermission")) {
-    reply(HostReply::of(s_.access->request()));
-  } else if (method == QLatin1String("isPromptVisible")) {
-    reply(HostReply::of(s_.access->isPromptVisible()));
-  } else if (method == QLatin1String("openSettings")) {
-    s_.access->openSettings();
-    reply(null());
-  } else if (method == QLatin1String("screenUnderCursor")) {
-    const std::optional<HostDisplay> d = displayUnderCursor(*s_.displays);
-    if (!d || !d->displayId) {
-      reply(HostReply::error(QStringLiteral("no_screen")));
-    } else {
-      reply(HostReply::of(geometryMap(*d, *s_.displays)));
-    }
-  } else if (method == QLatin1String("activeWindow")) {
-    const std::optional<ChannelValue::Map> w = s_.frontmost->activeWindow();
-    reply(w ? HostReply::of(*w) : null());
-  } else if (method == QLatin1String("captureScreen")) {
-    captureScreen(displayById(*s_.displays, args.integer("displayId")), reply);
-  } else if (method == QLatin1String("freezeOverlay")) {
-    if (QPointer<MainWindow> w = window_) w->freezeOverlay();
-    reply(null());
-  } else if (method == QLatin1String("enterOverlay")) {
-    QPointer<MainWindow> w = window_;
-    const std::optional<HostDisplay> d = displayById(*s_.displays, args.integer("displayId"));
-    if (w.isNull() || !d) {
-      reply(HostReply::error(QStringLiteral("no_window")));
-      return;
-    }
-    w->enterOverlay(*d);
-    // The frozen screen follows across the channel. From a grab segment
-    // (the backdrop's, or the warm one of a grab at the freeze) its reply is
-    // built in place. Otherwise its message buffer is mapped from now on,
-    // instead of after the freeze, yet not during the grab that the overlay
-    // waits for. An area capture freezes once the user drags, so its buffer
-    // waits for the overlay's first frame, which the mapping would
-    // otherwise hold back.
-    const std::optional<GrabResult> &backdrop = w->overlayBackdrop();
-    const bool inPlace = backdrop ? backdrop->image && MessageRoom::offered(backdrop->image->bytes)
-                                  : s_.grabber->isWarm(d->pixelRect);
-    const qsizetype frame = qsizetype(d->pixelRect.width()) * d->pixelRect.height() * 4 + kReplyRoom;
-    if (!inPlace && args.boolean("freeze").value_or(false)) {
-      reserveLargeBuffer(frame);
-    } else if (!inPlace) {
-      w->afterFirstFrame([frame] { reserveLargeBuffer(frame); });
-    }
-    reply(null());
-  } else if (method == QLatin1String("exitOverlay")) {
-    if (QPointer<MainWindow> w = window_) w->exitOverlay();
-    releaseCaptureMemory();
-    reply(null());
-  } else if (method == QLatin1String("setOverlayBelowMenus")) {
-    if (QPointer<MainWindow> w = window_) w->setOverlayBelowMenus(args.boolean("below").value_or(false));
-    reply(null());
-  } else if (method == QLatin1String("setTrayShortcuts")) {
-    s_.tray->update(args.maps("items"), args.stringMap("badges"));
-    reply(null());
-  } else if (method == QLatin1String("probeHotkey")) {
-    const std::optional<bool> free = s_.hotkeys->isFree(args.integer("keyCode"), args.strings("modifiers"));
-    reply(free ? HostReply::of(*free) : null());
-  } else if (method == QLatin1String("raiseWindow")) {
-    if (QPointer<MainWindow> w = window_) w->raiseWindow();
-    reply(null());
-  } else if (method == QLatin1String("copyPng")) {
-    const QByteArray *png = args.at("png").asBytes();
-    if (png == nullptr || !isWholePng(*png)) {
-      reply(HostReply::error(QStringLiteral("bad_png")));
-      return;
-    }
-    s_.clipboard->setImage(*png);
-    reply(null());
-  } else if (method == QLatin1String("pickSaveFolder")) {
-    s_.saveFolder->pick(args.string("initialDirectory"), reply);
-  } else if (method == QLatin1String("beginSaveFolderAccess")) {
-    s_.saveFolder->beginAccess(args.string("bookmark"), reply);
-  } else if (method == QLatin1String("endSaveFolderAccess")) {
-    s_.saveFolder->endAccess();
-    reply(null());
-  } else if (method == QLatin1String("revealFile")) {
-    const std::optional<QString> path = args.string("path");
-    if (!path) {
-      reply(HostReply::error(QStringLiteral("bad_args"), QStringLiteral("path expected")));
-      return;
-    }
-    s_.reveal->reveal(*path);
-    reply(null());
-  } else {
+  // The method table: each name of the channel with the member that serves it.
+  static const QHash<QString, Method> kMethods = {
+      {capture_method::hasPermission, &CaptureHandler::onHasPermission},
+      {capture_method::requestPermission, &CaptureHandler::onRequestPermission},
+      {capture_method::isPromptVisible, &CaptureHandler::onIsPromptVisible},
+      {capture_method::openSettings, &CaptureHandler::onOpenSettings},
+      {capture_method::screenUnderCursor, &CaptureHandler::onScreenUnderCursor},
+      {capture_method::activeWindow, &CaptureHandler::onActiveWindow},
+      {capture_method::captureScreen, &CaptureHandler::onCaptureScreen},
+      {capture_method::freezeOverlay, &CaptureHandler::onFreezeOverlay},
+      {capture_method::enterOverlay, &CaptureHandler::onEnterOverlay},
+      {capture_method::exitOverlay, &CaptureHandler::onExitOverlay},
+      {capture_method::setOverlayBelowMenus, &CaptureHandler::onSetOverlayBelowMenus},
+      {capture_method::setTrayShortcuts, &CaptureHandler::onSetTrayShortcuts},
+      {capture_method::probeHotkey, &CaptureHandler::onProbeHotkey},
+      {capture_method::raiseWindow, &CaptureHandler::onRaiseWindow},
+      {capture_method::copyPng, &CaptureHandler::onCopyPng},
+      {capture_method::pickSaveFolder, &CaptureHandler::onPickSaveFolder},
+      {capture_method::beginSaveFolderAccess, &CaptureHandler::onBeginSaveFolderAccess},
+      {capture_method::endSaveFolderAccess, &CaptureHandler::onEndSaveFolderAccess},
+      {capture_method::revealFile, &CaptureHandler::onRevealFile},
+  };
+  const Method serve = kMethods.value(method, nullptr);
+  if (serve == nullptr) {
     reply(HostReply::notImplemented());
+    return;
   }
+  (this->*serve)(Args(arguments), reply);
+}
+
+void CaptureHandler::onHasPermission(const Args &, const ReplyCallback &reply) {
+  // A refused preflight needs no window-name probe.
+  const bool granted = s_.access->preflight() && s_.access->windowNamesVisible().value_or(true);
+  reply(HostReply::of(granted));
+}
+
+void CaptureHandler::onRequestPermission(const Args &, const ReplyCallback &reply) {
+  reply(HostReply::of(s_.access->request()));
+}
+
+void CaptureHandler::onIsPromptVisible(const Args &, const ReplyCallback &reply) {
+  reply(HostReply::of(s_.access->isPromptVisible()));
+}
+
+void CaptureHandler::onOpenSettings(const Args &, const ReplyCallback &reply) {
+  s_.access->openSettings();
+  reply(null());
+}
+
+void CaptureHandler::onScreenUnderCursor(const Args &, const ReplyCallback &reply) {
+  const std::optional<HostDisplay> d = displayUnderCursor(*s_.displays);
+  if (!d || !d->displayId) {
+    reply(HostReply::error(QStringLiteral("no_screen")));
+  } else {
+    reply(HostReply::of(geometryMap(*d, *s_.displays)));
+  }
+}
+
+void CaptureHandler::onActiveWindow(const Args &, const ReplyCallback &reply) {
+  const std::optional<ChannelValue::Map> w = s_.frontmost->activeWindow();
+  reply(w ? HostReply::of(*w) : null());
+}
+
+void CaptureHandler::onCaptureScreen(const Args &args, const ReplyCallback &reply) {
+  captureScreen(displayById(*s_.displays, args.integer("displayId")), reply);
+}
+
+void CaptureHandler::onFreezeOverlay(const Args &, const ReplyCallback &reply) {
+  if (QPointer<MainWindow> w = window_) w->freezeOverlay();
+  reply(null());
+}
+
+void CaptureHandler::onEnterOverlay(const Args &args, const ReplyCallback &reply) {
+  QPointer<MainWindow> w = window_;
+  const std::optional<HostDisplay> d = displayById(*s_.displays, args.integer("displayId"));
+  if (w.isNull() || !d) {
+    reply(HostReply::error(QStringLiteral("no_window")));
+    return;
+  }
+  w->enterOverlay(*d);
+  // The frozen screen follows across the channel. From a grab segment
+  // (the backdrop's, or the warm one of a grab at the freeze) its reply is
+  // built in place. Otherwise its message buffer is mapped from now on,
+  // instead of after the freeze, yet not during the grab that the overlay
+  // waits for. An area capture freezes once the user drags, so its buffer
+  // waits for the overlay's first frame, which the mapping would
+  // otherwise hold back.
+  const std::optional<GrabResult> &backdrop = w->overlayBackdrop();
+  const bool inPlace = backdrop ? backdrop->image && MessageRoom::offered(backdrop->image->bytes)
+                                : s_.grabber->isWarm(d->pixelRect);
+  const qsizetype frame = qsizetype(d->pixelRect.width()) * d->pixelRect.height() * 4 + kReplyRoom;
+  if (!inPlace && args.boolean("freeze").value_or(false)) {
+    reserveLargeBuffer(frame);
+  } else if (!inPlace) {
+    w->afterFirstFrame([frame] { reserveLargeBuffer(frame); });
+  }
+  reply(null());
+}
+
+void CaptureHandler::onExitOverlay(const Args &, const ReplyCallback &reply) {
+  if (QPointer<MainWindow> w = window_) w->exitOverlay();
+  releaseCaptureMemory();
+  reply(null());
+}
+
+void CaptureHandler::onSetOverlayBelowMenus(const Args &args, const ReplyCallback &reply) {
+  if (QPointer<MainWindow> w = window_) w->setOverlayBelowMenus(args.boolean("below").value_or(false));
+  reply(null());
+}
+
+void CaptureHandler::onSetTrayShortcuts(const Args &args, const ReplyCallback &reply) {
+  s_.tray->update(args.maps("items"), args.stringMap("badges"));
+  reply(null());
+  if (afterTraySetUp_) std::exchange(afterTraySetUp_, nullptr)();
+}
+
+void CaptureHandler::onProbeHotkey(const Args &args, const ReplyCallback &reply) {
+  const std::optional<bool> free = s_.hotkeys->isFree(args.integer("keyCode"), args.strings("modifiers"));
+  reply(free ? HostReply::of(*free) : null());
+}
+
+void CaptureHandler::onRaiseWindow(const Args &, const ReplyCallback &reply) {
+  if (QPointer<MainWindow> w = window_) w->raiseWindow();
+  reply(null());
+}
+
+void CaptureHandler::onCopyPng(const Args &args, const ReplyCallback &reply) {
+  const QByteArray *png = args.at("png").asBytes();
+  if (png == nullptr || !isWholePng(*png)) {
+    reply(HostReply::error(QStringLiteral("bad_png")));
+    return;
+  }
+  s_.clipboard->setImage(*png);
+  reply(null());
+}
+
+void CaptureHandler::onPickSaveFolder(const Args &args, const ReplyCallback &reply) {
+  s_.saveFolder->pick(args.string("initialDirectory"), reply);
+}
+
+void CaptureHandler::onBeginSaveFolderAccess(const Args &args, const ReplyCallback &reply) {
+  s_.saveFolder->beginAccess(args.string("bookmark"), reply);
+}
+
+void CaptureHandler::onEndSaveFolderAccess(const Args &, const ReplyCallback &reply) {
+  s_.saveFolder->endAccess();
+  reply(null());
+}
+
+void CaptureHandler::onRevealFile(const Args &args, const ReplyCallback &reply) {
+  const std::optional<QString> path = args.string("path");
+  if (!path) {
+    reply(HostReply::error(QStringLiteral("bad_args"), QStringLiteral("path expected")));
+    return;
+  }
+  s_.reveal->reveal(*path);
+  reply(null());
 }
 
 void keepLargeBuffersOutOfTheHeap() {

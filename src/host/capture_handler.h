@@ -10,6 +10,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -51,9 +52,15 @@ class CaptureHandler {
   // Held weakly: once the window is gone the window methods do nothing.
   void setWindow(MainWindow *window) { window_ = window; }
 
-  // Answers every call exactly once; captureScreen and pickSaveFolder may
+  // Answers every call exactly once, through the member that the method
+  // table (capture_handler.cpp) gives for its capture_method name; a name
+  // not in it is "not implemented". captureScreen and pickSaveFolder may
   // answer after this returns.
   void handle(const QString &method, const ChannelValue &arguments, const ReplyCallback &reply);
+
+  // Runs `step` once, right after the next setTrayShortcuts call has been
+  // answered: the application's start-up has then reached its tray.
+  void afterTraySetUp(std::function<void()> step) { afterTraySetUp_ = std::move(step); }
 
   // Answers on a later turn of the event loop (at once for "no_screen")
   // with the geometry map plus width, height and bytes.
@@ -74,6 +81,31 @@ class CaptureHandler {
   bool keepsBuffersWarm() const { return watch_ != nullptr; }
 
  private:
+  // Strict reads of a call's argument map.
+  class Args;
+  // What serves one method of the channel; answers `reply` exactly once.
+  using Method = void (CaptureHandler::*)(const Args &, const ReplyCallback &);
+
+  void onHasPermission(const Args &, const ReplyCallback &reply);
+  void onRequestPermission(const Args &, const ReplyCallback &reply);
+  void onIsPromptVisible(const Args &, const ReplyCallback &reply);
+  void onOpenSettings(const Args &, const ReplyCallback &reply);
+  void onScreenUnderCursor(const Args &, const ReplyCallback &reply);
+  void onActiveWindow(const Args &, const ReplyCallback &reply);
+  void onCaptureScreen(const Args &args, const ReplyCallback &reply);
+  void onFreezeOverlay(const Args &, const ReplyCallback &reply);
+  void onEnterOverlay(const Args &args, const ReplyCallback &reply);
+  void onExitOverlay(const Args &, const ReplyCallback &reply);
+  void onSetOverlayBelowMenus(const Args &args, const ReplyCallback &reply);
+  void onSetTrayShortcuts(const Args &args, const ReplyCallback &reply);
+  void onProbeHotkey(const Args &args, const ReplyCallback &reply);
+  void onRaiseWindow(const Args &, const ReplyCallback &reply);
+  void onCopyPng(const Args &args, const ReplyCallback &reply);
+  void onPickSaveFolder(const Args &args, const ReplyCallback &reply);
+  void onBeginSaveFolderAccess(const Args &args, const ReplyCallback &reply);
+  void onEndSaveFolderAccess(const Args &, const ReplyCallback &reply);
+  void onRevealFile(const Args &args, const ReplyCallback &reply);
+
   // After a capture, unless another one starts within kReleaseAfterMs: the
   // heap pages the capture freed and the spare buffers, and, unless they
   // are kept warm, the grabber's and the window's buffers.
@@ -89,6 +121,7 @@ class CaptureHandler {
   QObject context_;
   std::unique_ptr<MemoryPressureWatch> watch_;
   bool pressured_ = false;
+  std::function<void()> afterTraySetUp_;
 };
 
 }  // namespace frambo

@@ -2,6 +2,7 @@
 #include "host/host_platform.h"
 #include "host/login_item.h"
 #include "host/mouse_cursors.h"
+#include "toolkit/channel/capture_channel.h"
 #include "toolkit/channel/method_channel.h"
 #include "toolkit/core/debug_print.h"
 #include "toolkit/png/parallel_jobs.h"
@@ -11,21 +12,11 @@
 #include <QTimer>
 
 namespace frambo {
-
-HostPlatform &HostPlatform::shared() {
-  // Never freed: channel handlers may still run while statics are torn down.
-  static auto *platform = new HostPlatform;
-  return *platform;
-}
-
-CaptureHandler &CaptureHandler::shared() {
-  static auto *handler = new CaptureHandler(HostPlatform::shared().services());
-  return *handler;
-}
-
 namespace FramboPlugin {
 namespace {
 
+// From now on the capture path's frame-sized buffers stay made between
+// captures, for as long as the system can watch for memory pressure.
 void keepCaptureBuffersWarm() {
   QString why;
   CaptureHandler &handler = CaptureHandler::shared();
@@ -42,16 +33,15 @@ void keepCaptureBuffersWarm() {
 
 void registerWith(MainWindow *window) {
   keepLargeBuffersOutOfTheHeap();
-  CaptureHandler::shared().setWindow(window);
-  MethodChannel(QStringLiteral("frambo/capture"), ChannelSide::Host)
-      .setMethodCallHandler([](const MethodCall &call, const MethodResult &result) {
-        CaptureHandler::shared().handle(call.method, call.arguments, [result](const HostReply &reply) { answerWith(result, reply); });
-        // The tray is up: from now on the capture buffers are kept warm.
-        static bool warm = false;
-        if (!warm && call.method == QLatin1String("setTrayShortcuts")) {
-          warm = true;
-          keepCaptureBuffersWarm();
-        }
+  CaptureHandler &handler = CaptureHandler::shared();
+  handler.setWindow(window);
+  // The buffers are kept warm from the application's first tray set-up on,
+  // late in its start-up: their page faults (two frame-sized buffers, a
+  // second later still) come after start-up's own work, not during it.
+  handler.afterTraySetUp(keepCaptureBuffersWarm);
+  MethodChannel(kCaptureChannel, ChannelSide::Host)
+      .setMethodCallHandler([&handler](const MethodCall &call, const MethodResult &result) {
+        handler.handle(call.method, call.arguments, [result](const HostReply &reply) { answerWith(result, reply); });
       });
   registerAutostart();
   MouseCursors::install();

@@ -1,6 +1,7 @@
 #include "host/capture_handler.h"
 #include "host/image_clipboard.h"
 #include "tests/host/fake_services.h"
+#include "toolkit/channel/capture_channel.h"
 #include "toolkit/core/debug_print.h"
 
 #include <QBuffer>
@@ -90,53 +91,75 @@ TEST_F(CaptureHandlerTest, CallsWithoutAnArgumentMapUseDefaults) {
   const ChannelValue notMaps[] = {ChannelValue(), ChannelValue(ChannelValue::List{1, 2}), ChannelValue("x"),
                                   ChannelValue(qint64{3})};
   for (const ChannelValue &a : notMaps) {
-    expectError(call("copyPng", a), "bad_png");
-    expectError(call("revealFile", a), "bad_args", "path expected");
-    expectNull(call("setOverlayBelowMenus", a));
-    expectNull(call("probeHotkey", a));
+    expectError(call(capture_method::copyPng, a), "bad_png");
+    expectError(call(capture_method::revealFile, a), "bad_args", "path expected");
+    expectNull(call(capture_method::setOverlayBelowMenus, a));
+    expectNull(call(capture_method::probeHotkey, a));
     EXPECT_EQ(host.hotkeys.lastKey, std::nullopt);
     EXPECT_TRUE(host.hotkeys.lastModifiers.isEmpty());
-    expectNull(call("setTrayShortcuts", a));
+    expectNull(call(capture_method::setTrayShortcuts, a));
     EXPECT_TRUE(host.tray.items.isEmpty());
     EXPECT_TRUE(host.tray.badges.isEmpty());
-    expectNull(call("pickSaveFolder", a));
+    expectNull(call(capture_method::pickSaveFolder, a));
     EXPECT_EQ(host.saveFolder.lastDirectory, std::nullopt);
-    expectError(call("beginSaveFolderAccess", a), "bad_bookmark");
+    expectError(call(capture_method::beginSaveFolderAccess, a), "bad_bookmark");
     EXPECT_EQ(host.saveFolder.lastBookmark, std::nullopt);
   }
   EXPECT_EQ(host.clipboard.writes, 0);
   EXPECT_TRUE(host.reveal.paths.isEmpty());
   // Without a window every window method is a quiet null, but entering the
   // overlay is an error.
-  for (const char *m : {"freezeOverlay", "exitOverlay", "raiseWindow", "setOverlayBelowMenus"}) expectNull(call(m));
-  expectError(call("enterOverlay"), "no_window");
+  for (const QString &m : {capture_method::freezeOverlay, capture_method::exitOverlay, capture_method::raiseWindow,
+                           capture_method::setOverlayBelowMenus}) {
+    expectNull(call(m));
+  }
+  expectError(call(capture_method::enterOverlay), "no_window");
 }
 
 TEST_F(CaptureHandlerTest, ValuesOfAnotherKindCountAsAbsent) {
   host.hotkeys.answer = false;
-  const HostReply probe = call("probeHotkey", args({{"keyCode", "49"}, {"modifiers", ChannelValue::List{"meta", 1}}}));
+  const HostReply probe =
+      call(capture_method::probeHotkey, args({{"keyCode", "49"}, {"modifiers", ChannelValue::List{"meta", 1}}}));
   EXPECT_EQ(probe.value, ChannelValue(false));
   EXPECT_EQ(host.hotkeys.lastKey, std::nullopt);
   EXPECT_TRUE(host.hotkeys.lastModifiers.isEmpty());
 
-  call("probeHotkey", args({{"keyCode", qint64{49}}, {"modifiers", ChannelValue::List{"meta", "shift"}}}));
+  call(capture_method::probeHotkey, args({{"keyCode", qint64{49}}, {"modifiers", ChannelValue::List{"meta", "shift"}}}));
   EXPECT_EQ(host.hotkeys.lastKey, std::optional<qint64>(49));
   EXPECT_EQ(host.hotkeys.lastModifiers, (QStringList{"meta", "shift"}));
 
   const ChannelValue::Map item{{QStringLiteral("id"), "region"}};
-  call("setTrayShortcuts", args({{"items", ChannelValue::List{item, "stray"}},
+  call(capture_method::setTrayShortcuts, args({{"items", ChannelValue::List{item, "stray"}},
                                  {"badges", ChannelValue::Map{{QStringLiteral("region"), qint64{1}}}}}));
   EXPECT_TRUE(host.tray.items.isEmpty());
   EXPECT_TRUE(host.tray.badges.isEmpty());
-  call("setTrayShortcuts", args({{"items", ChannelValue::List{item}},
+  call(capture_method::setTrayShortcuts, args({{"items", ChannelValue::List{item}},
                                  {"badges", ChannelValue::Map{{QStringLiteral("region"), "⌘1"}}}}));
   EXPECT_EQ(host.tray.items, ChannelValue::List{item});
   EXPECT_EQ(host.tray.badges.value("region"), QStringLiteral("⌘1"));
 
-  expectError(call("revealFile", args({{"path", QByteArray("/tmp/a.png")}})), "bad_args", "path expected");
-  expectNull(call("revealFile", args({{"path", "/tmp/a b.png"}})));
+  expectError(call(capture_method::revealFile, args({{"path", QByteArray("/tmp/a.png")}})), "bad_args", "path expected");
+  expectNull(call(capture_method::revealFile, args({{"path", "/tmp/a b.png"}})));
   EXPECT_EQ(host.reveal.paths, QStringList{"/tmp/a b.png"});
-  expectError(call("copyPng", args({{"png", "not bytes"}})), "bad_png");
+  expectError(call(capture_method::copyPng, args({{"png", "not bytes"}})), "bad_png");
+}
+
+TEST_F(CaptureHandlerTest, TheTrayStepRunsOnceAfterTheFirstTraySetUpIsAnswered) {
+  int runs = 0;
+  bool answeredBefore = false;
+  std::optional<HostReply> reply;
+  host.handler.afterTraySetUp([&] {
+    ++runs;
+    answeredBefore = reply.has_value();
+  });
+  call(capture_method::probeHotkey);
+  call(capture_method::raiseWindow);
+  EXPECT_EQ(runs, 0);
+  host.handler.handle(capture_method::setTrayShortcuts, {}, [&](const HostReply &r) { reply = r; });
+  EXPECT_EQ(runs, 1);
+  EXPECT_TRUE(answeredBefore);
+  call(capture_method::setTrayShortcuts);
+  EXPECT_EQ(runs, 1);
 }
 
 TEST_F(CaptureHandlerTest, PermissionSkipsTheNameProbeWhenPreflightRefuses) {
@@ -150,32 +173,32 @@ TEST_F(CaptureHandlerTest, PermissionSkipsTheNameProbeWhenPreflightRefuses) {
     host.access.granted = c.preflight;
     host.access.namesVisible = c.names;
     host.access.probes = 0;
-    EXPECT_EQ(call("hasPermission").value, ChannelValue(c.expected));
+    EXPECT_EQ(call(capture_method::hasPermission).value, ChannelValue(c.expected));
     EXPECT_EQ(host.access.probes, c.probes);
   }
-  expectNull(call("openSettings"));
+  expectNull(call(capture_method::openSettings));
   EXPECT_EQ(host.access.settingsOpened, 1);
-  EXPECT_EQ(call("isPromptVisible").value, ChannelValue(false));
+  EXPECT_EQ(call(capture_method::isPromptVisible).value, ChannelValue(false));
 }
 
 TEST_F(CaptureHandlerTest, ScreenUnderCursorNeedsANumberedDisplay) {
-  const HostReply r = call("screenUnderCursor");
+  const HostReply r = call(capture_method::screenUnderCursor);
   ASSERT_NE(r.value.asMap(), nullptr);
   EXPECT_EQ(r.value.asMap()->size(), 8);
   EXPECT_EQ(r.value.value("displayId"), ChannelValue(qint64{9}));
   EXPECT_EQ(r.value.value("cursorX"), ChannelValue(100.0));
 
   host.displays.list[1].displayId.reset();
-  expectError(call("screenUnderCursor"), "no_screen");
+  expectError(call(capture_method::screenUnderCursor), "no_screen");
   host.displays.list.clear();
-  expectError(call("screenUnderCursor"), "no_screen");
-  expectError(call("captureScreen"), "no_screen");
+  expectError(call(capture_method::screenUnderCursor), "no_screen");
+  expectError(call(capture_method::captureScreen), "no_screen");
   EXPECT_TRUE(answeredAtOnce);
   EXPECT_EQ(host.grabber.grabs, 0);
 }
 
 TEST_F(CaptureHandlerTest, CaptureAnswersLaterWithGeometryAndPixels) {
-  const HostReply r = call("captureScreen", args({{"displayId", qint64{7}}}));
+  const HostReply r = call(capture_method::captureScreen, args({{"displayId", qint64{7}}}));
   EXPECT_FALSE(answeredAtOnce);
   ASSERT_EQ(r.kind, HostReply::Kind::Value);
   const ChannelValue::Map *m = r.value.asMap();
@@ -196,16 +219,17 @@ TEST_F(CaptureHandlerTest, CaptureAnswersLaterWithGeometryAndPixels) {
   // An unknown number, or one sent as a string, is the display under the
   // pointer.
   for (const ChannelValue &id : {ChannelValue(qint64{8}), ChannelValue("7"), ChannelValue(7.0)}) {
-    EXPECT_EQ(call("captureScreen", args({{"displayId", id}})).value.value("displayId"), ChannelValue(qint64{9}));
+    EXPECT_EQ(call(capture_method::captureScreen, args({{"displayId", id}})).value.value("displayId"),
+              ChannelValue(qint64{9}));
   }
 }
 
 TEST_F(CaptureHandlerTest, FailedGrabIsCaptureFailedAndLogsNothing) {
   host.grabber.failure = QString();
-  expectError(call("captureScreen"), "capture_failed", "no image");
+  expectError(call(capture_method::captureScreen), "capture_failed", "no image");
   EXPECT_FALSE(answeredAtOnce);
   host.grabber.failure = QStringLiteral("MIT-SHM GetImage failed (X error 8)");
-  expectError(call("captureScreen"), "capture_failed", "MIT-SHM GetImage failed (X error 8)");
+  expectError(call(capture_method::captureScreen), "capture_failed", "MIT-SHM GetImage failed (X error 8)");
   EXPECT_TRUE(log.isEmpty());
 }
 
@@ -213,14 +237,14 @@ TEST_F(CaptureHandlerTest, OverlayDisplayIsCapturedFromTheGrabBeforeTheOverlay) 
   MainWindow window(&host.displays, &host.grabber);
   host.handler.setWindow(&window);
   host.displays.cursor = {15, 25};
-  expectNull(call("enterOverlay", args({{"displayId", qint64{7}}})));
+  expectNull(call(capture_method::enterOverlay, args({{"displayId", qint64{7}}})));
   ASSERT_TRUE(window.overlayActive());
   EXPECT_EQ(host.grabber.grabs, 1);
 
   // The pointer comes from the overlay window, not from a server that may
   // still be drawing it.
   host.displays.cursor = {700, 10};
-  const HostReply frozen = call("captureScreen", args({{"displayId", qint64{7}}}));
+  const HostReply frozen = call(capture_method::captureScreen, args({{"displayId", qint64{7}}}));
   EXPECT_EQ(frozen.value.value("cursorX"), ChannelValue(15.0));
   EXPECT_EQ(frozen.value.value("cursorY"), ChannelValue(25.0));
   EXPECT_EQ(host.grabber.grabs, 1) << "no grab while the overlay is mapped";
@@ -230,11 +254,11 @@ TEST_F(CaptureHandlerTest, OverlayDisplayIsCapturedFromTheGrabBeforeTheOverlay) 
   EXPECT_EQ(frozen.value.value("width"), ChannelValue(qint64{1200}));
 
   // Another display is not under the overlay: a fresh grab.
-  call("captureScreen", args({{"displayId", qint64{9}}}));
+  call(capture_method::captureScreen, args({{"displayId", qint64{9}}}));
   EXPECT_EQ(host.grabber.grabs, 2);
 
-  expectNull(call("exitOverlay"));
-  call("captureScreen", args({{"displayId", qint64{7}}}));
+  expectNull(call(capture_method::exitOverlay));
+  call(capture_method::captureScreen, args({{"displayId", qint64{7}}}));
   EXPECT_EQ(host.grabber.grabs, 3);
 }
 
@@ -243,12 +267,12 @@ TEST_F(CaptureHandlerTest, OverlayDisplayIsCapturedFromTheGrabBeforeTheOverlay) 
 TEST_F(CaptureHandlerTest, GrabBuffersGoAfterTheLastCaptureOnly) {
   MainWindow window(&host.displays, &host.grabber);
   host.handler.setWindow(&window);
-  expectNull(call("enterOverlay", args({{"displayId", qint64{7}}})));
-  expectNull(call("exitOverlay"));
-  expectNull(call("enterOverlay", args({{"displayId", qint64{7}}})));
+  expectNull(call(capture_method::enterOverlay, args({{"displayId", qint64{7}}})));
+  expectNull(call(capture_method::exitOverlay));
+  expectNull(call(capture_method::enterOverlay, args({{"displayId", qint64{7}}})));
   QTest::qWait(CaptureHandler::kReleaseAfterMs + 300);
   EXPECT_EQ(host.grabber.releases, 0) << "released under a running capture";
-  expectNull(call("exitOverlay"));
+  expectNull(call(capture_method::exitOverlay));
   EXPECT_EQ(host.grabber.releases, 0);
   EXPECT_TRUE(QTest::qWaitFor([&] { return host.grabber.releases == 1; }, CaptureHandler::kReleaseAfterMs * 5));
 }
@@ -257,10 +281,10 @@ TEST_F(CaptureHandlerTest, WithACompositorTheOverlayDisplayIsGrabbedAtTheFreezeW
   host.grabber.compositor = true;
   MainWindow window(&host.displays, &host.grabber);
   host.handler.setWindow(&window);
-  expectNull(call("enterOverlay", args({{"displayId", qint64{7}}})));
+  expectNull(call(capture_method::enterOverlay, args({{"displayId", qint64{7}}})));
   EXPECT_EQ(host.grabber.grabs, 0) << "nothing to grab before a see-through overlay";
 
-  const HostReply frozen = call("captureScreen", args({{"displayId", qint64{7}}}));
+  const HostReply frozen = call(capture_method::captureScreen, args({{"displayId", qint64{7}}}));
   ASSERT_NE(window.windowHandle(), nullptr);
   EXPECT_EQ(host.grabber.hidden, (QList<quint64>{window.windowHandle()->winId()}));
   const ChannelValue bytes = frozen.value.value("bytes");
@@ -268,9 +292,9 @@ TEST_F(CaptureHandlerTest, WithACompositorTheOverlayDisplayIsGrabbedAtTheFreezeW
   EXPECT_EQ(bytes.asBytes()->at(0), char(0x41)) << "the grab made at the freeze";
 
   // Another display, or no overlay: a plain grab.
-  call("captureScreen", args({{"displayId", qint64{9}}}));
-  expectNull(call("exitOverlay"));
-  call("captureScreen", args({{"displayId", qint64{7}}}));
+  call(capture_method::captureScreen, args({{"displayId", qint64{9}}}));
+  expectNull(call(capture_method::exitOverlay));
+  call(capture_method::captureScreen, args({{"displayId", qint64{7}}}));
   EXPECT_EQ(host.grabber.grabs, 3);
   EXPECT_EQ(host.grabber.hidden.size(), 1);
 }
@@ -279,15 +303,15 @@ TEST_F(CaptureHandlerTest, EnterOverlayAfterTheWindowIsGoneIsNoWindow) {
   auto *window = new MainWindow(&host.displays, &host.grabber);
   host.handler.setWindow(window);
   delete window;
-  expectError(call("enterOverlay", args({{"displayId", qint64{7}}})), "no_window");
-  expectNull(call("exitOverlay"));
-  expectNull(call("raiseWindow"));
+  expectError(call(capture_method::enterOverlay, args({{"displayId", qint64{7}}})), "no_window");
+  expectNull(call(capture_method::exitOverlay));
+  expectNull(call(capture_method::raiseWindow));
   EXPECT_EQ(host.grabber.grabs, 0);
 }
 
 TEST_F(CaptureHandlerTest, CopyPngPutsTheSentBytes) {
   const QByteArray png = encoded("PNG");
-  expectNull(call("copyPng", args({{"png", png}})));
+  expectNull(call(capture_method::copyPng, args({{"png", png}})));
   ASSERT_EQ(host.clipboard.writes, 1);
   EXPECT_EQ(host.clipboard.png, png);
 
@@ -297,7 +321,7 @@ TEST_F(CaptureHandlerTest, CopyPngPutsTheSentBytes) {
   altered[altered.size() / 2] = char(altered[altered.size() / 2] ^ 0x10);
   for (const QByteArray &bad : {encoded("BMP"), encoded("JPG"), png.left(png.size() / 2), png.left(png.size() - 1),
                                 altered, QByteArray("\x89PNG\r\n\x1a\n")}) {
-    expectError(call("copyPng", args({{"png", bad}})), "bad_png");
+    expectError(call(capture_method::copyPng, args({{"png", bad}})), "bad_png");
   }
   EXPECT_EQ(host.clipboard.writes, 1);
 }

@@ -6,6 +6,7 @@
 #include "host/display_lookup.h"
 #include "host/host_platform.h"
 #include "host/memory_pressure.h"
+#include "toolkit/channel/capture_channel.h"
 #include "toolkit/channel/channel_codec.h"
 #include "toolkit/channel/large_buffer.h"
 
@@ -144,7 +145,7 @@ TEST_F(LiveMemory, BuffersStayWarmAcrossCapturesAndGoUnderPressure) {
   window_->enterOverlay(display_);
   QTest::qWait(100);
   window_->exitOverlay();
-  handler_->handle(QStringLiteral("exitOverlay"), {}, [](const HostReply &) {});
+  handler_->handle(capture_method::exitOverlay, {}, [](const HostReply &) {});
   QTest::qWait(CaptureHandler::kReleaseAfterMs + 300);
   EXPECT_TRUE(warm());
   EXPECT_LE(settledRss() - bufferFree, frame_ * 2 + (qint64{20} << 20));
@@ -160,7 +161,7 @@ TEST_F(LiveMemory, BuffersStayWarmAcrossCapturesAndGoUnderPressure) {
   // The capture after the pressure maps them afresh and they stay after it.
   window_->enterOverlay(display_);
   window_->exitOverlay();
-  handler_->handle(QStringLiteral("exitOverlay"), {}, [](const HostReply &) {});
+  handler_->handle(capture_method::exitOverlay, {}, [](const HostReply &) {});
   EXPECT_TRUE(QTest::qWaitFor([&] { return warm(); }, CaptureHandler::kReleaseAfterMs + 10000));
 }
 
@@ -183,7 +184,7 @@ TEST_F(LiveMemory, TheFrozenFramesBufferWaitsForTheFirstFrameOfAnAreaCapture) {
   const ChannelValue id(qint64(*display_.displayId));
   for (const bool freeze : {true, false}) {
     paint.reserved.reset();
-    handler_->handle(QStringLiteral("enterOverlay"),
+    handler_->handle(capture_method::enterOverlay,
                      ChannelValue::Map{{QStringLiteral("displayId"), id}, {QStringLiteral("freeze"), freeze}},
                      [](const HostReply &) {});
     if (freeze) EXPECT_GE(reservedLargeBufferBytes(), frame_);
@@ -191,7 +192,7 @@ TEST_F(LiveMemory, TheFrozenFramesBufferWaitsForTheFirstFrameOfAnAreaCapture) {
         << "freeze " << freeze;
     ASSERT_TRUE(paint.reserved.has_value()) << "the overlay was never painted";
     EXPECT_EQ(*paint.reserved, freeze) << "freeze " << freeze;
-    handler_->handle(QStringLiteral("exitOverlay"), {}, [](const HostReply &) {});
+    handler_->handle(capture_method::exitOverlay, {}, [](const HostReply &) {});
     dropReservedLargeBuffers();
   }
   window_->removeEventFilter(&paint);
@@ -208,7 +209,7 @@ TEST_F(LiveMemory, AWarmSegmentCarriesTheFrozenScreensReplyInPlace) {
   const ChannelValue id(qint64(*display_.displayId));
   const ChannelValue::Map args{{QStringLiteral("displayId"), id}};
   for (const bool freeze : {true, false}) {
-    handler_->handle(QStringLiteral("enterOverlay"),
+    handler_->handle(capture_method::enterOverlay,
                      ChannelValue::Map{{QStringLiteral("displayId"), id}, {QStringLiteral("freeze"), freeze}},
                      [](const HostReply &) {});
     ASSERT_TRUE(window_->overlayBackdrop() && window_->overlayBackdrop()->image);
@@ -216,7 +217,7 @@ TEST_F(LiveMemory, AWarmSegmentCarriesTheFrozenScreensReplyInPlace) {
     QList<QByteArray> messages;
     for (int i = 0; i < 2; ++i) {
       std::optional<HostReply> answer;
-      handler_->handle(QStringLiteral("captureScreen"), args, [&](const HostReply &r) { answer = r; });
+      handler_->handle(capture_method::captureScreen, args, [&](const HostReply &r) { answer = r; });
       ASSERT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, 5000));
       ASSERT_EQ(answer->kind, HostReply::Kind::Value) << answer->code.toStdString();
       messages.append(ChannelCodec::encodeSuccessReply(answer->value));
@@ -231,7 +232,7 @@ TEST_F(LiveMemory, AWarmSegmentCarriesTheFrozenScreensReplyInPlace) {
     EXPECT_TRUE(pixelsOf(messages[0]) == pixelsOf(messages[1]));
     messages.clear();
     window_->exitOverlay();
-    handler_->handle(QStringLiteral("exitOverlay"), {}, [](const HostReply &) {});
+    handler_->handle(capture_method::exitOverlay, {}, [](const HostReply &) {});
   }
 }
 
@@ -243,7 +244,7 @@ TEST_F(LiveMemory, PressureDuringACaptureWaitsForItsEnd) {
   QTest::qWait(300);
   EXPECT_TRUE(HostPlatform::shared().grabber->isWarm(display_.pixelRect)) << "the overlay's backdrop lives there";
   window_->exitOverlay();
-  handler_->handle(QStringLiteral("exitOverlay"), {}, [](const HostReply &) {});
+  handler_->handle(capture_method::exitOverlay, {}, [](const HostReply &) {});
   EXPECT_TRUE(QTest::qWaitFor([&] { return cold(); }, CaptureHandler::kReleaseAfterMs + 5000));
 }
 

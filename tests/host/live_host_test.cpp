@@ -6,6 +6,7 @@
 #include "host/display_lookup.h"
 #include "host/host_platform.h"
 #include "host/platform/x11/xcb_util.h"
+#include "toolkit/channel/capture_channel.h"
 #include "toolkit/channel/method_channel.h"
 
 #include <QBackingStore>
@@ -22,7 +23,7 @@ namespace frambo {
 namespace {
 
 ChannelValue invoke(const QString &method, const ChannelValue &args = {}) {
-  static const MethodChannel channel(QStringLiteral("frambo/capture"), ChannelSide::App);
+  static const MethodChannel channel(kCaptureChannel, ChannelSide::App);
   return QCoro::waitFor(channel.invokeMethod(method, args));
 }
 
@@ -76,21 +77,21 @@ class LiveXvfb : public ::testing::Test {
 };
 
 TEST_F(LiveXvfb, ScaledDisplayGeometryAndCapture) {
-  const ChannelValue geometry = invoke("screenUnderCursor");
+  const ChannelValue geometry = invoke(capture_method::screenUnderCursor);
   EXPECT_EQ(geometry.value("scale"), ChannelValue(2.0));
   EXPECT_EQ(geometry.value("screenW"), ChannelValue(600.0));
   EXPECT_EQ(geometry.value("screenH"), ChannelValue(400.0));
   EXPECT_EQ(geometry.value("screenY"), ChannelValue(0.0));
   ASSERT_TRUE(geometry.value("displayId").asInt().has_value());
   EXPECT_GT(*geometry.value("displayId").asInt(), 0);
-  expectSolid(invoke("captureScreen", withDisplay(geometry)), 1200, 800);
+  expectSolid(invoke(capture_method::captureScreen, withDisplay(geometry)), 1200, 800);
 }
 
 TEST_F(LiveXvfb, OverlayCoversTheDisplayAndStaysOutOfTheCapture) {
   window->setGeometry(30, 40, 200, 100);
   auto *view = new RedView(window);
-  const ChannelValue geometry = invoke("screenUnderCursor");
-  invoke("enterOverlay", withDisplay(geometry));
+  const ChannelValue geometry = invoke(capture_method::screenUnderCursor);
+  invoke(capture_method::enterOverlay, withDisplay(geometry));
   view->setGeometry(window->rect());
   view->show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
@@ -104,11 +105,11 @@ TEST_F(LiveXvfb, OverlayCoversTheDisplayAndStaysOutOfTheCapture) {
   EXPECT_EQ(g->width, 1200);
   EXPECT_EQ(g->height, 800);
 
-  expectSolid(invoke("captureScreen", withDisplay(geometry)), 1200, 800);
-  invoke("freezeOverlay");
-  expectSolid(invoke("captureScreen", withDisplay(geometry)), 1200, 800);
+  expectSolid(invoke(capture_method::captureScreen, withDisplay(geometry)), 1200, 800);
+  invoke(capture_method::freezeOverlay);
+  expectSolid(invoke(capture_method::captureScreen, withDisplay(geometry)), 1200, 800);
 
-  invoke("exitOverlay");
+  invoke(capture_method::exitOverlay);
   EXPECT_FALSE(window->isVisible());
   EXPECT_FALSE(window->overlayActive());
   EXPECT_EQ(window->geometry(), QRect(30, 40, 200, 100));
@@ -180,8 +181,8 @@ TEST_F(LiveXvfb, FrozenImageIsTheScreenAtTheFreeze) {
   // As after an earlier capture: the overlay must reach the screen through
   // a back buffer that was given back.
   window->releaseOverlayBuffers();
-  const ChannelValue geometry = invoke("screenUnderCursor");
-  invoke("enterOverlay", withDisplay(geometry));
+  const ChannelValue geometry = invoke(capture_method::screenUnderCursor);
+  invoke(capture_method::enterOverlay, withDisplay(geometry));
   veil->setGeometry(window->rect());
   veil->show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
@@ -202,7 +203,7 @@ TEST_F(LiveXvfb, FrozenImageIsTheScreenAtTheFreeze) {
   if (compositor) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return shown() != before; }, 3000)) << "the change never showed through";
   }
-  expectSolid(invoke("captureScreen", withDisplay(geometry)), 1200, 800, compositor ? 0x993366 : 0x336699);
+  expectSolid(invoke(capture_method::captureScreen, withDisplay(geometry)), 1200, 800, compositor ? 0x993366 : 0x336699);
   // The overlay is back on the screen after the grab.
   if (compositor) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return shown() != QByteArray("\x66\x33\x99\xff", 4); }, 3000))
@@ -211,8 +212,8 @@ TEST_F(LiveXvfb, FrozenImageIsTheScreenAtTheFreeze) {
     EXPECT_EQ(shown(), before);
   }
 
-  invoke("freezeOverlay");
-  invoke("exitOverlay");
+  invoke(capture_method::freezeOverlay);
+  invoke(capture_method::exitOverlay);
   delete veil;
 }
 
@@ -223,7 +224,7 @@ TEST_F(LiveXvfb, ClipboardServesTheSentPngBytes) {
   QBuffer buffer(&png);
   buffer.open(QIODevice::WriteOnly);
   image.save(&buffer, "PNG");
-  EXPECT_TRUE(invoke("copyPng", ChannelValue::Map{{QStringLiteral("png"), png}}).isNull());
+  EXPECT_TRUE(invoke(capture_method::copyPng, ChannelValue::Map{{QStringLiteral("png"), png}}).isNull());
 
   // xclip asks the X server, which asks this process: the loop must run.
   for (const char *type : {"image/png", "image/tiff"}) {
@@ -252,7 +253,7 @@ TEST(LiveScreens, DisplaysOfDifferentScalesByNumberAndUnderThePointer) {
   // The offscreen platform keeps the pointer in the primary screen's cursor.
   QScreen *primary = QGuiApplication::primaryScreen();
   QCursor::setPos(primary, QPoint(1100, 50));
-  const ChannelValue right = invoke("screenUnderCursor");
+  const ChannelValue right = invoke(capture_method::screenUnderCursor);
   EXPECT_EQ(right.value("scale"), ChannelValue(2.0));
   EXPECT_EQ(right.value("screenX"), ChannelValue(1000.0));
   EXPECT_EQ(right.value("screenW"), ChannelValue(800.0));
@@ -261,13 +262,14 @@ TEST(LiveScreens, DisplaysOfDifferentScalesByNumberAndUnderThePointer) {
   EXPECT_EQ(right.value("cursorY"), ChannelValue(50.0));
 
   QCursor::setPos(primary, QPoint(10, 10));
-  const ChannelValue left = invoke("screenUnderCursor");
+  const ChannelValue left = invoke(capture_method::screenUnderCursor);
   EXPECT_EQ(left.value("scale"), ChannelValue(1.0));
   EXPECT_NE(left.value("displayId"), right.value("displayId"));
 
   // By number, whatever the pointer; an unknown number is the one under it.
-  EXPECT_EQ(invoke("captureScreen", withDisplay(right)).value("scale"), ChannelValue(2.0));
-  const ChannelValue fallback = invoke("captureScreen", ChannelValue::Map{{QStringLiteral("displayId"), qint64{1}}});
+  EXPECT_EQ(invoke(capture_method::captureScreen, withDisplay(right)).value("scale"), ChannelValue(2.0));
+  const ChannelValue fallback =
+      invoke(capture_method::captureScreen, ChannelValue::Map{{QStringLiteral("displayId"), qint64{1}}});
   EXPECT_EQ(fallback.value("displayId"), left.value("displayId"));
   const qint64 w = fallback.value("width").asInt().value_or(0), h = fallback.value("height").asInt().value_or(0);
   EXPECT_GT(w, 0);
@@ -275,11 +277,11 @@ TEST(LiveScreens, DisplaysOfDifferentScalesByNumberAndUnderThePointer) {
   ASSERT_NE(bytes.asBytes(), nullptr);
   EXPECT_EQ(bytes.asBytes()->size(), w * h * 4);
 
-  invoke("enterOverlay", withDisplay(right));
+  invoke(capture_method::enterOverlay, withDisplay(right));
   EXPECT_TRUE(QTest::qWaitFor([&] { return window.geometry() == QRect(1000, 0, 800, 600); }, 2000))
       << window.geometry().x() << "," << window.geometry().width();
   EXPECT_EQ(window.screen(), QGuiApplication::screens().at(1));
-  invoke("exitOverlay");
+  invoke(capture_method::exitOverlay);
   EXPECT_FALSE(window.isVisible());
 }
 

@@ -6,6 +6,7 @@
 #include "host/login_item.h"
 #include "host/platform/x11/xcb_util.h"
 #include "tests/support/await.h"
+#include "toolkit/channel/capture_channel.h"
 #include "toolkit/channel/method_channel.h"
 
 #include <QCoreApplication>
@@ -17,8 +18,8 @@
 namespace frambo {
 namespace {
 
-ChannelValue invoke(const char *channel, const QString &method, const ChannelValue &args = {}) {
-  const MethodChannel c(QString::fromLatin1(channel), ChannelSide::App);
+ChannelValue invoke(const QString &channel, const QString &method, const ChannelValue &args = {}) {
+  const MethodChannel c(channel, ChannelSide::App);
   return testing::await(c.invokeMethod(method, args));
 }
 
@@ -26,7 +27,7 @@ ChannelValue probe(qint64 keyCode) {
   const ChannelValue::Map args{
       {QStringLiteral("keyCode"), keyCode},
       {QStringLiteral("modifiers"), ChannelValue::List{QStringLiteral("control"), QStringLiteral("shift")}}};
-  return invoke("frambo/capture", QStringLiteral("probeHotkey"), args);
+  return invoke(kCaptureChannel, capture_method::probeHotkey, args);
 }
 
 // Another X client on the same display: it holds keys and plays the
@@ -122,24 +123,24 @@ TEST_F(LiveNative, ShortcutHeldByAnotherClientIsTakenUntilItLetsGo) {
   other.ungrab(f5, ctrlShift);
   EXPECT_EQ(probe(f5), ChannelValue(true));
   // A key the server has no code for cannot be probed.
-  EXPECT_TRUE(invoke("frambo/capture", QStringLiteral("probeHotkey"),
+  EXPECT_TRUE(invoke(kCaptureChannel, capture_method::probeHotkey,
                      ChannelValue::Map{{QStringLiteral("keyCode"), qint64{-1}}})
                   .isNull());
 }
 
 TEST_F(LiveNative, ActiveWindowFromTheWindowManagersList) {
   // No window manager has published a list yet.
-  EXPECT_TRUE(invoke("frambo/capture", QStringLiteral("activeWindow")).isNull());
+  EXPECT_TRUE(invoke(kCaptureChannel, capture_method::activeWindow).isNull());
 
   const uint32_t app = static_cast<uint32_t>(QCoreApplication::applicationPid()) + 1;
   const xcb_window_t a = other.window(10, 10, 30, 30, app);
   const xcb_window_t b = other.window(300, 200, 30, 30, app);
   other.publish({a, b});
-  EXPECT_TRUE(invoke("frambo/capture", QStringLiteral("activeWindow")).isNull()) << "30x30 windows are too small";
+  EXPECT_TRUE(invoke(kCaptureChannel, capture_method::activeWindow).isNull()) << "30x30 windows are too small";
 
   const xcb_window_t big = other.window(100, 80, 300, 200, app, {2, 3, 20, 4});
   other.publish({a, big, b});
-  const ChannelValue reply = invoke("frambo/capture", QStringLiteral("activeWindow"));
+  const ChannelValue reply = invoke(kCaptureChannel, capture_method::activeWindow);
   ASSERT_FALSE(reply.isNull());
   // The frame is part of the window; Xvfb is one display at scale 1.
   EXPECT_EQ(reply.value("winX"), ChannelValue(98.0));

@@ -1,5 +1,6 @@
 #include "host/screen_permission.h"
 #include "tests/host/fake_services.h"
+#include "toolkit/channel/capture_channel.h"
 
 #include <QCoreApplication>
 #include <gtest/gtest.h>
@@ -73,7 +74,7 @@ TEST(X11ScreenAccess, UntitledWindowsDoNotDenyAGrantedPermission) {
                            &host.tray,     &host.saveFolder, &host.clipboard, &host.reveal};
   CaptureHandler handler(services);
   std::optional<HostReply> reply;
-  handler.handle(QStringLiteral("hasPermission"), {}, [&](const HostReply &r) { reply = r; });
+  handler.handle(capture_method::hasPermission, {}, [&](const HostReply &r) { reply = r; });
   ASSERT_TRUE(reply);
   EXPECT_EQ(reply->value, ChannelValue(true));
 

@@ -1,5 +1,6 @@
 #include "app/services/screen_capture.h"
 
+#include "toolkit/channel/capture_channel.h"
 #include "toolkit/channel/method_channel.h"
 #include "toolkit/core/debug_print.h"
 #include "toolkit/core/errors.h"
@@ -9,7 +10,7 @@
 
 namespace frambo {
 
-const QString ScreenCapture::channelName = QStringLiteral("frambo/capture");
+const QString ScreenCapture::channelName = kCaptureChannel;
 
 namespace {
 
@@ -131,37 +132,37 @@ QImage imageFromBgra(QByteArray bytes, qint64 width, qint64 height) {
   return image;
 }
 
-QCoro::Task<bool> ScreenCapture::hasPermission() { return read<bool>(call(QStringLiteral("hasPermission")), boolOrFalse); }
+QCoro::Task<bool> ScreenCapture::hasPermission() { return read<bool>(call(capture_method::hasPermission), boolOrFalse); }
 QCoro::Task<bool> ScreenCapture::requestPermission() {
-  return read<bool>(call(QStringLiteral("requestPermission")), boolOrFalse);
+  return read<bool>(call(capture_method::requestPermission), boolOrFalse);
 }
 QCoro::Task<bool> ScreenCapture::isPromptVisible() {
-  return read<bool>(call(QStringLiteral("isPromptVisible")), boolOrFalse);
+  return read<bool>(call(capture_method::isPromptVisible), boolOrFalse);
 }
-QCoro::Task<> ScreenCapture::openSettings() { return ignore(call(QStringLiteral("openSettings"))); }
+QCoro::Task<> ScreenCapture::openSettings() { return ignore(call(capture_method::openSettings)); }
 
 QCoro::Task<ScreenTarget> ScreenCapture::screenUnderCursor() {
-  return read<ScreenTarget>(call(QStringLiteral("screenUnderCursor")), [](const ChannelValue &reply) {
+  return read<ScreenTarget>(call(capture_method::screenUnderCursor), [](const ChannelValue &reply) {
     if (reply.isNull()) throw StateError(QStringLiteral("screenUnderCursor returned null"));
-    requireMap(reply, QStringLiteral("screenUnderCursor"));
+    requireMap(reply, capture_method::screenUnderCursor);
     return ScreenTarget::_fromMap(reply);
   });
 }
 
 QCoro::Task<std::optional<ActiveWindow>> ScreenCapture::activeWindow() {
   return read<std::optional<ActiveWindow>>(
-      call(QStringLiteral("activeWindow")), [](const ChannelValue &reply) -> std::optional<ActiveWindow> {
+      call(capture_method::activeWindow), [](const ChannelValue &reply) -> std::optional<ActiveWindow> {
         if (reply.isNull()) return std::nullopt;
-        requireMap(reply, QStringLiteral("activeWindow"));
+        requireMap(reply, capture_method::activeWindow);
         return ActiveWindow::_fromMap(reply);
       });
 }
 
 QCoro::Task<CapturedScreen> ScreenCapture::capture(qint64 displayId) {
-  return read<CapturedScreen>(call(QStringLiteral("captureScreen"), args({{"displayId", displayId}})),
+  return read<CapturedScreen>(call(capture_method::captureScreen, args({{"displayId", displayId}})),
                               [](const ChannelValue &reply) {
                                 if (reply.isNull()) throw StateError(QStringLiteral("captureScreen returned null"));
-                                requireMap(reply, QStringLiteral("captureScreen"));
+                                requireMap(reply, capture_method::captureScreen);
                                 const qint64 width = requiredInt(reply, QStringLiteral("width"));
                                 const qint64 height = requiredInt(reply, QStringLiteral("height"));
                                 const ChannelValue bytesValue = reply.value(QStringLiteral("bytes"));
@@ -173,15 +174,15 @@ QCoro::Task<CapturedScreen> ScreenCapture::capture(qint64 displayId) {
 }
 
 QCoro::Task<> ScreenCapture::enterOverlay(qint64 displayId, bool freezing) {
-  return ignore(call(QStringLiteral("enterOverlay"), args({{"displayId", displayId}, {"freeze", freezing}})));
+  return ignore(call(capture_method::enterOverlay, args({{"displayId", displayId}, {"freeze", freezing}})));
 }
-QCoro::Task<> ScreenCapture::freezeOverlay() { return ignore(call(QStringLiteral("freezeOverlay"))); }
-QCoro::Task<> ScreenCapture::exitOverlay() { return ignore(call(QStringLiteral("exitOverlay"))); }
+QCoro::Task<> ScreenCapture::freezeOverlay() { return ignore(call(capture_method::freezeOverlay)); }
+QCoro::Task<> ScreenCapture::exitOverlay() { return ignore(call(capture_method::exitOverlay)); }
 QCoro::Task<> ScreenCapture::setOverlayBelowMenus(bool below) {
-  return ignore(call(QStringLiteral("setOverlayBelowMenus"), args({{"below", below}})));
+  return ignore(call(capture_method::setOverlayBelowMenus, args({{"below", below}})));
 }
 QCoro::Task<> ScreenCapture::setTrayShortcuts(const ChannelValue::List &items, const ChannelValue::Map &badges) {
-  return ignore(call(QStringLiteral("setTrayShortcuts"), args({{"items", items}, {"badges", badges}})));
+  return ignore(call(capture_method::setTrayShortcuts, args({{"items", items}, {"badges", badges}})));
 }
 
 namespace {
@@ -200,18 +201,18 @@ QCoro::Task<std::optional<bool>> ScreenCapture::probeHotkey(std::optional<qint64
   if (!keyCode) return []() -> QCoro::Task<std::optional<bool>> { co_return std::nullopt; }();
   ChannelValue::List names;
   for (const QString &m : modifiers) names.append(m);
-  return probeReply(call(QStringLiteral("probeHotkey"), args({{"keyCode", *keyCode}, {"modifiers", names}})));
+  return probeReply(call(capture_method::probeHotkey, args({{"keyCode", *keyCode}, {"modifiers", names}})));
 }
 
-QCoro::Task<> ScreenCapture::raiseWindow() { return ignore(call(QStringLiteral("raiseWindow"))); }
+QCoro::Task<> ScreenCapture::raiseWindow() { return ignore(call(capture_method::raiseWindow)); }
 QCoro::Task<> ScreenCapture::copyPng(const QByteArray &png) {
-  return ignore(call(QStringLiteral("copyPng"), args({{"png", png}})));
+  return ignore(call(capture_method::copyPng, args({{"png", png}})));
 }
 
 QCoro::Task<std::optional<SaveFolderPick>> ScreenCapture::pickSaveFolder(const std::optional<QString> &initialDirectory) {
   const ChannelValue initial = initialDirectory ? ChannelValue(*initialDirectory) : ChannelValue();
   return read<std::optional<SaveFolderPick>>(
-      call(QStringLiteral("pickSaveFolder"), args({{"initialDirectory", initial}})),
+      call(capture_method::pickSaveFolder, args({{"initialDirectory", initial}})),
       [](const ChannelValue &reply) -> std::optional<SaveFolderPick> {
         const auto path = reply.value(QStringLiteral("path")).asString();
         if (!path) return std::nullopt;  // cancelled
@@ -221,7 +222,7 @@ QCoro::Task<std::optional<SaveFolderPick>> ScreenCapture::pickSaveFolder(const s
 
 QCoro::Task<SaveFolderAccess> ScreenCapture::beginSaveFolderAccess(const QString &bookmark) {
   return read<SaveFolderAccess>(
-      call(QStringLiteral("beginSaveFolderAccess"), args({{"bookmark", bookmark}})), [](const ChannelValue &reply) {
+      call(capture_method::beginSaveFolderAccess, args({{"bookmark", bookmark}})), [](const ChannelValue &reply) {
         const auto path = reply.value(QStringLiteral("path")).asString();
         if (!path) throw PlatformException(QStringLiteral("unresolved"), QStringLiteral("no path"));
         SaveFolderAccess access{*path, std::nullopt};
@@ -232,7 +233,7 @@ QCoro::Task<SaveFolderAccess> ScreenCapture::beginSaveFolderAccess(const QString
       });
 }
 
-QCoro::Task<> ScreenCapture::endSaveFolderAccess() { return ignore(call(QStringLiteral("endSaveFolderAccess"))); }
+QCoro::Task<> ScreenCapture::endSaveFolderAccess() { return ignore(call(capture_method::endSaveFolderAccess)); }
 
 namespace {
 QCoro::Task<> revealReply(QCoro::Task<ChannelValue> reply, QString path) {
@@ -245,7 +246,7 @@ QCoro::Task<> revealReply(QCoro::Task<ChannelValue> reply, QString path) {
 }  // namespace
 
 QCoro::Task<> ScreenCapture::revealFile(const QString &path) {
-  return revealReply(call(QStringLiteral("revealFile"), args({{"path", path}})), path);
+  return revealReply(call(capture_method::revealFile, args({{"path", path}})), path);
 }
 
 }  // namespace frambo

@@ -8,6 +8,7 @@
 #include "tests/support/await.h"
 #include "tests/support/fake_host_channel.h"
 #include "tests/support/fake_plugins.h"
+#include "toolkit/channel/capture_channel.h"
 #include "toolkit/core/debug_print.h"
 #include "toolkit/core/directories.h"
 #include "toolkit/core/plugin_registry.h"
@@ -38,13 +39,15 @@ class ControllerTest : public ::testing::Test {
     AppSettings::resetForTests();
     ShelfStore::resetForTests();
     previous_ = setDebugPrintHook([this](const QString &line) { lines << line; });
-    host.always(QStringLiteral("hasPermission"), Reply::of(true));
-    host.always(QStringLiteral("screenUnderCursor"), Reply::of(testing::displayMap(1, 200, 100, 1.0)));
-    host.always(QStringLiteral("captureScreen"),
+    host.always(capture_method::hasPermission, Reply::of(true));
+    host.always(capture_method::screenUnderCursor, Reply::of(testing::displayMap(1, 200, 100, 1.0)));
+    host.always(capture_method::captureScreen,
                 Reply::of(testing::captureReply(200, 100, [](int, int) { return 0xFF336699u; }, 1, 1.0)));
-    for (const char *method : {"enterOverlay", "freezeOverlay", "exitOverlay", "copyPng", "setOverlayBelowMenus",
-                               "endSaveFolderAccess", "raiseWindow"}) {
-      host.always(QString::fromLatin1(method), Reply::of(nullptr));
+    for (const QString &method :
+         {capture_method::enterOverlay, capture_method::freezeOverlay, capture_method::exitOverlay,
+          capture_method::copyPng, capture_method::setOverlayBelowMenus, capture_method::endSaveFolderAccess,
+          capture_method::raiseWindow}) {
+      host.always(method, Reply::of(nullptr));
     }
     notifications.always(QStringLiteral("show"), Reply::of(true));
     PluginRegistry::set<WindowManager>(window);
@@ -90,7 +93,7 @@ class ControllerTest : public ::testing::Test {
     return folder;
   }
 
-  int count(const char *method) const { return host.callsOf(QString::fromLatin1(method)).size(); }
+  int count(const QString &method) const { return host.callsOf(method).size(); }
 
   FakeHostChannel host{ScreenCapture::channelName};
   FakeHostChannel notifications{QStringLiteral("frambo/notifications")};
@@ -110,7 +113,7 @@ TEST_F(ControllerTest, AScreenCapturePresetsTheDisplayAndFreezesAtOnce) {
   EXPECT_EQ(session.selection(), (Rect{0, 0, 200, 100}));
   ASSERT_NE(session.screen(), nullptr);
   EXPECT_EQ(session.intent(), CaptureIntent::share);
-  EXPECT_EQ(count("freezeOverlay"), 1);
+  EXPECT_EQ(count(capture_method::freezeOverlay), 1);
   EXPECT_FALSE(controller.busy());
   EXPECT_EQ(window->calls, (QStringList{QStringLiteral("hide"), QStringLiteral("skipTaskbar")}));
   const auto frozen = lines.filter(QRegularExpression(QStringLiteral("^\\[capture\\] 200x100 @1\\.0x frozen in \\d+ ms$")));
@@ -119,8 +122,8 @@ TEST_F(ControllerTest, AScreenCapturePresetsTheDisplayAndFreezesAtOnce) {
 
 TEST_F(ControllerTest, LogLinesWriteAFractionalScaleInFull) {
   const double scale = 4.0 / 3;
-  host.always(QStringLiteral("screenUnderCursor"), Reply::of(testing::displayMap(1, 150, 75, scale)));
-  host.always(QStringLiteral("captureScreen"),
+  host.always(capture_method::screenUnderCursor, Reply::of(testing::displayMap(1, 150, 75, scale)));
+  host.always(capture_method::captureScreen,
               Reply::of(testing::captureReply(200, 100, [](int, int) { return 0xFF336699u; }, 1, scale)));
   ASSERT_EQ(await(controller.begin(CaptureIntent::capture, CaptureMode::screen)), CaptureStart::started);
   EXPECT_EQ(lines.filter(QRegularExpression(QStringLiteral("^\\[capture\\] 200x100 @1\\.3333333333333333x frozen in \\d+ ms$")))
@@ -136,11 +139,11 @@ TEST_F(ControllerTest, LogLinesWriteAFractionalScaleInFull) {
 }
 
 TEST_F(ControllerTest, AWindowCaptureWithoutAWindowBecomesARegionCapture) {
-  host.then(QStringLiteral("activeWindow"), Reply::of(nullptr));
+  host.then(capture_method::activeWindow, Reply::of(nullptr));
   EXPECT_EQ(await(controller.begin(CaptureIntent::capture, CaptureMode::window)), CaptureStart::started);
   EXPECT_EQ(session.mode(), CaptureMode::region);
   EXPECT_FALSE(session.selection().has_value());
-  EXPECT_EQ(count("captureScreen"), 0);
+  EXPECT_EQ(count(capture_method::captureScreen), 0);
 }
 
 TEST_F(ControllerTest, AnOpenCaptureAnswersBusy) {
@@ -148,11 +151,11 @@ TEST_F(ControllerTest, AnOpenCaptureAnswersBusy) {
   EXPECT_EQ(await(controller.begin(CaptureIntent::capture, CaptureMode::screen)), CaptureStart::busy);
   EXPECT_EQ(await(controller.reopen(shelfItem(10, 10))), CaptureStart::busy);
   EXPECT_EQ(session.mode(), CaptureMode::region);
-  EXPECT_EQ(count("enterOverlay"), 1);
+  EXPECT_EQ(count(capture_method::enterOverlay), 1);
 }
 
 TEST_F(ControllerTest, PermissionDeniedTwiceLeavesTheWindowAlone) {
-  host.then(QStringLiteral("hasPermission"), Reply::of(false)).then(QStringLiteral("requestPermission"), Reply::of(false));
+  host.then(capture_method::hasPermission, Reply::of(false)).then(capture_method::requestPermission, Reply::of(false));
   window->visible = true;
   EXPECT_EQ(await(controller.begin(CaptureIntent::capture, CaptureMode::region)), CaptureStart::noPermission);
   EXPECT_TRUE(window->calls.isEmpty());
@@ -160,8 +163,8 @@ TEST_F(ControllerTest, PermissionDeniedTwiceLeavesTheWindowAlone) {
 }
 
 TEST_F(ControllerTest, AFailedFreezeAndAFailingExitDoNotLeaveTheControllerBusy) {
-  host.then(QStringLiteral("captureScreen"), Reply::error(QStringLiteral("capture_failed")));
-  host.then(QStringLiteral("exitOverlay"), Reply::error(QStringLiteral("window_gone")));
+  host.then(capture_method::captureScreen, Reply::error(QStringLiteral("capture_failed")));
+  host.then(capture_method::exitOverlay, Reply::error(QStringLiteral("window_gone")));
   EXPECT_EQ(await(controller.begin(CaptureIntent::capture, CaptureMode::screen)), CaptureStart::failed);
   EXPECT_FALSE(session.target().has_value());
   EXPECT_EQ(lines.filter(QStringLiteral("[capture] freeze failed: ")).size(), 1);
@@ -170,7 +173,7 @@ TEST_F(ControllerTest, AFailedFreezeAndAFailingExitDoNotLeaveTheControllerBusy) 
 
 TEST_F(ControllerTest, AFailingExitOverlayStillResetsTheSession) {
   openRegion();
-  host.then(QStringLiteral("exitOverlay"), Reply::error(QStringLiteral("window_gone")));
+  host.then(capture_method::exitOverlay, Reply::error(QStringLiteral("window_gone")));
   EXPECT_TRUE(testing::failureOf(controller.cancel()));
   EXPECT_FALSE(session.target().has_value());
   EXPECT_EQ(await(controller.begin(CaptureIntent::capture, CaptureMode::region)), CaptureStart::started);
@@ -178,21 +181,21 @@ TEST_F(ControllerTest, AFailingExitOverlayStillResetsTheSession) {
 
 TEST_F(ControllerTest, AFreezeAskedBeforeTheOverlayIsUpRunsOnceItIs) {
   std::optional<MethodResult> pending;
-  host.then(QStringLiteral("enterOverlay"), Reply::by([&](const MethodCall &, const MethodResult &r) { pending = r; }));
+  host.then(capture_method::enterOverlay, Reply::by([&](const MethodCall &, const MethodResult &r) { pending = r; }));
   auto begun = controller.begin(CaptureIntent::capture, CaptureMode::region);
   while (!pending) QCoreApplication::processEvents();
   session.setSelection(Rect{0, 0, 50, 50});
   await(controller.freeze());
-  EXPECT_EQ(count("captureScreen"), 0);
+  EXPECT_EQ(count(capture_method::captureScreen), 0);
   pending->success();
   EXPECT_EQ(await(std::move(begun)), CaptureStart::started);
-  EXPECT_EQ(count("captureScreen"), 1);
+  EXPECT_EQ(count(capture_method::captureScreen), 1);
   EXPECT_NE(session.screen(), nullptr);
 }
 
 TEST_F(ControllerTest, CancellingWhileCapturingDisposesTheImage) {
   std::optional<MethodResult> pending;
-  host.then(QStringLiteral("captureScreen"), Reply::by([&](const MethodCall &, const MethodResult &r) { pending = r; }));
+  host.then(capture_method::captureScreen, Reply::by([&](const MethodCall &, const MethodResult &r) { pending = r; }));
   ASSERT_EQ(await(controller.begin(CaptureIntent::capture, CaptureMode::region)), CaptureStart::started);
   session.setSelection(Rect{0, 0, 50, 50});
   auto frozen = controller.freeze();
@@ -202,14 +205,14 @@ TEST_F(ControllerTest, CancellingWhileCapturingDisposesTheImage) {
   await(std::move(frozen));
   EXPECT_EQ(session.screen(), nullptr);
   EXPECT_FALSE(controller.busy());
-  EXPECT_EQ(count("freezeOverlay"), 0);
+  EXPECT_EQ(count(capture_method::freezeOverlay), 0);
 }
 
 // A host that answers the capture only after Esc must not hold the next
 // capture back, nor hand it the abandoned capture's image.
 TEST_F(ControllerTest, ALateCaptureReplyAfterCancelLeavesTheNextCaptureAlone) {
   std::optional<MethodResult> pending;
-  host.then(QStringLiteral("captureScreen"), Reply::by([&](const MethodCall &, const MethodResult &r) { pending = r; }));
+  host.then(capture_method::captureScreen, Reply::by([&](const MethodCall &, const MethodResult &r) { pending = r; }));
   ASSERT_EQ(await(controller.begin(CaptureIntent::capture, CaptureMode::region)), CaptureStart::started);
   session.setSelection(Rect{0, 0, 50, 50});
   auto abandoned = controller.freeze();
@@ -235,7 +238,7 @@ TEST_F(ControllerTest, ALateCaptureReplyAfterCancelLeavesTheNextCaptureAlone) {
 // not freeze the new capture.
 TEST_F(ControllerTest, AStartCancelledWhileEnteringTheOverlayLeavesTheNextCaptureAlone) {
   std::optional<MethodResult> pending;
-  host.then(QStringLiteral("enterOverlay"), Reply::by([&](const MethodCall &, const MethodResult &r) { pending = r; }));
+  host.then(capture_method::enterOverlay, Reply::by([&](const MethodCall &, const MethodResult &r) { pending = r; }));
   auto abandoned = controller.begin(CaptureIntent::capture, CaptureMode::screen);
   while (!pending) QCoreApplication::processEvents();
   await(controller.cancel());
@@ -246,7 +249,7 @@ TEST_F(ControllerTest, AStartCancelledWhileEnteringTheOverlayLeavesTheNextCaptur
   EXPECT_EQ(await(std::move(abandoned)), CaptureStart::started);
   EXPECT_EQ(session.mode(), CaptureMode::region);
   EXPECT_EQ(session.screen(), nullptr);
-  EXPECT_EQ(count("captureScreen"), 0);
+  EXPECT_EQ(count(capture_method::captureScreen), 0);
   EXPECT_FALSE(controller.busy());
 }
 
@@ -395,7 +398,7 @@ TEST_F(ControllerTest, ShelvingAndReopeningAnItem) {
   // Copied: consumed.
   ASSERT_EQ(await(controller.reopen(ShelfStore::instance().items().value().first())), CaptureStart::started);
   await(controller.copy());
-  EXPECT_EQ(count("copyPng"), 1);
+  EXPECT_EQ(count(capture_method::copyPng), 1);
   EXPECT_TRUE(ShelfStore::instance().items().value().isEmpty());
 }
 
@@ -406,7 +409,7 @@ struct Placement {
 };
 
 TEST_F(ControllerTest, ReopenPlacesTheItemOnTheDisplay) {
-  host.always(QStringLiteral("screenUnderCursor"), Reply::of(testing::displayMap(1, 1440, 900, 1.0)));
+  host.always(capture_method::screenUnderCursor, Reply::of(testing::displayMap(1, 1440, 900, 1.0)));
   for (const Placement &p : {Placement{1200, 800, Rect{120, 50, 1320, 850}, "[shelf] reopen 1200x800 on 1440x900 @1.0x"},
                              Placement{2000, 500, Rect{0, 200, 1440, 700}, "[shelf] reopen 2000x500 on 1440x900 @1.0x"}}) {
     lines.clear();
@@ -420,15 +423,15 @@ TEST_F(ControllerTest, ReopenPlacesTheItemOnTheDisplay) {
     ASSERT_EQ(session.annotations().size(), 1u);
     EXPECT_EQ(std::static_pointer_cast<const RectAnnotation>(session.annotations()[0])->rect(),
               (Rect{1 + p.area.left, 2 + p.area.top, 11 + p.area.left, 12 + p.area.top}));
-    EXPECT_EQ(count("freezeOverlay"), count("enterOverlay"));
+    EXPECT_EQ(count(capture_method::freezeOverlay), count(capture_method::enterOverlay));
     await(controller.cancel());
   }
 }
 
 TEST_F(ControllerTest, AFailedReopenLeavesTheOverlay) {
-  host.then(QStringLiteral("freezeOverlay"), Reply::error(QStringLiteral("no_window")));
+  host.then(capture_method::freezeOverlay, Reply::error(QStringLiteral("no_window")));
   EXPECT_EQ(await(controller.reopen(shelfItem(10, 10))), CaptureStart::failed);
-  EXPECT_EQ(count("exitOverlay"), 1);
+  EXPECT_EQ(count(capture_method::exitOverlay), 1);
   EXPECT_FALSE(session.target().has_value());
   EXPECT_EQ(lines.filter(QStringLiteral("[shelf] reopen failed: ")).size(), 1);
   ShelfItem missing = shelfItem(10, 10);
@@ -453,7 +456,7 @@ TEST_F(ControllerTest, ShareConsumesAReopenedItemOnlyWhenShared) {
     if (session.target()) await(controller.cancel());
   }
   EXPECT_EQ(shareSheet->requests.size(), 3);
-  EXPECT_EQ(count("copyPng"), 0);
+  EXPECT_EQ(count(capture_method::copyPng), 0);
 }
 
 // Nothing opens PNG files: the capture stays as it was, with the overlay
@@ -474,11 +477,11 @@ TEST_F(ControllerTest, AFailedShareKeepsTheCaptureForAnotherEnding) {
   ASSERT_EQ(::stat(QFile::encodeName(request.path).constData(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
   EXPECT_EQ(lines.filter(QStringLiteral("[share] failed: ")).size(), 1);
-  const QList<MethodCall> levels = host.callsOf(QStringLiteral("setOverlayBelowMenus"));
+  const QList<MethodCall> levels = host.callsOf(capture_method::setOverlayBelowMenus);
   ASSERT_EQ(levels.size(), 2);
   EXPECT_EQ(levels[0].arguments.value(QStringLiteral("below")), ChannelValue(true));
   EXPECT_EQ(levels[1].arguments.value(QStringLiteral("below")), ChannelValue(false));
-  EXPECT_EQ(count("exitOverlay"), 0);
+  EXPECT_EQ(count(capture_method::exitOverlay), 0);
   EXPECT_TRUE(session.target().has_value());
   EXPECT_EQ(session.selection(), (Rect{10, 10, 60, 40}));
   EXPECT_EQ(session.annotations(), marks);
@@ -487,8 +490,8 @@ TEST_F(ControllerTest, AFailedShareKeepsTheCaptureForAnotherEnding) {
   EXPECT_FALSE(await(controller.share(QStringLiteral("shot"), Rect{1, 2, 3, 4})));
   EXPECT_EQ(shareSheet->requests.size(), 2);
   await(controller.copy());
-  ASSERT_EQ(count("copyPng"), 1);
-  const QList<MethodCall> copies = host.callsOf(QStringLiteral("copyPng"));
+  ASSERT_EQ(count(capture_method::copyPng), 1);
+  const QList<MethodCall> copies = host.callsOf(capture_method::copyPng);
   const QByteArray *png = copies[0].arguments.value(QStringLiteral("png")).asBytes();
   ASSERT_NE(png, nullptr);
   const QImage copied = QImage::fromData(*png, "PNG");
@@ -514,7 +517,7 @@ TEST_F(ControllerTest, AFolderThatTakesNothingSaysWhyAsTheDialogOpens) {
       {"removed, with a bookmark", gone, bookmark, AppLocalizations::of().saveFolderGone()},
       {"a write that fails", full, std::nullopt, QString::fromLocal8Bit(std::strerror(EFBIG))},
   };
-  host.always(QStringLiteral("beginSaveFolderAccess"),
+  host.always(capture_method::beginSaveFolderAccess,
               Reply::error(QStringLiteral("unresolved"), QStringLiteral("No such file or directory")));
   await(AppSettings::instance().setSaveMode(SaveMode::folder));
   int shown = 0;

@@ -9,6 +9,7 @@
 #include "tests/support/await.h"
 #include "tests/support/fake_host_channel.h"
 #include "tests/support/fake_plugins.h"
+#include "toolkit/channel/capture_channel.h"
 #include "toolkit/core/debug_print.h"
 #include "toolkit/core/plugin_registry.h"
 
@@ -33,10 +34,11 @@ class OverlayFixture : public ::testing::Test {
     AppSettings::resetForTests();
     installAppLocalizations(QStringLiteral("en"), {});
     previous_ = setDebugPrintHook([this](const QString &line) { lines << line; });
-    host.always(QStringLiteral("hasPermission"), Reply::of(true));
-    for (const char *method : {"enterOverlay", "freezeOverlay", "exitOverlay", "copyPng", "setOverlayBelowMenus",
-                               "raiseWindow"}) {
-      host.always(QString::fromLatin1(method), Reply::of(nullptr));
+    host.always(capture_method::hasPermission, Reply::of(true));
+    for (const QString &method :
+         {capture_method::enterOverlay, capture_method::freezeOverlay, capture_method::exitOverlay,
+          capture_method::copyPng, capture_method::setOverlayBelowMenus, capture_method::raiseWindow}) {
+      host.always(method, Reply::of(nullptr));
     }
     PluginRegistry::set<WindowManager>(window);
   }
@@ -49,8 +51,8 @@ class OverlayFixture : public ::testing::Test {
   }
 
   void display(double scale) {
-    host.always(QStringLiteral("screenUnderCursor"), Reply::of(displayMap(1, screenW, screenH, scale)));
-    host.always(QStringLiteral("captureScreen"),
+    host.always(capture_method::screenUnderCursor, Reply::of(displayMap(1, screenW, screenH, scale)));
+    host.always(capture_method::captureScreen,
                 Reply::of(captureReply(int(screenW * scale), int(screenH * scale),
                                        [](int, int) { return 0xFF336699u; }, 1, scale)));
   }
@@ -113,7 +115,7 @@ class OverlayFixture : public ::testing::Test {
   }
   void key(int k) { QTest::keyClick(overlay.get(), Qt::Key(k)); }
 
-  int count(const char *method) const { return host.callsOf(QString::fromLatin1(method)).size(); }
+  int count(const QString &method) const { return host.callsOf(method).size(); }
 
   FakeHostChannel host{ScreenCapture::channelName};
   std::shared_ptr<FakeWindowManager> window = std::make_shared<FakeWindowManager>();

@@ -3,6 +3,7 @@
 #include "app/capture/overlay/tool_keys.h"
 #include "app/services/shelf_store.h"
 #include "tests/app/capture/capture_overlay_fixture.h"
+#include "toolkit/channel/capture_channel.h"
 #include "toolkit/keys/key_table.h"
 
 #include <QKeyEvent>
@@ -194,14 +195,14 @@ TEST_F(OverlayKeysTest, SuperShiftCCopiesAndEnds) {
   withSelectedRect();
   keyDown(Qt::Key_C, Qt::MetaModifier | Qt::ShiftModifier);
   EXPECT_TRUE(QTest::qWaitFor([this] { return !session.target(); }, 5000));
-  EXPECT_EQ(count("copyPng"), 1);
+  EXPECT_EQ(count(capture_method::copyPng), 1);
 }
 
 TEST_F(OverlayKeysTest, EnterFinishesWithACopyForAPlainCapture) {
   withSelectedRect();
   keyDown(Qt::Key_Enter, Qt::ShiftModifier);
   EXPECT_TRUE(QTest::qWaitFor([this] { return !session.target(); }, 5000));
-  EXPECT_EQ(count("copyPng"), 1);
+  EXPECT_EQ(count(capture_method::copyPng), 1);
 }
 
 TEST_F(OverlayKeysTest, SuperShiftDSetsTheCaptureAside) {
@@ -221,7 +222,7 @@ TEST_F(OverlayKeysTest, InLiveRegionModeOnlyEscActs) {
   QCoreApplication::processEvents();
   EXPECT_EQ(session.tool(), tool);
   EXPECT_TRUE(session.target().has_value());
-  EXPECT_EQ(count("copyPng"), 0);
+  EXPECT_EQ(count(capture_method::copyPng), 0);
   tap(Qt::Key_Escape);
   EXPECT_TRUE(QTest::qWaitFor([this] { return !session.target(); }, 3000));
 }
@@ -262,7 +263,7 @@ TEST_F(OverlayKeysTest, AnOpenPopoverOwnsTheKeys) {
     EXPECT_EQ(session.tool(), Tool::none) << k.name;
     EXPECT_EQ(session.annotations().size(), 1u) << k.name;
     EXPECT_TRUE(session.target().has_value()) << k.name;
-    EXPECT_EQ(count("copyPng"), 0) << k.name;
+    EXPECT_EQ(count(capture_method::copyPng), 0) << k.name;
     EXPECT_FALSE(route()->isClosed()) << k.name;
   }
   session.select(std::nullopt);

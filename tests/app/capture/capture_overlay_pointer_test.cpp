@@ -5,6 +5,7 @@
 #include "app/capture/text_annotation.h"
 #include "app/services/shelf_store.h"
 #include "tests/app/capture/capture_overlay_fixture.h"
+#include "toolkit/channel/capture_channel.h"
 #include "toolkit/core/cursors.h"
 
 #include <QPaintEvent>
@@ -21,11 +22,11 @@ TEST_F(OverlayPointerTest, TheFirstAreaFreezesTheCaptureAndATinyOneIsCleared) {
   dragPointer({100, 100}, {400, 300});
   ASSERT_TRUE(waitFrozen());
   EXPECT_EQ(session.selection(), (Rect{100, 100, 400, 300}));
-  EXPECT_EQ(count("captureScreen"), 1);
+  EXPECT_EQ(count(capture_method::captureScreen), 1);
   // Later areas reuse the frozen screen.
   dragPointer({600, 600}, {700, 700});
   EXPECT_EQ(session.selection(), (Rect{600, 600, 700, 700}));
-  EXPECT_EQ(count("captureScreen"), 1);
+  EXPECT_EQ(count(capture_method::captureScreen), 1);
 }
 
 struct CloseCase {
@@ -56,7 +57,7 @@ TEST_F(OverlayPointerTest, AClickOutsideOrARightClickAwayFromAnnotationsCloses) 
     release(c.at + c.jitter, {}, c.button);
     EXPECT_TRUE(QTest::qWaitFor([this] { return !session.target(); }, 3000)) << c.name;
   }
-  EXPECT_EQ(count("exitOverlay"), 3);
+  EXPECT_EQ(count(capture_method::exitOverlay), 3);
 }
 
 TEST_F(OverlayPointerTest, ADragFromOutsideReplacesTheAreaKeepsTheAnnotationsAndIsLogged) {
@@ -238,7 +239,7 @@ TEST_F(OverlayPointerTest, AnOutsideOrRightClickFinishesAPolylineInsteadOfDroppi
   }
   QTest::qWait(20);
   EXPECT_TRUE(session.target().has_value());
-  EXPECT_EQ(count("exitOverlay"), 0);
+  EXPECT_EQ(count(capture_method::exitOverlay), 0);
 }
 
 TEST_F(OverlayPointerTest, ARightClickOnAnAnnotationSelectsItAndOffersDuplicate) {
@@ -261,14 +262,14 @@ TEST_F(OverlayPointerTest, ARightClickOnAnAnnotationSelectsItAndOffersDuplicate)
 TEST_F(OverlayPointerTest, EscCancelsWhileTheFrozenScreenIsStillAwaited) {
   open();
   std::optional<MethodResult> pending;
-  host.then(QStringLiteral("captureScreen"),
+  host.then(capture_method::captureScreen,
             Reply::by([&](const MethodCall &, const MethodResult &result) { pending = result; }));
   dragPointer({100, 100}, {400, 300});
   ASSERT_TRUE(QTest::qWaitFor([&] { return pending.has_value(); }, 3000));
   EXPECT_EQ(session.screen(), nullptr);
   key(Qt::Key_Escape);
   EXPECT_TRUE(QTest::qWaitFor([this] { return !session.target(); }, 3000));
-  EXPECT_EQ(count("exitOverlay"), 1);
+  EXPECT_EQ(count(capture_method::exitOverlay), 1);
   // The late image finds no capture and is dropped.
   EXPECT_FALSE(controller.busy());
   pending->success(testing::captureReply(1440, 900, [](int, int) { return 0xFF000000u; }, 1, 1.0));
@@ -283,7 +284,7 @@ TEST_F(OverlayPointerTest, EscCancelsWhileTheFrozenScreenIsStillAwaited) {
 TEST_F(OverlayPointerTest, AScreenCaptureTakesNoPointerInputUntilItsScreenArrives) {
   display(1.0);
   std::optional<MethodResult> pending;
-  host.then(QStringLiteral("captureScreen"),
+  host.then(capture_method::captureScreen,
             Reply::by([&](const MethodCall &, const MethodResult &result) { pending = result; }));
   makeOverlay();
   // A screen capture's start completes with its freeze.

@@ -4,6 +4,7 @@
 #include "app/l10n/app_localizations.h"
 #include "plugins/share/share_sheet.h"
 #include "tests/app/capture/capture_overlay_fixture.h"
+#include "toolkit/channel/capture_channel.h"
 
 #include <QTimer>
 
@@ -51,7 +52,7 @@ TEST_F(OverlayShareTest, AFailedShareKeepsTheCaptureAndSaysSoOverIt) {
   for (const WayIn &way : kWaysIn) {
     SCOPED_TRACE(way.what);
     shareSheet->outcome = testing::FakeShareSheet::Outcome::fails;
-    const int exits = count("exitOverlay");
+    const int exits = count(capture_method::exitOverlay);
     markedCapture(way.intent);
     const auto marks = session.annotations();
     keyDown(way.key, way.modifiers);
@@ -61,7 +62,7 @@ TEST_F(OverlayShareTest, AFailedShareKeepsTheCaptureAndSaysSoOverIt) {
     EXPECT_TRUE(session.target().has_value());
     EXPECT_EQ(session.selection(), area);
     EXPECT_EQ(session.annotations(), marks);
-    EXPECT_EQ(count("exitOverlay"), exits);
+    EXPECT_EQ(count(capture_method::exitOverlay), exits);
     EXPECT_NE(overlay->actionPanel(), nullptr);
     // Over the whole capture, above the overlay and its panels, in the
     // catalogue's words, and readable for longer than a passing toast.
@@ -77,7 +78,7 @@ TEST_F(OverlayShareTest, AFailedShareKeepsTheCaptureAndSaysSoOverIt) {
     QPointer<AppToast> shown(toast);
     keyDown(Qt::Key_C, Qt::ControlModifier);
     ASSERT_TRUE(QTest::qWaitFor([this] { return !session.target(); }, 5000));
-    EXPECT_EQ(count("copyPng"), ++copies);
+    EXPECT_EQ(count(capture_method::copyPng), ++copies);
     EXPECT_TRUE(shown.isNull());
     overlay.reset();
     shareSheet->requests.clear();
@@ -93,7 +94,7 @@ TEST_F(OverlayShareTest, AShareThatReachedAnApplicationEndsTheCapture) {
     ASSERT_TRUE(asked(1));
     ASSERT_TRUE(QTest::qWaitFor([this] { return !session.target(); }, 5000));
     EXPECT_EQ(overlay->shareFailedToast(), nullptr);
-    EXPECT_EQ(count("copyPng"), 0);
+    EXPECT_EQ(count(capture_method::copyPng), 0);
     overlay.reset();
     shareSheet->requests.clear();
   }

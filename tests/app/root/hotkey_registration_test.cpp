@@ -1,5 +1,6 @@
 #include "app/settings/hotkey_status.h"
 #include "tests/app/root/root_fixture.h"
+#include "toolkit/channel/capture_channel.h"
 #include "toolkit/core/async.h"
 
 #include <QTest>
@@ -19,7 +20,7 @@ TEST_F(RootTest, DuplicatesAreSkippedAndTakenKeysAreReportedNotRegistered) {
   // the screen shortcut held by the system (key code 12 is the digit 3).
   testing::await(s.setShareHotkeys({ctrlShift(0x21)}));
   testing::await(s.setWindowHotkeys({ctrlShift(0x22), ctrlShift(0x22)}));
-  capture.always(QStringLiteral("probeHotkey"), FakeHostChannel::Reply::by([](const MethodCall &call,
+  capture.always(capture_method::probeHotkey, FakeHostChannel::Reply::by([](const MethodCall &call,
                                                                               const MethodResult &result) {
     result.success(call.arguments.asMap()->value(QStringLiteral("keyCode")).asInt() != 12);
   }));
@@ -33,8 +34,8 @@ TEST_F(RootTest, DuplicatesAreSkippedAndTakenKeysAreReportedNotRegistered) {
   EXPECT_EQ(status.of(QStringLiteral("capture")), HotkeyConflict::none);
   EXPECT_TRUE(log.contains(QStringLiteral("[hotkey] ") + lrm + QStringLiteral("⌃⇧3 is taken")));
   // Duplicates are not probed: capture, window and screen only.
-  EXPECT_EQ(capture.callsOf(QStringLiteral("probeHotkey")).size(), 3);
-  const ChannelValue::Map first = *capture.callsOf(QStringLiteral("probeHotkey"))[0].arguments.asMap();
+  EXPECT_EQ(capture.callsOf(capture_method::probeHotkey).size(), 3);
+  const ChannelValue::Map first = *capture.callsOf(capture_method::probeHotkey)[0].arguments.asMap();
   EXPECT_EQ(first.value(QStringLiteral("keyCode")).asInt(), 13);
   EXPECT_EQ(first.value(QStringLiteral("modifiers")).asList()->size(), 2);
 }
@@ -65,7 +66,7 @@ TEST_F(RootTest, WithoutAShortcutServiceNothingIsProbedRegisteredOrLogged) {
   log.clear();
   testing::await(root->registerHotkeys());
   EXPECT_EQ(hotkeys->calls, QStringList{"unregisterAll"});
-  EXPECT_TRUE(capture.callsOf(QStringLiteral("probeHotkey")).isEmpty());
+  EXPECT_TRUE(capture.callsOf(capture_method::probeHotkey).isEmpty());
   EXPECT_FALSE(log.join(QLatin1Char('\n')).contains(QLatin1String("register failed"))) << log.join(QLatin1Char('\n')).toStdString();
 }
 
@@ -84,7 +85,7 @@ TEST_F(RootTest, TheShortcutPagesLearnWhetherTheSessionTakesShortcuts) {
 TEST_F(RootTest, OverlappingRunsGoOneAfterTheOtherAndTheLastDecides) {
   // The first run's first probe waits for the host.
   std::optional<MethodResult> pending;
-  capture.then(QStringLiteral("probeHotkey"), FakeHostChannel::Reply::by([&](const MethodCall &, const MethodResult &r) {
+  capture.then(capture_method::probeHotkey, FakeHostChannel::Reply::by([&](const MethodCall &, const MethodResult &r) {
     pending = r;
   }));
   auto first = root->registerHotkeys();
@@ -131,7 +132,7 @@ TEST_F(RootTest, ShortcutsWaitWhileHeldAndRegisterOnceReleased) {
   }(root, done);
   QTest::qWait(50);
   EXPECT_FALSE(done);
-  EXPECT_TRUE(capture.callsOf(QStringLiteral("probeHotkey")).isEmpty());
+  EXPECT_TRUE(capture.callsOf(capture_method::probeHotkey).isEmpty());
   EXPECT_TRUE(hotkeys->calls.isEmpty());
   FramboAppState::shortcutsHeld().setValue(false);
   testing::await(std::move(run));

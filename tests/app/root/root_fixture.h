@@ -9,6 +9,7 @@
 #include "tests/support/await.h"
 #include "tests/support/fake_host_channel.h"
 #include "tests/support/fake_plugins.h"
+#include "toolkit/channel/capture_channel.h"
 #include "toolkit/core/debug_print.h"
 #include "toolkit/core/plugin_registry.h"
 #include "toolkit/keys/key_table.h"
@@ -68,7 +69,7 @@ class RootTest : public ::testing::Test {
     await(AppSettings::instance().load(std::make_shared<MemoryPreferences>()));
     PluginRegistry::set<WindowManager>(windowManager);
     previousPrint_ = setDebugPrintHook([this](const QString &line) { log << line; });
-    capture.always(QStringLiteral("probeHotkey"), FakeHostChannel::Reply::of(true));
+    capture.always(capture_method::probeHotkey, FakeHostChannel::Reply::of(true));
     window = std::make_unique<QWidget>();
     root = new FramboAppState(window.get(), FramboAppState::Options{.hotkeys = hotkeys, .withTray = false});
   }

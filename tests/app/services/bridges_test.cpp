@@ -7,6 +7,7 @@
 #include "tests/support/await.h"
 #include "tests/support/fake_host_channel.h"
 #include "tests/support/fake_plugins.h"
+#include "toolkit/channel/capture_channel.h"
 #include "toolkit/core/debug_print.h"
 #include "toolkit/core/plugin_registry.h"
 
@@ -117,11 +118,11 @@ TEST_F(BridgesTest, AutoStartAnswersNeutrallyOnFailure) {
 
 TEST_F(BridgesTest, PermissionPollFollowsTheAnswers) {
   FakeHostChannel host(ScreenCapture::channelName);
-  host.then(QStringLiteral("hasPermission"), Reply::error(QStringLiteral("boom")))
-      .then(QStringLiteral("hasPermission"), Reply::of(false))
-      .then(QStringLiteral("hasPermission"), Reply::of(true))
-      .then(QStringLiteral("hasPermission"), Reply::of(true))
-      .then(QStringLiteral("hasPermission"), Reply::error(QStringLiteral("boom")));
+  host.then(capture_method::hasPermission, Reply::error(QStringLiteral("boom")))
+      .then(capture_method::hasPermission, Reply::of(false))
+      .then(capture_method::hasPermission, Reply::of(true))
+      .then(capture_method::hasPermission, Reply::of(true))
+      .then(capture_method::hasPermission, Reply::error(QStringLiteral("boom")));
 
   await(PermissionStatus::start());  // fails while unknown: polled as granted
   EXPECT_FALSE(PermissionStatus::granted().value().has_value());
@@ -143,7 +144,7 @@ TEST_F(BridgesTest, PermissionPollFollowsTheAnswers) {
 
 TEST_F(BridgesTest, RevealShowsASecondTimeOnlyOnce) {
   FakeHostChannel host(ScreenCapture::channelName);
-  host.always(QStringLiteral("raiseWindow"), Reply::of(nullptr));
+  host.always(capture_method::raiseWindow, Reply::of(nullptr));
   auto window = std::make_shared<testing::FakeWindowManager>();
   window->skipTaskbar = true;
   window->ignoredShows = 5;
@@ -151,14 +152,14 @@ TEST_F(BridgesTest, RevealShowsASecondTimeOnlyOnce) {
   await(revealWindow());
   EXPECT_FALSE(window->skipTaskbar);
   EXPECT_EQ(window->showCalls, 2);
-  EXPECT_EQ(host.callsOf(QStringLiteral("raiseWindow")).size(), 2);
+  EXPECT_EQ(host.callsOf(capture_method::raiseWindow).size(), 2);
   EXPECT_EQ(window->calls, (QStringList{QStringLiteral("showInTaskbar"), QStringLiteral("show"), QStringLiteral("focus"),
                                         QStringLiteral("show"), QStringLiteral("focus")}));
 }
 
 TEST_F(BridgesTest, RevealFailsWhenTheHostCannotRaise) {
   FakeHostChannel host(ScreenCapture::channelName);
-  host.always(QStringLiteral("raiseWindow"), Reply::error(QStringLiteral("nope")));
+  host.always(capture_method::raiseWindow, Reply::error(QStringLiteral("nope")));
   PluginRegistry::set<WindowManager>(std::make_shared<testing::FakeWindowManager>());
   EXPECT_TRUE(testing::failureOf(revealWindow()));
 }

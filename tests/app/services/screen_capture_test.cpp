@@ -3,6 +3,7 @@
 #include <cstring>
 #include "tests/support/await.h"
 #include "tests/support/fake_host_channel.h"
+#include "toolkit/channel/capture_channel.h"
 #include "toolkit/core/debug_print.h"
 #include "toolkit/core/errors.h"
 
@@ -38,7 +39,7 @@ TEST_F(ScreenCaptureTest, ReadsTheGeometryMap) {
   map.insert(QStringLiteral("screenW"), qint64(1440));  // integers read as doubles
   map.insert(QStringLiteral("cursorX"), 10.5);
   map.insert(QStringLiteral("cursorY"), qint64(20));
-  host.then(QStringLiteral("screenUnderCursor"), Reply::of(map));
+  host.then(capture_method::screenUnderCursor, Reply::of(map));
   const ScreenTarget t = run(ScreenCapture::screenUnderCursor());
   EXPECT_EQ(t.displayId, 7);
   EXPECT_EQ(t.scale, 2.0);
@@ -48,7 +49,8 @@ TEST_F(ScreenCaptureTest, ReadsTheGeometryMap) {
 }
 
 TEST_F(ScreenCaptureTest, ACursorNeedsBothCoordinates) {
-  host.then(QStringLiteral("screenUnderCursor"), Reply::of(without(frambo::testing::displayMap(), QStringLiteral("cursorY"))));
+  host.then(capture_method::screenUnderCursor,
+            Reply::of(without(frambo::testing::displayMap(), QStringLiteral("cursorY"))));
   EXPECT_FALSE(run(ScreenCapture::screenUnderCursor()).cursor);
 }
 
@@ -69,21 +71,21 @@ TEST_F(ScreenCaptureTest, MalformedOrMissingGeometryFails) {
       {0, 900, 1},         {1440, -1, 1},    {20000, 900, 2}, {1440, std::nan(""), 1},
   };
   for (const auto &c : impossible) {
-    host.then(QStringLiteral("screenUnderCursor"),
+    host.then(capture_method::screenUnderCursor,
               Reply::of(frambo::testing::displayMap(1, c.width, c.height, c.scale)));
     EXPECT_THROW(run(ScreenCapture::screenUnderCursor()), FormatError) << c.width << " x " << c.height << " @" << c.scale;
   }
   // The largest a side can be.
-  host.then(QStringLiteral("screenUnderCursor"), Reply::of(frambo::testing::displayMap(1, 16384, 900, 2)));
+  host.then(capture_method::screenUnderCursor, Reply::of(frambo::testing::displayMap(1, 16384, 900, 2)));
   EXPECT_EQ(run(ScreenCapture::screenUnderCursor()).size, Size(16384, 900));
   for (const ChannelValue &reply : bad) {
-    host.then(QStringLiteral("screenUnderCursor"), Reply::of(reply));
+    host.then(capture_method::screenUnderCursor, Reply::of(reply));
     EXPECT_THROW(run(ScreenCapture::screenUnderCursor()), StateError) << reply.debugString().toStdString();
   }
 }
 
 TEST_F(ScreenCaptureTest, HostErrorsAndMissingHandlerPropagate) {
-  host.then(QStringLiteral("screenUnderCursor"), Reply::error(QStringLiteral("no_screen")));
+  host.then(capture_method::screenUnderCursor, Reply::error(QStringLiteral("no_screen")));
   try {
     run(ScreenCapture::screenUnderCursor());
     FAIL() << "expected no_screen";
@@ -94,7 +96,7 @@ TEST_F(ScreenCaptureTest, HostErrorsAndMissingHandlerPropagate) {
 }
 
 TEST_F(ScreenCaptureTest, BooleanRepliesCountNullAsFalse) {
-  host.then(QStringLiteral("hasPermission"), Reply::of(true)).then(QStringLiteral("hasPermission"), Reply::of({}));
+  host.then(capture_method::hasPermission, Reply::of(true)).then(capture_method::hasPermission, Reply::of({}));
   EXPECT_TRUE(run(ScreenCapture::hasPermission()));
   EXPECT_FALSE(run(ScreenCapture::hasPermission()));
 }
@@ -105,7 +107,7 @@ TEST_F(ScreenCaptureTest, ActiveWindowRectIsNotClipped) {
   map.insert(QStringLiteral("winY"), 10.0);
   map.insert(QStringLiteral("winW"), 900.0);
   map.insert(QStringLiteral("winH"), qint64(100));
-  host.then(QStringLiteral("activeWindow"), Reply::of(map)).then(QStringLiteral("activeWindow"), Reply::of({}));
+  host.then(capture_method::activeWindow, Reply::of(map)).then(capture_method::activeWindow, Reply::of({}));
   const auto w = run(ScreenCapture::activeWindow());
   ASSERT_TRUE(w);
   EXPECT_EQ(w->rect, Rect(-20, 10, 880, 110));
@@ -114,10 +116,10 @@ TEST_F(ScreenCaptureTest, ActiveWindowRectIsNotClipped) {
 }
 
 TEST_F(ScreenCaptureTest, CaptureDecodesBgraWithoutCopying) {
-  host.then(QStringLiteral("captureScreen"),
+  host.then(capture_method::captureScreen,
             Reply::of(frambo::testing::captureReply(2, 1, [](int x, int) { return x == 0 ? 0xff112233u : 0x80402010u; })));
   CapturedScreen screen = run(ScreenCapture::capture(1));
-  ASSERT_EQ(host.callsOf(QStringLiteral("captureScreen")).size(), 1);
+  ASSERT_EQ(host.callsOf(capture_method::captureScreen).size(), 1);
   EXPECT_EQ(host.calls().last().arguments.value(QStringLiteral("displayId")), ChannelValue(qint64(1)));
   const QImage &img = screen.image();
   EXPECT_EQ(img.format(), QImage::Format_ARGB32_Premultiplied);
@@ -160,12 +162,12 @@ TEST_F(ScreenCaptureTest, UnusableCaptureRepliesAreFormatErrors) {
   auto hugeSize = frambo::testing::captureReply(4, 4, px);
   hugeSize.insert(QStringLiteral("width"), qint64(1) << 40);
   for (const auto &reply : {shortBuffer, zeroWidth, negativeHeight, badScale, hugeSize}) {
-    host.then(QStringLiteral("captureScreen"), Reply::of(reply));
+    host.then(capture_method::captureScreen, Reply::of(reply));
     EXPECT_THROW(run(ScreenCapture::capture(1)), FormatError);
   }
-  host.then(QStringLiteral("captureScreen"), Reply::of({}));
+  host.then(capture_method::captureScreen, Reply::of({}));
   EXPECT_THROW(run(ScreenCapture::capture(1)), StateError);
-  host.then(QStringLiteral("captureScreen"), Reply::error(QStringLiteral("capture_failed"), QStringLiteral("denied")));
+  host.then(capture_method::captureScreen, Reply::error(QStringLiteral("capture_failed"), QStringLiteral("denied")));
   EXPECT_THROW(run(ScreenCapture::capture(1)), PlatformException);
 }
 
@@ -174,21 +176,21 @@ TEST_F(ScreenCaptureTest, ProbeHotkeyNeverFailsOnHostTrouble) {
   EXPECT_TRUE(host.calls().isEmpty());  // no key code: nothing is sent
 
   EXPECT_EQ(run(ScreenCapture::probeHotkey(38, {})), std::nullopt);  // no handler for the method
-  host.then(QStringLiteral("probeHotkey"), Reply::error(QStringLiteral("bad_args")))
-      .then(QStringLiteral("probeHotkey"), Reply::of(false))
-      .then(QStringLiteral("probeHotkey"), Reply::of({}));
+  host.then(capture_method::probeHotkey, Reply::error(QStringLiteral("bad_args")))
+      .then(capture_method::probeHotkey, Reply::of(false))
+      .then(capture_method::probeHotkey, Reply::of({}));
   EXPECT_EQ(run(ScreenCapture::probeHotkey(38, {})), std::nullopt);
   EXPECT_EQ(run(ScreenCapture::probeHotkey(38, {QStringLiteral("shift"), QStringLiteral("meta")})), false);
   EXPECT_EQ(run(ScreenCapture::probeHotkey(38, {})), std::nullopt);
-  const ChannelValue args = host.callsOf(QStringLiteral("probeHotkey"))[2].arguments;
+  const ChannelValue args = host.callsOf(capture_method::probeHotkey)[2].arguments;
   EXPECT_EQ(args.value(QStringLiteral("keyCode")), ChannelValue(qint64(38)));
   EXPECT_EQ(args.value(QStringLiteral("modifiers")), ChannelValue(ChannelValue::List{QStringLiteral("shift"), QStringLiteral("meta")}));
 }
 
 TEST_F(ScreenCaptureTest, SaveFolderReplies) {
-  host.then(QStringLiteral("pickSaveFolder"), Reply::of({}))
-      .then(QStringLiteral("pickSaveFolder"), Reply::of(ChannelValue::Map{{QStringLiteral("path"), qint64(3)}}))
-      .then(QStringLiteral("pickSaveFolder"), Reply::of(ChannelValue::Map{{QStringLiteral("path"), QStringLiteral("/p")},
+  host.then(capture_method::pickSaveFolder, Reply::of({}))
+      .then(capture_method::pickSaveFolder, Reply::of(ChannelValue::Map{{QStringLiteral("path"), qint64(3)}}))
+      .then(capture_method::pickSaveFolder, Reply::of(ChannelValue::Map{{QStringLiteral("path"), QStringLiteral("/p")},
                                                                            {QStringLiteral("bookmark"), QStringLiteral("b")}}));
   EXPECT_FALSE(run(ScreenCapture::pickSaveFolder(std::nullopt)));
   EXPECT_FALSE(run(ScreenCapture::pickSaveFolder(QStringLiteral("/start"))));
@@ -196,11 +198,11 @@ TEST_F(ScreenCaptureTest, SaveFolderReplies) {
   ASSERT_TRUE(pick);
   EXPECT_EQ(pick->path, QStringLiteral("/p"));
   EXPECT_EQ(pick->bookmark, QStringLiteral("b"));
-  EXPECT_EQ(host.callsOf(QStringLiteral("pickSaveFolder"))[1].arguments.value(QStringLiteral("initialDirectory")),
+  EXPECT_EQ(host.callsOf(capture_method::pickSaveFolder)[1].arguments.value(QStringLiteral("initialDirectory")),
             ChannelValue(QStringLiteral("/start")));
 
   const auto access = [&](ChannelValue reply) {
-    host.then(QStringLiteral("beginSaveFolderAccess"), Reply::of(std::move(reply)));
+    host.then(capture_method::beginSaveFolderAccess, Reply::of(std::move(reply)));
     return run(ScreenCapture::beginSaveFolderAccess(QStringLiteral("stored")));
   };
   const ChannelValue::Map fresh{{QStringLiteral("path"), QStringLiteral("/p")}, {QStringLiteral("stale"), false},
@@ -221,7 +223,7 @@ TEST_F(ScreenCaptureTest, SaveFolderReplies) {
 TEST_F(ScreenCaptureTest, RevealFailureIsLoggedOnce) {
   QStringList lines;
   auto previous = setDebugPrintHook([&](const QString &l) { lines << l; });
-  host.then(QStringLiteral("revealFile"), Reply::error(QStringLiteral("not_found"), QStringLiteral("gone")));
+  host.then(capture_method::revealFile, Reply::error(QStringLiteral("not_found"), QStringLiteral("gone")));
   EXPECT_NO_THROW(run(ScreenCapture::revealFile(QStringLiteral("/tmp/a.png"))));
   setDebugPrintHook(previous);
   EXPECT_EQ(lines, QStringList{QStringLiteral("[reveal] /tmp/a.png: not_found gone")});
@@ -229,9 +231,9 @@ TEST_F(ScreenCaptureTest, RevealFailureIsLoggedOnce) {
 }
 
 TEST_F(ScreenCaptureTest, ArgumentsAreSentAsTheHostExpects) {
-  host.always(QStringLiteral("enterOverlay"), Reply::of({}))
-      .always(QStringLiteral("setOverlayBelowMenus"), Reply::of({}))
-      .always(QStringLiteral("copyPng"), Reply::of({}));
+  host.always(capture_method::enterOverlay, Reply::of({}))
+      .always(capture_method::setOverlayBelowMenus, Reply::of({}))
+      .always(capture_method::copyPng, Reply::of({}));
   run(ScreenCapture::enterOverlay(42));
   run(ScreenCapture::setOverlayBelowMenus());
   run(ScreenCapture::copyPng(QByteArray("\x89PNG", 4)));

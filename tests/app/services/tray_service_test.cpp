@@ -4,6 +4,7 @@
 #include "tests/support/fake_host_channel.h"
 #include "tests/support/fake_plugins.h"
 #include "tests/support/fake_tray_icon.h"
+#include "toolkit/channel/capture_channel.h"
 #include "toolkit/keys/key_table.h"
 
 #include <QTest>
@@ -40,7 +41,7 @@ TrayLabels labels() {
 
 class TrayServiceTest : public ::testing::Test {
  protected:
-  TrayServiceTest() { host.always(QStringLiteral("setTrayShortcuts"), FakeHostChannel::Reply::of(nullptr)); }
+  TrayServiceTest() { host.always(capture_method::setTrayShortcuts, FakeHostChannel::Reply::of(nullptr)); }
 
   std::unique_ptr<TrayService> make() {
     TrayService::Actions actions{
@@ -80,7 +81,7 @@ TEST_F(TrayServiceTest, MenuHasNineEntriesAndSendsKeyEquivalentsToTheHost) {
   EXPECT_TRUE(tray->isTemplate);
   EXPECT_EQ(tray->toolTip, QStringLiteral("Frambo"));
 
-  const auto sent = host.callsOf(QStringLiteral("setTrayShortcuts"));
+  const auto sent = host.callsOf(capture_method::setTrayShortcuts);
   ASSERT_EQ(sent.size(), 1);
   const ChannelValue::List items = *sent[0].arguments.asMap()->value(QStringLiteral("items")).asList();
   ASSERT_EQ(items.size(), 2);
@@ -103,7 +104,7 @@ TEST_F(TrayServiceTest, ShelfItemsNewestFirstThenClearAndTheSettingsNoteAsBadge)
   EXPECT_EQ(shelf[1].key, QStringLiteral("shelf:100"));
   EXPECT_EQ(shelf[2].kind, Kind::separator);
   EXPECT_EQ(shelf[3].key, QStringLiteral("shelf_clear"));
-  const auto badges = *host.callsOf(QStringLiteral("setTrayShortcuts")).last().arguments.asMap()->value(
+  const auto badges = *host.callsOf(capture_method::setTrayShortcuts).last().arguments.asMap()->value(
       QStringLiteral("badges")).asMap();
   EXPECT_EQ(badges.value(QStringLiteral("Settings")).asString(), QStringLiteral("Permission needed"));
 
@@ -125,7 +126,7 @@ TEST_F(TrayServiceTest, LabelsBeforeInitAreKeptAndUnchangedLabelsSetNothing) {
   // A burst of rebuilds with the same texts touches neither host nor menu.
   for (int i = 0; i < 3; ++i) testing::await(service->updateMenu(labels()));
   EXPECT_EQ(tray->menuSets, 1);
-  EXPECT_EQ(host.callsOf(QStringLiteral("setTrayShortcuts")).size(), 1);
+  EXPECT_EQ(host.callsOf(capture_method::setTrayShortcuts).size(), 1);
   testing::await(service->updateMenu(early));
   EXPECT_EQ(tray->menuSets, 2);
   EXPECT_EQ(tray->menu[8].label, QStringLiteral("Leave"));

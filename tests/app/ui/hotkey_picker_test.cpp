@@ -16,6 +16,7 @@
 #include "tests/support/await.h"
 #include "tests/support/fake_host_channel.h"
 #include "tests/support/fake_plugins.h"
+#include "toolkit/channel/capture_channel.h"
 #include "toolkit/core/async.h"
 #include "toolkit/core/plugin_registry.h"
 #include "toolkit/nav/navigator.h"
@@ -104,7 +105,7 @@ class HotkeyPagesTest : public ::testing::Test {
     await(AppSettings::instance().load(prefs));
     installAppLocalizations(QStringLiteral("en"), {});
     HotkeyStatus::instance().setValue({});
-    capture.always(QStringLiteral("hasPermission"), testing::FakeHostChannel::Reply::of(true));
+    capture.always(capture_method::hasPermission, testing::FakeHostChannel::Reply::of(true));
   }
   void TearDown() override {
     HotkeyStatus::instance().setValue({});

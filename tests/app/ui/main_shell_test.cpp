@@ -10,6 +10,7 @@
 #include "tests/support/await.h"
 #include "tests/support/fake_host_channel.h"
 #include "tests/support/fake_plugins.h"
+#include "toolkit/channel/capture_channel.h"
 #include "toolkit/core/debug_print.h"
 #include "toolkit/core/plugin_registry.h"
 #include "toolkit/prefs/memory_preferences.h"
@@ -73,7 +74,7 @@ class MainShellTest : public ::testing::Test {
 
   std::shared_ptr<FakeWindowManager> window;
   FakeHostChannel notifications{AppNotifications::channelName};
-  FakeHostChannel capture{QStringLiteral("frambo/capture")};
+  FakeHostChannel capture{kCaptureChannel};
   QList<UpdateInfoPtr> offered;
   DebugPrintHook previousHook;
   QStringList lines;
@@ -201,7 +202,7 @@ TEST_F(MainShellTest, NotificationClickRevealsTheWindowAndOffers) {
   MainShell shell({}, &w.window);
   settle();  // hidden: a notification, no sheet
   EXPECT_TRUE(offered.isEmpty());
-  capture.always(QStringLiteral("raiseWindow"), Reply::of(nullptr));
+  capture.always(capture_method::raiseWindow, Reply::of(nullptr));
   ShellTabRequest::offerUpdate();
   EXPECT_FALSE(ShellTabRequest::updateOffer().value());
   ASSERT_TRUE(QTest::qWaitFor([&] { return !offered.isEmpty(); }, 5000));

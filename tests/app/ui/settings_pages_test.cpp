@@ -14,6 +14,7 @@
 #include "tests/app/app_ui_kit/render_support.h"
 #include "tests/support/await.h"
 #include "tests/support/fake_host_channel.h"
+#include "toolkit/channel/capture_channel.h"
 #include "toolkit/nav/navigator.h"
 #include "toolkit/nav/route.h"
 #include "toolkit/prefs/memory_preferences.h"
@@ -158,7 +159,7 @@ TEST_F(SettingsPagesTest, SaveTargetOffersTheStoredFolderAndTheFolderDialog) {
   EXPECT_EQ(titles(sheet), (QStringList{en().saveFolderAsk(), en().saveFolderChoose()}));
   EXPECT_EQ(checked(sheet), 0);
   // Choosing a folder stores it with its grant, then switches to folder mode.
-  host.then(QStringLiteral("pickSaveFolder"),
+  host.then(capture_method::pickSaveFolder,
             Reply::of(ChannelValue::Map{{QStringLiteral("path"), QStringLiteral("/home/u/Shots")},
                                         {QStringLiteral("bookmark"), QStringLiteral("b64")}}));
   QTest::mouseClick(sheet->rows()[1], Qt::LeftButton);
@@ -166,7 +167,7 @@ TEST_F(SettingsPagesTest, SaveTargetOffersTheStoredFolderAndTheFolderDialog) {
   EXPECT_EQ(settings().saveFolder().value(), QStringLiteral("/home/u/Shots"));
   EXPECT_EQ(settings().saveFolderBookmark(), QStringLiteral("b64"));
   EXPECT_EQ(settings().saveMode().value(), SaveMode::folder);
-  EXPECT_TRUE(host.callsOf(QStringLiteral("pickSaveFolder"))[0].arguments.value(QStringLiteral("initialDirectory")).isNull());
+  EXPECT_TRUE(host.callsOf(capture_method::pickSaveFolder)[0].arguments.value(QStringLiteral("initialDirectory")).isNull());
 
   // Ask mode with a folder: the path is offered and picking it needs no dialog.
   await(settings().setSaveMode(SaveMode::ask));
@@ -178,17 +179,17 @@ TEST_F(SettingsPagesTest, SaveTargetOffersTheStoredFolderAndTheFolderDialog) {
   QTest::mouseClick(sheet->rows()[1], Qt::LeftButton);
   await(std::move(task));
   EXPECT_EQ(settings().saveMode().value(), SaveMode::folder);
-  EXPECT_EQ(host.callsOf(QStringLiteral("pickSaveFolder")).size(), 1);
+  EXPECT_EQ(host.callsOf(capture_method::pickSaveFolder).size(), 1);
 
   // A cancelled dialog changes nothing.
-  host.then(QStringLiteral("pickSaveFolder"), Reply::of({}));
+  host.then(capture_method::pickSaveFolder, Reply::of({}));
   task = SavingScreen::pickTarget(&w.window);
   sheet = openSheet(w.window);
   ASSERT_NE(sheet, nullptr);
   EXPECT_EQ(checked(sheet), 1);
   QTest::mouseClick(sheet->rows()[2], Qt::LeftButton);
   await(std::move(task));
-  EXPECT_EQ(host.callsOf(QStringLiteral("pickSaveFolder"))[1].arguments.value(QStringLiteral("initialDirectory")),
+  EXPECT_EQ(host.callsOf(capture_method::pickSaveFolder)[1].arguments.value(QStringLiteral("initialDirectory")),
             ChannelValue(QStringLiteral("/home/u/Shots")));
   EXPECT_EQ(settings().saveFolder().value(), QStringLiteral("/home/u/Shots"));
   EXPECT_EQ(settings().saveMode().value(), SaveMode::folder);

@@ -13,6 +13,7 @@
 #include "tests/support/await.h"
 #include "tests/support/fake_host_channel.h"
 #include "tests/support/fake_plugins.h"
+#include "toolkit/channel/capture_channel.h"
 #include "toolkit/core/plugin_registry.h"
 #include "toolkit/prefs/memory_preferences.h"
 
@@ -68,7 +69,7 @@ class SettingsScreenTest : public ::testing::Test {
 };
 
 TEST_F(SettingsScreenTest, PermissionRowFollowsTheObservedState) {
-  capture.always(QStringLiteral("hasPermission"), Reply::of(false));
+  capture.always(capture_method::hasPermission, Reply::of(false));
   ThemedWindow w(Brightness::light, QSize(480, 700));
   SettingsScreen screen({}, &w.window);
   screen.resize(480, 700);
@@ -81,7 +82,7 @@ TEST_F(SettingsScreenTest, PermissionRowFollowsTheObservedState) {
   EXPECT_NE(screen.findChild<AttentionPingIcon *>(), nullptr);
   EXPECT_FALSE(row(screen, 0)->options().subtitleMaxLines.has_value());
   // Access granted in the system settings shows at the next focus.
-  capture.always(QStringLiteral("hasPermission"), Reply::of(true));
+  capture.always(capture_method::hasPermission, Reply::of(true));
   window->setFocused(true);
   ASSERT_TRUE(QTest::qWaitFor([&] { return !row(screen, 0)->options().danger; }, 5000));
   EXPECT_EQ(row(screen, 0)->options().subtitle, l().permissionGranted());
@@ -91,19 +92,19 @@ TEST_F(SettingsScreenTest, RequestOpensTheSystemSettingsOnlyWithoutAPrompt) {
   for (bool prompt : {true, false}) {
     SCOPED_TRACE(prompt);
     FakeHostChannel host{ScreenCapture::channelName};
-    host.always(QStringLiteral("requestPermission"), Reply::of(false))
-        .always(QStringLiteral("isPromptVisible"), Reply::of(prompt))
-        .always(QStringLiteral("openSettings"), Reply::of(nullptr))
-        .always(QStringLiteral("hasPermission"), Reply::of(false));
+    host.always(capture_method::requestPermission, Reply::of(false))
+        .always(capture_method::isPromptVisible, Reply::of(prompt))
+        .always(capture_method::openSettings, Reply::of(nullptr))
+        .always(capture_method::hasPermission, Reply::of(false));
     await(SettingsScreen::requestPermission());
-    EXPECT_EQ(host.callsOf(QStringLiteral("openSettings")).size(), prompt ? 0 : 1);
-    EXPECT_EQ(host.callsOf(QStringLiteral("hasPermission")).size(), 1);  // the closing refresh
+    EXPECT_EQ(host.callsOf(capture_method::openSettings).size(), prompt ? 0 : 1);
+    EXPECT_EQ(host.callsOf(capture_method::hasPermission).size(), 1);  // the closing refresh
   }
 }
 
 TEST_F(SettingsScreenTest, AboutRowWaitsForTheVersion) {
   ThemedWindow w(Brightness::light, QSize(480, 700));
-  capture.always(QStringLiteral("hasPermission"), Reply::of(true));
+  capture.always(capture_method::hasPermission, Reply::of(true));
   SettingsScreen screen({}, &w.window);
   screen.show();
   EXPECT_EQ(row(screen, 5)->options().subtitle, l().sectionAboutSubtitle(QStringLiteral("\u2026")));
