@@ -18,6 +18,9 @@ namespace frambo {
 // The real services of the host, made once (after the application object)
 // and kept for the whole run.
 struct HostPlatform {
+  HostPlatform() {
+    displays.setOutputPixels([g = grabber.get()](const QString &name) { return g->outputPixels(name); });
+  }
   SessionType session = currentSession();
   QtDisplays displays{makeCurrentDisplay(session)};
   std::unique_ptr<ScreenGrabber> grabber = makeScreenGrabber(session);

@@ -68,6 +68,11 @@ QList<HostDisplay> QtDisplays::displays() const {
     d.pixelRect = scaled(d.geometry, d.scale);
     if (c == nullptr) {
       d.displayId = displayIdFromName(d.name);
+      if (const std::optional<QSize> pixels = outputPixels_ ? outputPixels_(d.name) : std::nullopt;
+          pixels && !pixels->isEmpty() && d.geometry.width() > 0) {
+        d.pixelRect.setSize(*pixels);
+        d.scale = double(pixels->width()) / d.geometry.width();
+      }
     } else {
       // Qt names a screen after its monitor; the pixel rectangle is the
       // fallback for servers that name them otherwise.

@@ -25,6 +25,10 @@ class QtDisplays : public DisplaySource {
   QPointF pointer() const override;
   Qt::MouseButtons pressedButtons() const override;
   std::optional<QString> currentDisplayName() const override { return current_ ? current_() : std::nullopt; }
+  // What tells an output's pixel size where Qt does not: on Wayland Qt
+  // rounds a fractional scale up, while the compositor draws at its own.
+  using OutputPixels = std::function<std::optional<QSize>(const QString &name)>;
+  void setOutputPixels(OutputPixels pixels) { outputPixels_ = std::move(pixels); }
 
  private:
   // The RandR monitors take round trips to the X server, which is busy
@@ -37,6 +41,7 @@ class QtDisplays : public DisplaySource {
   mutable QObject watcher_;
   mutable bool watching_ = false;
   CurrentDisplay current_;
+  OutputPixels outputPixels_;
 };
 
 // FNV-1a of the UTF-8 name, never 0, for platforms without monitor ids.

@@ -48,6 +48,12 @@ class ScreenGrabber {
   }
   // Gives back what grabs left beside the warm memory.
   virtual void trim() {}
+  // The pixel size of the named output as the compositor draws it, upright;
+  // none where the grabber does not know it before a grab.
+  virtual std::optional<QSize> outputPixels(const QString &name) {
+    Q_UNUSED(name);
+    return std::nullopt;
+  }
   // The display as it is now without `window` (a native window id) in the
   // image. Only needed with a compositing manager, which shows the screen
   // through a translucent window; a plain grab where nothing can hide it.

@@ -150,6 +150,33 @@ TEST_F(Screencopy, TurnedAndFlippedOutputsEqualGrim) {
   }
 }
 
+// Qt rounds a fractional scale up; the displays take the compositor's pixel
+// size and scale from the grabber, so the size an area shows while it is
+// picked is the size of its copy.
+TEST_F(Screencopy, DisplaysAtAFractionalScaleHaveTheCompositorsPixelSize) {
+  struct Restore {
+    ~Restore() { swayCommand("output HEADLESS-2 scale 2"); }
+  } restore;
+  ASSERT_TRUE(swayCommand("output HEADLESS-2 scale 1.5"));
+  QtDisplays displays;
+  displays.setOutputPixels([this](const QString &name) { return grabber_->outputPixels(name); });
+  std::optional<HostDisplay> d;
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        for (const HostDisplay &each : displays.displays()) {
+          if (each.name == QLatin1String("HEADLESS-2") && each.geometry.width() == 533) d = each;
+        }
+        return d.has_value();
+      },
+      5000))
+      << "Qt never saw HEADLESS-2 at scale 1.5";
+  EXPECT_EQ(d->pixelRect.size(), QSize(800, 600));
+  EXPECT_NEAR(d->scale, 800.0 / 533, 1e-9);
+  const GrabResult r = grabber_->grab(*d);
+  ASSERT_TRUE(r.image.has_value()) << r.message.toStdString();
+  EXPECT_EQ(QSize(r.image->width, r.image->height), QSize(800, 600));
+}
+
 TEST_F(Screencopy, KeepsItsBufferAcrossGrabsAndGivesItBack) {
   const auto window = showQuadrants(QStringLiteral("HEADLESS-1"));
   const std::optional<HostDisplay> d = display(QStringLiteral("HEADLESS-1"));

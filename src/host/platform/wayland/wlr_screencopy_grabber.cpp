@@ -184,6 +184,13 @@ QList<Output> WlrScreencopyGrabber::outputs() {
   return list;
 }
 
+std::optional<QSize> WlrScreencopyGrabber::outputPixels(const QString &name) {
+  for (const Output &o : outputs()) {
+    if (o.name == name && o.pixels.isValid()) return o.transform % 2 == 1 ? o.pixels.transposed() : o.pixels;
+  }
+  return std::nullopt;
+}
+
 template <typename Done>
 bool WlrScreencopyGrabber::dispatchUntil(Done done, int timeoutMs) {
   QElapsedTimer clock;

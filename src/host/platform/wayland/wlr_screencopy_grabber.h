@@ -59,6 +59,7 @@ class WlrScreencopyGrabber : public ScreenGrabber {
   };
   // As last announced by the compositor.
   QList<Output> outputs();
+  std::optional<QSize> outputPixels(const QString &name) override;
 
  private:
   struct OutputState;
