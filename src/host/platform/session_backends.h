@@ -5,11 +5,18 @@
 #include "host/screen_grabber.h"
 #include "host/window_list.h"
 
+#include <QByteArray>
 #include <functional>
 #include <memory>
 #include <optional>
 
 namespace frambo {
+
+// Which Wayland screen grabber to use. FRAMBO_CAPTURE_BACKEND names one
+// ("screencopy", "kwin"), for tests; otherwise the first the session offers.
+enum class CaptureBackend { automatic, screencopy, kwin };
+// An unknown name is automatic.
+CaptureBackend captureBackendFrom(const QByteArray &forced);
 
 // The backends of one session kind, made once at start (after the
 // application object). Each logs once what it could not have.
