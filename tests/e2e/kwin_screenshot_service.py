@@ -1,0 +1,172 @@
+"""A stand-in for KWin's screenshot service on the test's private bus:
+org.kde.KWin, object /org/kde/KWin/ScreenShot2, interface
+org.kde.KWin.ScreenShot2 with its Version property and CaptureScreen. Each
+screenshot is a test pattern of the output's size, written into the pipe as
+raw rows in the chosen QImage format and stride, with the results map KWin
+gives. Run with the system's python3 (python3-dbus, python3-gi).
+
+  kwin_screenshot_service.py serve [--format N] [--pad BYTES] NAME=WxH@SCALE...
+      serves; prints "ready", then a line per call:
+      "CaptureScreen NAME native=1 cursor=0 -> WxH format N stride S scale X"
+  kwin_screenshot_service.py pattern NAME X Y W H FILE
+      writes the pattern's area of output NAME (pixels) as a PPM picture
+
+The test picks how the service answers with org.frambo.test.KWin.SetMode:
+  allow        the results first, then the pixels (as KWin does)
+  write-first  the pixels first, then the results
+  refuse       org.kde.KWin.ScreenShot2.Error.NoAuthorized
+  stall        the results, then nothing, the pipe held open
+"""
+import os
+import sys
+import threading
+
+INTERFACE = "org.kde.KWin.ScreenShot2"
+PROPERTIES = "org.freedesktop.DBus.Properties"
+VERSION = 4
+# QImage::Format values and their bytes in memory for R, G, B.
+LAYOUTS = {
+    4: lambda r, g, b: bytes((b, g, r, 0xff)),   # RGB32
+    5: lambda r, g, b: bytes((b, g, r, 0xff)),   # ARGB32
+    6: lambda r, g, b: bytes((b, g, r, 0xff)),   # ARGB32_Premultiplied
+    13: lambda r, g, b: bytes((r, g, b)),        # RGB888
+    16: lambda r, g, b: bytes((r, g, b, 0xff)),  # RGBX8888
+    18: lambda r, g, b: bytes((r, g, b, 0xff)),  # RGBA8888_Premultiplied
+}
+
+
+def pattern(name, x, y):
+    """The pattern's colour at pixel x, y of output `name`: no two
+    neighbours alike, and unlike any output's other pixels nearby."""
+    seed = sum(name.encode()) & 0xff
+    return ((x * 3 + y) & 0xff, ((y * 5) ^ 0x55) & 0xff, ((x >> 2) + (y >> 2) * 3 + seed) & 0xff)
+
+
+def rows(name, width, height, fmt, pad):
+    pixel = LAYOUTS[fmt]
+    out = bytearray()
+    for y in range(height):
+        out += b"".join(pixel(*pattern(name, x, y)) for x in range(width))
+        out += b"\xee" * pad
+    return bytes(out)
+
+
+def write_ppm(name, x0, y0, w, h, path):
+    data = bytearray()
+    for y in range(y0, y0 + h):
+        for x in range(x0, x0 + w):
+            data += bytes(pattern(name, x, y))
+    with open(path, "wb") as f:
+        f.write(b"P6\n%d %d\n255\n" % (w, h))
+        f.write(data)
+
+
+def serve(args):
+    import dbus
+    import dbus.service
+    from dbus.mainloop.glib import DBusGMainLoop
+    from gi.repository import GLib
+
+    fmt, pad, outputs = 6, 0, {}
+    while args:
+        a = args.pop(0)
+        if a == "--format":
+            fmt = int(args.pop(0))
+        elif a == "--pad":
+            pad = int(args.pop(0))
+        else:
+            name, spec = a.split("=")
+            size, scale = spec.split("@")
+            w, h = (int(v) for v in size.split("x"))
+            outputs[name] = (w, h, float(scale))
+    bpp = len(LAYOUTS[fmt](0, 0, 0))
+    # Made once: a capture then answers at once, as KWin does.
+    images = {name: rows(name, w, h, fmt, pad) for name, (w, h, _) in outputs.items()}
+
+    class ScreenShot(dbus.service.Object):
+        def __init__(self, bus):
+            super().__init__(bus, "/org/kde/KWin/ScreenShot2")
+            self.mode = "allow"
+            self.held = []
+
+        @dbus.service.method(PROPERTIES, in_signature="ss", out_signature="v")
+        def Get(self, interface, prop):
+            if interface == INTERFACE and prop == "Version":
+                return dbus.UInt32(VERSION)
+            raise dbus.exceptions.DBusException("no such property", name="org.freedesktop.DBus.Error.UnknownProperty")
+
+        @dbus.service.method(PROPERTIES, in_signature="s", out_signature="a{sv}")
+        def GetAll(self, interface):
+            return {"Version": dbus.UInt32(VERSION)} if interface == INTERFACE else {}
+
+        @dbus.service.method(INTERFACE, in_signature="sa{sv}h", out_signature="a{sv}",
+                             async_callbacks=("reply", "error"))
+        def CaptureScreen(self, name, options, pipe, reply, error):
+            fd = pipe.take()
+            native = bool(options.get("native-resolution", False))
+            cursor = bool(options.get("include-cursor", False))
+            if self.mode == "refuse":
+                os.close(fd)
+                print("CaptureScreen %s refused" % name, flush=True)
+                error(dbus.exceptions.DBusException("The process is not authorized to take a screenshot",
+                                                    name="org.kde.KWin.ScreenShot2.Error.NoAuthorized"))
+                return
+            if name not in outputs:
+                os.close(fd)
+                error(dbus.exceptions.DBusException("Invalid screen requested",
+                                                    name="org.kde.KWin.ScreenShot2.Error.InvalidScreen"))
+                return
+            w, h, scale = outputs[name]
+            data = images[name]
+            if not native and scale != 1:
+                # A logical-size picture: every scale-th pixel of the native one.
+                s = int(scale)
+                stride = w * bpp + pad
+                data = b"".join(b"".join(data[y * stride + x * bpp:y * stride + (x + 1) * bpp] for x in range(0, w, s))
+                                + b"\xee" * pad for y in range(0, h, s))
+                w, h, scale = w // s, h // s, 1.0
+            results = {"type": "raw", "width": dbus.UInt32(w), "height": dbus.UInt32(h),
+                       "stride": dbus.UInt32(w * bpp + pad), "format": dbus.UInt32(fmt),
+                       "scale": dbus.Double(scale), "screen": name}
+            print("CaptureScreen %s native=%d cursor=%d -> %dx%d format %d stride %d scale %g"
+                  % (name, native, cursor, w, h, fmt, w * bpp + pad, scale), flush=True)
+
+            def write(then=None):
+                try:
+                    with os.fdopen(fd, "wb") as f:
+                        f.write(data)
+                except OSError as e:
+                    print("write failed: %s" % e, flush=True)
+                if then:
+                    GLib.idle_add(then)
+
+            if self.mode == "stall":
+                self.held.append(fd)
+                reply(results)
+            elif self.mode == "write-first":
+                threading.Thread(target=write, args=(lambda: reply(results),), daemon=True).start()
+            else:
+                reply(results)
+                threading.Thread(target=write, daemon=True).start()
+
+        @dbus.service.method("org.frambo.test.KWin", in_signature="s", out_signature="")
+        def SetMode(self, mode):
+            self.mode = str(mode)
+            print("mode %s" % self.mode, flush=True)
+
+    DBusGMainLoop(set_as_default=True)
+    bus = dbus.SessionBus()
+    service = ScreenShot(bus)
+    name = dbus.service.BusName("org.kde.KWin", bus)
+    print("ready", flush=True)
+    GLib.MainLoop().run()
+
+
+if __name__ == "__main__":
+    if sys.argv[1] == "serve":
+        serve(sys.argv[2:])
+    elif sys.argv[1] == "pattern":
+        name, x, y, w, h, path = sys.argv[2:8]
+        write_ppm(name, int(x), int(y), int(w), int(h), path)
+    else:
+        sys.exit("usage: kwin_screenshot_service.py serve|pattern ...")
