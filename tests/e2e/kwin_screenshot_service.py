@@ -24,29 +24,45 @@ import threading
 INTERFACE = "org.kde.KWin.ScreenShot2"
 PROPERTIES = "org.freedesktop.DBus.Properties"
 VERSION = 4
-# QImage::Format values and their bytes in memory for R, G, B.
+# QImage::Format values: bytes a pixel and where R, G, B and an opaque
+# alpha go among them.
 LAYOUTS = {
-    4: lambda r, g, b: bytes((b, g, r, 0xff)),   # RGB32
-    5: lambda r, g, b: bytes((b, g, r, 0xff)),   # ARGB32
-    6: lambda r, g, b: bytes((b, g, r, 0xff)),   # ARGB32_Premultiplied
-    13: lambda r, g, b: bytes((r, g, b)),        # RGB888
-    16: lambda r, g, b: bytes((r, g, b, 0xff)),  # RGBX8888
-    18: lambda r, g, b: bytes((r, g, b, 0xff)),  # RGBA8888_Premultiplied
+    4: (4, 2, 1, 0, 3),   # RGB32: B G R A in memory
+    5: (4, 2, 1, 0, 3),   # ARGB32
+    6: (4, 2, 1, 0, 3),   # ARGB32_Premultiplied
+    13: (3, 0, 1, 2, None),  # RGB888
+    16: (4, 0, 1, 2, 3),  # RGBX8888
+    18: (4, 0, 1, 2, 3),  # RGBA8888_Premultiplied
 }
+
+
+def seed_of(name):
+    return sum(name.encode()) & 0xff
 
 
 def pattern(name, x, y):
     """The pattern's colour at pixel x, y of output `name`: no two
     neighbours alike, and unlike any output's other pixels nearby."""
-    seed = sum(name.encode()) & 0xff
-    return ((x * 3 + y) & 0xff, ((y * 5) ^ 0x55) & 0xff, ((x >> 2) + (y >> 2) * 3 + seed) & 0xff)
+    return ((x * 3 + y) & 0xff, ((y * 5) ^ 0x55) & 0xff, ((x >> 2) + (y >> 2) * 3 + seed_of(name)) & 0xff)
 
 
 def rows(name, width, height, fmt, pad):
-    pixel = LAYOUTS[fmt]
+    """The pattern's rows in `fmt`, each followed by `pad` bytes of
+    garbage; a channel at a time, as a 4K output takes long otherwise."""
+    bpp, ri, gi, bi, ai = LAYOUTS[fmt]
+    seed = seed_of(name)
+    reds = [x * 3 for x in range(width)]
+    blues = [x >> 2 for x in range(width)]
     out = bytearray()
+    row = bytearray(width * bpp)
+    if ai is not None:
+        row[ai::bpp] = b"\xff" * width
     for y in range(height):
-        out += b"".join(pixel(*pattern(name, x, y)) for x in range(width))
+        row[ri::bpp] = bytes((v + y) & 0xff for v in reds)
+        row[gi::bpp] = bytes((((y * 5) ^ 0x55) & 0xff,)) * width
+        b = (y >> 2) * 3 + seed
+        row[bi::bpp] = bytes((v + b) & 0xff for v in blues)
+        out += row
         out += b"\xee" * pad
     return bytes(out)
 
@@ -79,7 +95,7 @@ def serve(args):
             size, scale = spec.split("@")
             w, h = (int(v) for v in size.split("x"))
             outputs[name] = (w, h, float(scale))
-    bpp = len(LAYOUTS[fmt](0, 0, 0))
+    bpp = LAYOUTS[fmt][0]
     # Made once: a capture then answers at once, as KWin does.
     images = {name: rows(name, w, h, fmt, pad) for name, (w, h, _) in outputs.items()}
 

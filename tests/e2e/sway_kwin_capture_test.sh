@@ -57,8 +57,10 @@ walk_capture ctrl+shift+4
 grep -q "CaptureScreen HEADLESS-1 native=1 cursor=0 -> 1280x720 format 16 stride 5152" "$kwin_log" ||
   { cat "$kwin_log" >&2; e2e_fail "the program did not ask KWin for HEADLESS-1 at native size without the pointer"; }
 e2e_grim "$shots/overlay-1.png" -o HEADLESS-1
-# The pointer sits in the corner, drawn into the output's frames.
-got=$(walk_diff "$shots/pattern-1.ppm" "$shots/overlay-1.png" 0,0,48,48) ||
+# The overlay dims the screen a shade until there is a selection; the
+# pointer sits in the corner, drawn into the output's frames with what
+# follows it there.
+got=$(walk_diff --tolerance 8 "$shots/pattern-1.ppm" "$shots/overlay-1.png" 0,0,96,64) ||
   e2e_fail "the overlay does not show KWin's picture: $(echo $got)"
 e2e_drag 200 150 600 450
 sleep 0.3

@@ -1,14 +1,16 @@
 // The KWin grabber against the stand-in for KWin's screenshot service
 // (tests/e2e/kwin_screenshot_service.py) on a private session bus.
 #include "host/platform/wayland/kwin_screenshot_grabber.h"
-#include "tests/support/private_session_bus.h"
-#include "tests/support/test_env.h"
-#include "toolkit/core/debug_print.h"
+
+#include <gtest/gtest.h>
 
 #include <QDBusMessage>
 #include <QImage>
 #include <QProcess>
-#include <gtest/gtest.h>
+
+#include "tests/support/private_session_bus.h"
+#include "tests/support/test_env.h"
+#include "toolkit/core/debug_print.h"
 
 #ifndef FRAMBO_KWIN_STAND_IN
 #error "FRAMBO_KWIN_STAND_IN names the stand-in's script"
@@ -66,8 +68,9 @@ class KWinGrabberTest : public ::testing::Test {
   }
 
   void mode(const char *name) {
-    QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.kde.KWin"), QStringLiteral("/org/kde/KWin/ScreenShot2"),
-                                                       QStringLiteral("org.frambo.test.KWin"), QStringLiteral("SetMode"));
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(QStringLiteral("org.kde.KWin"), QStringLiteral("/org/kde/KWin/ScreenShot2"),
+                                       QStringLiteral("org.frambo.test.KWin"), QStringLiteral("SetMode"));
     call << QString::fromLatin1(name);
     ASSERT_EQ(connection_->call(call, QDBus::Block, 10000).type(), QDBusMessage::ReplyMessage);
   }
@@ -80,9 +83,9 @@ class KWinGrabberTest : public ::testing::Test {
   // The stand-in's pattern for an output of that size, as it writes it.
   QImage pattern(const char *name, int width, int height) {
     const QString file = testing::currentTestRoot + QStringLiteral("/pattern.ppm");
-    QProcess::execute(kPython, {QStringLiteral(FRAMBO_KWIN_STAND_IN), QStringLiteral("pattern"), QLatin1String(name),
-                                QStringLiteral("0"), QStringLiteral("0"), QString::number(width),
-                                QString::number(height), file});
+    QProcess::execute(
+        kPython, {QStringLiteral(FRAMBO_KWIN_STAND_IN), QStringLiteral("pattern"), QLatin1String(name),
+                  QStringLiteral("0"), QStringLiteral("0"), QString::number(width), QString::number(height), file});
     return QImage(file).convertToFormat(QImage::Format_ARGB32_Premultiplied);
   }
 
@@ -149,7 +152,8 @@ TEST_F(KWinGrabberTest, ARefusalGoesToTheFallbackAndIsLoggedOnce) {
   }
   EXPECT_EQ(next->grabs, 2);
   EXPECT_EQ(g->authorized(), false);
-  EXPECT_EQ(logged(QStringLiteral("KWin does not let this program take screenshots")), 1) << log_.join('\n').toStdString();
+  EXPECT_EQ(logged(QStringLiteral("KWin does not let this program take screenshots")), 1)
+      << log_.join('\n').toStdString();
   // KWin is asked again: once it allows, its pixels come back.
   mode("allow");
   expectPattern(g->grab(display(QStringLiteral("SMALL"), 64, 48)), "SMALL", 64, 48);
@@ -162,7 +166,8 @@ TEST_F(KWinGrabberTest, WithoutAFallbackARefusalSaysHowKWinAllowsIt) {
   mode("refuse");
   const GrabResult r = g->grab(display(QStringLiteral("SMALL"), 64, 48));
   EXPECT_FALSE(r.image);
-  EXPECT_TRUE(r.message.contains(QLatin1String("org.kde.KWin.ScreenShot2.Error.NoAuthorized"))) << r.message.toStdString();
+  EXPECT_TRUE(r.message.contains(QLatin1String("org.kde.KWin.ScreenShot2.Error.NoAuthorized")))
+      << r.message.toStdString();
   EXPECT_TRUE(r.message.contains(QLatin1String("X-KDE-DBUS-Restricted-Interfaces"))) << r.message.toStdString();
 }
 

@@ -1,12 +1,13 @@
 #include "host/platform/wayland/kwin_screenshot_image.h"
 
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
 #include <QImage>
 #include <chrono>
 #include <cstring>
-#include <fcntl.h>
-#include <gtest/gtest.h>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 namespace frambo {
@@ -22,7 +23,8 @@ std::vector<uchar> bitsIn(QImage::Format format, int stride) {
   const QImage converted = rgb.convertToFormat(format);
   std::vector<uchar> bits(size_t(stride) * 2, 0xee);
   const size_t row = size_t(converted.bytesPerLine());
-  for (int y = 0; y < 2; ++y) std::memcpy(bits.data() + size_t(stride) * y, converted.constScanLine(y), std::min(row, size_t(stride)));
+  for (int y = 0; y < 2; ++y)
+    std::memcpy(bits.data() + size_t(stride) * y, converted.constScanLine(y), std::min(row, size_t(stride)));
   return bits;
 }
 
@@ -32,23 +34,30 @@ TEST(KWinScreenshotImage, FormatsAndStridesDecodeToOpaquePackedBgra) {
     int stride;
   };
   const Case cases[] = {
-      {QImage::Format_ARGB32_Premultiplied, 12}, {QImage::Format_ARGB32_Premultiplied, 20},
-      {QImage::Format_RGB32, 12},                {QImage::Format_RGB32, 16},
-      {QImage::Format_ARGB32, 12},               {QImage::Format_RGBX8888, 12},
-      {QImage::Format_RGBA8888_Premultiplied, 24}, {QImage::Format_RGB888, 9},
-      {QImage::Format_RGB888, 12},               {QImage::Format_RGB16, 8},
+      {QImage::Format_ARGB32_Premultiplied, 12},
+      {QImage::Format_ARGB32_Premultiplied, 20},
+      {QImage::Format_RGB32, 12},
+      {QImage::Format_RGB32, 16},
+      {QImage::Format_ARGB32, 12},
+      {QImage::Format_RGBX8888, 12},
+      {QImage::Format_RGBA8888_Premultiplied, 24},
+      {QImage::Format_RGB888, 9},
+      {QImage::Format_RGB888, 12},
+      {QImage::Format_RGB16, 8},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(testing::Message() << "format " << c.format << " stride " << c.stride);
     const std::vector<uchar> bits = bitsIn(c.format, c.stride);
     const KWinImage image{3, 2, c.stride, c.format, 1.0};
     std::vector<uint32_t> out(6, 0);
-    const QString error = decodeKWinImage(image, bits.data(), qsizetype(bits.size()), reinterpret_cast<uchar *>(out.data()));
+    const QString error =
+        decodeKWinImage(image, bits.data(), qsizetype(bits.size()), reinterpret_cast<uchar *>(out.data()));
     ASSERT_TRUE(error.isEmpty()) << error.toStdString();
     for (int i = 0; i < 6; ++i) {
       // RGB16 keeps 5-6-5 bits of each channel.
-      const QRgb want = c.format == QImage::Format_RGB16 ? QImage(bits.data(), 3, 2, c.stride, c.format).pixel(i % 3, i / 3)
-                                                         : kPixels[i];
+      const QRgb want = c.format == QImage::Format_RGB16
+                            ? QImage(bits.data(), 3, 2, c.stride, c.format).pixel(i % 3, i / 3)
+                            : kPixels[i];
       EXPECT_EQ(out[size_t(i)], want | 0xff000000u) << "pixel " << i;
     }
   }
@@ -79,8 +88,10 @@ TEST(KWinScreenshotImage, TooFewBytesSayHowManyCame) {
 }
 
 TEST(KWinScreenshotImage, ResultsMapGivesTheImageOrSaysWhatIsWrong) {
-  const QVariantMap good{{QStringLiteral("type"), QStringLiteral("raw")}, {QStringLiteral("width"), 1280u},
-                         {QStringLiteral("height"), 720u},               {QStringLiteral("stride"), 5120u},
+  const QVariantMap good{{QStringLiteral("type"), QStringLiteral("raw")},
+                         {QStringLiteral("width"), 1280u},
+                         {QStringLiteral("height"), 720u},
+                         {QStringLiteral("stride"), 5120u},
                          {QStringLiteral("format"), uint(QImage::Format_RGBA8888_Premultiplied)},
                          {QStringLiteral("scale"), 1.5}};
   QString why;
@@ -183,9 +194,8 @@ TEST(KWinScreenshotPipe, BriefWaitsComeBackToTheCallerWhoMayStop) {
   Pipe pipe;
   QByteArray buffer(64, Qt::Uninitialized);
   int asked = 0;
-  const PipeRead r = readPipe(pipe.read, &buffer, 1 << 20, QDeadlineTimer(QDeadlineTimer::Forever), [&](qsizetype) {
-    return ++asked < 4 ? PipeWait::briefly : PipeWait::stop;
-  });
+  const PipeRead r = readPipe(pipe.read, &buffer, 1 << 20, QDeadlineTimer(QDeadlineTimer::Forever),
+                              [&](qsizetype) { return ++asked < 4 ? PipeWait::briefly : PipeWait::stop; });
   EXPECT_EQ(r.end, PipeRead::stopped);
   EXPECT_EQ(asked, 4);
 }

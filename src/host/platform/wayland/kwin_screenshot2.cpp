@@ -1,5 +1,8 @@
 #include "host/platform/wayland/kwin_screenshot2.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <QDBusArgument>
 #include <QDBusMessage>
 #include <QDBusMetaType>
@@ -8,8 +11,6 @@
 #include <QDBusVariant>
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace frambo {
 namespace {
@@ -33,11 +34,10 @@ QString seconds(int ms) { return QString::number(ms / 1000.0, 'g', 3) + QStringL
 }  // namespace
 
 bool KWinShot::serviceMissing() const {
-  static const char *const names[] = {"org.freedesktop.DBus.Error.ServiceUnknown",
-                                      "org.freedesktop.DBus.Error.NameHasNoOwner",
-                                      "org.freedesktop.DBus.Error.UnknownObject",
-                                      "org.freedesktop.DBus.Error.UnknownInterface",
-                                      "org.freedesktop.DBus.Error.UnknownMethod"};
+  static const char *const names[] = {
+      "org.freedesktop.DBus.Error.ServiceUnknown", "org.freedesktop.DBus.Error.NameHasNoOwner",
+      "org.freedesktop.DBus.Error.UnknownObject", "org.freedesktop.DBus.Error.UnknownInterface",
+      "org.freedesktop.DBus.Error.UnknownMethod"};
   for (const char *name : names) {
     if (errorName == QLatin1String(name)) return true;
   }
@@ -49,9 +49,9 @@ std::optional<uint> KWinScreenShot2::version(QString *why) const {
     *why = QStringLiteral("no session bus");
     return std::nullopt;
   }
-  QDBusMessage get = QDBusMessage::createMethodCall(QLatin1String(kwin::kService), QLatin1String(kwin::kPath),
-                                                    QStringLiteral("org.freedesktop.DBus.Properties"),
-                                                    QStringLiteral("Get"));
+  QDBusMessage get =
+      QDBusMessage::createMethodCall(QLatin1String(kwin::kService), QLatin1String(kwin::kPath),
+                                     QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
   get << QLatin1String(kwin::kInterface) << QStringLiteral("Version");
   // A session without KWin must not start anything that calls itself so.
   get.setAutoStartService(false);
@@ -116,6 +116,7 @@ KWinShot KWinScreenShot2::capture(const QString &method, const QVariantList &lea
     pending.reset();
     if (reply.type() == QDBusMessage::ErrorMessage) {
       shot.errorName = reply.errorName();
+      shot.errorMessage = reply.errorMessage();
       shot.message = QStringLiteral("KWin took no screenshot (%1: %2)").arg(reply.errorName(), reply.errorMessage());
       return false;
     }
@@ -151,9 +152,8 @@ KWinShot KWinScreenShot2::capture(const QString &method, const QVariantList &lea
     case PipeRead::eof:
       if (!shot.image) break;
       if (read.bytes < shot.image->bytes()) {
-        shot.message = QStringLiteral("KWin's screenshot ended after %1 of its %2 bytes")
-                           .arg(read.bytes)
-                           .arg(shot.image->bytes());
+        shot.message =
+            QStringLiteral("KWin's screenshot ended after %1 of its %2 bytes").arg(read.bytes).arg(shot.image->bytes());
         shot.image.reset();
       }
       return shot;

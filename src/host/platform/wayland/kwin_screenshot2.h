@@ -1,13 +1,13 @@
 #pragma once
 
-#include "host/platform/wayland/kwin_screenshot_image.h"
-
 #include <QByteArray>
 #include <QDBusConnection>
 #include <QString>
 #include <QVariantList>
 #include <QVariantMap>
 #include <optional>
+
+#include "host/platform/wayland/kwin_screenshot_image.h"
 
 namespace frambo {
 
@@ -28,6 +28,7 @@ struct KWinShot {
   QVariantMap results;
   // The D-Bus error KWin (or the bus) answered with, if any.
   QString errorName;
+  QString errorMessage;
   // Why there is no image, for the log and the user.
   QString message;
 

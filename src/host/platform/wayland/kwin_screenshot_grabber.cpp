@@ -1,11 +1,11 @@
 #include "host/platform/wayland/kwin_screenshot_grabber.h"
 
-#include "toolkit/channel/large_buffer.h"
-#include "toolkit/core/debug_print.h"
-
 #include <QImage>
 #include <cstdlib>
 #include <cstring>
+
+#include "toolkit/channel/large_buffer.h"
+#include "toolkit/core/debug_print.h"
 
 namespace frambo {
 namespace {
@@ -65,8 +65,8 @@ GrabResult KWinScreenshotGrabber::grab(const HostDisplay &display) {
   // An image at another scale than the display's (a KWin that ignored
   // native-resolution) would paint at the wrong size in the overlay.
   const QSize pixels = display.pixelRect.size();
-  if (!pixels.isEmpty() && (std::abs(image.width - pixels.width()) > kSizeSlack ||
-                            std::abs(image.height - pixels.height()) > kSizeSlack)) {
+  if (!pixels.isEmpty() &&
+      (std::abs(image.width - pixels.width()) > kSizeSlack || std::abs(image.height - pixels.height()) > kSizeSlack)) {
     if (!resizeLogged_) {
       resizeLogged_ = true;
       debugPrint(QStringLiteral("[capture] KWin gave %1x%2 at scale %3 for display %4 of %5x%6 pixels: scaled to it")
@@ -87,13 +87,15 @@ GrabResult KWinScreenshotGrabber::grab(const HostDisplay &display) {
 
 GrabResult KWinScreenshotGrabber::refused(const HostDisplay &display, const KWinShot &shot) {
   if (shot.refused()) consent_ = refusedConsent;
-  const QString why =
-      shot.refused()
-          ? QStringLiteral("KWin does not let this program take screenshots (%1); it lets only programs whose installed "
-                           ".desktop file names %2 in X-KDE-DBUS-Restricted-Interfaces, as app.frambo.Frambo.desktop "
-                           "does once Frambo is installed")
-                .arg(shot.message.isEmpty() ? shot.errorName : shot.message, QLatin1String(kwin::kInterface))
-          : QStringLiteral("KWin's screenshot service is gone (%1)").arg(shot.errorName);
+  const QString error =
+      shot.errorMessage.isEmpty() ? shot.errorName : shot.errorName + QStringLiteral(": ") + shot.errorMessage;
+  const QString why = shot.refused()
+                          ? QStringLiteral(
+                                "KWin does not let this program take screenshots (%1); it lets only programs whose "
+                                "installed .desktop file names %2 in X-KDE-DBUS-Restricted-Interfaces, as Frambo's "
+                                "app.frambo.Frambo.desktop does once installed")
+                                .arg(error, QLatin1String(kwin::kInterface))
+                          : QStringLiteral("KWin's screenshot service is gone (%1)").arg(error);
   // KWin is asked again at every capture, so that an installation or a
   // restart of KWin takes effect; the log says it once.
   if (!refusalLogged_) {

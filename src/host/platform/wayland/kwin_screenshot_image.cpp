@@ -1,14 +1,15 @@
 #include "host/platform/wayland/kwin_screenshot_image.h"
 
-#include "host/platform/wayland/screencopy_pixels.h"
+#include <poll.h>
+#include <unistd.h>
 
 #include <QImage>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <limits>
-#include <poll.h>
-#include <unistd.h>
+
+#include "host/platform/wayland/screencopy_pixels.h"
 
 namespace frambo {
 namespace {

@@ -14,8 +14,8 @@ namespace frambo {
 struct KWinImage {
   int width = 0;
   int height = 0;
-  int stride = 0;  // bytes from one row to the next
-  int format = 0;  // a QImage::Format value
+  int stride = 0;      // bytes from one row to the next
+  int format = 0;      // a QImage::Format value
   double scale = 1.0;  // native pixels per logical point (version 4 on)
   // The bytes the rows take: the last row needs no padding.
   qsizetype bytes() const;
