@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QProcess>
 
+#include "host/platform/session_backends.h"
 #include "tests/support/private_session_bus.h"
 #include "tests/support/test_env.h"
 #include "toolkit/core/debug_print.h"
@@ -185,6 +186,29 @@ TEST_F(KWinGrabberTest, OtherFailuresFailTheGrabWithoutTheFallback) {
   EXPECT_EQ(r.message, QStringLiteral("KWin sent 0 of 12288 bytes of its screenshot, then nothing for 0.4 s"));
   EXPECT_EQ(next->grabs, 0);
   EXPECT_EQ(g->authorized(), std::nullopt);
+}
+
+TEST_F(KWinGrabberTest, TheSessionTakesKWinWithoutAScreenCopyUnlessAnotherIsForced) {
+  const char *noCompositor = "frambo-test-no-such-compositor";
+  auto chosen = makeWaylandGrabber(CaptureBackend::automatic, *connection_, noCompositor);
+  ASSERT_NE(dynamic_cast<KWinScreenshotGrabber *>(chosen.get()), nullptr);
+  expectPattern(chosen->grab(display(QStringLiteral("SMALL"), 64, 48)), "SMALL", 64, 48);
+  EXPECT_EQ(logged(QStringLiteral("[capture] screen capture through KWin's ScreenShot2, version 4")), 1);
+
+  GrabResult r = makeWaylandGrabber(CaptureBackend::screencopy, *connection_, noCompositor)
+                     ->grab(display(QStringLiteral("SMALL"), 64, 48));
+  EXPECT_FALSE(r.image);
+  EXPECT_TRUE(r.message.startsWith(QLatin1String("no screen capture on this Wayland session: cannot connect")))
+      << r.message.toStdString();
+
+  service_.kill();
+  service_.waitForFinished();
+  r = makeWaylandGrabber(CaptureBackend::kwin, *connection_, noCompositor)
+          ->grab(display(QStringLiteral("SMALL"), 64, 48));
+  EXPECT_FALSE(r.image);
+  EXPECT_TRUE(r.message.contains(QLatin1String("org.kde.KWin on the session bus serves no org.kde.KWin.ScreenShot2")))
+      << r.message.toStdString();
+  EXPECT_FALSE(r.message.contains(QLatin1String("cannot connect"))) << "screencopy was not forced";
 }
 
 }  // namespace

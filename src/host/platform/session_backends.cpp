@@ -41,6 +41,29 @@ CaptureBackend captureBackendFrom(const QByteArray &forced) {
   return CaptureBackend::automatic;
 }
 
+std::unique_ptr<ScreenGrabber> makeWaylandGrabber(CaptureBackend forced, const QDBusConnection &bus,
+                                                  const char *waylandDisplay) {
+  QStringList why;
+  if (forced == CaptureBackend::automatic || forced == CaptureBackend::screencopy) {
+    QString screencopyWhy;
+    if (auto screencopy = WlrScreencopyGrabber::open(&screencopyWhy, waylandDisplay)) return screencopy;
+    why << screencopyWhy;
+  }
+  if (forced == CaptureBackend::automatic || forced == CaptureBackend::kwin) {
+    KWinScreenShot2 kwin(bus);
+    QString kwinWhy;
+    if (const std::optional<uint> version = kwin.version(&kwinWhy)) {
+      debugPrint(QStringLiteral("[capture] screen capture through KWin's ScreenShot2, version %1").arg(*version));
+      // Nothing else here captures what KWin refuses.
+      return std::make_unique<KWinScreenshotGrabber>(std::move(kwin), nullptr);
+    }
+    why << kwinWhy;
+  }
+  const QString reason = QStringLiteral("no screen capture on this Wayland session: ") + why.join(QStringLiteral("; "));
+  debugPrint(QStringLiteral("[capture] ") + reason);
+  return std::make_unique<UnavailableGrabber>(reason);
+}
+
 std::unique_ptr<ScreenGrabber> makeScreenGrabber(SessionType session) {
   const QString platform = QGuiApplication::platformName();
   if (const QString blocked = captureBlockedReason(session, platform); !blocked.isEmpty()) {
@@ -54,25 +77,7 @@ std::unique_ptr<ScreenGrabber> makeScreenGrabber(SessionType session) {
       debugPrint(QStringLiteral("[capture] FRAMBO_CAPTURE_BACKEND=%1 names no backend: ignored")
                      .arg(QString::fromLocal8Bit(forcedName)));
     }
-    QStringList why;
-    if (forced == CaptureBackend::automatic || forced == CaptureBackend::screencopy) {
-      QString screencopyWhy;
-      if (auto screencopy = WlrScreencopyGrabber::open(&screencopyWhy)) return screencopy;
-      why << screencopyWhy;
-    }
-    if (forced == CaptureBackend::automatic || forced == CaptureBackend::kwin) {
-      KWinScreenShot2 kwin(QDBusConnection::sessionBus());
-      QString kwinWhy;
-      if (const std::optional<uint> version = kwin.version(&kwinWhy)) {
-        debugPrint(QStringLiteral("[capture] screen capture through KWin's ScreenShot2, version %1").arg(*version));
-        // Nothing else here captures what KWin refuses.
-        return std::make_unique<KWinScreenshotGrabber>(std::move(kwin), nullptr);
-      }
-      why << kwinWhy;
-    }
-    const QString reason = QStringLiteral("no screen capture on this Wayland session: ") + why.join(QStringLiteral("; "));
-    debugPrint(QStringLiteral("[capture] ") + reason);
-    return std::make_unique<UnavailableGrabber>(reason);
+    return makeWaylandGrabber(forced, QDBusConnection::sessionBus());
   }
   if (platform == QLatin1String("xcb")) {
     if (auto shm = X11ShmGrabber::open()) return shm;
