@@ -1,13 +1,14 @@
 """A stand-in for KWin's screenshot service on the test's private bus:
 org.kde.KWin, object /org/kde/KWin/ScreenShot2, interface
-org.kde.KWin.ScreenShot2 with its Version property and CaptureScreen. Each
-screenshot is a test pattern of the output's size, written into the pipe as
-raw rows in the chosen QImage format and stride, with the results map KWin
-gives. Run with the system's python3 (python3-dbus, python3-gi).
+org.kde.KWin.ScreenShot2 with its Version property, CaptureScreen and
+CaptureArea (of the first output). Each screenshot is a test pattern of the
+output's size, written into the pipe as raw rows in the chosen QImage format
+and stride, with the results map KWin gives. Run with the system's python3 (python3-dbus, python3-gi).
 
   kwin_screenshot_service.py serve [--format N] [--pad BYTES] NAME=WxH@SCALE...
       serves; prints "ready", then a line per call:
-      "CaptureScreen NAME native=1 cursor=0 -> WxH format N stride S scale X"
+      "CaptureScreen NAME native=1 cursor=0 -> WxH format N stride S scale X",
+      "CaptureArea X,Y WxH -> ..."
   kwin_screenshot_service.py pattern NAME X Y W H FILE
       writes the pattern's area of output NAME (pixels) as a PPM picture
 
@@ -96,6 +97,19 @@ def serve(args):
             w, h = (int(v) for v in size.split("x"))
             outputs[name] = (w, h, float(scale))
     bpp = LAYOUTS[fmt][0]
+
+    def rows_of(name, x0, y0, w, h):
+        _, ri, gi, bi, ai = LAYOUTS[fmt]
+        out = bytearray()
+        for y in range(y0, y0 + h):
+            for x in range(x0, x0 + w):
+                px = bytearray(bpp)
+                px[ri], px[gi], px[bi] = pattern(name, x, y)
+                if ai is not None:
+                    px[ai] = 0xff
+                out += px
+            out += b"\xee" * pad
+        return bytes(out)
     # Made once: a capture then answers at once, as KWin does.
     images = {name: rows(name, w, h, fmt, pad) for name, (w, h, _) in outputs.items()}
 
@@ -164,6 +178,24 @@ def serve(args):
             else:
                 reply(results)
                 threading.Thread(target=write, daemon=True).start()
+
+        @dbus.service.method(INTERFACE, in_signature="iiuua{sv}h", out_signature="a{sv}",
+                             async_callbacks=("reply", "error"))
+        def CaptureArea(self, x, y, w, h, options, pipe, reply, error):
+            fd = pipe.take()
+            if self.mode == "refuse":
+                os.close(fd)
+                print("CaptureArea refused", flush=True)
+                error(dbus.exceptions.DBusException("The process is not authorized to take a screenshot",
+                                                    name="org.kde.KWin.ScreenShot2.Error.NoAuthorized"))
+                return
+            first = next(iter(outputs))
+            area = rows_of(first, int(x), int(y), int(w), int(h))
+            print("CaptureArea %d,%d %dx%d -> format %d" % (x, y, w, h, fmt), flush=True)
+            reply({"type": "raw", "width": dbus.UInt32(w), "height": dbus.UInt32(h),
+                   "stride": dbus.UInt32(w * bpp + pad), "format": dbus.UInt32(fmt), "scale": dbus.Double(1.0)})
+            with os.fdopen(fd, "wb") as f:
+                f.write(area)
 
         @dbus.service.method("org.frambo.test.KWin", in_signature="s", out_signature="")
         def SetMode(self, mode):

@@ -188,6 +188,21 @@ TEST_F(KWinGrabberTest, OtherFailuresFailTheGrabWithoutTheFallback) {
   EXPECT_EQ(g->authorized(), std::nullopt);
 }
 
+TEST_F(KWinGrabberTest, ConsentIsAskedWithAOnePixelScreenshot) {
+  auto g = grabber();
+  EXPECT_EQ(g->askConsent(), true);
+  EXPECT_EQ(g->authorized(), true);
+  mode("refuse");
+  EXPECT_EQ(g->askConsent(), false);
+  EXPECT_EQ(g->authorized(), false);
+  while (!output_.contains("CaptureArea refused") && service_.waitForReadyRead(5000)) output_ += service_.readAll();
+  EXPECT_TRUE(output_.contains("CaptureArea 0,0 1x1")) << output_.toStdString();
+  // Gone: nothing said either way, the last answer stands.
+  service_.kill();
+  service_.waitForFinished();
+  EXPECT_EQ(g->askConsent(), false);
+}
+
 TEST_F(KWinGrabberTest, TheSessionTakesKWinWithoutAScreenCopyUnlessAnotherIsForced) {
   const char *noCompositor = "frambo-test-no-such-compositor";
   auto chosen = makeWaylandGrabber(CaptureBackend::automatic, *connection_, noCompositor);

@@ -108,6 +108,17 @@ GrabResult KWinScreenshotGrabber::refused(const HostDisplay &display, const KWin
   return failure(why);
 }
 
+std::optional<bool> KWinScreenshotGrabber::askConsent() {
+  QByteArray pixel(16, Qt::Uninitialized);
+  const KWinShot shot = service_.capture(QStringLiteral("CaptureArea"), {0, 0, 1u, 1u}, {}, &pixel);
+  if (shot.refused()) {
+    consent_ = refusedConsent;
+  } else if (shot.image) {
+    consent_ = allowed;
+  }
+  return authorized();
+}
+
 std::optional<bool> KWinScreenshotGrabber::authorized() const {
   switch (consent_.load()) {
     case allowed:

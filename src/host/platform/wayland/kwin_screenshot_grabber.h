@@ -31,6 +31,10 @@ class KWinScreenshotGrabber : public ScreenGrabber {
   // Whether KWin let this program take its last screenshot: none before
   // the first answer and after failures that said neither.
   std::optional<bool> authorized() const;
+  // Asks KWin with a screenshot of one pixel whether it lets this program
+  // take screenshots (KWin shows no prompt: its .desktop file decides), and
+  // keeps the answer for authorized(); none when KWin said neither.
+  std::optional<bool> askConsent();
 
  private:
   GrabResult refused(const HostDisplay &display, const KWinShot &shot);
