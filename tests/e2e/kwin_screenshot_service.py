@@ -17,6 +17,7 @@ The test picks how the service answers with org.frambo.test.KWin.SetMode:
   write-first  the pixels first, then the results
   refuse       org.kde.KWin.ScreenShot2.Error.NoAuthorized
   stall        the results, then nothing, the pipe held open
+  short        the results, then half the pixels, and the pipe closed
 """
 import os
 import sys
@@ -164,7 +165,7 @@ def serve(args):
             def write(then=None):
                 try:
                     with os.fdopen(fd, "wb") as f:
-                        f.write(data)
+                        f.write(data[:len(data) // 2] if self.mode == "short" else data)
                 except OSError as e:
                     print("write failed: %s" % e, flush=True)
                 if then:

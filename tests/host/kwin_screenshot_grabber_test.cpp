@@ -184,6 +184,11 @@ TEST_F(KWinGrabberTest, OtherFailuresFailTheGrabWithoutTheFallback) {
   r = g->grab(display(QStringLiteral("SMALL"), 64, 48));
   EXPECT_FALSE(r.image);
   EXPECT_EQ(r.message, QStringLiteral("KWin sent 0 of 12288 bytes of its screenshot, then nothing for 0.4 s"));
+  // Half the pixels, then the end of the pipe.
+  mode("short");
+  r = g->grab(display(QStringLiteral("SMALL"), 64, 48));
+  EXPECT_FALSE(r.image);
+  EXPECT_EQ(r.message, QStringLiteral("KWin's screenshot ended after 6144 of its 12288 bytes"));
   EXPECT_EQ(next->grabs, 0);
   EXPECT_EQ(g->authorized(), std::nullopt);
 }
