@@ -1,17 +1,15 @@
 // The KWin grabber against the stand-in for KWin's screenshot service
 // (tests/e2e/kwin_screenshot_service.py) on a private session bus.
+#include "host/platform/session_backends.h"
 #include "host/platform/wayland/kwin_screenshot_grabber.h"
-
-#include <gtest/gtest.h>
+#include "tests/support/private_session_bus.h"
+#include "tests/support/test_env.h"
+#include "toolkit/core/debug_print.h"
 
 #include <QDBusMessage>
 #include <QImage>
 #include <QProcess>
-
-#include "host/platform/session_backends.h"
-#include "tests/support/private_session_bus.h"
-#include "tests/support/test_env.h"
-#include "toolkit/core/debug_print.h"
+#include <gtest/gtest.h>
 
 #ifndef FRAMBO_KWIN_STAND_IN
 #error "FRAMBO_KWIN_STAND_IN names the stand-in's script"

@@ -1,13 +1,12 @@
 #include "host/platform/wayland/kwin_screenshot_image.h"
 
-#include <fcntl.h>
-#include <gtest/gtest.h>
-#include <unistd.h>
-
 #include <QImage>
 #include <chrono>
 #include <cstring>
+#include <fcntl.h>
+#include <gtest/gtest.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace frambo {

@@ -1,8 +1,5 @@
 #include "host/platform/wayland/kwin_screenshot2.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <QDBusArgument>
 #include <QDBusMessage>
 #include <QDBusMetaType>
@@ -11,6 +8,8 @@
 #include <QDBusVariant>
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace frambo {
 namespace {

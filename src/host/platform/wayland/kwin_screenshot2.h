@@ -1,13 +1,13 @@
 #pragma once
 
+#include "host/platform/wayland/kwin_screenshot_image.h"
+
 #include <QByteArray>
 #include <QDBusConnection>
 #include <QString>
 #include <QVariantList>
 #include <QVariantMap>
 #include <optional>
-
-#include "host/platform/wayland/kwin_screenshot_image.h"
 
 namespace frambo {
 

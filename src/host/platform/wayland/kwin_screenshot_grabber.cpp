@@ -1,11 +1,11 @@
 #include "host/platform/wayland/kwin_screenshot_grabber.h"
 
+#include "toolkit/channel/large_buffer.h"
+#include "toolkit/core/debug_print.h"
+
 #include <QImage>
 #include <cstdlib>
 #include <cstring>
-
-#include "toolkit/channel/large_buffer.h"
-#include "toolkit/core/debug_print.h"
 
 namespace frambo {
 namespace {

@@ -1,12 +1,12 @@
 #pragma once
 
+#include "host/platform/wayland/kwin_screenshot2.h"
+#include "host/screen_grabber.h"
+
 #include <QByteArray>
 #include <atomic>
 #include <memory>
 #include <mutex>
-
-#include "host/platform/wayland/kwin_screenshot2.h"
-#include "host/screen_grabber.h"
 
 namespace frambo {
 

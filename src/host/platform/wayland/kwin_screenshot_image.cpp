@@ -1,15 +1,14 @@
 #include "host/platform/wayland/kwin_screenshot_image.h"
 
-#include <poll.h>
-#include <unistd.h>
+#include "host/platform/wayland/screencopy_pixels.h"
 
 #include <QImage>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <limits>
-
-#include "host/platform/wayland/screencopy_pixels.h"
+#include <poll.h>
+#include <unistd.h>
 
 namespace frambo {
 namespace {
