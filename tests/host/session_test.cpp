@@ -26,6 +26,14 @@ TEST(Session, ForcedNameWinsElseWaylandDisplayDecides) {
   }
 }
 
+TEST(Session, CaptureBackendIsForcedByItsNameOnly) {
+  EXPECT_EQ(captureBackendFrom(""), CaptureBackend::automatic);
+  EXPECT_EQ(captureBackendFrom("screencopy"), CaptureBackend::screencopy);
+  EXPECT_EQ(captureBackendFrom("kwin"), CaptureBackend::kwin);
+  EXPECT_EQ(captureBackendFrom("KWin"), CaptureBackend::automatic);
+  EXPECT_EQ(captureBackendFrom("grim"), CaptureBackend::automatic);
+}
+
 TEST(Session, OnlyXcbInsideAWaylandSessionIsBlocked) {
   EXPECT_TRUE(captureBlockedReason(SessionType::wayland, QStringLiteral("xcb")).contains(QLatin1String("XWayland")));
   EXPECT_TRUE(captureBlockedReason(SessionType::wayland, QStringLiteral("wayland")).isEmpty());
@@ -38,7 +46,10 @@ TEST(Session, OnlyXcbInsideAWaylandSessionIsBlocked) {
 TEST(Session, WaylandGrabberWithoutACompositorFailsWithAReason) {
   const QByteArray saved = qgetenv("WAYLAND_DISPLAY");
   qputenv("WAYLAND_DISPLAY", "frambo-test-no-such-compositor");
+  // KWin's service on a developer's own bus would answer otherwise.
+  qputenv("FRAMBO_CAPTURE_BACKEND", "screencopy");
   const auto grabber = makeScreenGrabber(SessionType::wayland);
+  qunsetenv("FRAMBO_CAPTURE_BACKEND");
   qputenv("WAYLAND_DISPLAY", saved);
   const QList<HostDisplay> displays = QtDisplays().displays();
   ASSERT_FALSE(displays.isEmpty());

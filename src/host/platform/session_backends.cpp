@@ -1,5 +1,6 @@
 #include "host/platform/session_backends.h"
 
+#include "host/platform/wayland/kwin_screenshot_grabber.h"
 #include "host/platform/wayland/sway_window_list.h"
 #include "host/platform/wayland/wlr_screencopy_grabber.h"
 #include "host/platform/x11/x11_key_grab.h"
@@ -8,6 +9,7 @@
 #include "host/shortcut_probe.h"
 #include "toolkit/core/debug_print.h"
 
+#include <QDBusConnection>
 #include <QGuiApplication>
 
 namespace frambo {
@@ -33,6 +35,35 @@ class UnknownHotkeyProbe : public HotkeyProbe {
 
 }  // namespace
 
+CaptureBackend captureBackendFrom(const QByteArray &forced) {
+  if (forced == "screencopy") return CaptureBackend::screencopy;
+  if (forced == "kwin") return CaptureBackend::kwin;
+  return CaptureBackend::automatic;
+}
+
+std::unique_ptr<ScreenGrabber> makeWaylandGrabber(CaptureBackend forced, const QDBusConnection &bus,
+                                                  const char *waylandDisplay) {
+  QStringList why;
+  if (forced == CaptureBackend::automatic || forced == CaptureBackend::screencopy) {
+    QString screencopyWhy;
+    if (auto screencopy = WlrScreencopyGrabber::open(&screencopyWhy, waylandDisplay)) return screencopy;
+    why << screencopyWhy;
+  }
+  if (forced == CaptureBackend::automatic || forced == CaptureBackend::kwin) {
+    KWinScreenShot2 kwin(bus);
+    QString kwinWhy;
+    if (const std::optional<uint> version = kwin.version(&kwinWhy)) {
+      debugPrint(QStringLiteral("[capture] screen capture through KWin's ScreenShot2, version %1").arg(*version));
+      // Nothing else here captures what KWin refuses.
+      return std::make_unique<KWinScreenshotGrabber>(std::move(kwin), nullptr);
+    }
+    why << kwinWhy;
+  }
+  const QString reason = QStringLiteral("no screen capture on this Wayland session: ") + why.join(QStringLiteral("; "));
+  debugPrint(QStringLiteral("[capture] ") + reason);
+  return std::make_unique<UnavailableGrabber>(reason);
+}
+
 std::unique_ptr<ScreenGrabber> makeScreenGrabber(SessionType session) {
   const QString platform = QGuiApplication::platformName();
   if (const QString blocked = captureBlockedReason(session, platform); !blocked.isEmpty()) {
@@ -40,10 +71,13 @@ std::unique_ptr<ScreenGrabber> makeScreenGrabber(SessionType session) {
     return std::make_unique<UnavailableGrabber>(QStringLiteral("no screen capture: ") + blocked);
   }
   if (session == SessionType::wayland) {
-    QString why;
-    if (auto screencopy = WlrScreencopyGrabber::open(&why)) return screencopy;
-    debugPrint(QStringLiteral("[capture] no screen capture on this Wayland session: ") + why);
-    return std::make_unique<UnavailableGrabber>(QStringLiteral("no screen capture on this Wayland session: ") + why);
+    const QByteArray forcedName = qgetenv("FRAMBO_CAPTURE_BACKEND");
+    const CaptureBackend forced = captureBackendFrom(forcedName);
+    if (forced == CaptureBackend::automatic && !forcedName.isEmpty()) {
+      debugPrint(QStringLiteral("[capture] FRAMBO_CAPTURE_BACKEND=%1 names no backend: ignored")
+                     .arg(QString::fromLocal8Bit(forcedName)));
+    }
+    return makeWaylandGrabber(forced, QDBusConnection::sessionBus());
   }
   if (platform == QLatin1String("xcb")) {
     if (auto shm = X11ShmGrabber::open()) return shm;

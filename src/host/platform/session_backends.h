@@ -5,11 +5,25 @@
 #include "host/screen_grabber.h"
 #include "host/window_list.h"
 
+#include <QByteArray>
+#include <QDBusConnection>
 #include <functional>
 #include <memory>
 #include <optional>
 
 namespace frambo {
+
+// Which Wayland screen grabber to use. FRAMBO_CAPTURE_BACKEND names one
+// ("screencopy", "kwin"), for tests; otherwise the first the session offers.
+enum class CaptureBackend { automatic, screencopy, kwin };
+// An unknown name is automatic.
+CaptureBackend captureBackendFrom(const QByteArray &forced);
+// The Wayland screen grabber: the compositor's screen copy (at
+// `waylandDisplay`, null for $WAYLAND_DISPLAY) where it has one, else KWin's
+// ScreenShot2 on `bus`, else one that says why neither is there; only the
+// one `forced` names when it names one.
+std::unique_ptr<ScreenGrabber> makeWaylandGrabber(CaptureBackend forced, const QDBusConnection &bus,
+                                                  const char *waylandDisplay = nullptr);
 
 // The backends of one session kind, made once at start (after the
 // application object). Each logs once what it could not have.
