@@ -3,7 +3,6 @@
 #include "host/display_lookup.h"
 #include "host/host_platform.h"
 #include "host/image_clipboard.h"
-#include "host/platform/session.h"
 #include "toolkit/channel/capture_channel.h"
 #include "toolkit/channel/large_buffer.h"
 #include "toolkit/channel/message_room.h"
@@ -378,12 +377,7 @@ void CaptureHandler::captureScreen(const std::optional<HostDisplay> &display, co
     debugPrint(QStringLiteral("[Capture] %1x%2 in %3 ms").arg(img.width).arg(img.height).arg(ms));
     const std::optional<QPointF> pointer = w ? w->overlayPointer() : std::nullopt;
     ChannelValue::Map map = geometryMap(display, *displays, pointer);
-    // A Wayland compositor that scales an output by a fraction copies it at
-    // its own pixel size, where Qt rounds the scale up: the image tells it.
-    if (currentSession() == SessionType::wayland && display.geometry.width() > 0 &&
-        img.width != qRound(display.geometry.width() * display.scale)) {
-      map.insert(QStringLiteral("scale"), double(img.width) / display.geometry.width());
-    }
+    map.insert(QStringLiteral("scale"), scaleOfImage(display, img.width));
     map.insert(QStringLiteral("width"), img.width);
     map.insert(QStringLiteral("height"), img.height);
     map.insert(QStringLiteral("bytes"), img.bytes);

@@ -1,5 +1,7 @@
 #include "host/display_lookup.h"
 
+#include "host/platform/session.h"
+
 namespace frambo {
 namespace {
 
@@ -36,6 +38,12 @@ std::optional<HostDisplay> displayById(const DisplaySource &source, std::optiona
     }
   }
   return displayUnderCursor(source);
+}
+
+double scaleOfImage(const HostDisplay &display, int imageWidth) {
+  if (currentSession() != SessionType::wayland || display.geometry.width() <= 0 || imageWidth <= 0) return display.scale;
+  if (imageWidth == qRound(display.geometry.width() * display.scale)) return display.scale;
+  return double(imageWidth) / display.geometry.width();
 }
 
 ChannelValue::Map geometryMap(const HostDisplay &display, const DisplaySource &source,

@@ -1,5 +1,6 @@
 #include "host/main_window.h"
 
+#include "host/display_lookup.h"
 #include "host/platform/x11/x11_window_state.h"
 #include "toolkit/channel/large_buffer.h"
 #include "toolkit/core/debug_print.h"
@@ -149,7 +150,7 @@ void MainWindow::enterOverlay(const HostDisplay &display) {
       const GrabbedImage &img = *backdrop_->image;
       backdropImage_ = QImage(reinterpret_cast<const uchar *>(img.bytes.constData()), img.width, img.height,
                               img.width * 4, QImage::Format_ARGB32_Premultiplied);
-      backdropImage_.setDevicePixelRatio(display.scale);
+      backdropImage_.setDevicePixelRatio(scaleOfImage(display, img.width));
     }
   }
   backBuffer.wait();

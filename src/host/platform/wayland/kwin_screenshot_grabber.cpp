@@ -10,24 +10,7 @@
 namespace frambo {
 namespace {
 
-// Qt rounds a fractional scale's pixel size its own way: a pixel or two
-// off is the same output, not an image at another scale.
-constexpr int kSizeSlack = 2;
-
 GrabResult failure(const QString &why) { return {std::nullopt, why}; }
-
-// `image` scaled to `size`, as packed BGRA.
-QByteArray resized(const QByteArray &bytes, int width, int height, const QSize &size) {
-  const QImage from(reinterpret_cast<const uchar *>(bytes.constData()), width, height, qsizetype(width) * 4,
-                    QImage::Format_ARGB32_Premultiplied);
-  const QImage to = from.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
-                        .convertToFormat(QImage::Format_ARGB32_Premultiplied);
-  if (to.isNull()) return {};
-  const size_t row = size_t(size.width()) * 4;
-  QByteArray out = largeBuffer(qsizetype(row) * size.height());
-  for (int y = 0; y < size.height(); ++y) std::memcpy(out.data() + row * size_t(y), to.constScanLine(y), row);
-  return out;
-}
 
 }  // namespace
 
@@ -63,25 +46,8 @@ GrabResult KWinScreenshotGrabber::grab(const HostDisplay &display) {
 
   GrabbedImage grabbed{image.width, image.height, std::move(out)};
   // An image at another scale than the display's (a KWin that ignored
-  // native-resolution) would paint at the wrong size in the overlay.
-  const QSize pixels = display.pixelRect.size();
-  if (!pixels.isEmpty() &&
-      (std::abs(image.width - pixels.width()) > kSizeSlack || std::abs(image.height - pixels.height()) > kSizeSlack)) {
-    if (!resizeLogged_) {
-      resizeLogged_ = true;
-      debugPrint(QStringLiteral("[capture] KWin gave %1x%2 at scale %3 for display %4 of %5x%6 pixels: scaled to it")
-                     .arg(image.width)
-                     .arg(image.height)
-                     .arg(image.scale)
-                     .arg(display.name)
-                     .arg(pixels.width())
-                     .arg(pixels.height()));
-    }
-    grabbed.bytes = resized(grabbed.bytes, image.width, image.height, pixels);
-    if (grabbed.bytes.isEmpty()) return failure(QStringLiteral("KWin's screenshot could not be scaled"));
-    grabbed.width = pixels.width();
-    grabbed.height = pixels.height();
-  }
+  // native-resolution, or a fractional scale that Qt rounds) tells its
+  // scale itself: see scaleOfImage().
   return {std::move(grabbed), {}};
 }
 

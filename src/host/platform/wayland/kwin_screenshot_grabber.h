@@ -45,7 +45,6 @@ class KWinScreenshotGrabber : public ScreenGrabber {
   // image is made in place and handed out from it.
   QByteArray kept_;
   bool refusalLogged_ = false;
-  bool resizeLogged_ = false;
   enum Consent { unknown, allowed, refusedConsent };
   std::atomic<int> consent_{unknown};
   // Between warm() on a worker and grabs on the UI thread.
