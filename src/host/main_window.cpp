@@ -353,7 +353,34 @@ bool MainWindow::copyBackdropWhole() {
   return true;
 }
 
+void MainWindow::activateWithToken(const QString &token) {
+  if (token.isEmpty() || QGuiApplication::platformName() != QLatin1String("wayland")) return;
+  activationToken_ = token;
+  // Painted already, the window is mapped; otherwise its next paint is
+  // the frame that maps it.
+  if (isVisible() && windowHandle() != nullptr && windowHandle()->isExposed() && (!overlayActive_ || painted_)) {
+    applyActivationToken();
+  }
+}
+
+void MainWindow::applyActivationToken() {
+  activationQueued_ = false;
+  if (activationToken_.isEmpty() || !isVisible() || windowHandle() == nullptr) return;
+  // Qt's wayland platform activates with the token it finds here, once,
+  // and takes it out of the environment.
+  qputenv("XDG_ACTIVATION_TOKEN", std::exchange(activationToken_, QString()).toUtf8());
+  windowHandle()->requestActivate();
+  // Never inherited by what the program starts later.
+  qunsetenv("XDG_ACTIVATION_TOKEN");
+}
+
 void MainWindow::paintEvent(QPaintEvent *event) {
+  // After the frame is committed: the request comes to the compositor
+  // behind the buffer that maps the window.
+  if (!activationToken_.isEmpty() && !activationQueued_) {
+    activationQueued_ = true;
+    QTimer::singleShot(0, this, &MainWindow::applyActivationToken);
+  }
   if (!overlayActive_) {
     QWidget::paintEvent(event);
     return;

@@ -52,6 +52,16 @@ class MainWindow : public QWidget {
   // The bytes of the back buffer kept, 0 for none.
   qsizetype overlayBufferBytes() const;
 
+  // Asks the compositor for keyboard focus with an xdg-activation token:
+  // one a portal shortcut's activation carried, or the XDG_ACTIVATION_TOKEN
+  // a launch handed over. A compositor that keeps new windows from stealing
+  // focus gives it to a window with a token from the user's last input.
+  // Compositors act on mapped windows only, so while the window is hidden
+  // or not yet painted the token waits for its next frame; a newer token
+  // replaces one still waiting (tokens are single use). Nothing off
+  // Wayland.
+  void activateWithToken(const QString &token);
+
   // Runs `then` once the overlay's first frame is on its way to the screen
   // (at once when it is already), unless the overlay ends before.
   void afterFirstFrame(std::function<void()> then);
@@ -96,6 +106,7 @@ class MainWindow : public QWidget {
   void hideCursorUntilMoved();
   void restoreCursor();
   void applyStaysOnTop(bool above);
+  void applyActivationToken();
 
   DisplaySource *displays_;
   ScreenGrabber *grabber_;
@@ -112,6 +123,8 @@ class MainWindow : public QWidget {
   PagePrefault warming_;
   bool painted_ = false;  // since the overlay came up
   std::function<void()> afterFirstFrame_;
+  QString activationToken_;  // waiting for a frame
+  bool activationQueued_ = false;
 };
 
 }  // namespace frambo
