@@ -134,3 +134,19 @@ portal_store_get() {
   _portal_store Lookup string:screenshot string:screenshot 2>/dev/null |
     awk -v app="$PORTAL_APP_ID" '$1 == "string" && $2 == "\"" app "\"" {getline; getline; gsub(/[" ]/, "", $2); print $2}'
 }
+
+# --- The global-shortcut backend (portal_shortcuts_backend.py) ----------
+PORTAL_SHORTCUTS_NAME=org.freedesktop.impl.portal.desktop.frambotest.shortcuts
+# Its calls, one JSON line each.
+PORTAL_SHORTCUTS_LOG="$E2E_ROOT/portal-shortcuts.log"
+portal_backend_shortcuts() {
+  portal_add_backend shortcuts "$PORTAL_SHORTCUTS_NAME" "org.freedesktop.impl.portal.GlobalShortcuts;" \
+    org.freedesktop.portal.GlobalShortcuts -- "$E2E_PYTHON" "$PORTAL_HERE/portal_shortcuts_backend.py" "$PORTAL_SHORTCUTS_NAME"
+}
+# METHOD ARGS...: the backend's org.frambo.test.Shortcuts, arguments as
+# dbus-send takes them (Activate string:capture-area string:TOKEN,
+# Describe string:ID string:TEXT, Take array:string:TRIGGER,...).
+portal_shortcuts() {
+  dbus-send --session --print-reply --dest="$PORTAL_SHORTCUTS_NAME" /org/freedesktop/portal/desktop \
+    "org.frambo.test.Shortcuts.$1" "${@:2}" >/dev/null || e2e_fail "the shortcut backend did not take $*"
+}
