@@ -6,7 +6,8 @@ said that trigger is taken, and describes the trigger in its own words
 line. The test makes it act through org.frambo.test.Shortcuts on its bus
 name: Activate (a key press, with an activation token or none), Describe
 (the user gave a shortcut other keys in the desktop's settings:
-ShortcutsChanged) and Take (triggers another program holds). portal_lib.sh
+ShortcutsChanged), CloseSession (the desktop ends the session) and Take
+(triggers another program holds). portal_lib.sh
 starts it (portal_start shortcuts). Run with the system's python3
 (python3-dbus, python3-gi):
 
@@ -151,6 +152,15 @@ class Backend(dbus.service.Object):
                 session.shortcuts[i] = (sid, options)
                 changed.append((sid, options))
         self.ShortcutsChanged(dbus.ObjectPath(session.path), shortcut_list(changed))
+
+    @dbus.service.method(CONTROL, in_signature="", out_signature="")
+    def CloseSession(self):
+        """The desktop ends the session (its shortcut service restarted)."""
+        session = self.session()
+        self.record({"call": "CloseSession", "session": session.path})
+        self.sessions.pop(session.path, None)
+        session.Closed()
+        session.remove_from_connection()
 
     @dbus.service.method(CONTROL, in_signature="as", out_signature="")
     def Take(self, triggers):

@@ -149,3 +149,18 @@ taken_logged() { grep -q "\[hotkey\] .*⌃⌥7 is taken" "$out"; }
 e2e_wait_for 10 taken_logged || { cat "$out" >&2; e2e_fail "the shortcut the desktop left unbound was not taken"; }
 e2e_alive "after recording"
 echo "recorder: the new shortcut went to the desktop in a second bind of all four; the desktop's refusal reads as taken"
+
+# --- A session the desktop closes is opened again, with the set bound in it. ---
+sessions() { calls CreateSession | wc -l; }
+before=$(binds)
+portal_shortcuts CloseSession
+reopened() { [ "$(sessions)" -ge 2 ] && [ "$(binds)" -gt "$before" ]; }
+e2e_wait_for 10 reopened || { cat "$out" >&2; e2e_fail "the program opened no new session after the desktop closed its own"; }
+sleep 0.5
+session=$(calls CreateSession | tail -n1 | "$E2E_PYTHON" -c 'import json, sys; print(json.load(sys.stdin)["session"])')
+last=$(calls BindShortcuts | tail -n1)
+[ "$(echo "$last" | "$E2E_PYTHON" -c 'import json, sys; print(json.load(sys.stdin)["session"])')" = "$session" ] ||
+  e2e_fail "the bind after the new session went elsewhere: $last"
+[ "$(bound "$last")" = "$expected" ] || e2e_fail "the new session's bind: $(bound "$last" | paste -sd'|')"
+e2e_alive "after the desktop closed the session"
+echo "session: closed by the desktop, opened again with the four shortcuts bound"

@@ -6,6 +6,7 @@
 
 #include <QCoro/QCoroSignal>
 #include <QDBusObjectPath>
+#include <QDBusServiceWatcher>
 #include <QDBusVariant>
 #include <QPointer>
 #include <chrono>
@@ -50,6 +51,14 @@ PortalHotKeyManager::PortalHotKeyManager(QDBusConnection bus, ActivationSink act
   bus_.connect(kService, kPath, kInterface, QStringLiteral("Activated"), this, SLOT(_onActivated(QDBusMessage)));
   bus_.connect(kService, kPath, kInterface, QStringLiteral("ShortcutsChanged"), this,
                SLOT(_onShortcutsChanged(QDBusMessage)));
+  // A portal that ends takes the session with it, without a word; the one
+  // that comes back gets the shortcuts again.
+  auto *owner = new QDBusServiceWatcher(kService, bus_, QDBusServiceWatcher::WatchForOwnerChange, this);
+  connect(owner, &QDBusServiceWatcher::serviceOwnerChanged, this,
+          [this](const QString &, const QString &oldOwner, const QString &newOwner) {
+            if (!oldOwner.isEmpty()) _lose(QStringLiteral("the desktop portal left the bus"));
+            if (!newOwner.isEmpty() && state_ == SessionState::closed && !entries_.isEmpty()) detach(_rebind());
+          });
   detach(_open());
 }
 
@@ -57,7 +66,7 @@ PortalHotKeyManager::~PortalHotKeyManager() {
   // The portal closes the session with the connection too; a manager made
   // again in the same run must not leave one behind.
   if (state_ == SessionState::open && bus_.isConnected()) {
-    bus_.call(QDBusMessage::createMethodCall(kService, session_, kSession, QStringLiteral("Close")), QDBus::NoBlock);
+    bus_.send(QDBusMessage::createMethodCall(kService, session_, kSession, QStringLiteral("Close")));
   }
 }
 
@@ -88,12 +97,29 @@ QCoro::Task<> PortalHotKeyManager::_open() {
 }
 
 void PortalHotKeyManager::_onSessionClosed() {
+  _lose(QStringLiteral("the desktop closed the shortcut session"));
+  // The portal is still there: the shortcuts go to a new session now.
+  if (!entries_.isEmpty()) detach(_rebind());
+}
+
+void PortalHotKeyManager::_lose(const QString &why) {
   if (state_ != SessionState::open) return;
   bus_.disconnect(kService, session_, kSession, QStringLiteral("Closed"), this, SLOT(_onSessionClosed()));
   state_ = SessionState::closed;
   session_.clear();
-  closedWhy_ = QStringLiteral("the desktop closed the shortcut session");
-  debugPrint(QStringLiteral("[hotkey] ") + closedWhy_);
+  closedWhy_ = why;
+  debugPrint(QStringLiteral("[hotkey] ") + why);
+}
+
+QCoro::Task<> PortalHotKeyManager::_rebind() {
+  try {
+    const QMap<QString, QString> refused = co_await _bind();
+    if (!refused.isEmpty()) {
+      debugPrint(QStringLiteral("[hotkey] the new session left unbound: ") + QStringList(refused.keys()).join(u' '));
+    }
+  } catch (const HotKeyRegistrationError &error) {
+    debugPrint(QStringLiteral("[hotkey] binding again failed: ") + QString::fromUtf8(error.what()));
+  }
 }
 
 QCoro::Task<bool> PortalHotKeyManager::_awaitSession() {

@@ -12,8 +12,10 @@ namespace frambo {
 class PortalRequest;
 
 // Global shortcuts through the desktop portal (org.freedesktop.portal.
-// GlobalShortcuts), where a Wayland desktop offers them: one session for the
-// run, opened when the manager is made; the shortcuts bound under the ids of
+// GlobalShortcuts), where a Wayland desktop offers them: one session,
+// opened when the manager is made (and again, with the shortcuts bound
+// anew, when the desktop closes it or the portal restarts); the shortcuts
+// bound under the ids of
 // portalShortcutId with their stored keys as preferred triggers. The desktop
 // decides: a shortcut its answer leaves without a trigger is taken. Every
 // bind replaces the session's whole set, so a run's shortcuts go in one
@@ -65,6 +67,10 @@ class PortalHotKeyManager : public QObject, public HotKeyManager {
   enum class SessionState { opening, open, closed };
 
   QCoro::Task<> _open();
+  // The session is gone (closed by the desktop, or with the portal).
+  void _lose(const QString &why);
+  // The shortcuts held, into a new session.
+  QCoro::Task<> _rebind();
   // Waits for the session; false when there is none.
   QCoro::Task<bool> _awaitSession();
   // Binds every entry; the ids the desktop left without a trigger, each
