@@ -56,10 +56,11 @@ class MainWindow : public QWidget {
   // one a portal shortcut's activation carried, or the XDG_ACTIVATION_TOKEN
   // a launch handed over. A compositor that keeps new windows from stealing
   // focus gives it to a window with a token from the user's last input.
-  // Compositors act on mapped windows only, so while the window is hidden
-  // or not yet painted the token waits for its next frame; a newer token
-  // replaces one still waiting (tokens are single use). Nothing off
-  // Wayland.
+  // Compositors act on mapped windows only, so a token that comes while
+  // the window is hidden, or that the window hides after (a capture turns
+  // it into the overlay), waits for the frame that maps it; a window that
+  // stays shown takes it a second later. A newer token replaces one still
+  // waiting (tokens are single use). Nothing off Wayland.
   void activateWithToken(const QString &token);
 
   // Runs `then` once the overlay's first frame is on its way to the screen
@@ -123,7 +124,8 @@ class MainWindow : public QWidget {
   PagePrefault warming_;
   bool painted_ = false;  // since the overlay came up
   std::function<void()> afterFirstFrame_;
-  QString activationToken_;  // waiting for a frame
+  QString activationToken_;  // not yet used
+  bool activationWaitsForMap_ = false;
   bool activationQueued_ = false;
 };
 

@@ -60,40 +60,42 @@ got=$(bound "$(calls BindShortcuts | head -n1)")
 echo "start: one session, one bind of $(echo "$got" | awk '{print $1 "=" $2}' | paste -sd' ')"
 
 # --- An activation brings up the overlay, which asks for focus with its token. ---
-# The settings window goes to the tray first, as after a day's use.
-swaymsg "[pid=$pid] kill" >/dev/null
-settings_gone() { ! e2e_sway_settings_window_up; }
-e2e_wait_for 10 settings_gone || e2e_fail "the settings window did not close"
+# The settings window is still up: the token is for the overlay that
+# takes its place, not for it.
 overlay_view() { e2e_sway_views_of "$pid" | awk -F'\t' '$4 == 1'; }
 overlay_focused() { [ "$(overlay_view | cut -f3)" = 1 ]; }
 token=$(e2e_as_user "$token_tool") || e2e_fail "no activation token from sway"
+# The area is beside the settings window, which the overlay replaces.
+IFS=$'\t' read -r _ _ _ _ _ wx _ _ _ _ _ < <(e2e_sway_settings_window)
+[ "$wx" -ge 380 ] || e2e_fail "the settings window is at x $wx, over the area"
 e2e_move 2 2
-e2e_grim "$E2E_ROOT/area-before.png" -s 1 -g "200,150 400x300"
+e2e_grim "$E2E_ROOT/area-before.png" -s 1 -g "20,150 350x300"
 portal_shortcuts Activate string:capture-area "string:$token"
 e2e_wait_for 20 walk_overlay_up || { cat "$out" >&2; e2e_fail "Activated for capture-area brought up no overlay"; }
 e2e_wait_for 5 overlay_focused || e2e_fail "the overlay does not have the keyboard: $(overlay_view)"
 # sway focuses a full-screen window on its own; what a desktop that keeps
 # new windows from stealing focus needs is in the protocol log: the token,
-# for the overlay's surface, after the commit that maps it.
+# for the overlay's surface (the newest), after the commit that maps it.
 activated() {
   awk -v token="$token" '
     /-> wl_surface@[0-9]+\.attach\(wl_buffer/ { split($0, a, "wl_surface@"); split(a[2], b, "."); attached[b[1]] = 1 }
-    /-> wl_compositor@[0-9]+\.create_surface/ { split($0, a, "wl_surface@"); split(a[2], b, ")"); delete attached[b[1]] }
-    index($0, "activate(\"" token "\", wl_surface@") { split($0, a, "wl_surface@"); split(a[2], b, ")");
-                                                      if (attached[b[1]]) { found = 1; exit } }
+    /-> wl_compositor@[0-9]+\.create_surface/ { split($0, a, "wl_surface@"); split(a[2], b, ")"); newest = b[1]
+                                                  delete attached[newest] }
+    index($0, "activate(\"" token "\", wl_surface@") { split($0, a, "wl_surface@"); split(a[2], b, ")")
+                                                      if (b[1] == newest && attached[b[1]]) found = 1; exit }
     END { exit !found }' "$out"
 }
 e2e_wait_for 5 activated ||
   e2e_fail "no xdg-activation request with the activation's token for the mapped overlay: $(grep -a 'activat' "$out" | tail -n 5)"
 # Past the overlay's intro, which takes no input.
 sleep 0.6
-e2e_drag 200 150 600 450
+e2e_drag 20 150 370 450
 sleep 0.3
 e2e_key ctrl+c
 e2e_wait_for 20 walk_overlay_gone || e2e_fail "Ctrl+C did not close the overlay"
 walk_paste "$E2E_ROOT/area.png"
 got=$("$E2E_TOOLS/e2e_image_diff" "$E2E_ROOT/area-before.png" "$E2E_ROOT/area.png") ||
-  e2e_fail "the copied area is not the screen's 400x300 at 200,150: $(echo $got)"
+  e2e_fail "the copied area is not the screen's 350x300 at 20,150: $(echo $got)"
 e2e_alive "after the portal's capture"
 echo "activation: the overlay maps, asks for focus with the activation's token, and a drag and Ctrl+C copy the area"
 
