@@ -71,6 +71,31 @@ FramboAppState::FramboAppState(QWidget *window, Options options)
   // Without a plug-in every registration fails loudly, as it should; only
   // a session that takes no shortcuts at all changes the pages.
   HotkeyStatus::sessionRegisters().setValue(!options_.hotkeys || options_.hotkeys->registersShortcuts());
+  _followDesktopTriggers();
+}
+
+void FramboAppState::_followDesktopTriggers() {
+  const ValueNotifier<QMap<QString, QString>> *triggers =
+      options_.hotkeys ? options_.hotkeys->desktopTriggers() : nullptr;
+  HotkeyStatus::desktopTriggers().setValue(triggers ? triggers->value() : QMap<QString, QString>());
+  if (!triggers) return;
+  connect(triggers, &ChangeNotifier::changed, this, [triggers] {
+    const QMap<QString, QString> now = triggers->value();
+    HotkeyStatus::desktopTriggers().setValue(now);
+    // Keys the user assigned in the desktop's settings to a shortcut the
+    // desktop first refused: it fires now.
+    QMap<QString, HotkeyConflict> conflicts = HotkeyStatus::instance().value();
+    bool changed = false;
+    for (auto it = conflicts.begin(); it != conflicts.end();) {
+      if (it.value() == HotkeyConflict::taken && !now.value(it.key()).isEmpty()) {
+        it = conflicts.erase(it);
+        changed = true;
+      } else {
+        ++it;
+      }
+    }
+    if (changed) HotkeyStatus::instance().setValue(conflicts);
+  });
 }
 
 FramboAppState::~FramboAppState() {

@@ -81,6 +81,8 @@ class FramboAppState : public QObject {
   bool _onHardwareKey(QKeyEvent *event);
   QCoro::Task<> _register(HotKey hotkey, std::function<void()> action);
   QCoro::Task<> _registerRun();
+  // Mirrors the plug-in's desktop triggers into HotkeyStatus.
+  void _followDesktopTriggers();
   QCoro::Task<> _initTray();
   void _onAttentionChanged();
   bool _needsAttention() const;

@@ -1,5 +1,6 @@
 #include "app/main_app.h"
 
+#include "app/l10n/app_localizations.h"
 #include "app/services/screen_capture.h"
 #include "app/settings/hotkey_format.h"
 #include "app/settings/hotkey_status.h"
@@ -52,15 +53,31 @@ QCoro::Task<> FramboAppState::_registerRun() {
       if (self) detach(self->capture(intent, mode));
     };
   };
-  QList<std::pair<HotKey, std::function<void()>>> pairs;
-  for (const HotKey &h : settings.hotkeys().value()) pairs.append({h, action(CaptureIntent::capture, CaptureMode::region)});
-  for (const HotKey &h : settings.windowHotkeys().value()) pairs.append({h, action(CaptureIntent::capture, CaptureMode::window)});
-  for (const HotKey &h : settings.screenHotkeys().value()) pairs.append({h, action(CaptureIntent::capture, CaptureMode::screen)});
-  for (const HotKey &h : settings.shareHotkeys().value()) pairs.append({h, action(CaptureIntent::share, CaptureMode::region)});
+  struct Pair {
+    HotKey hotkey;
+    std::function<void()> run;
+    QString description;  // for a desktop that shows the user what it binds
+  };
+  QList<Pair> pairs;
+  const AppLocalizations &l = AppLocalizations::of();
+  const auto slot = [&pairs](const HotKeys &list, std::function<void()> run, const QString &label) {
+    for (qsizetype i = 0; i < list.size(); ++i) {
+      pairs.append({list[i], run, i == 0 ? label : label + QStringLiteral(" (%1)").arg(i + 1)});
+    }
+  };
+  slot(settings.hotkeys().value(), action(CaptureIntent::capture, CaptureMode::region), l.hotkeyCaptureLabel());
+  slot(settings.windowHotkeys().value(), action(CaptureIntent::capture, CaptureMode::window), l.hotkeyWindowLabel());
+  slot(settings.screenHotkeys().value(), action(CaptureIntent::capture, CaptureMode::screen), l.hotkeyScreenLabel());
+  slot(settings.shareHotkeys().value(), action(CaptureIntent::share, CaptureMode::region), l.hotkeyShareLabel());
 
+  // A desktop that binds the set as a whole gets the run's shortcuts in one
+  // bind, after the checks, and answers for each.
+  const bool asSet = options_.hotkeys && options_.hotkeys->bindsAsSet();
+  QList<HotKeyBinding> set;
+  QMap<QString, HotKey> byIdentifier;
   QMap<QString, HotkeyConflict> conflicts;
   QSet<QString> seen;
-  for (const auto &[hotkey, run] : pairs) {
+  for (const auto &[hotkey, run, description] : pairs) {
     const QString identity = hotkeyIdentity(hotkey);
     if (seen.contains(identity)) {
       conflicts.insert(hotkey.identifier, HotkeyConflict::duplicate);
@@ -78,8 +95,26 @@ QCoro::Task<> FramboAppState::_registerRun() {
       debugPrint(QStringLiteral("[hotkey] ") + describeHotkey(hotkey) + QStringLiteral(" is taken"));
       continue;
     }
+    if (asSet) {
+      set.append({hotkey, description, [run](const HotKey &) { run(); }});
+      byIdentifier.insert(hotkey.identifier, hotkey);
+      continue;
+    }
     co_await _register(hotkey, run);
     if (!self) co_return;
+  }
+  if (asSet && !set.isEmpty()) {
+    const HotKeySetOutcome outcome = co_await options_.hotkeys->registerHotKeys(std::move(set));
+    if (!self) co_return;
+    // What the desktop would not bind is taken, as a refused grab is.
+    for (auto it = outcome.taken.cbegin(); it != outcome.taken.cend(); ++it) {
+      conflicts.insert(it.key(), HotkeyConflict::taken);
+      debugPrint(QStringLiteral("[hotkey] ") + describeHotkey(byIdentifier.value(it.key())) + QStringLiteral(" is taken"));
+    }
+    for (auto it = outcome.failed.cbegin(); it != outcome.failed.cend(); ++it) {
+      debugPrint(QStringLiteral("[hotkey] register failed: ") + describeHotkey(byIdentifier.value(it.key())) +
+                 QStringLiteral(": ") + it.value());
+    }
   }
   HotkeyStatus::instance().setValue(conflicts);
 }

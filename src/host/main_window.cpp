@@ -17,6 +17,10 @@
 namespace frambo {
 namespace {
 
+// From a shortcut's activation to the capture hiding the window, on a
+// loaded machine (about 150 ms for the first capture of a run here).
+constexpr int kActivationRemapGraceMs = 1000;
+
 // Calls `use` with the back buffer's image and returns its answer, or a
 // default value when the store paints into something else. A store's paint
 // device is only sure to be valid between beginPaint() and endPaint(): one
@@ -69,6 +73,8 @@ void MainWindow::orderOut() { hide(); }
 
 void MainWindow::setVisible(bool visible) {
   QWidget::setVisible(visible);
+  // A token that came for the window as it was is for its next map now.
+  if (!visible && !activationToken_.isEmpty()) activationWaitsForMap_ = true;
   // Whoever hides the window (the window plug-in, a close, the overlay)
   // ends the invisible start: the next show must be seen.
   if (!visible && windowOpacity() == 0.0) setWindowOpacity(1.0);
@@ -354,7 +360,38 @@ bool MainWindow::copyBackdropWhole() {
   return true;
 }
 
+void MainWindow::activateWithToken(const QString &token) {
+  if (token.isEmpty() || QGuiApplication::platformName() != QLatin1String("wayland")) return;
+  activationToken_ = token;
+  activationWaitsForMap_ = !isVisible();
+  if (activationWaitsForMap_) return;
+  // What comes with a token (a capture) hides the window and maps it anew,
+  // and the new map is what needs it; a window that stays as it is takes
+  // it a moment later.
+  QTimer::singleShot(kActivationRemapGraceMs, this, [this, token] {
+    if (activationToken_ == token && !activationWaitsForMap_) applyActivationToken();
+  });
+}
+
+void MainWindow::applyActivationToken() {
+  activationQueued_ = false;
+  if (activationToken_.isEmpty() || !isVisible() || windowHandle() == nullptr) return;
+  activationWaitsForMap_ = false;
+  // Qt's wayland platform activates with the token it finds here, once,
+  // and takes it out of the environment.
+  qputenv("XDG_ACTIVATION_TOKEN", std::exchange(activationToken_, QString()).toUtf8());
+  windowHandle()->requestActivate();
+  // Never inherited by what the program starts later.
+  qunsetenv("XDG_ACTIVATION_TOKEN");
+}
+
 void MainWindow::paintEvent(QPaintEvent *event) {
+  // After the frame is committed: the request comes to the compositor
+  // behind the buffer that maps the window.
+  if (activationWaitsForMap_ && !activationToken_.isEmpty() && !activationQueued_) {
+    activationQueued_ = true;
+    QTimer::singleShot(0, this, &MainWindow::applyActivationToken);
+  }
   if (!overlayActive_) {
     QWidget::paintEvent(event);
     return;

@@ -52,6 +52,17 @@ class MainWindow : public QWidget {
   // The bytes of the back buffer kept, 0 for none.
   qsizetype overlayBufferBytes() const;
 
+  // Asks the compositor for keyboard focus with an xdg-activation token:
+  // one a portal shortcut's activation carried, or the XDG_ACTIVATION_TOKEN
+  // a launch handed over. A compositor that keeps new windows from stealing
+  // focus gives it to a window with a token from the user's last input.
+  // Compositors act on mapped windows only, so a token that comes while
+  // the window is hidden, or that the window hides after (a capture turns
+  // it into the overlay), waits for the frame that maps it; a window that
+  // stays shown takes it a second later. A newer token replaces one still
+  // waiting (tokens are single use). Nothing off Wayland.
+  void activateWithToken(const QString &token);
+
   // Runs `then` once the overlay's first frame is on its way to the screen
   // (at once when it is already), unless the overlay ends before.
   void afterFirstFrame(std::function<void()> then);
@@ -96,6 +107,7 @@ class MainWindow : public QWidget {
   void hideCursorUntilMoved();
   void restoreCursor();
   void applyStaysOnTop(bool above);
+  void applyActivationToken();
 
   DisplaySource *displays_;
   ScreenGrabber *grabber_;
@@ -112,6 +124,9 @@ class MainWindow : public QWidget {
   PagePrefault warming_;
   bool painted_ = false;  // since the overlay came up
   std::function<void()> afterFirstFrame_;
+  QString activationToken_;  // not yet used
+  bool activationWaitsForMap_ = false;
+  bool activationQueued_ = false;
 };
 
 }  // namespace frambo

@@ -1,10 +1,10 @@
 #include "host/plugin_registration.h"
 
+#include "host/main_window.h"
 #include "host/platform/session.h"
+#include "host/platform/session_backends.h"
 #include "plugins/clipboard/qt_text_clipboard.h"
 #include "plugins/file_selector/qt_file_selector.h"
-#include "plugins/hotkey/wayland/unbound_hotkey_manager.h"
-#include "plugins/hotkey/x11/x11_hotkey_manager.h"
 #include "plugins/package_info/qt_package_info.h"
 #include "plugins/share/gio_share_sheet.h"
 #include "plugins/tray/qt_tray_icon.h"
@@ -13,15 +13,18 @@
 #include "plugins/window/qt_window_manager.h"
 #include "toolkit/core/plugin_registry.h"
 
+#include <QPointer>
+
 namespace frambo {
 
 void registerPlatformPlugins(QWidget *mainWindow) {
   const bool x11 = currentSession() == SessionType::x11;
-  if (x11) {
-    PluginRegistry::set<HotKeyManager>(std::make_shared<X11HotKeyManager>());
-  } else {
-    PluginRegistry::set<HotKeyManager>(std::make_shared<UnboundHotKeyManager>());
-  }
+  // A portal shortcut's activation token goes to the window its capture
+  // shows.
+  QPointer<MainWindow> window(qobject_cast<MainWindow *>(mainWindow));
+  PluginRegistry::set<HotKeyManager>(makeHotKeyManager(currentSession(), [window](const QString &token) {
+    if (window) window->activateWithToken(token);
+  }));
   // Only an X tray tells the panel's colour; a StatusNotifier host draws
   // the icon itself, so it stays the outlined one.
   PluginRegistry::set<TrayIcon>(std::make_shared<QtTrayIcon>(x11 ? QtTrayIcon::BackdropReader(readX11TrayBackdrop)

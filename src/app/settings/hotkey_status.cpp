@@ -12,4 +12,9 @@ ValueNotifier<bool> &HotkeyStatus::sessionRegisters() {
   return *registers;
 }
 
+ValueNotifier<QMap<QString, QString>> &HotkeyStatus::desktopTriggers() {
+  static auto *triggers = new ValueNotifier<QMap<QString, QString>>;
+  return *triggers;
+}
+
 }  // namespace frambo

@@ -21,6 +21,12 @@ class HotkeyStatus : public ValueNotifier<QMap<QString, HotkeyConflict>> {
   // pages show the commands to bind in the compositor instead.
   static ValueNotifier<bool> &sessionRegisters();
 
+  // Where the desktop assigns the keys (its global-shortcut portal): what
+  // it assigned to each registered shortcut, by identifier, in its own
+  // words. The shortcut pages show these in place of the stored keys.
+  // Empty where the program grabs the keys itself.
+  static ValueNotifier<QMap<QString, QString>> &desktopTriggers();
+
  private:
   HotkeyStatus() = default;
 };

@@ -40,6 +40,7 @@ HotkeyListScreen::HotkeyListScreen(StatePtr state, QWidget *parent)
   if (state_->fields.hotkeys) watch(*state_->fields.hotkeys);
   watch(HotkeyStatus::instance());
   watch(HotkeyStatus::sessionRegisters());
+  watch(HotkeyStatus::desktopTriggers());
 }
 
 QList<QWidget *> HotkeyListScreen::_build(const StatePtr &state, QWidget *context) {
@@ -70,7 +71,7 @@ QWidget *HotkeyListScreen::_hotkeyRow(const StatePtr &state, QWidget *context, c
                                       qsizetype index) {
   const HotKey &hotkey = list[index];
   QPointer<QWidget> page(context);
-  SettingsListRowOptions options{.title = describeHotkey(hotkey), .icon = QStringLiteral("keyboard"),
+  SettingsListRowOptions options{.title = hotkeyShownText(hotkey), .icon = QStringLiteral("keyboard"),
                                  .onTap = [page, state, index] {
                                    if (!page || state->recording) return;
                                    detach(_capture(page, state, state->fields.hotkeys->value(), index));

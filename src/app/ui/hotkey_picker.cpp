@@ -96,6 +96,11 @@ QList<QWidget *> compositorCommandItems(QWidget *context) {
   return {note, plainSection(rows)};
 }
 
+QString hotkeyShownText(const HotKey &hotkey) {
+  const QString desktop = HotkeyStatus::desktopTriggers().value().value(hotkey.identifier);
+  return desktop.isEmpty() ? describeHotkey(hotkey) : desktop;
+}
+
 QString hotkeyConflictText(HotkeyConflict conflict) {
   const AppLocalizations &l = AppLocalizations::of();
   return conflict == HotkeyConflict::duplicate ? l.hotkeyDuplicate() : l.hotkeyTakenByApp();
@@ -123,7 +128,7 @@ QWidget *hotkeyConflictRow(SettingsListRow *row, HotkeyConflict conflict, bool c
 
 QString HotkeysScreen::valueText(const HotKeys &hotkeys) {
   QStringList texts;
-  for (const HotKey &hotkey : hotkeys) texts << describeHotkey(hotkey);
+  for (const HotKey &hotkey : hotkeys) texts << hotkeyShownText(hotkey);
   return texts.join(QStringLiteral(" \u00B7 "));
 }
 
@@ -160,6 +165,7 @@ HotkeysScreen::HotkeysScreen(EditHotkey onEditHotkey, QWidget *parent)
   for (const SlotInfo &info : slotTable()) watch((settings.*info.list)());
   watch(HotkeyStatus::instance());
   watch(HotkeyStatus::sessionRegisters());
+  watch(HotkeyStatus::desktopTriggers());
 }
 
 HotkeyListFields hotkeyListFields(HotkeySlot slot, HotkeyListFields::Editing onHotkeyEditing) {

@@ -25,7 +25,7 @@ class HotkeysScreen : public SectionScreen {
 
   explicit HotkeysScreen(EditHotkey onEditHotkey, QWidget *parent = nullptr);
 
-  // The slot row's value text: every shortcut's display text, joined by " · ".
+  // The slot row's value text: every shortcut's shown text, joined by " · ".
   static QString valueText(const HotKeys &hotkeys);
   // The conflict of the first shortcut that has one.
   static HotkeyConflict conflictOf(const HotKeys &hotkeys);
@@ -83,6 +83,10 @@ HotkeyListFields hotkeyListFields(HotkeySlot slot, HotkeyListFields::Editing onH
 
 // Pushes the list page; completes when it is closed.
 QCoro::Task<> openHotkeyList(QWidget *context, HotkeyListFields fields);
+
+// How a shortcut reads on the pages: the keys the desktop assigned to it
+// where the desktop assigns them (its portal), else its display text.
+QString hotkeyShownText(const HotKey &hotkey);
 
 // The conflict hint under a row: the duplicate or the taken text.
 QString hotkeyConflictText(HotkeyConflict conflict);

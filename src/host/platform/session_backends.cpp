@@ -7,6 +7,9 @@
 #include "host/platform/x11/x11_shm_grabber.h"
 #include "host/platform/x11/x11_window_list.h"
 #include "host/shortcut_probe.h"
+#include "plugins/hotkey/wayland/portal_hotkey_manager.h"
+#include "plugins/hotkey/wayland/unbound_hotkey_manager.h"
+#include "plugins/hotkey/x11/x11_hotkey_manager.h"
 #include "toolkit/core/debug_print.h"
 
 #include <QDBusConnection>
@@ -14,6 +17,10 @@
 
 namespace frambo {
 namespace {
+
+// A portal already running answers in milliseconds; one that the bus
+// starts for the question takes longer at login, but not this long.
+constexpr int kPortalAnswerMs = 3000;
 
 // A trial grab on the root window, with its own X connection.
 class X11HotkeyProbe : public HotkeyProbe {
@@ -101,6 +108,16 @@ std::function<std::optional<QString>()> makeCurrentDisplay(SessionType session) 
 std::unique_ptr<HotkeyProbe> makeHotkeyProbe(SessionType session) {
   if (session == SessionType::x11) return std::make_unique<X11HotkeyProbe>();
   return std::make_unique<UnknownHotkeyProbe>();
+}
+
+std::shared_ptr<HotKeyManager> makeHotKeyManager(SessionType session,
+                                                 std::function<void(const QString &token)> activate) {
+  if (session == SessionType::x11) return std::make_shared<X11HotKeyManager>();
+  QDBusConnection bus = QDBusConnection::sessionBus();
+  if (PortalHotKeyManager::offered(bus, kPortalAnswerMs)) {
+    return std::make_shared<PortalHotKeyManager>(bus, std::move(activate));
+  }
+  return std::make_shared<UnboundHotKeyManager>();
 }
 
 }  // namespace frambo

@@ -4,6 +4,7 @@
 #include "host/platform/session.h"
 #include "host/screen_grabber.h"
 #include "host/window_list.h"
+#include "plugins/hotkey/hotkey_manager.h"
 
 #include <QByteArray>
 #include <QDBusConnection>
@@ -30,6 +31,12 @@ std::unique_ptr<ScreenGrabber> makeWaylandGrabber(CaptureBackend forced, const Q
 std::unique_ptr<ScreenGrabber> makeScreenGrabber(SessionType session);
 std::unique_ptr<WindowListSource> makeWindowList(SessionType session, const DisplaySource *displays);
 std::unique_ptr<HotkeyProbe> makeHotkeyProbe(SessionType session);
+// The global-shortcut plug-in: key grabs on X11; on Wayland the desktop
+// portal's global shortcuts where it offers them (asked once, now), else
+// none, and the user binds the capture commands in the compositor.
+// `activate` gets the activation token a portal shortcut carries.
+std::shared_ptr<HotKeyManager> makeHotKeyManager(SessionType session,
+                                                 std::function<void(const QString &token)> activate);
 // What names the compositor's current output (sway's IPC); null where the
 // pointer decides (X11) or nothing tells.
 std::function<std::optional<QString>()> makeCurrentDisplay(SessionType session);

@@ -2,7 +2,10 @@
 
 #include "plugins/hotkey/hot_key.h"
 
+#include "toolkit/core/notifiers.h"
+
 #include <QCoro/QCoroTask>
+#include <QMap>
 #include <functional>
 #include <optional>
 #include <stdexcept>
@@ -14,6 +17,15 @@ namespace frambo {
 class HotKeyRegistrationError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
+};
+
+struct HotKeyBinding;
+
+// What registering a set of shortcuts came to, by identifier, each with its
+// reason; the shortcuts in neither map are registered.
+struct HotKeySetOutcome {
+  QMap<QString, QString> taken;   // the desktop holds these keys for something else
+  QMap<QString, QString> failed;  // anything else (no such key, no session)
 };
 
 // The global-shortcut plug-in: system-wide shortcuts whose key-down runs a
@@ -32,7 +44,43 @@ class HotKeyManager {
   // compositor): every registration would fail, so callers register none,
   // and the user binds the `frambo capture ...` commands in the compositor.
   virtual bool registersShortcuts() const { return true; }
+
+  // Whether the platform binds the program's shortcuts as one set (the
+  // desktop portal: each bind replaces the whole set, and the desktop
+  // answers for all at once), so that callers register a run's shortcuts
+  // together through registerHotKeys.
+  virtual bool bindsAsSet() const { return false; }
+  // Registers all of `bindings`, replacing registrations of the same
+  // identifiers: one bind where the platform binds a set, one
+  // registerHotKey after another elsewhere (every failure then counts as
+  // failed). Never throws HotKeyRegistrationError.
+  virtual QCoro::Task<HotKeySetOutcome> registerHotKeys(QList<HotKeyBinding> bindings);
+  // The keys the desktop assigned to the registered shortcuts, by
+  // identifier, in the desktop's own words ("Ctrl+Shift+4"); it notifies
+  // when they change (the user rebound one in the desktop's settings).
+  // Null where the program's own keys are what fires (X11).
+  virtual const ValueNotifier<QMap<QString, QString>> *desktopTriggers() const { return nullptr; }
 };
+
+// One shortcut of a set registered together.
+struct HotKeyBinding {
+  HotKey hotKey;
+  // What the desktop shows the user for it: the slot's label.
+  QString description;
+  HotKeyManager::Handler keyDown;
+};
+
+inline QCoro::Task<HotKeySetOutcome> HotKeyManager::registerHotKeys(QList<HotKeyBinding> bindings) {
+  HotKeySetOutcome outcome;
+  for (HotKeyBinding &binding : bindings) {
+    try {
+      co_await registerHotKey(binding.hotKey, std::move(binding.keyDown));
+    } catch (const HotKeyRegistrationError &error) {
+      outcome.failed.insert(binding.hotKey.identifier, QString::fromUtf8(error.what()));
+    }
+  }
+  co_return outcome;
+}
 
 // The X11 key code of a record's key, through the key table (logical keys
 // through their physical key); none when the keyboard has no such key.

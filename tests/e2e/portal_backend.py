@@ -1,0 +1,133 @@
+"""A screenshot backend of the desktop portal for the end-to-end tests: the
+real xdg-desktop-portal on the test's private bus calls it as a desktop's
+own backend (portal_lib.sh writes its .portal file). It serves
+org.freedesktop.impl.portal.Screenshot (version 2) and
+org.freedesktop.impl.portal.Access, which the portal needs before it offers
+screenshots at all and uses for its "allow screenshots?" question.
+
+What it answers is the test's choice, through org.frambo.test.Screenshot on
+its own bus name:
+  SetScreenshot("pattern WxH")  a PNG of WxH pixels of 16x16 cells, the cell
+                                at column c, row r in rgb(c * 37 % 256,
+                                r * 53 % 256, (c + r) * 17 % 256)
+  SetScreenshot("cancel")       response 1 (the user cancelled)
+  SetScreenshot("fail")         response 2 (the desktop failed or refused)
+  SetAccess("grant"|"deny")     the user's answer to the question (0 or 2)
+Every call is written to standard output as one JSON line (method, app_id,
+options, answer), so a test sees what the portal asked for. Run with the
+system's python3 (python3-dbus, python3-gi):
+  portal_backend.py BUS_NAME FOLDER    (FOLDER: where the PNG files go)"""
+import json
+import os
+import struct
+import sys
+import zlib
+
+import dbus
+import dbus.service
+from dbus.mainloop.glib import DBusGMainLoop
+from gi.repository import GLib
+
+SCREENSHOT = "org.freedesktop.impl.portal.Screenshot"
+ACCESS = "org.freedesktop.impl.portal.Access"
+CONTROL = "org.frambo.test.Screenshot"
+CELL = 16
+
+
+def cell_colour(c, r):
+    return bytes((c * 37 % 256, r * 53 % 256, (c + r) * 17 % 256))
+
+
+def pattern_png(width, height):
+    """The pattern as PNG bytes (RGB, no filter): rows of one cell row are
+    alike, so each is made once."""
+    rows = []
+    for r in range((height + CELL - 1) // CELL):
+        line = b"".join(cell_colour(c, r) * CELL for c in range((width + CELL - 1) // CELL))[: width * 3]
+        rows.append((b"\x00" + line) * min(CELL, height - r * CELL))
+    raw = b"".join(rows)
+
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
+
+    header = struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)
+    return b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(raw, 1)) + chunk(b"IEND", b"")
+
+
+def plain(value):
+    """D-Bus values as JSON ones."""
+    if isinstance(value, dict):
+        return {str(k): plain(v) for k, v in value.items()}
+    if isinstance(value, (list, tuple)):
+        return [plain(v) for v in value]
+    if isinstance(value, dbus.Boolean):
+        return bool(value)
+    if isinstance(value, (int, float)):
+        return value
+    return str(value)
+
+
+class Backend(dbus.service.Object):
+    def __init__(self, bus, folder):
+        super().__init__(bus, "/org/freedesktop/portal/desktop")
+        self.folder = folder
+        self.screenshot = "pattern 1280x720"
+        self.access = "grant"
+        self.count = 0
+
+    def _log(self, **entry):
+        print(json.dumps(entry), flush=True)
+
+    @dbus.service.method(SCREENSHOT, in_signature="ossa{sv}", out_signature="ua{sv}")
+    def Screenshot(self, handle, app_id, parent, options):
+        answer = self.screenshot
+        self._log(method="Screenshot", app_id=str(app_id), options=plain(options), answer=answer)
+        if answer == "cancel":
+            return dbus.UInt32(1), dbus.Dictionary({}, signature="sv")
+        if answer.startswith("pattern "):
+            width, height = (int(v) for v in answer.split()[1].split("x"))
+            self.count += 1
+            path = os.path.join(self.folder, "Screenshot-%d.png" % self.count)
+            with open(path, "wb") as f:
+                f.write(pattern_png(width, height))
+            return dbus.UInt32(0), dbus.Dictionary({"uri": "file://" + path}, signature="sv")
+        return dbus.UInt32(2), dbus.Dictionary({}, signature="sv")
+
+    @dbus.service.method(SCREENSHOT, in_signature="ossa{sv}", out_signature="ua{sv}")
+    def PickColor(self, handle, app_id, parent, options):
+        self._log(method="PickColor", app_id=str(app_id), options=plain(options))
+        return dbus.UInt32(2), dbus.Dictionary({}, signature="sv")
+
+    @dbus.service.method(ACCESS, in_signature="osssssa{sv}", out_signature="ua{sv}")
+    def AccessDialog(self, handle, app_id, parent, title, subtitle, body, options):
+        self._log(method="AccessDialog", app_id=str(app_id), title=str(title), options=plain(options),
+                  answer=self.access)
+        return dbus.UInt32(0 if self.access == "grant" else 2), dbus.Dictionary({}, signature="sv")
+
+    @dbus.service.method(dbus.PROPERTIES_IFACE, in_signature="ss", out_signature="v")
+    def Get(self, interface, prop):
+        if interface == SCREENSHOT and prop == "version":
+            return dbus.UInt32(2)
+        raise dbus.exceptions.DBusException("no property " + prop, name="org.freedesktop.DBus.Error.InvalidArgs")
+
+    @dbus.service.method(dbus.PROPERTIES_IFACE, in_signature="s", out_signature="a{sv}")
+    def GetAll(self, interface):
+        if interface == SCREENSHOT:
+            return dbus.Dictionary({"version": dbus.UInt32(2)}, signature="sv")
+        return dbus.Dictionary({}, signature="sv")
+
+    @dbus.service.method(CONTROL, in_signature="s", out_signature="")
+    def SetScreenshot(self, answer):
+        self.screenshot = str(answer)
+
+    @dbus.service.method(CONTROL, in_signature="s", out_signature="")
+    def SetAccess(self, answer):
+        self.access = str(answer)
+
+
+DBusGMainLoop(set_as_default=True)
+bus = dbus.SessionBus()
+backend = Backend(bus, sys.argv[2])
+name = dbus.service.BusName(sys.argv[1], bus)
+print(json.dumps({"ready": True}), flush=True)
+GLib.MainLoop().run()
