@@ -6,7 +6,6 @@
 #include "app/app_ui_kit/tokens.h"
 #include "app/l10n/app_localizations.h"
 #include "app/settings/app_settings.h"
-#include "app/settings/hotkey_format.h"
 #include "app/settings/hotkey_status.h"
 #include "app/ui/hotkey_picker.h"
 #include "app/ui/our_apps.h"
@@ -61,6 +60,7 @@ AboutScreen::AboutScreen(EditHotkey onEditHotkey, QWidget *parent)
   column_ = new RebuildingColumn([this](QWidget *context) { return _build(context); });
   column_->watch(AppSettings::instance().hotkeys());
   column_->watch(HotkeyStatus::sessionRegisters());
+  column_->watch(HotkeyStatus::desktopTriggers());
   layout->addWidget(new WindowHeightSyncScroll(column_, this));
 }
 
@@ -71,8 +71,10 @@ QWidget *AboutScreen::_appHint(QWidget *context) {
   // Where the session registers no shortcuts, the keys are the ones the
   // user binds to the command, so the pill names the command.
   const bool registers = HotkeyStatus::sessionRegisters().value();
-  const QString label = registers ? (hotkeys.isEmpty() ? QString() : describeHotkey(hotkeys.first()))
-                                  : compositorCommand(HotkeySlot::capture);
+  // Where the desktop assigns the keys, its own words for them.
+  const QString label = !registers         ? compositorCommand(HotkeySlot::capture)
+                        : hotkeys.isEmpty() ? QString()
+                                            : hotkeyShownText(hotkeys.first());
   // The list always holds one shortcut; without one the hint has no pill.
   const QString text = l.aboutAppSubtitle(label.isEmpty() ? QString() : QString(slot));
   QMap<QChar, InlineSpan> spans;

@@ -64,6 +64,7 @@ class AboutTest : public UpdateCheckTest {
     ShellPages::instance() = ShellPages{};
     ShellTabRequest::resetForTests();
     HotkeyStatus::sessionRegisters().setValue(true);
+    HotkeyStatus::desktopTriggers().setValue({});
     UpdateCheckTest::TearDown();
     AppSettings::resetForTests();
   }

@@ -80,7 +80,7 @@ TEST_F(AboutTest, CapturePillFollowsTheFirstShortcutAndOpensItsList) {
   EXPECT_EQ(opened, QList<HotkeySlot>{HotkeySlot::capture});
 }
 
-TEST_F(AboutTest, OnASessionWithoutShortcutsThePillNamesTheCommandToBind) {
+TEST_F(AboutTest, ThePillNamesTheCommandToBindOrTheDesktopsKeysWhereTheSessionDecides) {
   QList<HotkeySlot> opened;
   auto *about = show(new AboutScreen([&](QWidget *, HotkeySlot slot) -> QCoro::Task<> {
     opened << slot;
@@ -99,6 +99,11 @@ TEST_F(AboutTest, OnASessionWithoutShortcutsThePillNamesTheCommandToBind) {
 
   HotkeyStatus::sessionRegisters().setValue(true);
   EXPECT_TRUE(QTest::qWaitFor([&] { return pillShows(QString::fromUtf8("\u200E⌃⇧4")); }, 5000));
+
+  // Where the desktop assigns the keys, the pill is what it assigned.
+  HotkeyStatus::desktopTriggers().setValue(
+      {{AppSettings::instance().hotkeys().value().first().identifier, QStringLiteral("Super+S")}});
+  EXPECT_TRUE(QTest::qWaitFor([&] { return pillShows(QStringLiteral("Super+S")); }, 5000));
 }
 
 TEST_F(AboutTest, ProductIconIsTheTrayImageInTheSecondaryListColour) {
