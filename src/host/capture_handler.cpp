@@ -83,7 +83,8 @@ void CaptureHandler::handle(const QString &method, const ChannelValue &arguments
     const bool granted = s_.access->preflight() && s_.access->windowNamesVisible().value_or(true);
     reply(HostReply::of(granted));
   } else if (method == QLatin1String("requestPermission")) {
-    reply(HostReply::of(s_.access->request()));
+    // The desktop may ask the user first: the answer can come later.
+    s_.access->request([reply](bool granted) { reply(HostReply::of(granted)); });
   } else if (method == QLatin1String("isPromptVisible")) {
     reply(HostReply::of(s_.access->isPromptVisible()));
   } else if (method == QLatin1String("openSettings")) {
@@ -112,6 +113,14 @@ void CaptureHandler::handle(const QString &method, const ChannelValue &arguments
       return;
     }
     w->enterOverlay(*d);
+    // The grab before the overlay mapped failed (the desktop portal
+    // cancelled or refused it): the capture ends here, with nothing shown.
+    if (const std::optional<GrabResult> &grabbed = w->overlayBackdrop(); grabbed && !grabbed->image) {
+      const QString why = grabbed->message.isEmpty() ? QStringLiteral("no image") : grabbed->message;
+      w->exitOverlay();
+      reply(HostReply::error(QStringLiteral("capture_failed"), why));
+      return;
+    }
     // The frozen screen follows across the channel. From a grab segment
     // (the backdrop's, or the warm one of a grab at the freeze) its reply is
     // built in place. Otherwise its message buffer is mapped from now on,

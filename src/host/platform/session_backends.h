@@ -13,7 +13,13 @@ namespace frambo {
 
 // The backends of one session kind, made once at start (after the
 // application object). Each logs once what it could not have.
+// On a Wayland session: the compositor's screencopy, KWin's interface, the
+// desktop portal, whichever comes first; FRAMBO_CAPTURE_BACKEND
+// (screencopy, kwin, portal) forces one.
 std::unique_ptr<ScreenGrabber> makeScreenGrabber(SessionType session);
+// The screen-recording permission that goes with `grabber`: the portal's,
+// or none to ask for (X11, wlroots).
+std::unique_ptr<ScreenAccess> makeScreenAccess(ScreenGrabber *grabber, WindowListSource *windows);
 std::unique_ptr<WindowListSource> makeWindowList(SessionType session, const DisplaySource *displays);
 std::unique_ptr<HotkeyProbe> makeHotkeyProbe(SessionType session);
 // What names the compositor's current output (sway's IPC); null where the
