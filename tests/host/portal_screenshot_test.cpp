@@ -102,6 +102,11 @@ TEST(PortalDisplayPart, IsOpaqueAndBlackWhereThePictureEnds) {
   ASSERT_TRUE(part) << why.toStdString();
   EXPECT_EQ(pixel(*part, 5, 5).alpha(), 255);
   EXPECT_EQ(pixel(*part, 325, 80), QColor(Qt::black));
+  // Of the same size, the rows are copied: the alpha goes all the same.
+  const std::optional<GrabbedImage> whole = displayPart(picture, {0, 0, 320, 160}, display({0, 0, 320, 160}, 1.0), &why);
+  ASSERT_TRUE(whole) << why.toStdString();
+  EXPECT_EQ(pixel(*whole, 5, 5).alpha(), 255);
+  EXPECT_EQ(pixel(*whole, 300, 150), cellColour(18, 9));
   EXPECT_FALSE(displayPart(picture, {0, 0, 320, 160}, display({400, 0, 100, 100}, 1.0), &why));
   EXPECT_TRUE(why.contains(QStringLiteral("does not show"))) << why.toStdString();
 }

@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QUrl>
 #include <cmath>
+#include <cstring>
 
 namespace frambo {
 
@@ -104,6 +105,25 @@ std::optional<GrabbedImage> displayPart(const QImage &picture, const QRect &desk
   out.width = size.width();
   out.height = size.height();
   out.bytes = QByteArray(qsizetype(out.width) * out.height * 4, Qt::Uninitialized);
+  // Unscaled, the decoded rows are the grab's layout already (or differ
+  // only by the alpha that a screen has no use for): copied, in a tenth of
+  // a painter's time at 4K.
+  const bool opaque = picture.format() == QImage::Format_RGB32;
+  if (source.size() == size && picture.rect().contains(source) && (opaque || picture.format() == QImage::Format_ARGB32)) {
+    const qsizetype row = qsizetype(out.width) * 4;
+    for (int y = 0; y < out.height; ++y) {
+      const uchar *from = picture.constScanLine(source.top() + y) + qsizetype(source.left()) * 4;
+      uchar *to = reinterpret_cast<uchar *>(out.bytes.data()) + row * y;
+      if (opaque) {
+        std::memcpy(to, from, size_t(row));
+        continue;
+      }
+      const auto *in = reinterpret_cast<const quint32 *>(from);
+      auto *px = reinterpret_cast<quint32 *>(to);
+      for (int x = 0; x < out.width; ++x) px[x] = in[x] | 0xff000000u;
+    }
+    return out;
+  }
   QImage target(reinterpret_cast<uchar *>(out.bytes.data()), out.width, out.height, out.width * 4,
                 QImage::Format_ARGB32_Premultiplied);
   QPainter p(&target);
