@@ -123,7 +123,8 @@ void CaptureHandler::onHasPermission(const Args &, const ReplyCallback &reply) {
 }
 
 void CaptureHandler::onRequestPermission(const Args &, const ReplyCallback &reply) {
-  reply(HostReply::of(s_.access->request()));
+  // The desktop may ask the user first: the answer can come later.
+  s_.access->request([reply](bool granted) { reply(HostReply::of(granted)); });
 }
 
 void CaptureHandler::onIsPromptVisible(const Args &, const ReplyCallback &reply) {
@@ -166,6 +167,14 @@ void CaptureHandler::onEnterOverlay(const Args &args, const ReplyCallback &reply
     return;
   }
   w->enterOverlay(*d);
+  // The grab before the overlay mapped failed (the desktop portal
+  // cancelled or refused it): the capture ends here, with nothing shown.
+  if (const std::optional<GrabResult> &grabbed = w->overlayBackdrop(); grabbed && !grabbed->image) {
+    const QString why = grabbed->message.isEmpty() ? QStringLiteral("no image") : grabbed->message;
+    w->exitOverlay();
+    reply(HostReply::error(QStringLiteral("capture_failed"), why));
+    return;
+  }
   // The frozen screen follows across the channel. From a grab segment
   // (the backdrop's, or the warm one of a grab at the freeze) its reply is
   // built in place. Otherwise its message buffer is mapped from now on,

@@ -25,7 +25,7 @@ struct HostPlatform {
   QtDisplays displays{makeCurrentDisplay(session)};
   std::unique_ptr<ScreenGrabber> grabber = makeScreenGrabber(session);
   std::unique_ptr<WindowListSource> windows = makeWindowList(session, &displays);
-  X11ScreenAccess access{windows.get()};
+  std::unique_ptr<ScreenAccess> access = makeScreenAccess(grabber.get(), windows.get());
   SystemFrontmostWindow frontmost{windows.get(), &displays};
   std::unique_ptr<HotkeyProbe> hotkeys = makeHotkeyProbe(session);
   QtFolderPicker folderPicker;
@@ -35,7 +35,7 @@ struct HostPlatform {
   DBusFileReveal reveal;
 
   CaptureServices services() {
-    return {&displays, grabber.get(), &access, &frontmost, hotkeys.get(), &TrayMenuExtras::shared(), &saveFolder, &clipboard, &reveal};
+    return {&displays, grabber.get(), access.get(), &frontmost, hotkeys.get(), &TrayMenuExtras::shared(), &saveFolder, &clipboard, &reveal};
   }
 
   static HostPlatform &shared();

@@ -5,6 +5,7 @@
 
 #include <QMap>
 #include <QStringList>
+#include <functional>
 #include <optional>
 
 namespace frambo {
@@ -19,7 +20,9 @@ class ScreenAccess {
   virtual bool preflight() = 0;
   // Can the program read other applications' window names? none: cannot tell.
   virtual std::optional<bool> windowNamesVisible() = 0;
-  virtual bool request() = 0;
+  // Asks for the permission; `answered` gets whether it was granted, on
+  // the UI thread, at once or once the desktop's question was answered.
+  virtual void request(std::function<void(bool granted)> answered) = 0;
   virtual bool isPromptVisible() = 0;
   virtual void openSettings() = 0;
 };

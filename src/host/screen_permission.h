@@ -19,6 +19,7 @@ bool isPromptVisible(const QSet<qint64> &promptPids, const std::optional<QList<W
 
 // X11 has no screen-recording permission: the preflight and the request
 // are granted, no prompt ever shows and there are no settings to open.
+// So it is on wlroots, whose screen copy any client may use.
 class X11ScreenAccess : public ScreenAccess {
  public:
   explicit X11ScreenAccess(WindowListSource *windows) : windows_(windows) {}
@@ -27,7 +28,7 @@ class X11ScreenAccess : public ScreenAccess {
   // untitled windows are just untitled, not a sign of a withheld
   // permission.
   std::optional<bool> windowNamesVisible() override;
-  bool request() override { return true; }
+  void request(std::function<void(bool)> answered) override { answered(true); }
   bool isPromptVisible() override { return false; }
   void openSettings() override {}
 

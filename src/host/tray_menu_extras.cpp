@@ -14,6 +14,8 @@ namespace {
 
 // Marks the items this file made, so their own addition is not decorated.
 constexpr const char *kDecorated = "frambo_tray_badge";
+// Set on a replaced item while it is taken out of the menu.
+constexpr const char *kUnseen = "frambo_tray_unseen";
 
 quint64 modifierBit(const QString &name) {
   if (name == QLatin1String("shift")) return TrayMenuExtras::Shift;
@@ -99,6 +101,14 @@ void TrayMenuExtras::update(const ChannelValue::List &items, const QMap<QString,
 }
 
 bool TrayMenuExtras::eventFilter(QObject *watched, QEvent *event) {
+  // The menu never saw the replaced item's addition, so it must not see
+  // its removal either: a platform menu (the StatusNotifierItem's) has no
+  // entry for it, and Qt 6.4 removes the missing entry through a null
+  // pointer.
+  if (event->type() == QEvent::ActionRemoved) {
+    const QAction *action = static_cast<QActionEvent *>(event)->action();
+    return action != nullptr && action->property(kUnseen).toBool();
+  }
   if (event->type() != QEvent::ActionAdded) return false;
   auto *menu = qobject_cast<QMenu *>(watched);
   if (!menu) return false;
@@ -141,7 +151,9 @@ void TrayMenuExtras::didAddItem(QMenu *menu, QAction *action) {
   // Arrow keys move the menu's active entry without any enter or leave.
   QObject::connect(menu, &QMenu::hovered, widget, [widget] { widget->update(); });
   menu->insertAction(action, view);
+  action->setProperty(kUnseen, true);
   menu->removeAction(action);
+  action->setProperty(kUnseen, QVariant());
 }
 
 }  // namespace frambo

@@ -14,13 +14,15 @@ its own bus name:
   SetScreenshot("fail")         response 2 (the desktop failed or refused)
   SetAccess("grant"|"deny")     the user's answer to the question (0 or 2)
 Every call is written to standard output as one JSON line (method, app_id,
-options, answer), so a test sees what the portal asked for. Run with the
+options, answer; for a screenshot the milliseconds its file took), so a
+test sees what the portal asked for. Run with the
 system's python3 (python3-dbus, python3-gi):
   portal_backend.py BUS_NAME FOLDER    (FOLDER: where the PNG files go)"""
 import json
 import os
 import struct
 import sys
+import time
 import zlib
 
 import dbus
@@ -81,17 +83,20 @@ class Backend(dbus.service.Object):
     @dbus.service.method(SCREENSHOT, in_signature="ossa{sv}", out_signature="ua{sv}")
     def Screenshot(self, handle, app_id, parent, options):
         answer = self.screenshot
-        self._log(method="Screenshot", app_id=str(app_id), options=plain(options), answer=answer)
+        started = time.monotonic()
+        code, results = 2, {}
         if answer == "cancel":
-            return dbus.UInt32(1), dbus.Dictionary({}, signature="sv")
-        if answer.startswith("pattern "):
+            code = 1
+        elif answer.startswith("pattern "):
             width, height = (int(v) for v in answer.split()[1].split("x"))
             self.count += 1
             path = os.path.join(self.folder, "Screenshot-%d.png" % self.count)
             with open(path, "wb") as f:
                 f.write(pattern_png(width, height))
-            return dbus.UInt32(0), dbus.Dictionary({"uri": "file://" + path}, signature="sv")
-        return dbus.UInt32(2), dbus.Dictionary({}, signature="sv")
+            code, results = 0, {"uri": "file://" + path}
+        self._log(method="Screenshot", app_id=str(app_id), options=plain(options), answer=answer,
+                  ms=round((time.monotonic() - started) * 1000, 1))
+        return dbus.UInt32(code), dbus.Dictionary(results, signature="sv")
 
     @dbus.service.method(SCREENSHOT, in_signature="ossa{sv}", out_signature="ua{sv}")
     def PickColor(self, handle, app_id, parent, options):

@@ -88,25 +88,29 @@ got=$(walk_diff "$shots/pattern-2.ppm" "$shots/screen-2.png") ||
   e2e_fail "the copy of HEADLESS-2 is not KWin's pixels at 800x600: $(echo $got)"
 echo "scale 2: the copy of HEADLESS-2 is KWin's 800x600 pixels, sent before the answer"
 
-# --- Refused: said once in the log, and each capture fails saying why. ---
+# --- Refused: the capture fails saying why, before any overlay shows; the
+# next one finds the permission refused and shows the settings window. ---
 kwin_mode refuse
+swaymsg "[pid=$pid] kill" >/dev/null 2>&1 || true
 swaymsg focus output HEADLESS-1 >/dev/null
 e2e_move 640 360
-refusals() { grep -c "KWin does not let this program take screenshots" "$out" || true; }
-failures() { grep -c "freeze failed: .*KWin does not let this program take screenshots.*X-KDE-DBUS-Restricted-Interfaces" "$out" || true; }
-for i in 1 2; do
-  e2e_key ctrl+shift+3
-  e2e_wait_for 20 sh -c "[ \$(grep -c 'freeze failed: .*KWin does not let' '$out' || true) -ge $i ]" ||
-    { cat "$out" >&2; e2e_fail "refused capture $i did not fail saying why"; }
-  e2e_wait_for 20 walk_overlay_gone || e2e_fail "the overlay stayed after a refused capture"
-done
-[ "$(grep -c 'CaptureScreen HEADLESS-1 refused' "$kwin_log")" = 2 ] || e2e_fail "KWin was not asked at each capture"
-# The reason is logged once beside the two failures that carry it.
+failures() { grep -c "\[capture\] failed: .*KWin does not let this program take screenshots.*X-KDE-DBUS-Restricted-Interfaces" "$out" || true; }
+e2e_key ctrl+shift+3
+e2e_wait_for 20 sh -c "[ \$(grep -c '\[capture\] failed: .*KWin does not let' '$out' || true) -ge 1 ]" ||
+  { cat "$out" >&2; e2e_fail "the refused capture did not fail saying why"; }
+e2e_wait_for 20 walk_overlay_gone || e2e_fail "the overlay stayed after a refused capture"
+[ "$(grep -c 'CaptureScreen HEADLESS-1 refused' "$kwin_log")" = 1 ] || e2e_fail "KWin was not asked at the capture"
 [ "$(grep -c '\[capture\] KWin does not let this program take screenshots' "$out")" = 1 ] ||
   { grep -a "KWin" "$out" >&2; e2e_fail "the refusal was not logged exactly once"; }
-[ "$(failures)" = 2 ] || { grep -a "KWin" "$out" >&2; e2e_fail "the failures do not say why"; }
+[ "$(failures)" = 1 ] || { grep -a "KWin" "$out" >&2; e2e_fail "the failure does not say how KWin allows it"; }
+e2e_key ctrl+shift+3
+e2e_wait_for 20 e2e_sway_settings_window_up ||
+  { cat "$out" >&2; e2e_fail "a capture after KWin refused did not show the settings window"; }
+walk_overlay_up && e2e_fail "an overlay came up while KWin refuses"
+[ "$(grep -c 'CaptureScreen HEADLESS-1 refused' "$kwin_log")" = 1 ] || e2e_fail "KWin was asked for a screen it refuses again"
+grep -q "\[permission\] screen recording granted=false" "$out" || e2e_fail "the permission was not seen refused"
 e2e_alive "after KWin refused"
-echo "refused: logged once, both captures failed saying how KWin allows it"
+echo "refused: the capture failed saying how KWin allows it; the next one showed the settings window"
 
 kwin_mode allow
 walk_capture ctrl+shift+3
@@ -117,7 +121,7 @@ echo "allowed again: the next capture works"
 # --- Stalled: the capture fails after the timeout; the program goes on. ---
 kwin_mode stall
 e2e_key ctrl+shift+3
-e2e_wait_for 30 grep -q "freeze failed: .*KWin sent 0 of .* bytes of its screenshot, then nothing for 5 s" "$out" ||
+e2e_wait_for 30 grep -q "\[capture\] failed: .*KWin sent 0 of .* bytes of its screenshot, then nothing for 5 s" "$out" ||
   { grep -a "\[capture\]" "$out" >&2; e2e_fail "a stalled KWin did not fail the capture"; }
 e2e_wait_for 20 walk_overlay_gone || e2e_fail "the overlay stayed after a stalled capture"
 kwin_mode allow

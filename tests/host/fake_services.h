@@ -47,7 +47,7 @@ class FakeAccess : public ScreenAccess {
     ++probes;
     return namesVisible;
   }
-  bool request() override { return granted; }
+  void request(std::function<void(bool)> answered) override { answered(granted); }
   bool isPromptVisible() override { return false; }
   void openSettings() override { ++settingsOpened; }
 };

@@ -81,7 +81,9 @@ TEST(X11ScreenAccess, UntitledWindowsDoNotDenyAGrantedPermission) {
   windows.list->append(titled(own + 3, QStringLiteral("Browser"), QStringLiteral("Start page")));
   EXPECT_EQ(access.windowNamesVisible(), true);
   EXPECT_TRUE(access.preflight());
-  EXPECT_TRUE(access.request());
+  std::optional<bool> granted;
+  access.request([&](bool g) { granted = g; });
+  EXPECT_EQ(granted, true);
   EXPECT_FALSE(access.isPromptVisible());
 }
 

@@ -1,11 +1,15 @@
 #include "host/platform/session_backends.h"
 
+#include "host/platform/portal/portal_screen_access.h"
+#include "host/platform/portal/portal_screenshot_grabber.h"
+#include "host/platform/wayland/kwin_screen_access.h"
 #include "host/platform/wayland/kwin_screenshot_grabber.h"
 #include "host/platform/wayland/sway_window_list.h"
 #include "host/platform/wayland/wlr_screencopy_grabber.h"
 #include "host/platform/x11/x11_key_grab.h"
 #include "host/platform/x11/x11_shm_grabber.h"
 #include "host/platform/x11/x11_window_list.h"
+#include "host/screen_permission.h"
 #include "host/shortcut_probe.h"
 #include "plugins/hotkey/wayland/portal_hotkey_manager.h"
 #include "plugins/hotkey/wayland/unbound_hotkey_manager.h"
@@ -45,6 +49,7 @@ class UnknownHotkeyProbe : public HotkeyProbe {
 CaptureBackend captureBackendFrom(const QByteArray &forced) {
   if (forced == "screencopy") return CaptureBackend::screencopy;
   if (forced == "kwin") return CaptureBackend::kwin;
+  if (forced == "portal") return CaptureBackend::portal;
   return CaptureBackend::automatic;
 }
 
@@ -56,15 +61,28 @@ std::unique_ptr<ScreenGrabber> makeWaylandGrabber(CaptureBackend forced, const Q
     if (auto screencopy = WlrScreencopyGrabber::open(&screencopyWhy, waylandDisplay)) return screencopy;
     why << screencopyWhy;
   }
+  // The portal, where the session's has one: captures on its own, or
+  // what KWin refuses.
+  const auto portal = [&why]() -> std::unique_ptr<ScreenGrabber> {
+    QString portalWhy;
+    if (auto grabber = PortalScreenshotGrabber::open(&portalWhy)) return grabber;
+    why << QStringLiteral("portal: ") + portalWhy;
+    return nullptr;
+  };
   if (forced == CaptureBackend::automatic || forced == CaptureBackend::kwin) {
     KWinScreenShot2 kwin(bus);
     QString kwinWhy;
     if (const std::optional<uint> version = kwin.version(&kwinWhy)) {
       debugPrint(QStringLiteral("[capture] screen capture through KWin's ScreenShot2, version %1").arg(*version));
-      // Nothing else here captures what KWin refuses.
-      return std::make_unique<KWinScreenshotGrabber>(std::move(kwin), nullptr);
+      return std::make_unique<KWinScreenshotGrabber>(std::move(kwin), forced == CaptureBackend::automatic ? portal() : nullptr);
     }
     why << kwinWhy;
+  }
+  if (forced == CaptureBackend::automatic || forced == CaptureBackend::portal) {
+    if (auto grabber = portal()) {
+      debugPrint(QStringLiteral("[capture] screen capture through the desktop portal's Screenshot"));
+      return grabber;
+    }
   }
   const QString reason = QStringLiteral("no screen capture on this Wayland session: ") + why.join(QStringLiteral("; "));
   debugPrint(QStringLiteral("[capture] ") + reason);
@@ -90,6 +108,15 @@ std::unique_ptr<ScreenGrabber> makeScreenGrabber(SessionType session) {
     if (auto shm = X11ShmGrabber::open()) return shm;
   }
   return std::make_unique<QtScreenGrabber>();
+}
+
+std::unique_ptr<ScreenAccess> makeScreenAccess(ScreenGrabber *grabber, WindowListSource *windows) {
+  if (dynamic_cast<PortalScreenshotGrabber *>(grabber) != nullptr) return std::make_unique<PortalScreenAccess>();
+  if (auto *kwin = dynamic_cast<KWinScreenshotGrabber *>(grabber)) {
+    return std::make_unique<KWinScreenAccess>(kwin, kwin->fallback() != nullptr ? std::make_unique<PortalScreenAccess>()
+                                                                              : nullptr);
+  }
+  return std::make_unique<X11ScreenAccess>(windows);
 }
 
 std::unique_ptr<WindowListSource> makeWindowList(SessionType session, const DisplaySource *displays) {

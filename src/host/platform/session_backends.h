@@ -15,20 +15,28 @@
 namespace frambo {
 
 // Which Wayland screen grabber to use. FRAMBO_CAPTURE_BACKEND names one
-// ("screencopy", "kwin"), for tests; otherwise the first the session offers.
-enum class CaptureBackend { automatic, screencopy, kwin };
+// ("screencopy", "kwin", "portal"), for tests; otherwise the first the
+// session offers.
+enum class CaptureBackend { automatic, screencopy, kwin, portal };
 // An unknown name is automatic.
 CaptureBackend captureBackendFrom(const QByteArray &forced);
 // The Wayland screen grabber: the compositor's screen copy (at
 // `waylandDisplay`, null for $WAYLAND_DISPLAY) where it has one, else KWin's
-// ScreenShot2 on `bus`, else one that says why neither is there; only the
-// one `forced` names when it names one.
+// ScreenShot2 on `bus` (with the desktop portal for what KWin refuses),
+// else the desktop portal's Screenshot, else one that says why none is
+// there; only the one `forced` names when it names one.
 std::unique_ptr<ScreenGrabber> makeWaylandGrabber(CaptureBackend forced, const QDBusConnection &bus,
                                                   const char *waylandDisplay = nullptr);
 
 // The backends of one session kind, made once at start (after the
 // application object). Each logs once what it could not have.
+// On a Wayland session: the compositor's screencopy, KWin's interface, the
+// desktop portal, whichever comes first; FRAMBO_CAPTURE_BACKEND
+// (screencopy, kwin, portal) forces one.
 std::unique_ptr<ScreenGrabber> makeScreenGrabber(SessionType session);
+// The screen-recording permission that goes with `grabber`: the portal's,
+// KWin's, or none to ask for (X11, wlroots).
+std::unique_ptr<ScreenAccess> makeScreenAccess(ScreenGrabber *grabber, WindowListSource *windows);
 std::unique_ptr<WindowListSource> makeWindowList(SessionType session, const DisplaySource *displays);
 std::unique_ptr<HotkeyProbe> makeHotkeyProbe(SessionType session);
 // The global-shortcut plug-in: key grabs on X11; on Wayland the desktop

@@ -35,6 +35,8 @@ class KWinScreenshotGrabber : public ScreenGrabber {
   // take screenshots (KWin shows no prompt: its .desktop file decides), and
   // keeps the answer for authorized(); none when KWin said neither.
   std::optional<bool> askConsent();
+  // What captures when KWin refuses; null where nothing does.
+  ScreenGrabber *fallback() const { return fallback_.get(); }
 
  private:
   GrabResult refused(const HostDisplay &display, const KWinShot &shot);

@@ -1,0 +1,140 @@
+# The screen-recording permission where captures go through the desktop
+# portal (FRAMBO_CAPTURE_BACKEND=portal in a headless sway, Debian's own
+# xdg-desktop-portal and permission store, a screenshot backend of ours):
+# the settings window's permission row follows the portal's remembered
+# answer as the store changes under it. Its switch asks the portal, which
+# refuses at once where "no" is remembered (and there is no desktop page
+# to open: the log says so, once) and asks the user where nothing is, after
+# which the row turns. A capture refused by the portal ends on the
+# no-permission path: no overlay, the settings window back on its row.
+source "$(dirname "$0")/lib.sh"
+source "$(dirname "$0")/sway_lib.sh"
+source "$(dirname "$0")/sway_walk_lib.sh"
+source "$(dirname "$0")/portal_lib.sh"
+frambo=$1
+
+e2e_sway_output 1280x720 1 0,0
+walk_bind_captures "$frambo"
+e2e_start_dbus
+e2e_start_sni_host
+e2e_start_sway
+portal_start screenshot
+portal_screenshot_answer "pattern 1280x720"
+
+out="$E2E_ROOT/out.log"
+export FRAMBO_CAPTURE_BACKEND=portal
+e2e_sway_start_frambo "$frambo"
+logged() { grep -cF -- "$1" "$out" || true; }
+# Waits until the log has more lines with TEXT than COUNT.
+more_logged() { e2e_wait_for "${3:-15}" sh -c '[ "$(grep -cF -- "$1" "$2")" -gt "$3" ]' _ "$1" "$out" "$2"; }
+
+# The window's own points: the tabs' Settings segment, the row's switch.
+window_at() {
+  local x y
+  read -r _ _ _ _ _ x y _ < <(e2e_sway_settings_window) || e2e_fail "no settings window"
+  echo "$((x + $1)) $((y + $2))"
+}
+# "red dark": the pixels of the permission row's title in the danger red
+# and in the ordinary text colour, from the compositor's picture.
+row_title() {
+  local x y
+  read -r x y < <(window_at 60 86)
+  grim -t ppm -g "$x,$y 160x22" - | "$E2E_PYTHON" -c '
+import sys
+data = sys.stdin.buffer.read()
+magic, size, depth, pixels = data.split(b"\n", 3)
+w, h = map(int, size.split())
+red = dark = 0
+for i in range(0, w * h * 3, 3):
+    r, g, b = pixels[i], pixels[i + 1], pixels[i + 2]
+    if r > 170 and g < 120 and b < 120: red += 1
+    elif r < 100 and g < 100 and b < 100: dark += 1
+print(red, dark)'
+}
+row_is() {
+  local red dark
+  read -r red dark < <(row_title)
+  case $1 in
+    denied) [ "$red" -gt 20 ] && [ "$dark" -lt 5 ] ;;
+    granted) [ "$red" -eq 0 ] && [ "$dark" -gt 20 ] ;;
+  esac
+}
+expect_row() {
+  e2e_wait_for 10 row_is "$1" || e2e_fail "$2: the permission row is not $1 (title pixels red, dark: $(row_title))"
+}
+granted_true=0 granted_false=0
+expect_status() {  # granted|denied, what
+  if [ "$1" = granted ]; then
+    more_logged "[permission] screen recording granted=true" $granted_true || { cat "$out" >&2; e2e_fail "$2: not granted"; }
+    granted_true=$(logged "[permission] screen recording granted=true")
+  else
+    more_logged "[permission] screen recording granted=false" $granted_false || { cat "$out" >&2; e2e_fail "$2: not denied"; }
+    granted_false=$(logged "[permission] screen recording granted=false")
+  fi
+  expect_row "$1" "$2"
+}
+switch() {  # the switch of the row, whose height follows its subtitle
+  local x y
+  if row_is denied; then read -r x y < <(window_at 432 127); else read -r x y < <(window_at 432 107); fi
+  e2e_click "$x" "$y"
+  read -r x y < <(window_at 240 470)
+  e2e_move "$x" "$y"
+}
+
+# Nothing remembered: the portal will ask first, so not granted yet.
+more_logged "[permission] screen recording granted=false" 0 || { cat "$out" >&2; e2e_fail "no permission answer"; }
+granted_false=1
+e2e_click $(window_at 281 36)
+sleep 0.5
+expect_row denied "nothing remembered"
+echo "nothing remembered: the row asks for access"
+
+portal_store_set yes
+expect_status granted "a remembered yes"
+portal_store_set no
+expect_status denied "a remembered no"
+echo "the row follows the store: yes, no"
+
+# The switch with "no" remembered: the portal refuses without asking, and
+# the desktop has no page to open.
+answers=$(logged "[permission] the desktop's answer to a screenshot:")
+switch
+more_logged "[permission] the desktop's answer to a screenshot: ended (2)" 0 ||
+  { cat "$out" >&2; e2e_fail "the switch did not ask the portal"; }
+more_logged "[permission] this desktop has no settings page" 0 || { cat "$out" >&2; e2e_fail "no word on the settings page"; }
+[ "$(portal_calls AccessDialog)" = 0 ] || e2e_fail "the portal asked although the user said no"
+sleep 1
+expect_row denied "the switch against a remembered no"
+echo "switch on a remembered no: refused, $(grep -aF "no settings page" "$out" | head -c 90)..."
+
+# Forgotten: the switch has the portal ask, the user allows, the row turns.
+portal_store_delete
+switch
+expect_status granted "allowed when asked"
+[ "$(portal_calls AccessDialog)" = 1 ] || e2e_fail "the portal asked $(portal_calls AccessDialog) times"
+[ "$(portal_store_get)" = yes ] || e2e_fail "the portal did not remember the answer: '$(portal_store_get)'"
+[ -z "$(ls "$PORTAL_SHOTS")" ] || e2e_fail "the request's screenshot stays behind: $(ls "$PORTAL_SHOTS")"
+# Turning it off would open the desktop's page: none, and said once only.
+switch
+sleep 1
+[ "$(logged "[permission] this desktop has no settings page")" = 1 ] || e2e_fail "the missing page was told more than once"
+expect_row granted "the switch turned off"
+echo "switch on nothing remembered: asked, allowed, granted"
+
+# A capture the portal refuses: the no-permission path, the settings window
+# back on the row that says why, and no overlay.
+portal_store_set no
+expect_status denied "no again"
+swaymsg "[pid=$pid] kill" >/dev/null
+settings_gone() { ! e2e_sway_settings_window_up; }
+e2e_wait_for 10 settings_gone || e2e_fail "the settings window did not close"
+sleep 0.5
+e2e_key ctrl+shift+4
+e2e_wait_for 15 e2e_sway_settings_window_up || { cat "$out" >&2; e2e_fail "a refused capture did not show the settings window"; }
+walk_overlay_up && e2e_fail "a refused capture brought up the overlay"
+sleep 1
+expect_row denied "after a refused capture"
+[ "$(portal_calls AccessDialog)" = 1 ] || e2e_fail "the refused capture asked the user again"
+e2e_alive "after the permission walk"
+grep -q "Uncaught\|uncaught" "$out" && { cat "$out" >&2; e2e_fail "an uncaught error was logged"; }
+echo "portal permission: the row follows the store, its switch asks, a refused capture shows why"
