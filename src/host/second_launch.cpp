@@ -107,6 +107,10 @@ void ReopenServer::onConnection() {
           line.startsWith("run ") ? commandFromWord(line.mid(4)) : std::nullopt;
       const bool same = !identity_.isEmpty() && line == "reopen " + identity_;
       socket->write(command ? "done\n" : same ? "reopened\n" : "other\n");
+      // The answer goes now, not when the event loop next turns: what the
+      // signals start (a capture's grab and first frame) would hold it back,
+      // and the launch that waits for it with them.
+      socket->flush();
       socket->disconnectFromServer();
       if (command) Q_EMIT commandRequested(*command);
       if (same) Q_EMIT reopenRequested();
