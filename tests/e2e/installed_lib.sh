@@ -29,15 +29,16 @@ installed_expected_files() {
   } | sed "s|^|$root|" | sort
 }
 
-# The program ($1) is the launcher: it links neither Qt nor the C++ runtime
-# nor the program's own libraries, which it loads only to start a copy; a
-# release build links libc alone (a sanitizer build adds its runtime's).
+# The program ($1) is the launcher: it links neither Qt nor the program's
+# own libraries, which it loads only to start a copy. A release build links
+# libc alone; a sanitizer build also the runtimes of its C++ sanitizers,
+# which the instrumented libraries it loads call into.
 installed_check_launcher() {
   readelf -d "$1" | awk '$2 == "(NEEDED)" {print $5}' | tr -d '[]' >"$E2E_ROOT/needed"
   [ -s "$E2E_ROOT/needed" ] || { readelf -d "$1" >&2; e2e_fail "$1 names no libraries: not a dynamic program?"; }
-  ! grep -E '^lib(Qt6|stdc\+\+|frambo_)' "$E2E_ROOT/needed" || e2e_fail "the launcher $1 links the above"
+  ! grep -E '^lib(Qt6|frambo_)' "$E2E_ROOT/needed" || e2e_fail "the launcher $1 links the above"
   ldd "$1" >"$E2E_ROOT/ldd" || true
-  ! grep -E 'libQt6|libstdc\+\+' "$E2E_ROOT/ldd" || e2e_fail "the launcher $1 loads the above"
+  ! grep -E 'libQt6|libframbo_' "$E2E_ROOT/ldd" || e2e_fail "the launcher $1 loads the above"
   grep -q '^FRAMBO_SANITIZE:BOOL=ON$' "$build/CMakeCache.txt" || [ "$(cat "$E2E_ROOT/needed")" = libc.so.6 ] ||
     { cat "$E2E_ROOT/needed" >&2; e2e_fail "the launcher $1 links more than libc"; }
 }
