@@ -6,8 +6,10 @@
 // user's are (the headline: nothing is left from the capture before but
 // what the program keeps on purpose), and 300 ms apart. Also the program's
 // resident memory idle (budget 50 MB + two 5K frames) and with the overlay
-// up. Starts its own Xvfb, session bus and home; FRAMBO_BENCH_PROGRAM names
-// the program (default: the build's own).
+// up. And `frambo capture area` handed to the running copy, from exec to
+// exit (budget 15 ms), as a key binding of a desktop without global
+// shortcuts runs it. Starts its own Xvfb, session bus and home;
+// FRAMBO_BENCH_PROGRAM names the program (default: the build's own).
 #include "realistic_desktop.h"
 #include "tests/support/private_session_bus.h"
 
@@ -23,6 +25,8 @@
 #include <memory>
 #include <vector>
 #include <cstdio>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
 #include <xcb/xtest.h>
@@ -33,6 +37,8 @@ constexpr xcb_keycode_t kControl = 37, kShift = 50, kDigit3 = 12, kDigit4 = 13, 
 
 struct Rig {
   QTemporaryDir home;
+  QString programPath;
+  QProcessEnvironment env;
   QProcess xvfb;
   QProcess program;
   std::unique_ptr<frambo::testing::PrivateSessionBus> bus;
@@ -179,6 +185,10 @@ bool setUp() {
   env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/data"));
   env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/config"));
   env.insert(QStringLiteral("TMPDIR"), home);
+  // The socket a command reaches the running copy through.
+  QDir(home).mkpath(QStringLiteral("run"));
+  QFile::setPermissions(home + QStringLiteral("/run"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home + QStringLiteral("/run"));
   env.insert(QStringLiteral("FR_MANIFEST_URL"), QStringLiteral("http://127.0.0.1:9/frambo-version.json"));
   env.insert(QStringLiteral("APP_SANDBOX_CONTAINER_ID"), QStringLiteral("frambo-bench"));
   env.remove(QStringLiteral("QT_QPA_PLATFORM"));
@@ -192,6 +202,8 @@ bool setUp() {
   }
   QString program = qEnvironmentVariable("FRAMBO_BENCH_PROGRAM");
   if (program.isEmpty()) program = QCoreApplication::applicationDirPath() + QStringLiteral("/../src/host/frambo");
+  rig->programPath = program;
+  rig->env = env;
   rig->program.setProcessEnvironment(env);
   rig->program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
   rig->program.setStandardOutputFile(home + QStringLiteral("/out.log"));
@@ -392,6 +404,58 @@ void BM_ScreenToSavedPng(benchmark::State &state) {
   state.counters["max_ms"] = times.empty() ? -1 : *std::max_element(times.begin(), times.end());
 }
 
+// `frambo capture area` with the copy running, exec to exit: what a key
+// binding costs before the copy even hears of it. Spawned straight (no
+// QProcess), timed to its reaping; the overlay it asks for is closed between
+// runs.
+void BM_ForwardedCommand(benchmark::State &state) {
+  if (!rig->ok) {
+    state.SkipWithError("the program did not come up");
+    return;
+  }
+  const QByteArray program = QFile::encodeName(rig->programPath);
+  std::vector<QByteArray> environment;
+  for (const QString &entry : rig->env.toStringList()) environment.push_back(entry.toLocal8Bit());
+  std::vector<char *> envp;
+  for (QByteArray &entry : environment) envp.push_back(entry.data());
+  envp.push_back(nullptr);
+  char capture[] = "capture", area[] = "area";
+  char *argv[] = {const_cast<char *>(program.constData()), capture, area, nullptr};
+  std::vector<double> times;
+  for (auto _ : state) {
+    QElapsedTimer t;
+    t.start();
+    pid_t child = 0;
+    if (posix_spawn(&child, program.constData(), nullptr, nullptr, argv, envp.data()) != 0) {
+      state.SkipWithError("cannot start the program");
+      return;
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    const double seconds = t.nsecsElapsed() / 1e9;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+      state.SkipWithError("the command did not end with status 0");
+      return;
+    }
+    state.SetIterationTime(seconds);
+    times.push_back(seconds * 1000);
+    if (!waitUntil([] { return overlayWindow() != XCB_NONE; }, 10000)) {
+      state.SkipWithError("the running copy mapped no overlay");
+      return;
+    }
+    QThread::msleep(300);
+    key(kEscape, true);
+    key(kEscape, false);
+    if (!waitUntil([] { return overlayWindow() == XCB_NONE; }, 10000)) {
+      state.SkipWithError("Esc did not close the overlay");
+      return;
+    }
+    QThread::msleep(500);
+  }
+  state.counters["median_ms"] = median(times);
+  state.counters["max_ms"] = times.empty() ? -1 : *std::max_element(times.begin(), times.end());
+}
+
 // 3 s apart first: the program's first capture since start is among them.
 BENCHMARK(BM_ShortcutToOverlayFrame)
     ->Name("area_3s_apart")->Args({kDigit4, 3000})->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
@@ -402,6 +466,7 @@ BENCHMARK(BM_ShortcutToOverlayFrame)
     ->Name("frozen_screen_300ms_apart")->Args({kDigit3, 300})->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_ShortcutToOverlayFrame)
     ->Name("area_300ms_apart")->Args({kDigit4, 300})->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_ForwardedCommand)->Name("command_capture_area_forwarded")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
 }  // namespace
 

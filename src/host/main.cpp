@@ -1,6 +1,8 @@
 #include "app/main.h"
 #include "host/command_line.h"
 #include "host/host_platform.h"
+#include "host/launcher/host_entry.h"
+#include "host/launcher/launch_socket.h"
 #include "host/main_window.h"
 #include "host/notifications_plugin.h"
 #include "host/platform/proc_running_copies.h"
@@ -20,9 +22,6 @@
 #include <dlfcn.h>
 
 namespace {
-
-// A copy busy starting up may take a while to reach its event loop.
-constexpr int kForwardWaitMs = 5'000;
 
 void print(FILE *stream, const QString &text) {
   const QByteArray bytes = text.toLocal8Bit();
@@ -116,7 +115,8 @@ int runHost(int argc, char **argv, const frambo::CommandLine &line) {
 
 }  // namespace
 
-int main(int argc, char **argv) {
+// The launcher's (launcher/main.c) way in, with the command line as it came.
+extern "C" int frambo_host_main(int argc, char **argv, int command_offered) {
   QStringList arguments;
   for (int i = 1; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
   const frambo::CommandLine line = frambo::parseCommandLine(arguments);
@@ -126,13 +126,12 @@ int main(int argc, char **argv) {
     case frambo::CommandLine::Action::error: print(stderr, line.text); return 2;
     case frambo::CommandLine::Action::start: break;
   }
-  // The running copy takes a command before this process builds anything.
-  if (line.command) {
-    switch (frambo::sendCommand(frambo::launchSocketPath(), *line.command, kForwardWaitMs)) {
+  // The running copy takes a command before this process builds anything
+  // (the launcher's offer, unless it left this form to the parser).
+  if (line.command && !command_offered) {
+    switch (frambo::sendCommand(frambo::launchSocketPath(), *line.command, FRAMBO_FORWARD_WAIT_MS)) {
       case frambo::CommandAnswer::done: return 0;
-      case frambo::CommandAnswer::refused:
-        print(stderr, QStringLiteral("frambo: the running copy of Frambo does not take commands; quit it and try again\n"));
-        return 1;
+      case frambo::CommandAnswer::refused: std::fputs(FRAMBO_REFUSED_MESSAGE, stderr); return 1;
       case frambo::CommandAnswer::none: break;
     }
   }

@@ -35,6 +35,11 @@ bool paintDeviceKeptBetweenPaints() {
   return platform == QLatin1String("xcb") || platform == QLatin1String("offscreen");
 }
 
+// A Wayland surface shows nothing until a buffer is committed to it, which
+// Qt does only once the compositor has configured the window and the event
+// loop has painted it. An X11 window is on screen as soon as it is mapped.
+bool blankUntilFirstFrame() { return QGuiApplication::platformName().startsWith(QLatin1String("wayland")); }
+
 template <typename Use>
 auto withBackBuffer(QBackingStore *store, Use &&use) -> decltype(use(std::declval<QImage *>())) {
   using Answer = decltype(use(std::declval<QImage *>()));
@@ -150,6 +155,14 @@ void MainWindow::enterOverlay(const HostDisplay &display) {
   const QPointF pointer = displays_->pointer();
   overlayPointer_.reset();
   if (QRectF(display.geometry).contains(pointer)) overlayPointer_ = pointer;
+  painted_ = false;
+  afterFirstFrame_ = nullptr;
+  // Where a shown window stays off screen until it paints, the compositor
+  // sets the overlay up (its configure round trip) during the grab: nothing
+  // paints before this returns to the event loop, so the grab is made
+  // before the overlay's first frame exists.
+  const bool showFirst = !composited && blankUntilFirstFrame();
+  if (showFirst) showOverlay();
   if (!composited) {
     backdrop_ = grabber_->grab(display);
     if (backdrop_->image) {
@@ -160,17 +173,19 @@ void MainWindow::enterOverlay(const HostDisplay &display) {
     }
   }
   backBuffer.wait();
-  painted_ = false;
-  afterFirstFrame_ = nullptr;
+  if (!showFirst) showOverlay();
+  raise();
+  activateWindow();
+  hideCursorUntilMoved();
+}
+
+void MainWindow::showOverlay() {
   qApp->installEventFilter(this);
   show();
   // Showing posts a deferred repaint of the whole window, which Qt would
   // run after the map's first paint: a second 5K paint and flush before
   // anything else. Marked now, it joins the first one.
   QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateLater);
-  raise();
-  activateWindow();
-  hideCursorUntilMoved();
 }
 
 void MainWindow::freezeOverlay() {

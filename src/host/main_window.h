@@ -98,6 +98,8 @@ class MainWindow : public QWidget {
     QSize maximumSize;
   };
 
+  // Shows the overlay window, its repaints joined into the first frame.
+  void showOverlay();
   // Sizes the back buffer for the overlay and maps its pages meanwhile.
   PagePrefault prefaultBackBuffer();
   // Copies the backdrop into the back buffer when they match pixel for

@@ -1,10 +1,9 @@
 #include "host/second_launch.h"
 
 #include "host/command_line.h"
-#include "host/platform/proc_running_copies.h"
+#include "host/launcher/launch_socket.h"
 #include "toolkit/core/debug_print.h"
 
-#include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -12,14 +11,10 @@
 #include <QLocalSocket>
 #include <QStandardPaths>
 #include <QThread>
-#include <cerrno>
-#include <cstring>
+#include <dlfcn.h>
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/file.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 namespace frambo {
@@ -27,9 +22,14 @@ namespace frambo {
 namespace {
 
 constexpr int kLockWaitMs = 10'000;
-// A copy busy starting up may take a while to reach its event loop.
-constexpr int kAnswerWaitMs = 5'000;
-constexpr qsizetype kMaxRequest = 256;
+constexpr int kAnswerWaitMs = FRAMBO_FORWARD_WAIT_MS;
+constexpr qsizetype kMaxRequest = FRAMBO_LAUNCH_MAX_LINE;
+
+QByteArray fileIdentity(const char *path) {
+  struct stat st {};
+  if (::stat(path, &st) != 0) return {};
+  return QByteArray::number(quint64(st.st_dev)) + ':' + QByteArray::number(quint64(st.st_ino));
+}
 
 }  // namespace
 
@@ -47,16 +47,10 @@ LaunchSession currentLaunchSession() {
 }
 
 QString launchName(const LaunchSession &session) {
-  QCryptographicHash hash(QCryptographicHash::Sha256);
-  hash.addData("wayland=" + session.waylandDisplay + '\0');
-  hash.addData("display=" + launchDisplay(session.display) + '\0');
-  // The login session only where no display names the session: what the
-  // user's service manager starts (an autostarted copy, a key binding) often
-  // lacks XDG_SESSION_ID that a terminal of the same session has.
-  if (session.waylandDisplay.isEmpty() && session.display.isEmpty()) hash.addData("session=" + session.sessionId);
-  // WAYLAND_DISPLAY may be a whole path: a digest keeps the socket's path
-  // within the 108 bytes a Unix socket address holds.
-  return QStringLiteral("frambo-%1-%2").arg(session.uid).arg(QString::fromLatin1(hash.result().toHex().left(16)));
+  char name[FRAMBO_LAUNCH_NAME_SIZE];
+  frambo_launch_name(name, session.uid, session.waylandDisplay.constData(), session.display.constData(),
+                     session.sessionId.constData());
+  return QString::fromLatin1(name);
 }
 
 QString launchSocketPath() {
@@ -64,9 +58,15 @@ QString launchSocketPath() {
 }
 
 QByteArray buildIdentity() {
-  struct stat st {};
-  if (::stat("/proc/self/exe", &st) != 0) return {};
-  return QByteArray::number(quint64(st.st_dev)) + ':' + QByteArray::number(quint64(st.st_ino));
+  // The executable is a launcher that a rebuild of the host need not touch:
+  // the build is that file and the library holding this code.
+  const QByteArray exe = fileIdentity("/proc/self/exe");
+  if (exe.isEmpty()) return {};
+  Dl_info info{};
+  const QByteArray own = ::dladdr(reinterpret_cast<void *>(&buildIdentity), &info) != 0 && info.dli_fname != nullptr
+                             ? fileIdentity(info.dli_fname)
+                             : QByteArray();
+  return own.isEmpty() || own == exe ? exe : exe + ':' + own;
 }
 
 LaunchLock::LaunchLock(const QString &path, int timeoutMs) {
@@ -107,6 +107,10 @@ void ReopenServer::onConnection() {
           line.startsWith("run ") ? commandFromWord(line.mid(4)) : std::nullopt;
       const bool same = !identity_.isEmpty() && line == "reopen " + identity_;
       socket->write(command ? "done\n" : same ? "reopened\n" : "other\n");
+      // The answer goes now, not when the event loop next turns: what the
+      // signals start (a capture's grab and first frame) would hold it back,
+      // and the launch that waits for it with them.
+      socket->flush();
       socket->disconnectFromServer();
       if (command) Q_EMIT commandRequested(*command);
       if (same) Q_EMIT reopenRequested();
@@ -115,57 +119,12 @@ void ReopenServer::onConnection() {
 }
 
 std::optional<QByteArray> exchangeLine(const QString &path, const QByteArray &request, int timeoutMs) {
-  const QByteArray file = QFile::encodeName(path);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  if (file.size() >= qsizetype(sizeof address.sun_path)) return std::nullopt;
-  std::memcpy(address.sun_path, file.constData(), file.size());
-  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-  if (fd < 0) return std::nullopt;
-  struct Closer {
-    int fd;
-    ~Closer() { ::close(fd); }
-  } closer{fd};
-  const QDeadlineTimer deadline(timeoutMs);
-  // Waits for `events`; false once the deadline has passed.
-  const auto wait = [&](short events) {
-    for (;;) {
-      pollfd p{fd, events, 0};
-      const int n = ::poll(&p, 1, int(qMax<qint64>(0, deadline.remainingTime())));
-      if (n > 0) return true;
-      if (n == 0 || errno != EINTR) return false;
-    }
-  };
-  // A server whose queue is full makes a non-blocking connect answer EAGAIN.
-  while (::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0) {
-    if (errno == EINTR) continue;
-    if (errno != EAGAIN || deadline.hasExpired()) return std::nullopt;
-    QThread::msleep(5);
+  char answer[FRAMBO_LAUNCH_MAX_LINE + 128];
+  if (!frambo_exchange_line(QFile::encodeName(path).constData(), request.constData(), size_t(request.size()), timeoutMs,
+                            answer, sizeof answer)) {
+    return std::nullopt;
   }
-  const QByteArray out = request + '\n';
-  for (qsizetype sent = 0; sent < out.size();) {
-    const ssize_t n = ::send(fd, out.constData() + sent, size_t(out.size() - sent), MSG_NOSIGNAL);
-    if (n > 0) {
-      sent += n;
-    } else if (n < 0 && errno == EINTR) {
-      continue;
-    } else if (!(n < 0 && errno == EAGAIN && wait(POLLOUT))) {
-      return std::nullopt;
-    }
-  }
-  QByteArray in;
-  while (!in.contains('\n')) {
-    if (in.size() > kMaxRequest || !wait(POLLIN)) return std::nullopt;
-    char buffer[128];
-    const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
-    if (n == 0) return std::nullopt;
-    if (n < 0) {
-      if (errno == EINTR || errno == EAGAIN) continue;
-      return std::nullopt;
-    }
-    in.append(buffer, n);
-  }
-  return in.left(in.indexOf('\n')).trimmed();
+  return QByteArray(answer);
 }
 
 ReopenAnswer askToReopen(const QString &path, const QByteArray &identity, int timeoutMs) {

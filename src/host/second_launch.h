@@ -34,8 +34,9 @@ LaunchSession currentLaunchSession();
 QString launchName(const LaunchSession &session);
 // The socket of this process's session.
 QString launchSocketPath();
-// This executable file as its device and inode: two launches of one build
-// share it, a rebuilt or copied program does not.
+// This executable file and the host library as their devices and inodes:
+// two launches of one build share them, a rebuilt or copied program or host
+// library does not.
 QByteArray buildIdentity();
 
 // An exclusive flock on a file, held from construction to destruction.
@@ -78,8 +79,8 @@ class ReopenServer : public QObject {
 
 // Sends `request` (one line) to the copy serving `path` and reads its
 // one-line answer; none when nothing listens or no answer comes within
-// `timeoutMs`. Plain system calls and no application object, so that a
-// forwarding command costs no more than the exchange. Blocks.
+// `timeoutMs`. The launcher's own exchange (launcher/launch_socket.h):
+// plain system calls and no application object. Blocks.
 std::optional<QByteArray> exchangeLine(const QString &path, const QByteArray &request, int timeoutMs);
 
 enum class ReopenAnswer { none, reopened, otherBuild };

@@ -3,7 +3,8 @@
 # command with no copy running starts one in the tray that maps its overlay;
 # with a copy running (of any build), that copy maps its overlay and the
 # command ends at once; `settings` shows the running copy's window; on a
-# desktop without a tray a start shows the window, and says why.
+# desktop without a tray a start shows the window, and says why. The
+# launcher hands a command over on its own, with the host's bytes.
 source "$(dirname "$0")/lib.sh"
 frambo=$(realpath "$1")
 e2e_start_display 1200x800x24
@@ -31,9 +32,56 @@ close_overlay() {
   e2e_wait_for 20 overlay_gone "$1" || e2e_fail "Escape did not close the overlay of pid $1"
 }
 
+# What the program loaded, from the dynamic loader's log on stderr.
+loaded_host() { grep -qE 'file=libframbo_host\.so|file=libQt6' "$E2E_ROOT/$1.err"; }
+
+# --- The launcher's own exchange with a stand-in copy: the bytes it sends
+# for each command, on the socket named for a long WAYLAND_DISPLAY and an X
+# display with a screen number; "done" ends it with 0, any other answer
+# with 1 and says so.
+long_wayland="/run/user/$(id -u)/$(printf 'w%.0s' {1..200})"
+standin_socket=$(WAYLAND_DISPLAY=$long_wayland e2e_launch_socket :93.0)
+standin_answers=(done done done done done " busy ")
+python3 -c '
+import socket, sys
+path, log, answers = sys.argv[1], sys.argv[2], sys.argv[3:]
+server = socket.socket(socket.AF_UNIX)
+server.bind(path)
+server.listen(8)
+with open(log, "wb") as out:
+    for answer in answers:
+        client, _ = server.accept()
+        data = b""
+        while b"\n" not in data:
+            chunk = client.recv(256)
+            if not chunk:
+                break
+            data += chunk
+        out.write(data)
+        out.flush()
+        client.sendall(answer.encode() + b"\n")
+        client.close()
+' "$standin_socket" "$E2E_ROOT/standin.log" "${standin_answers[@]}" &
+E2E_PIDS+=($!)
+e2e_wait_for 10 test -S "$standin_socket" || e2e_fail "the stand-in copy does not listen"
+for args in "capture area" "capture window" "capture screen" "capture share" settings; do
+  # shellcheck disable=SC2086
+  WAYLAND_DISPLAY=$long_wayland DISPLAY=:93.0 run_once standin $args
+  [ "$status" -eq 0 ] || { cat "$E2E_ROOT/standin.err" >&2; e2e_fail "'frambo $args' to a copy answering done: status $status"; }
+done
+WAYLAND_DISPLAY=$long_wayland DISPLAY=:93.0 run_once standin capture area
+[ "$status" -eq 1 ] || e2e_fail "'frambo capture area' to a copy answering busy: status $status, not 1"
+grep -qxF "frambo: the running copy of Frambo does not take commands; quit it and try again" "$E2E_ROOT/standin.err" ||
+  { cat "$E2E_ROOT/standin.err" >&2; e2e_fail "a refused command does not say why"; }
+diff <(printf 'run %s\n' "capture area" "capture window" "capture screen" "capture share" settings "capture area") \
+  "$E2E_ROOT/standin.log" >&2 || e2e_fail "the launcher's requests differ from the running copy's protocol"
+
 # --- Answers that start nothing.
-run_once version --version
+LD_DEBUG=files run_once version --version
 [ "$status" -eq 0 ] || e2e_fail "--version ended with status $status"
+# The launcher hands every form but a command to the host library (the
+# check below that a forwarded command loads nothing relies on this log).
+loaded_host version || { cat "$E2E_ROOT/version.err" >&2; e2e_fail "--version did not load the host library"; }
 grep -qxE 'Frambo [0-9]+\.[0-9]+\.[0-9]+ \([0-9]+\)' "$E2E_ROOT/version.out" ||
   { cat "$E2E_ROOT/version.out" >&2; e2e_fail "--version printed no version line"; }
 run_once help --help
@@ -71,9 +119,11 @@ done
 sleep 1
 ! settings_up "$copy" && overlay_gone "$copy" || e2e_fail "an answer or a mistake reached the running copy"
 
-# --- With a copy running: it maps the overlay, the command ends with 0.
-run_once screen capture screen
+# --- With a copy running: it maps the overlay, the command ends with 0,
+# handed over by the launcher itself, which loads neither Qt nor the host.
+LD_DEBUG=files run_once screen capture screen
 [ "$status" -eq 0 ] || { cat "$E2E_ROOT/screen.err" >&2; e2e_fail "capture screen with a copy running ended with status $status"; }
+! loaded_host screen || { grep 'file=' "$E2E_ROOT/screen.err" >&2; e2e_fail "capture screen loaded the host library to hand over"; }
 e2e_wait_for 20 overlay_up "$copy" || { cat "$E2E_ROOT/first.log" >&2; e2e_fail "capture screen did not map the running copy's overlay"; }
 sleep 0.6
 close_overlay "$copy"

@@ -1,7 +1,8 @@
-# `cmake --install` into a DESTDIR: the tree holds the program, its private
-# libraries, the menu entry, icons, metainfo and manual page, and nothing
-# else; the installed program runs from there through its command line. A
-# tree for another prefix names its program by its path.
+# `cmake --install` into a DESTDIR: the tree holds the program (a launcher
+# of libc alone, like the build tree's), its private libraries, the menu
+# entry, icons, metainfo and manual page, and nothing else; the installed
+# program runs from there through its command line. A tree for another
+# prefix names its program by its path.
 source "$(dirname "$0")/lib.sh"
 source "$(dirname "$0")/installed_lib.sh"
 
@@ -10,6 +11,10 @@ DESTDIR="$tree" cmake --install "$build" --prefix /usr >"$E2E_ROOT/install.log" 
   { cat "$E2E_ROOT/install.log" >&2; e2e_fail "cmake --install failed"; }
 installed_check_tree "$tree" /usr frambo.1
 echo "cmake --install: the tree's files, RUNPATH, menu entry, metainfo, icons, manual page"
+# The build tree's program, which ./run and the tests start, is the same
+# launcher.
+installed_check_launcher "$build/src/host/frambo"
+echo "the build tree's frambo links no Qt"
 
 # A prefix off the PATH: the entry starts the program by its path.
 DESTDIR="$E2E_ROOT/opt" cmake --install "$build" --prefix /opt/frambo >"$E2E_ROOT/install-opt.log" ||

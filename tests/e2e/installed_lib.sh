@@ -18,6 +18,7 @@ installed_expected_files() {
   {
     echo "$prefix/bin/frambo"
     echo "$prefix/lib/$multiarch/frambo/libframbo_app.so"
+    echo "$prefix/lib/$multiarch/frambo/libframbo_host.so"
     echo "$prefix/lib/$multiarch/frambo/libframbo_toolkit.so"
     echo "$prefix/share/applications/app.frambo.Frambo.desktop"
     echo "$prefix/share/metainfo/app.frambo.Frambo.metainfo.xml"
@@ -26,6 +27,20 @@ installed_expected_files() {
     echo "$prefix/share/icons/hicolor/scalable/apps/app.frambo.Frambo.svg"
     for extra in "$@"; do echo "$extra"; done
   } | sed "s|^|$root|" | sort
+}
+
+# The program ($1) is the launcher: it links neither Qt nor the program's
+# own libraries, which it loads only to start a copy. A release build links
+# libc alone; a sanitizer build also the runtimes of its C++ sanitizers,
+# which the instrumented libraries it loads call into.
+installed_check_launcher() {
+  readelf -d "$1" | awk '$2 == "(NEEDED)" {print $5}' | tr -d '[]' >"$E2E_ROOT/needed"
+  [ -s "$E2E_ROOT/needed" ] || { readelf -d "$1" >&2; e2e_fail "$1 names no libraries: not a dynamic program?"; }
+  ! grep -E '^lib(Qt6|frambo_)' "$E2E_ROOT/needed" || e2e_fail "the launcher $1 links the above"
+  ldd "$1" >"$E2E_ROOT/ldd" || true
+  ! grep -E 'libQt6|libframbo_' "$E2E_ROOT/ldd" || e2e_fail "the launcher $1 loads the above"
+  grep -q '^FRAMBO_SANITIZE:BOOL=ON$' "$build/CMakeCache.txt" || [ "$(cat "$E2E_ROOT/needed")" = libc.so.6 ] ||
+    { cat "$E2E_ROOT/needed" >&2; e2e_fail "the launcher $1 links more than libc"; }
 }
 
 # The tree holds those files and nothing else (no test, benchmark or fuzz
@@ -40,15 +55,19 @@ installed_check_tree() {
   [ -x "$program" ] || e2e_fail "$program is not executable"
   readelf -d "$program" | grep -qF "[\$ORIGIN/../lib/$multiarch/frambo]" ||
     { readelf -d "$program" >&2; e2e_fail "the program's RUNPATH is not \$ORIGIN/../lib/$multiarch/frambo"; }
-  readelf -d "$lib/libframbo_app.so" | grep -qF '[$ORIGIN]' || e2e_fail "libframbo_app.so's RUNPATH is not \$ORIGIN"
-  ! readelf -d "$program" "$lib"/*.so | grep -F "$build" || e2e_fail "a RUNPATH names the build tree"
-  # ldd follows the RUNPATH: the toolkit resolves inside the tree, from the
-  # program and from the application library (which the program loads by
-  # name, through its own RUNPATH: the walk below sees it mapped).
   local object name found
-  for object in "$program" "$lib/libframbo_app.so"; do
+  for name in libframbo_host.so libframbo_app.so; do
+    readelf -d "$lib/$name" | grep -qF '[$ORIGIN]' || e2e_fail "$name's RUNPATH is not \$ORIGIN"
+  done
+  ! readelf -d "$program" "$lib"/*.so | grep -F "$build" || e2e_fail "a RUNPATH names the build tree"
+  installed_check_launcher "$program"
+  # ldd follows the RUNPATH: the toolkit resolves inside the tree, from the
+  # host and application libraries (which the program and the host load by
+  # name, through their own RUNPATH: the walk below sees them mapped).
+  for object in "$program" "$lib/libframbo_host.so" "$lib/libframbo_app.so"; do
     ldd "$object" >"$E2E_ROOT/ldd" || true
     ! grep -q "not found" "$E2E_ROOT/ldd" || { cat "$E2E_ROOT/ldd" >&2; e2e_fail "$object misses libraries"; }
+    [ "$object" != "$program" ] || continue
     found=$(awk '$1 == "libframbo_toolkit.so" && $2 == "=>" {print $3}' "$E2E_ROOT/ldd")
     [ -n "$found" ] && [ "$(realpath "$found")" = "$lib/libframbo_toolkit.so" ] ||
       { cat "$E2E_ROOT/ldd" >&2; e2e_fail "$object finds libframbo_toolkit.so at '$found', not in the tree"; }
@@ -150,8 +169,11 @@ installed_walk() {
   E2E_PIDS+=($pid)
   e2e_wait_for 30 installed_overlay_up || { e2e_alive "after capture area"; cat "$out" >&2; e2e_fail "capture area did not map an overlay"; }
   # The copy runs on the tree's own library, wherever the tree lies.
-  grep -qF "$(dirname "$(dirname "$installed_program")")/lib/$multiarch/frambo/libframbo_app.so" "/proc/$pid/maps" ||
-    e2e_fail "the copy does not run on the tree's libframbo_app.so"
+  local library
+  for library in libframbo_host.so libframbo_app.so; do
+    grep -qF "$(dirname "$(dirname "$installed_program")")/lib/$multiarch/frambo/$library" "/proc/$pid/maps" ||
+      e2e_fail "the copy does not run on the tree's $library"
+  done
   installed_leave_overlay
   e2e_alive "after leaving the first overlay"
   echo "capture area with no copy running: a copy starts and maps its overlay"

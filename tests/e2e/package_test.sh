@@ -14,7 +14,9 @@ field() { dpkg-deb --field "$deb" "$1"; }
 [ "$(field Package)" = frambo ] && [ "$(field Version)" = "$version" ] && [ "$(field Architecture)" = "$arch" ] ||
   { dpkg-deb --info "$deb" >&2; e2e_fail "the package's name, version or architecture is wrong"; }
 [[ "$(field Maintainer)" =~ ^[^\<]+\ \<[^@]+@[^\>]+\>$ ]] || e2e_fail "the maintainer field is '$(field Maintainer)'"
-dpkg-deb --info "$deb" | grep -q '^  Frambo waits in the system tray' || e2e_fail "the package has no long description"
+# Read whole first: grep -q ending early would cut dpkg-deb off (pipefail).
+dpkg-deb --info "$deb" >"$E2E_ROOT/info"
+grep -q '^  Frambo waits in the system tray' "$E2E_ROOT/info" || e2e_fail "the package has no long description"
 depends=$(field Depends)
 # The libraries it links (dpkg-shlibdeps), then what it loads by name.
 for package in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libqt6dbus6 libqt6network6 libxcb1 libicu72 \

@@ -12,14 +12,16 @@
 namespace frambo::testing {
 namespace {
 
-// The real screen copy, noting whether the overlay was on screen when asked.
+// The real screen copy, noting whether the overlay was on screen when asked:
+// whether sway shows a view of this program (the window may be shown to Qt
+// already; sway maps it once it has a frame).
 class WatchingGrabber : public ScreenGrabber {
  public:
   explicit WatchingGrabber(std::unique_ptr<WlrScreencopyGrabber> real) : real_(std::move(real)) {}
-  QWidget *window = nullptr;
-  QList<bool> visibleAtGrab;
+  std::function<bool()> mapped;
+  QList<bool> mappedAtGrab;
   GrabResult grab(const HostDisplay &display) override {
-    visibleAtGrab.append(window != nullptr && window->isVisible());
+    mappedAtGrab.append(mapped());
     return real_->grab(display);
   }
   bool composited() const override { return real_->composited(); }
@@ -54,8 +56,8 @@ TEST_F(WaylandWindow, OverlayIsTheScreenBeforeItMappedFullScreenOnItsOutputAndFo
   auto real = WlrScreencopyGrabber::open(&why);
   ASSERT_NE(real, nullptr) << why.toStdString();
   WatchingGrabber grabber(std::move(real));
+  grabber.mapped = [] { return !ownNode(tree()).isEmpty(); };
   MainWindow w(&displays_, &grabber);
-  grabber.window = &w;
   // The output the user works on, wherever the pointer was last seen.
   ASSERT_TRUE(swayCommand("focus output HEADLESS-2"));
   const QtDisplays current(makeCurrentDisplay(SessionType::wayland));
@@ -64,7 +66,7 @@ TEST_F(WaylandWindow, OverlayIsTheScreenBeforeItMappedFullScreenOnItsOutputAndFo
   ASSERT_EQ(d->name, QStringLiteral("HEADLESS-2"));
 
   w.enterOverlay(*d);
-  ASSERT_EQ(grabber.visibleAtGrab, QList<bool>{false}) << "one grab, before the overlay mapped";
+  ASSERT_EQ(grabber.mappedAtGrab, QList<bool>{false}) << "one grab, before the overlay mapped";
   ASSERT_TRUE(w.overlayBackdrop().has_value());
   ASSERT_TRUE(w.overlayBackdrop()->image.has_value()) << w.overlayBackdrop()->message.toStdString();
   EXPECT_EQ(QSize(w.overlayBackdrop()->image->width, w.overlayBackdrop()->image->height), QSize(800, 600))
