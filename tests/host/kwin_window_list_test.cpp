@@ -56,8 +56,8 @@ class KWinWindowListTest : public ::testing::Test {
     bus_ = std::make_unique<testing::PrivateSessionBus>(testing::currentTestRoot);
     ASSERT_FALSE(bus_->address().isEmpty()) << "dbus-daemon is needed";
     ASSERT_NO_FATAL_FAILURE(start({}));
-    connection_ = std::make_unique<QDBusConnection>(
-        QDBusConnection::connectToBus(bus_->address(), QLatin1String(kConnection)));
+    connection_ =
+        std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(bus_->address(), QLatin1String(kConnection)));
     ASSERT_TRUE(connection_->isConnected());
     previousHook_ = setDebugPrintHook([this](const QString &line) { log_.append(line); });
   }
@@ -84,9 +84,9 @@ class KWinWindowListTest : public ::testing::Test {
   }
 
   void call(const char *method, const QVariantList &args) {
-    QDBusMessage m = QDBusMessage::createMethodCall(QStringLiteral("org.kde.KWin"),
-                                                    QStringLiteral("/org/kde/KWin/ScreenShot2"),
-                                                    QStringLiteral("org.frambo.test.KWin"), QLatin1String(method));
+    QDBusMessage m =
+        QDBusMessage::createMethodCall(QStringLiteral("org.kde.KWin"), QStringLiteral("/org/kde/KWin/ScreenShot2"),
+                                       QStringLiteral("org.frambo.test.KWin"), QLatin1String(method));
     m.setArguments(args);
     const QDBusMessage reply = connection_->call(m, QDBus::Block, 10000);
     ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
@@ -203,7 +203,8 @@ TEST_F(KWinWindowListTest, AKWinThatStallsEndsTheLookupAtTheTimeout) {
   // Gone: the next window capture takes the display, saying why.
   stop();
   EXPECT_EQ(frontmost.activeWindow(), std::nullopt);
-  EXPECT_EQ(logged(QStringLiteral("[capture] KWin told no active window (org.freedesktop.DBus.Error.NameHasNoOwner")), 1)
+  EXPECT_EQ(logged(QStringLiteral("[capture] KWin told no active window (org.freedesktop.DBus.Error.NameHasNoOwner")),
+            1)
       << log_.join('\n').toStdString();
 }
 
@@ -258,9 +259,9 @@ TEST(KWinWindowInfo, RecordAndOwnership) {
   EXPECT_EQ(r->window.name, QStringLiteral("notes.txt"));
   EXPECT_EQ(r->window.ownerPid, std::nullopt);
   EXPECT_FALSE(kwinWindowOf({}).has_value());
-  EXPECT_FALSE(kwinWindowOf(with(info(0, 0, 300, 200, QStringLiteral("org.kde.kate")), QStringLiteral("minimized"),
-                                 true))
-                   .has_value());
+  EXPECT_FALSE(
+      kwinWindowOf(with(info(0, 0, 300, 200, QStringLiteral("org.kde.kate")), QStringLiteral("minimized"), true))
+          .has_value());
 
   const QString appId = QStringLiteral("app.frambo.Frambo");
   const QVariantMap other = info(0, 0, 300, 200, QStringLiteral("org.kde.kate"));
@@ -276,9 +277,10 @@ TEST(KWinWindowInfo, RecordAndOwnership) {
       {"the desktop file by its path",
        with(other, QStringLiteral("desktopFile"), QStringLiteral("/usr/share/applications/app.frambo.Frambo.desktop")),
        true},
-      {"the class in other letter case", with(other, QStringLiteral("resourceClass"), QStringLiteral("APP.FRAMBO.FRAMBO")),
+      {"the class in other letter case",
+       with(other, QStringLiteral("resourceClass"), QStringLiteral("APP.FRAMBO.FRAMBO")), true},
+      {"the executable's name as the instance (XWayland)", with(other, QStringLiteral("resourceName"), executable),
        true},
-      {"the executable's name as the instance (XWayland)", with(other, QStringLiteral("resourceName"), executable), true},
       {"a desktop file that only begins alike",
        with(other, QStringLiteral("desktopFile"), QStringLiteral("app.frambo.FramboViewer")), false},
   };

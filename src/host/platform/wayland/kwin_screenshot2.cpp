@@ -89,8 +89,7 @@ std::optional<uint> KWinScreenShot2::version(QString *why) const {
 }
 
 std::optional<QDBusPendingCall> KWinScreenShot2::start(const QString &method, const QVariantList &leading,
-                                                       const QVariantMap &options, int *readEnd,
-                                                       QString *why) const {
+                                                       const QVariantMap &options, int *readEnd, QString *why) const {
   if (!bus_.isConnected()) {
     *why = QStringLiteral("no session bus");
     return std::nullopt;
@@ -190,7 +189,6 @@ KWinShot KWinScreenShot2::capture(const QString &method, const QVariantList &lea
   shot.image.reset();
   return shot;
 }
-
 
 KWinShot KWinScreenShot2::results(const QString &method, const QVariantList &leading,
                                   const QVariantMap &options) const {

@@ -65,8 +65,8 @@ class KWinScreenShot2 {
  private:
   // Sends the call with the write end of a new pipe, whose read end
   // (non-blocking) it leaves in `readEnd`; none, saying why, when it cannot.
-  std::optional<QDBusPendingCall> start(const QString &method, const QVariantList &leading,
-                                        const QVariantMap &options, int *readEnd, QString *why) const;
+  std::optional<QDBusPendingCall> start(const QString &method, const QVariantList &leading, const QVariantMap &options,
+                                        int *readEnd, QString *why) const;
 
   QDBusConnection bus_;
   int timeoutMs_;

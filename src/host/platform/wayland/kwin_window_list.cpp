@@ -50,9 +50,9 @@ bool isOwn(const QVariantMap &info) {
 }
 
 QString whyOf(const KWinShot &shot) {
-  return shot.errorName.isEmpty() ? shot.message
-                                  : shot.errorName + (shot.errorMessage.isEmpty() ? QString()
-                                                                                  : QStringLiteral(": ") + shot.errorMessage);
+  return shot.errorName.isEmpty()
+             ? shot.message
+             : shot.errorName + (shot.errorMessage.isEmpty() ? QString() : QStringLiteral(": ") + shot.errorMessage);
 }
 
 }  // namespace
@@ -111,22 +111,24 @@ std::optional<ActiveWindowRecord> KWinWindowList::activeWindow() {
     return std::nullopt;
   }
   if (!shot.message.isEmpty()) {
-    debugPrint(QStringLiteral("[capture] KWin told no active window (%1): the capture takes the display").arg(whyOf(shot)));
+    debugPrint(
+        QStringLiteral("[capture] KWin told no active window (%1): the capture takes the display").arg(whyOf(shot)));
     return std::nullopt;
   }
   const QString id = shot.results.value(QStringLiteral("windowId")).toString();
   if (id.isEmpty()) {
     if (!unnamedLogged_) {
       unnamedLogged_ = true;
-      debugPrint(QStringLiteral("[capture] KWin's screenshot of its active window names no window: window captures "
-                                "take the display"));
+      debugPrint(
+          QStringLiteral("[capture] KWin's screenshot of its active window names no window: window captures "
+                         "take the display"));
     }
     return std::nullopt;
   }
 
-  QDBusMessage call = QDBusMessage::createMethodCall(QLatin1String(kwin::kService), QLatin1String(kwin::kWindowsPath),
-                                                     QLatin1String(kwin::kWindowsInterface),
-                                                     QStringLiteral("getWindowInfo"));
+  QDBusMessage call =
+      QDBusMessage::createMethodCall(QLatin1String(kwin::kService), QLatin1String(kwin::kWindowsPath),
+                                     QLatin1String(kwin::kWindowsInterface), QStringLiteral("getWindowInfo"));
   call << id;
   call.setAutoStartService(false);
   const QDBusMessage reply = bus_.call(call, QDBus::Block, timeoutMs_);
