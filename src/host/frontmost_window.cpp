@@ -16,11 +16,16 @@ constexpr double kMinWindowSide = 40.0;
 // display (full-screen windows are often a point off).
 constexpr double kWholeDisplaySlack = 1.0;
 
-bool isCandidate(const WindowRecord &w, qint64 ownPid, std::optional<qint64> wanted) {
+// An application's ordinary window, big enough and not invisible.
+bool isOrdinary(const WindowRecord &w) {
   if (w.layer != 0) return false;
-  if (!w.ownerPid || *w.ownerPid == ownPid) return false;
   if (w.alpha && !(*w.alpha > 0.0)) return false;
-  if (!w.width || !w.height || *w.width < kMinWindowSide || *w.height < kMinWindowSide) return false;
+  return w.width && w.height && *w.width >= kMinWindowSide && *w.height >= kMinWindowSide;
+}
+
+bool isCandidate(const WindowRecord &w, qint64 ownPid, std::optional<qint64> wanted) {
+  if (!isOrdinary(w)) return false;
+  if (!w.ownerPid || *w.ownerPid == ownPid) return false;
   return !wanted || *w.ownerPid == *wanted;
 }
 
@@ -53,6 +58,35 @@ bool coversDisplay(const QRectF &window, const QRect &frame) {
          std::abs(window.width() - frame.width()) <= kWholeDisplaySlack;
 }
 
+// The map of `front` on the display it is on. A window of the same
+// application (`family`, front included) that fills that display (its top
+// window may be a small panel) makes the capture the whole display. Only
+// that display counts: a same-application window on another display must
+// not take the capture away from it.
+std::optional<ChannelValue::Map> placedWindowMap(const WindowRecord &front, const QList<const WindowRecord *> &family,
+                                                 const DisplaySource &displays, const QList<HostDisplay> &screens) {
+  std::optional<QRectF> rect = boundsOf(front);
+  if (!rect) return std::nullopt;
+  const int index = displayIndexFor(*rect, screens);
+  if (index < 0) return std::nullopt;
+  const HostDisplay &display = screens[index];
+  for (const WindowRecord *w : family) {
+    const std::optional<QRectF> b = boundsOf(*w);
+    if (b && coversDisplay(*b, display.geometry)) {
+      rect = QRectF(display.geometry);
+      break;
+    }
+  }
+
+  if (!display.displayId) return std::nullopt;
+  ChannelValue::Map map = geometryMap(display, displays);
+  map.insert(QStringLiteral("winX"), rect->x() - display.geometry.x());
+  map.insert(QStringLiteral("winY"), rect->y() - display.geometry.y());
+  map.insert(QStringLiteral("winW"), rect->width());
+  map.insert(QStringLiteral("winH"), rect->height());
+  return map;
+}
+
 }  // namespace
 
 std::optional<ChannelValue::Map> frontmostWindowMap(const std::optional<QList<WindowRecord>> &windows,
@@ -71,35 +105,26 @@ std::optional<ChannelValue::Map> frontmostWindowMap(const std::optional<QList<Wi
     if (isCandidate(w, ownPid, wanted)) candidates.append(&w);
   }
   if (candidates.isEmpty()) return std::nullopt;
-  std::optional<QRectF> rect = boundsOf(*candidates.first());
-  if (!rect) return std::nullopt;
-  const int index = displayIndexFor(*rect, screens);
-  if (index < 0) return std::nullopt;
-  const HostDisplay &display = screens[index];
-
-  // A window of the same application that fills the display (its top
-  // window may be a small panel) makes the capture the whole display. Only
-  // the display the frontmost window is on counts: a same-application
-  // window on another display must not take the capture away from it.
   const qint64 owner = *candidates.first()->ownerPid;
+  QList<const WindowRecord *> family;
   for (const WindowRecord *w : candidates) {
-    const std::optional<QRectF> b = boundsOf(*w);
-    if (*w->ownerPid == owner && b && coversDisplay(*b, display.geometry)) {
-      rect = QRectF(display.geometry);
-      break;
-    }
+    if (*w->ownerPid == owner) family.append(w);
   }
+  return placedWindowMap(*candidates.first(), family, displays, screens);
+}
 
-  if (!display.displayId) return std::nullopt;
-  ChannelValue::Map map = geometryMap(display, displays);
-  map.insert(QStringLiteral("winX"), rect->x() - display.geometry.x());
-  map.insert(QStringLiteral("winY"), rect->y() - display.geometry.y());
-  map.insert(QStringLiteral("winW"), rect->width());
-  map.insert(QStringLiteral("winH"), rect->height());
-  return map;
+std::optional<ChannelValue::Map> activeWindowMap(const ActiveWindowRecord &active, const DisplaySource &displays) {
+  if (active.own || !isOrdinary(active.window)) return std::nullopt;
+  const QList<HostDisplay> screens = displays.displays();
+  if (screens.isEmpty()) return std::nullopt;
+  return placedWindowMap(active.window, {&active.window}, displays, screens);
 }
 
 std::optional<ChannelValue::Map> SystemFrontmostWindow::activeWindow() {
+  if (active_ != nullptr) {
+    const std::optional<ActiveWindowRecord> active = active_->activeWindow();
+    return active ? activeWindowMap(*active, *displays_) : std::nullopt;
+  }
   return frontmostWindowMap(windows_->windows(), *displays_, QCoreApplication::applicationPid(),
                             windows_->frontmostPid());
 }

@@ -15,14 +15,40 @@ std::optional<ChannelValue::Map> frontmostWindowMap(const std::optional<QList<Wi
                                                     const DisplaySource &displays, qint64 ownPid,
                                                     std::optional<qint64> frontPid);
 
+// The active window of a window system that tells that window alone, and
+// not the process it belongs to (KWin).
+struct ActiveWindowRecord {
+  WindowRecord window;
+  // One of this program's windows, known by what names the application.
+  bool own = false;
+};
+
+// A window list that can tell only its active window, at the cost of a
+// round trip to the compositor: it is asked for that on a window capture
+// alone. Its windows() is none at no cost, for the permission probe reads
+// the list before every capture.
+class ActiveWindowSource {
+ public:
+  virtual ~ActiveWindowSource() = default;
+  // None when the window system tells no active window.
+  virtual std::optional<ActiveWindowRecord> activeWindow() = 0;
+};
+
+// The active-window map of such a window, by frontmostWindowMap's rules for
+// a list of that one window: none for this program's own, since no other
+// application's window is known then.
+std::optional<ChannelValue::Map> activeWindowMap(const ActiveWindowRecord &active, const DisplaySource &displays);
+
 class SystemFrontmostWindow : public FrontmostWindow {
  public:
+  // `windows` may be an ActiveWindowSource as well, which then answers.
   SystemFrontmostWindow(WindowListSource *windows, const DisplaySource *displays)
-      : windows_(windows), displays_(displays) {}
+      : windows_(windows), active_(dynamic_cast<ActiveWindowSource *>(windows)), displays_(displays) {}
   std::optional<ChannelValue::Map> activeWindow() override;
 
  private:
   WindowListSource *windows_;
+  ActiveWindowSource *active_;
   const DisplaySource *displays_;
 };
 

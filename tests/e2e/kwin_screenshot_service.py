@@ -1,14 +1,20 @@
 """A stand-in for KWin's screenshot service on the test's private bus:
 org.kde.KWin, object /org/kde/KWin/ScreenShot2, interface
-org.kde.KWin.ScreenShot2 with its Version property, CaptureScreen and
-CaptureArea (of the first output). Each screenshot is a test pattern of the
-output's size, written into the pipe as raw rows in the chosen QImage format
-and stride, with the results map KWin gives. Run with the system's python3 (python3-dbus, python3-gi).
+org.kde.KWin.ScreenShot2 with its Version property, CaptureScreen,
+CaptureArea (of the first output) and CaptureActiveWindow; and object /KWin,
+interface org.kde.KWin, with getWindowInfo. Each screenshot of an output is
+a test pattern of the output's size, written into the pipe as raw rows in
+the chosen QImage format and stride, with the results map KWin gives; the
+active window's is blank, of the window's logical size, and its results
+name the window from version 4 on. Run with the system's python3
+(python3-dbus, python3-gi).
 
-  kwin_screenshot_service.py serve [--format N] [--pad BYTES] NAME=WxH@SCALE...
+  kwin_screenshot_service.py serve [--format N] [--pad BYTES] [--version N] NAME=WxH@SCALE...
       serves; prints "ready", then a line per call:
       "CaptureScreen NAME native=1 cursor=0 -> WxH format N stride S scale X",
-      "CaptureArea X,Y WxH -> ..."
+      "CaptureArea X,Y WxH -> ...",
+      "CaptureActiveWindow decoration=0 shadow=0 native=0 cursor=0 -> WxH window ID",
+      "getWindowInfo ID"
   kwin_screenshot_service.py pattern NAME X Y W H FILE
       writes the pattern's area of output NAME (pixels) as a PPM picture
 
@@ -18,6 +24,11 @@ The test picks how the service answers with org.frambo.test.KWin.SetMode:
   refuse       org.kde.KWin.ScreenShot2.Error.NoAuthorized
   stall        the results, then nothing, the pipe held open
   short        the results, then half the pixels, and the pipe closed
+and which window is active with org.frambo.test.KWin.SetActiveWindow(x, y,
+width, height, app id): a frame in logical points and the app id that
+KWin keeps as desktopFile and resourceClass ("app.frambo.Frambo" for one
+of the program's own); each call makes a window of a new id, and
+getWindowInfo answers an empty map for any other id.
 """
 import os
 import sys
@@ -26,6 +37,8 @@ import threading
 INTERFACE = "org.kde.KWin.ScreenShot2"
 PROPERTIES = "org.freedesktop.DBus.Properties"
 VERSION = 4
+# A window's type in getWindowInfo (NET::WindowType): normal.
+NORMAL_WINDOW = 0
 # QImage::Format values: bytes a pixel and where R, G, B and an opaque
 # alpha go among them.
 LAYOUTS = {
@@ -85,13 +98,17 @@ def serve(args):
     from dbus.mainloop.glib import DBusGMainLoop
     from gi.repository import GLib
 
-    fmt, pad, outputs = 6, 0, {}
+    import uuid
+
+    fmt, pad, version, outputs = 6, 0, VERSION, {}
     while args:
         a = args.pop(0)
         if a == "--format":
             fmt = int(args.pop(0))
         elif a == "--pad":
             pad = int(args.pop(0))
+        elif a == "--version":
+            version = int(args.pop(0))
         else:
             name, spec = a.split("=")
             size, scale = spec.split("@")
@@ -119,16 +136,18 @@ def serve(args):
             super().__init__(bus, "/org/kde/KWin/ScreenShot2")
             self.mode = "allow"
             self.held = []
+            self.window = None
+            self.SetActiveWindow(120, 90, 400, 250, "org.kde.kate")
 
         @dbus.service.method(PROPERTIES, in_signature="ss", out_signature="v")
         def Get(self, interface, prop):
             if interface == INTERFACE and prop == "Version":
-                return dbus.UInt32(VERSION)
+                return dbus.UInt32(version)
             raise dbus.exceptions.DBusException("no such property", name="org.freedesktop.DBus.Error.UnknownProperty")
 
         @dbus.service.method(PROPERTIES, in_signature="s", out_signature="a{sv}")
         def GetAll(self, interface):
-            return {"Version": dbus.UInt32(VERSION)} if interface == INTERFACE else {}
+            return {"Version": dbus.UInt32(version)} if interface == INTERFACE else {}
 
         @dbus.service.method(INTERFACE, in_signature="sa{sv}h", out_signature="a{sv}",
                              async_callbacks=("reply", "error"))
@@ -162,6 +181,10 @@ def serve(args):
             print("CaptureScreen %s native=%d cursor=%d -> %dx%d format %d stride %d scale %g"
                   % (name, native, cursor, w, h, fmt, w * bpp + pad, scale), flush=True)
 
+            self.send(fd, data, results, reply)
+
+        def send(self, fd, data, results, reply):
+            """Answers and writes the image in the order the mode says."""
             def write(then=None):
                 try:
                     with os.fdopen(fd, "wb") as f:
@@ -179,6 +202,30 @@ def serve(args):
             else:
                 reply(results)
                 threading.Thread(target=write, daemon=True).start()
+
+        @dbus.service.method(INTERFACE, in_signature="a{sv}h", out_signature="a{sv}",
+                             async_callbacks=("reply", "error"))
+        def CaptureActiveWindow(self, options, pipe, reply, error):
+            fd = pipe.take()
+            if self.mode == "refuse":
+                os.close(fd)
+                print("CaptureActiveWindow refused", flush=True)
+                error(dbus.exceptions.DBusException("The process is not authorized to take a screenshot",
+                                                    name="org.kde.KWin.ScreenShot2.Error.NoAuthorized"))
+                return
+            flags = " ".join("%s=%d" % (word, bool(options.get(option, default))) for word, option, default in (
+                ("decoration", "include-decoration", False), ("shadow", "include-shadow", True),
+                ("native", "native-resolution", False), ("cursor", "include-cursor", False)))
+            _, _, w, h, _ = self.window["geometry"]
+            stride = w * bpp + pad
+            results = {"type": "raw", "width": dbus.UInt32(w), "height": dbus.UInt32(h),
+                       "stride": dbus.UInt32(stride), "format": dbus.UInt32(fmt)}
+            if version >= 4:
+                results["windowId"] = self.window["id"]
+                results["scale"] = dbus.Double(1.0)
+            print("CaptureActiveWindow %s -> %dx%d window %s"
+                  % (flags, w, h, results.get("windowId", "(none)")), flush=True)
+            self.send(fd, bytes(stride * h), results, reply)
 
         @dbus.service.method(INTERFACE, in_signature="iiuua{sv}h", out_signature="a{sv}",
                              async_callbacks=("reply", "error"))
@@ -203,9 +250,37 @@ def serve(args):
             self.mode = str(mode)
             print("mode %s" % self.mode, flush=True)
 
+        @dbus.service.method("org.frambo.test.KWin", in_signature="iiiis", out_signature="")
+        def SetActiveWindow(self, x, y, w, h, app_id):
+            app_id = str(app_id)
+            self.window = {"id": "{%s}" % uuid.uuid4(), "geometry": (int(x), int(y), int(w), int(h), app_id)}
+            print("active window %s %d,%d %dx%d %s" % (self.window["id"], x, y, w, h, app_id), flush=True)
+
+    class Windows(dbus.service.Object):
+        def __init__(self, bus, screenshots):
+            super().__init__(bus, "/KWin")
+            self.screenshots = screenshots
+
+        @dbus.service.method("org.kde.KWin", in_signature="s", out_signature="a{sv}")
+        def getWindowInfo(self, window_id):
+            print("getWindowInfo %s" % window_id, flush=True)
+            window = self.screenshots.window
+            if str(window_id) != window["id"]:
+                return dbus.Dictionary({}, signature="sv")
+            x, y, w, h, app_id = window["geometry"]
+            own = app_id == "app.frambo.Frambo"
+            return dbus.Dictionary({
+                "x": dbus.Int32(x), "y": dbus.Int32(y), "width": dbus.Int32(w), "height": dbus.Int32(h),
+                "caption": "frambo" if own else "a window of %s" % app_id,
+                "desktopFile": app_id, "resourceClass": app_id,
+                "resourceName": "frambo" if own else app_id.split(".")[-1],
+                "type": dbus.Int32(NORMAL_WINDOW), "minimized": False, "fullscreen": False,
+                "uuid": window["id"]}, signature="sv")
+
     DBusGMainLoop(set_as_default=True)
     bus = dbus.SessionBus()
     service = ScreenShot(bus)
+    windows = Windows(bus, service)
     name = dbus.service.BusName("org.kde.KWin", bus)
     print("ready", flush=True)
     GLib.MainLoop().run()

@@ -5,7 +5,11 @@
 # overlay over the stand-in's pattern, not sway's screen; an area dragged
 # and copied is the pattern's pixels. On a scale-2 output, with the pixels
 # written before the answer, a copy of the screen is the pattern at the
-# output's pixel size. When KWin refuses, the log says why once and the
+# output's pixel size. Ctrl+Shift+5 presets the area to the stand-in's
+# active window (CaptureActiveWindow's window id, getWindowInfo's frame):
+# a copy is the pattern's pixels of that frame, at the output's scale; with
+# one of the program's own windows active, the capture is an area capture
+# on the display. When KWin refuses, the log says why once and the
 # captures fail saying so; allowed again, a capture works again. A KWin
 # that answers and then sends nothing fails the capture after the timeout,
 # and the program goes on.
@@ -30,6 +34,13 @@ kwin_mode() {
   e2e_as_user dbus-send --session --print-reply --dest=org.kde.KWin /org/kde/KWin/ScreenShot2 \
     org.frambo.test.KWin.SetMode string:"$1" >/dev/null || e2e_fail "the KWin stand-in did not take mode $1"
 }
+kwin_window() {  # x y width height app-id: the active window from now on
+  e2e_as_user dbus-send --session --print-reply --dest=org.kde.KWin /org/kde/KWin/ScreenShot2 \
+    org.frambo.test.KWin.SetActiveWindow int32:"$1" int32:"$2" int32:"$3" int32:"$4" string:"$5" >/dev/null ||
+    e2e_fail "the KWin stand-in did not take the active window $*"
+  kwin_id=$(grep "^active window .* $1,$2 $3x$4 $5\$" "$kwin_log" | tail -n1 | cut -d' ' -f3)
+  [ -n "$kwin_id" ] || { cat "$kwin_log" >&2; e2e_fail "the KWin stand-in named no window for $*"; }
+}
 e2e_start_sway
 
 swaymsg focus output HEADLESS-1 >/dev/null
@@ -39,6 +50,8 @@ export FRAMBO_CAPTURE_BACKEND=kwin
 e2e_sway_start_frambo "$frambo"
 grep -q "screen capture through KWin's ScreenShot2, version 4" "$out" ||
   { cat "$out" >&2; e2e_fail "the program did not choose KWin's screenshot interface"; }
+grep -q "window captures take KWin's active window" "$out" ||
+  { cat "$out" >&2; e2e_fail "the program did not take its windows from KWin"; }
 swaymsg "[pid=$pid] kill" >/dev/null
 settings_gone() { ! e2e_sway_settings_window_up; }
 e2e_wait_for 10 settings_gone || e2e_fail "the settings window did not close"
@@ -87,6 +100,52 @@ walk_paste "$shots/screen-2.png"
 got=$(walk_diff "$shots/pattern-2.ppm" "$shots/screen-2.png") ||
   e2e_fail "the copy of HEADLESS-2 is not KWin's pixels at 800x600: $(echo $got)"
 echo "scale 2: the copy of HEADLESS-2 is KWin's 800x600 pixels, sent before the answer"
+
+# --- Window: KWin's active window is the area, at the output's scale. ---
+# Neither the permission probe nor an area or screen capture asked KWin for
+# its active window.
+grep -q CaptureActiveWindow "$kwin_log" && e2e_fail "KWin was asked for its active window before a window capture"
+kwin_mode allow
+window_copy() {  # x y width height app-id output: Ctrl+Shift+5, Ctrl+C
+  local name ox oy ow oh scale
+  read -r name ox oy ow oh scale < <(walk_output "$6")
+  kwin_window "$1" "$2" "$3" "$4" "$5"
+  swaymsg focus output "$6" >/dev/null
+  e2e_move $((ox + 2)) $((oy + 2))
+  walk_capture ctrl+shift+5
+  [ "$(walk_overlay)" = "$6" ] || e2e_fail "the window capture's overlay is on $(walk_overlay), not $6"
+  e2e_wait_for 10 grep -q "getWindowInfo $kwin_id" "$kwin_log" ||
+    { cat "$kwin_log" >&2; e2e_fail "the window capture did not ask KWin where window $kwin_id is"; }
+  grep -q "CaptureActiveWindow decoration=0 shadow=0 native=0 cursor=0 -> $3x$4 window $kwin_id" "$kwin_log" ||
+    { cat "$kwin_log" >&2; e2e_fail "the window capture did not ask KWin for the smallest image of its active window"; }
+  e2e_key ctrl+c
+  e2e_wait_for 20 walk_overlay_gone || e2e_fail "Ctrl+C did not close the window capture's overlay"
+  local s=${scale%.*}
+  walk_paste "$shots/window-$6.png"
+  pattern "$6" $((($1 - ox) * s)) $((($2 - oy) * s)) $(($3 * s)) $(($4 * s)) "$shots/pattern-window-$6.ppm"
+  got=$(walk_diff "$shots/pattern-window-$6.ppm" "$shots/window-$6.png") ||
+    e2e_fail "the window capture's copy is not the pattern of the $3x$4 window at $1,$2 on $6: $(echo $got)"
+  echo "window: the copy is the $3x$4 window at $1,$2 on $6, $(($3 * s))x$(($4 * s)) pixels"
+}
+window_copy 200 120 480 320 org.kde.kate HEADLESS-1
+window_copy 1300 40 300 200 org.kde.dolphin HEADLESS-2
+
+# This program's own window in front: no other window is known, so the
+# capture is an area capture; a dragged area is what it copies.
+kwin_window 100 100 600 400 app.frambo.Frambo
+swaymsg focus output HEADLESS-1 >/dev/null
+e2e_move 2 2
+walk_capture ctrl+shift+5
+e2e_wait_for 10 grep -q "getWindowInfo $kwin_id" "$kwin_log" || e2e_fail "the window capture did not ask KWin where its own window is"
+e2e_drag 300 200 500 350
+sleep 0.3
+e2e_key ctrl+c
+e2e_wait_for 20 walk_overlay_gone || e2e_fail "Ctrl+C did not close the overlay"
+walk_paste "$shots/window-own.png"
+pattern HEADLESS-1 300 200 200 150 "$shots/pattern-window-own.ppm"
+got=$(walk_diff "$shots/pattern-window-own.ppm" "$shots/window-own.png") ||
+  e2e_fail "with its own window active, the capture did not copy the dragged area: $(echo $got)"
+echo "window: with the program's own window active, an area capture"
 
 # --- Refused: the capture fails saying why, before any overlay shows; the
 # next one finds the permission refused and shows the settings window. ---

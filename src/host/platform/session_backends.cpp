@@ -4,6 +4,7 @@
 #include "host/platform/portal/portal_screenshot_grabber.h"
 #include "host/platform/wayland/kwin_screen_access.h"
 #include "host/platform/wayland/kwin_screenshot_grabber.h"
+#include "host/platform/wayland/kwin_window_list.h"
 #include "host/platform/wayland/sway_window_list.h"
 #include "host/platform/wayland/wlr_screencopy_grabber.h"
 #include "host/platform/x11/x11_key_grab.h"
@@ -121,8 +122,19 @@ std::unique_ptr<ScreenAccess> makeScreenAccess(ScreenGrabber *grabber, WindowLis
 
 std::unique_ptr<WindowListSource> makeWindowList(SessionType session, const DisplaySource *displays) {
   if (session == SessionType::x11) return std::make_unique<X11WindowList>(displays);
-  if (auto sway = SwayWindowList::open()) return sway;
-  debugPrint(QStringLiteral("[capture] this compositor tells no window geometry: window captures take the display"));
+  // Forcing KWin's screenshots forces its window too (a test's stand-in
+  // for KWin runs inside sway).
+  const bool kwinForced = captureBackendFrom(qgetenv("FRAMBO_CAPTURE_BACKEND")) == CaptureBackend::kwin;
+  if (!kwinForced) {
+    if (auto sway = SwayWindowList::open()) return sway;
+  }
+  QString why;
+  if (auto kwin = KWinWindowList::open(QDBusConnection::sessionBus(), &why)) {
+    debugPrint(QStringLiteral("[capture] window captures take KWin's active window"));
+    return kwin;
+  }
+  debugPrint(QStringLiteral("[capture] this compositor tells no window geometry (%1): window captures take the display")
+                 .arg(why));
   return std::make_unique<NoWindowList>();
 }
 

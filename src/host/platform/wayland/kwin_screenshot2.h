@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QDBusConnection>
+#include <QDBusPendingCall>
 #include <QString>
 #include <QVariantList>
 #include <QVariantMap>
@@ -56,8 +57,17 @@ class KWinScreenShot2 {
   // image). Blocks for at most the timeout, whatever KWin does.
   KWinShot capture(const QString &method, const QVariantList &leading, const QVariantMap &options,
                    QByteArray *buffer) const;
+  // The same call for its results alone: what KWin writes into the pipe is
+  // read to its end and dropped. The shot has no image; its message is
+  // empty when the results came and the pipe ended in time.
+  KWinShot results(const QString &method, const QVariantList &leading, const QVariantMap &options) const;
 
  private:
+  // Sends the call with the write end of a new pipe, whose read end
+  // (non-blocking) it leaves in `readEnd`; none, saying why, when it cannot.
+  std::optional<QDBusPendingCall> start(const QString &method, const QVariantList &leading, const QVariantMap &options,
+                                        int *readEnd, QString *why) const;
+
   QDBusConnection bus_;
   int timeoutMs_;
 };
