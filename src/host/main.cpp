@@ -101,7 +101,11 @@ int runHost(int argc, char **argv, const frambo::CommandLine &line) {
       &window, [] { return frambo::NotificationsPlugin::shared().lastResponseAt(); }, frambo::scheduleOnMainLoop);
   QObject::connect(server, &frambo::ReopenServer::reopenRequested, &app, [&reopen] { reopen.reopen(); });
   QObject::connect(server, &frambo::ReopenServer::commandRequested, &app,
-                   [entry](frambo::AppCommand command) { entry->runCommand(command); });
+                   [entry, &window](frambo::AppCommand command, const QString &token) {
+                     // The window the command shows takes the focus the launch was given.
+                     if (!token.isEmpty()) window.activateWithToken(token);
+                     entry->runCommand(command);
+                   });
   const frambo::AppLaunch launch{.autostart = line.autostart || line.command.has_value(),
                                  .trayMissing = !QSystemTrayIcon::isSystemTrayAvailable()};
   entry->main(&window, launch);

@@ -126,7 +126,7 @@ class MainWindow : public QWidget {
   PagePrefault warming_;
   bool painted_ = false;  // since the overlay came up
   std::function<void()> afterFirstFrame_;
-  QString activationToken_;  // not yet used
+  QString activationToken_;
   bool activationWaitsForMap_ = false;
   bool activationQueued_ = false;
 };

@@ -25,6 +25,16 @@ constexpr int kLockWaitMs = 10'000;
 constexpr int kAnswerWaitMs = FRAMBO_FORWARD_WAIT_MS;
 constexpr qsizetype kMaxRequest = FRAMBO_LAUNCH_MAX_LINE;
 
+// "<word>[ activation=<token>]" after "run ": the command, and the token
+// where a sound one came.
+std::optional<AppCommand> runRequest(const QByteArray &rest, QByteArray *token) {
+  const qsizetype at = rest.indexOf(" activation=");
+  if (at < 0) return commandFromWord(rest);
+  const QByteArray given = rest.mid(at + qsizetype(sizeof " activation=") - 1);
+  if (frambo_token_ok(given.constData(), size_t(given.size()))) *token = given;
+  return commandFromWord(rest.left(at));
+}
+
 QByteArray fileIdentity(const char *path) {
   struct stat st {};
   if (::stat(path, &st) != 0) return {};
@@ -103,8 +113,8 @@ void ReopenServer::onConnection() {
         return;
       }
       const QByteArray line = socket->readLine(kMaxRequest).trimmed();
-      const std::optional<AppCommand> command =
-          line.startsWith("run ") ? commandFromWord(line.mid(4)) : std::nullopt;
+      QByteArray token;
+      const std::optional<AppCommand> command = line.startsWith("run ") ? runRequest(line.mid(4), &token) : std::nullopt;
       const bool same = !identity_.isEmpty() && line == "reopen " + identity_;
       socket->write(command ? "done\n" : same ? "reopened\n" : "other\n");
       // The answer goes now, not when the event loop next turns: what the
@@ -112,7 +122,7 @@ void ReopenServer::onConnection() {
       // and the launch that waits for it with them.
       socket->flush();
       socket->disconnectFromServer();
-      if (command) Q_EMIT commandRequested(*command);
+      if (command) Q_EMIT commandRequested(*command, QString::fromLatin1(token));
       if (same) Q_EMIT reopenRequested();
     });
   }
@@ -135,7 +145,10 @@ ReopenAnswer askToReopen(const QString &path, const QByteArray &identity, int ti
 }
 
 CommandAnswer sendCommand(const QString &path, AppCommand command, int timeoutMs) {
-  const std::optional<QByteArray> answer = exchangeLine(path, "run " + commandWord(command), timeoutMs);
+  char request[FRAMBO_LAUNCH_MAX_LINE];
+  const size_t size = frambo_run_request(request, sizeof request, commandWord(command).constData(),
+                                         qgetenv("XDG_ACTIVATION_TOKEN").constData());
+  const std::optional<QByteArray> answer = exchangeLine(path, QByteArray(request, qsizetype(size)), timeoutMs);
   if (!answer) return CommandAnswer::none;
   return *answer == "done" ? CommandAnswer::done : CommandAnswer::refused;
 }

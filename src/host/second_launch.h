@@ -68,7 +68,8 @@ class ReopenServer : public QObject {
 
  Q_SIGNALS:
   void reopenRequested();
-  void commandRequested(frambo::AppCommand command);
+  // `activationToken`: the launch's xdg-activation token, or empty.
+  void commandRequested(frambo::AppCommand command, const QString &activationToken);
 
  private:
   void onConnection();

@@ -41,7 +41,7 @@ loaded_host() { grep -qE 'file=libframbo_host\.so|file=libQt6' "$E2E_ROOT/$1.err
 # with 1 and says so.
 long_wayland="/run/user/$(id -u)/$(printf 'w%.0s' {1..200})"
 standin_socket=$(WAYLAND_DISPLAY=$long_wayland e2e_launch_socket :93.0)
-standin_answers=(done done done done done " busy ")
+standin_answers=(done done done done done done done " busy ")
 python3 -c '
 import socket, sys
 path, log, answers = sys.argv[1], sys.argv[2], sys.argv[3:]
@@ -69,11 +69,18 @@ for args in "capture area" "capture window" "capture screen" "capture share" set
   WAYLAND_DISPLAY=$long_wayland DISPLAY=:93.0 run_once standin $args
   [ "$status" -eq 0 ] || { cat "$E2E_ROOT/standin.err" >&2; e2e_fail "'frambo $args' to a copy answering done: status $status"; }
 done
+# The launch's activation token goes with the command, for the window it
+# shows; one that could change the line (a newline, a space) does not.
+XDG_ACTIVATION_TOKEN=sway-4f2a_9.c WAYLAND_DISPLAY=$long_wayland DISPLAY=:93.0 run_once standin capture window
+[ "$status" -eq 0 ] || e2e_fail "'frambo capture window' with a token: status $status"
+XDG_ACTIVATION_TOKEN=$'x\nrun settings' WAYLAND_DISPLAY=$long_wayland DISPLAY=:93.0 run_once standin capture screen
+[ "$status" -eq 0 ] || e2e_fail "'frambo capture screen' with an odd token: status $status"
 WAYLAND_DISPLAY=$long_wayland DISPLAY=:93.0 run_once standin capture area
 [ "$status" -eq 1 ] || e2e_fail "'frambo capture area' to a copy answering busy: status $status, not 1"
 grep -qxF "frambo: the running copy of Frambo does not take commands; quit it and try again" "$E2E_ROOT/standin.err" ||
   { cat "$E2E_ROOT/standin.err" >&2; e2e_fail "a refused command does not say why"; }
-diff <(printf 'run %s\n' "capture area" "capture window" "capture screen" "capture share" settings "capture area") \
+diff <(printf 'run %s\n' "capture area" "capture window" "capture screen" "capture share" settings \
+  "capture window activation=sway-4f2a_9.c" "capture screen" "capture area") \
   "$E2E_ROOT/standin.log" >&2 || e2e_fail "the launcher's requests differ from the running copy's protocol"
 
 # --- Answers that start nothing.

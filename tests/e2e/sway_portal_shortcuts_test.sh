@@ -9,6 +9,8 @@
 # the clipboard. The Keyboard shortcuts page shows the keys the desktop
 # assigned and follows the desktop when they change; recording a new
 # shortcut binds the set again, and one the desktop leaves unbound is taken.
+# `frambo capture area` run with a launch token hands the token on to the
+# overlay in the same way.
 source "$(dirname "$0")/lib.sh"
 source "$(dirname "$0")/sway_lib.sh"
 source "$(dirname "$0")/portal_lib.sh"
@@ -166,3 +168,17 @@ last=$(calls BindShortcuts | tail -n1)
 [ "$(bound "$last")" = "$expected" ] || e2e_fail "the new session's bind: $(bound "$last" | paste -sd'|')"
 e2e_alive "after the desktop closed the session"
 echo "session: closed by the desktop, opened again with the four shortcuts bound"
+
+# --- A command's launch token: `frambo capture area` run with an
+# xdg-activation token (as a launcher gives one) hands it to the running
+# copy, and the overlay asks for the keyboard with it. ---
+token=$(e2e_as_user "$token_tool") || e2e_fail "no activation token from sway"
+e2e_as_user env XDG_ACTIVATION_TOKEN="$token" "$frambo" capture area || e2e_fail "'frambo capture area' failed"
+e2e_wait_for 20 walk_overlay_up || { cat "$out" >&2; e2e_fail "'frambo capture area' brought up no overlay"; }
+e2e_wait_for 5 activated ||
+  e2e_fail "no xdg-activation request with the launch's token for the mapped overlay: $(grep -a 'activat' "$out" | tail -n 5)"
+sleep 0.6
+e2e_key esc
+e2e_wait_for 20 walk_overlay_gone || e2e_fail "Esc did not close the overlay the command opened"
+e2e_alive "after the command's capture"
+echo "command: the overlay 'frambo capture area' opens asks for focus with the launch's token"

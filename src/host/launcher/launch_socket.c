@@ -21,6 +21,24 @@ static size_t display_without_screen(const char *display, size_t size) {
 
 static void add_string(frambo_sha256 *hash, const char *s, size_t size) { frambo_sha256_add(hash, s, size); }
 
+int frambo_token_ok(const char *token, size_t size) {
+  if (token == NULL || size == 0 || size > FRAMBO_MAX_TOKEN) return 0;
+  for (size_t i = 0; i < size; ++i) {
+    const char c = token[i];
+    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
+          c == '.' || c == ':' || c == '+' || c == '/' || c == '=')) {
+      return 0;
+    }
+  }
+  return 1;
+}
+
+size_t frambo_run_request(char *out, size_t size, const char *word, const char *token) {
+  const int n = token != NULL && frambo_token_ok(token, strlen(token)) ? snprintf(out, size, "run %s activation=%s", word, token)
+                                                                       : snprintf(out, size, "run %s", word);
+  return n < 0 ? 0 : (size_t)n < size ? (size_t)n : size - 1;
+}
+
 void frambo_launch_name(char out[FRAMBO_LAUNCH_NAME_SIZE], unsigned uid, const char *wayland_display,
                         const char *display, const char *session_id) {
   if (wayland_display == NULL) wayland_display = "";

@@ -27,6 +27,16 @@ enum { FRAMBO_LAUNCH_NAME_SIZE = 40 };
 void frambo_launch_name(char out[FRAMBO_LAUNCH_NAME_SIZE], unsigned uid, const char *wayland_display,
                         const char *display, const char *session_id);
 
+// The request line that hands `word` ("capture area", "settings") over:
+// "run <word>", and " activation=<token>" where the launch carries an
+// xdg-activation token (XDG_ACTIVATION_TOKEN) the running copy can give its
+// window the focus with. A token of other than the characters tokens are
+// made of, or too long, is left out. Returns the line's length.
+enum { FRAMBO_MAX_TOKEN = 128 };
+size_t frambo_run_request(char *out, size_t size, const char *word, const char *token);
+// Whether `token` (`size` bytes) can be handed on as an activation token.
+int frambo_token_ok(const char *token, size_t size);
+
 // Sends `request` and a newline to the copy serving the socket at `path` and
 // reads its one-line answer into `answer` (without the newline, trimmed,
 // NUL-terminated, cut to `answer_size` - 1 bytes). 0 when nothing listens or

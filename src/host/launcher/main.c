@@ -37,10 +37,10 @@ static int offer(const char *word) {
   frambo_launch_name(name, (unsigned)getuid(), getenv("WAYLAND_DISPLAY"), getenv("DISPLAY"), getenv("XDG_SESSION_ID"));
   char path[4096];
   if ((size_t)snprintf(path, sizeof path, "%s/%s.socket", dir, name) >= sizeof path) return 0;
-  char request[64];
-  const int size = snprintf(request, sizeof request, "run %s", word);
+  char request[FRAMBO_LAUNCH_MAX_LINE];
+  const size_t size = frambo_run_request(request, sizeof request, word, getenv("XDG_ACTIVATION_TOKEN"));
   char answer[FRAMBO_LAUNCH_MAX_LINE];
-  if (!frambo_exchange_line(path, request, (size_t)size, FRAMBO_FORWARD_WAIT_MS, answer, sizeof answer)) return 0;
+  if (!frambo_exchange_line(path, request, size, FRAMBO_FORWARD_WAIT_MS, answer, sizeof answer)) return 0;
   return strcmp(answer, "done") == 0 ? 1 : -1;
 }
 
