@@ -7,8 +7,8 @@
 # The first capture asks the portal's "allow screenshots?" once; the overlay
 # shows the pattern, a copied area and a copied scale-2 output are the
 # pattern's pixels at their pixel size, and the portal's files are gone. A
-# cancelled and a failed screenshot end the capture with no overlay, and
-# the log says why; the next capture works again.
+# cancelled and a failed screenshot end the capture with no overlay, and a
+# notification and the log say why; the next capture works again.
 source "$(dirname "$0")/lib.sh"
 source "$(dirname "$0")/sway_lib.sh"
 source "$(dirname "$0")/sway_walk_lib.sh"
@@ -23,6 +23,18 @@ e2e_start_dbus
 e2e_start_sni_host
 e2e_start_sway
 portal_start screenshot
+# The desktop's notifications, where a capture that could not be taken is told.
+e2e_as_user "$E2E_PYTHON" "$(dirname "$0")/notification_service.py" >"$E2E_ROOT/notes.log" 2>&1 &
+E2E_PIDS+=($!)
+notes_up() { grep -qF '"ready"' "$E2E_ROOT/notes.log" 2>/dev/null; }
+e2e_wait_for 10 notes_up || { cat "$E2E_ROOT/notes.log" >&2; e2e_fail "the notification stand-in did not start"; }
+notes() { grep -c '"summary"' "$E2E_ROOT/notes.log" || true; }
+last_note() {
+  "$E2E_PYTHON" -c '
+import json, sys
+shown = [json.loads(l) for l in open(sys.argv[1]) if "\"summary\"" in l]
+print(shown[-1]["summary"] + "|" + shown[-1]["body"] if shown else "")' "$E2E_ROOT/notes.log"
+}
 # The picture has the pixels of the larger scale, as GNOME's of a mixed
 # layout: HEADLESS-1 is its left 2560x1440, HEADLESS-2 the 800x600 beside.
 portal_screenshot_answer "pattern 3360x1440"
@@ -107,6 +119,7 @@ for answer in cancel fail; do
   portal_screenshot_answer "$answer"
   calls=$(portal_calls Screenshot)
   failures=$(grep -c "\[capture\] failed:" "$out" || true)
+  told=$(notes)
   e2e_key ctrl+shift+4
   e2e_wait_for 10 sh -c "[ \$(grep -c '\"method\": \"Screenshot\"' '$PORTAL_SCREENSHOT_LOG') -gt $calls ]" ||
     e2e_fail "$answer: the shortcut asked the portal for no screenshot"
@@ -119,8 +132,15 @@ for answer in cancel fail; do
   esac
   grep "\[capture\] failed:" "$out" | tail -n 1 | grep -qF "$want" ||
     e2e_fail "$answer: the log says $(grep "\[capture\] failed:" "$out" | tail -n 1), not why"
+  # The user, who sees no overlay, is told why.
+  e2e_wait_for 10 sh -c "[ \$(grep -c '\"summary\"' '$E2E_ROOT/notes.log' || true) -gt $told ]" ||
+    { cat "$E2E_ROOT/notes.log" >&2; e2e_fail "$answer: no notification told the user"; }
+  case "$(last_note)" in
+    "Screenshot not taken|"*"$want"*) ;;
+    *) e2e_fail "$answer: the notification said '$(last_note)'" ;;
+  esac
   e2e_alive "after a screenshot answered $answer"
-  echo "$answer: no overlay; $(grep "\[capture\] failed:" "$out" | tail -n 1)"
+  echo "$answer: no overlay; told '$(last_note)'"
 done
 
 # The next capture is not held back by the failed ones.

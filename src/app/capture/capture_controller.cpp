@@ -3,6 +3,7 @@
 
 #include "app/services/screen_capture.h"
 #include "plugins/window/window_manager.h"
+#include "toolkit/channel/method_channel.h"
 #include "toolkit/core/debug_print.h"
 #include "toolkit/core/errors.h"
 #include "toolkit/core/plugin_registry.h"
@@ -69,6 +70,11 @@ QCoro::Task<CaptureStart> CaptureController::begin(CaptureIntent intent, Capture
     busy_ = false;
     if (freezeNow && !co_await _freeze()) co_return CaptureStart::failed;
     co_return CaptureStart::started;
+  } catch (const PlatformException &e) {
+    debugPrint(QStringLiteral("[capture] failed: ") + _error());
+    // The screen could not be taken (a desktop that cancelled or refused
+    // its screenshot): no overlay shows, so the user hears why this way.
+    if (e.code == QLatin1String("capture_failed")) _tellCaptureFailed(e.message);
   } catch (...) {
     debugPrint(QStringLiteral("[capture] failed: ") + _error());
   }

@@ -52,6 +52,8 @@ class CaptureController {
   QCoro::Task<std::optional<QString>> _saveWithDialog(QByteArray png, QString name);
   // A notification that the chosen file could not be written, and why.
   void _tellSaveFailed(const QString &reason);
+  // A capture whose screen could not be taken: the notification says why.
+  void _tellCaptureFailed(const QString &reason);
   QCoro::Task<> _consumeShelfItem();
   QCoro::Task<> _leaveAfterFailure();
   static QImage _composeShelfScreen(const ShelfItem &item, const ScreenTarget &target, Offset offset);

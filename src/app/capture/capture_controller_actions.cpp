@@ -156,6 +156,12 @@ QCoro::Task<std::optional<QString>> CaptureController::_saveToFolder(QByteArray 
   co_return path;
 }
 
+void CaptureController::_tellCaptureFailed(const QString &reason) {
+  NotificationOptions options;
+  options.id = QStringLiteral("capture_failed");
+  detach(AppNotifications::show(reason, AppLocalizations::of().captureFailedNotificationTitle(), options));
+}
+
 void CaptureController::_tellSaveFailed(const QString &reason) {
   NotificationOptions options;
   options.id = QStringLiteral("save_failed");

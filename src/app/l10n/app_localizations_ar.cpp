@@ -181,6 +181,7 @@ constexpr MessageTable kMessages = {{
     {K::saveFolderChoose, "اختيار مجلد…"},
     {K::savedNotificationTitle, "حفظ Frambo الصورة"},
     {K::saveFailedNotificationTitle, "تعذّر على Frambo الحفظ"},
+    {K::captureFailedNotificationTitle, "لم تُلتقط لقطة الشاشة"},
     {K::saveFolderGone, "لم يعد المجلد موجودًا"},
     {K::captureShareFailed, "تعذّر إرسال لقطة الشاشة إلى تطبيق. لا يزال بإمكانك نسخها أو حفظها أو تأجيلها."},
 

@@ -181,6 +181,7 @@ constexpr MessageTable kMessages = {{
     {K::saveFolderChoose, "Επιλογή φακέλου…"},
     {K::savedNotificationTitle, "Το Frambo αποθήκευσε"},
     {K::saveFailedNotificationTitle, "Το Frambo δεν μπόρεσε να αποθηκεύσει"},
+    {K::captureFailedNotificationTitle, "Δεν λήφθηκε στιγμιότυπο οθόνης"},
     {K::saveFolderGone, "ο φάκελος δεν υπάρχει πλέον"},
     {K::captureShareFailed, "Δεν ήταν δυνατή η αποστολή του στιγμιότυπου σε εφαρμογή. Μπορείτε ακόμα να το αντιγράψετε, να το αποθηκεύσετε ή να το φυλάξετε για αργότερα."},
 

@@ -181,6 +181,7 @@ constexpr MessageTable kMessages = {{
     {K::saveFolderChoose, "Choose folder…"},
     {K::savedNotificationTitle, "Frambo saved"},
     {K::saveFailedNotificationTitle, "Frambo could not save"},
+    {K::captureFailedNotificationTitle, "Screenshot not taken"},
     {K::saveFolderGone, "the folder no longer exists"},
     {K::captureShareFailed, "Couldn't send the screenshot to an app. You can still copy it, save it or set it aside."},
 

@@ -183,6 +183,7 @@ constexpr MessageTable kMessages = {{
     {K::saveFolderChoose, "انتخاب پوشه…"},
     {K::savedNotificationTitle, "Frambo ذخیره کرد"},
     {K::saveFailedNotificationTitle, "Frambo نتوانست ذخیره کند"},
+    {K::captureFailedNotificationTitle, "تصویر صفحه گرفته نشد"},
     {K::saveFolderGone, "این پوشه دیگر وجود ندارد"},
     {K::captureShareFailed, "اسکرین‌شات به هیچ برنامه‌ای فرستاده نشد. همچنان می‌توانید آن را کپی یا ذخیره کنید یا برای بعد کنار بگذارید."},
 

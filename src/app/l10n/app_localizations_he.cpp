@@ -181,6 +181,7 @@ constexpr MessageTable kMessages = {{
     {K::saveFolderChoose, "בחירת תיקייה…"},
     {K::savedNotificationTitle, "Frambo שמר"},
     {K::saveFailedNotificationTitle, "Frambo לא הצליח לשמור"},
+    {K::captureFailedNotificationTitle, "צילום המסך לא צולם"},
     {K::saveFolderGone, "התיקייה כבר לא קיימת"},
     {K::captureShareFailed, "לא ניתן היה לשלוח את צילום המסך ליישום. עדיין אפשר להעתיק אותו, לשמור אותו לקובץ או לשמור אותו בצד."},
 

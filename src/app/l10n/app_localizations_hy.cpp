@@ -181,6 +181,7 @@ constexpr MessageTable kMessages = {{
     {K::saveFolderChoose, "Ընտրել թղթապանակ…"},
     {K::savedNotificationTitle, "Frambo-ն պահպանեց"},
     {K::saveFailedNotificationTitle, "Frambo-ն չկարողացավ պահպանել"},
+    {K::captureFailedNotificationTitle, "Էկրանի պատկերը չի արվել"},
     {K::saveFolderGone, "թղթապանակն այլևս գոյություն չունի"},
     {K::captureShareFailed, "Էկրանապատկերը հնարավոր չեղավ ուղարկել հավելվածին։ Այն դեռ կարող եք պատճենել, պահպանել կամ մի կողմ դնել։"},
 

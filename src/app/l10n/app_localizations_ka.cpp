@@ -181,6 +181,7 @@ constexpr MessageTable kMessages = {{
     {K::saveFolderChoose, "საქაღალდის არჩევა…"},
     {K::savedNotificationTitle, "Frambo-მ შეინახა"},
     {K::saveFailedNotificationTitle, "Frambo-მ ვერ შეინახა"},
+    {K::captureFailedNotificationTitle, "ეკრანის სურათი არ გადაიღო"},
     {K::saveFolderGone, "საქაღალდე აღარ არსებობს"},
     {K::captureShareFailed, "სკრინშოტის აპში გაგზავნა ვერ მოხერხდა. ისევ შეგიძლიათ მისი კოპირება, შენახვა ან გადადება."},
 

@@ -181,6 +181,7 @@ constexpr MessageTable kMessages = {{
     {K::saveFolderChoose, "Буманы таңдау…"},
     {K::savedNotificationTitle, "Frambo сақтады"},
     {K::saveFailedNotificationTitle, "Frambo сақтай алмады"},
+    {K::captureFailedNotificationTitle, "Скриншот түсірілмеді"},
     {K::saveFolderGone, "қалта енді жоқ"},
     {K::captureShareFailed, "Скриншотты қолданбаға жіберу мүмкін болмады. Оны әлі де көшіруге, сақтауға немесе кейінге қалдыруға болады."},
 

@@ -181,6 +181,7 @@ constexpr MessageTable kMessages = {{
     {K::saveFolderChoose, "폴더 선택…"},
     {K::savedNotificationTitle, "Frambo가 저장함"},
     {K::saveFailedNotificationTitle, "Frambo가 저장하지 못함"},
+    {K::captureFailedNotificationTitle, "스크린샷을 찍지 못함"},
     {K::saveFolderGone, "폴더가 더 이상 없습니다"},
     {K::captureShareFailed, "스크린샷을 앱으로 보낼 수 없습니다. 여전히 복사, 저장 또는 보류할 수 있습니다."},
 

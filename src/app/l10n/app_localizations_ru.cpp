@@ -181,6 +181,7 @@ constexpr MessageTable kMessages = {{
     {K::saveFolderChoose, "Выбрать папку…"},
     {K::savedNotificationTitle, "Frambo сохранил"},
     {K::saveFailedNotificationTitle, "Frambo не смог сохранить"},
+    {K::captureFailedNotificationTitle, "Снимок экрана не сделан"},
     {K::saveFolderGone, "папка больше не существует"},
     {K::captureShareFailed, "Не удалось отправить снимок в приложение. Его по-прежнему можно скопировать, сохранить или отложить."},
 

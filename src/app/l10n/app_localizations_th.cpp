@@ -181,6 +181,7 @@ constexpr MessageTable kMessages = {{
     {K::saveFolderChoose, "เลือกโฟลเดอร์…"},
     {K::savedNotificationTitle, "Frambo บันทึกแล้ว"},
     {K::saveFailedNotificationTitle, "Frambo บันทึกไม่สำเร็จ"},
+    {K::captureFailedNotificationTitle, "ไม่ได้ถ่ายภาพหน้าจอ"},
     {K::saveFolderGone, "โฟลเดอร์นี้ไม่มีอยู่แล้ว"},
     {K::captureShareFailed, "ไม่สามารถส่งภาพหน้าจอไปยังแอปได้ คุณยังคัดลอก บันทึก หรือพักไว้ได้"},
 

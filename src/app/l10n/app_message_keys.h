@@ -52,6 +52,7 @@
   X(themeDark) X(themeLight) X(themeSystem)                                        \
   X(saveFolderAsk) X(saveFolderChoose) X(savedNotificationTitle)                   \
   X(saveFailedNotificationTitle) X(saveFolderGone) X(captureShareFailed)          \
+  X(captureFailedNotificationTitle)                                               \
   X(permissionDenied) X(permissionGranted) X(permissionTitle)                      \
   X(appTitle) X(betaLabel) X(buildDateLabel) X(buildLabel) X(cancel)               \
   X(checkUpdatesLabel) X(colorPickerTitle) X(diagnosticsSection) X(downloadLabel)  \

@@ -343,6 +343,38 @@ TEST_F(ControllerTest, AMissingFolderFallsBackToTheDialog) {
   EXPECT_TRUE(clipboard->texts.isEmpty());
 }
 
+// A screen the host could not take (a desktop that cancelled or refused
+// its screenshot) ends the capture before any overlay, and the user is told
+// why; another failure to enter the overlay is only logged.
+TEST_F(ControllerTest, AScreenTheHostCouldNotTakeIsToldInANotification) {
+  struct Case {
+    const char *code;
+    bool told;
+  };
+  for (const Case &c : {Case{"capture_failed", true}, Case{"no_window", false}}) {
+    SCOPED_TRACE(c.code);
+    const qsizetype before = notifications.callsOf(QStringLiteral("show")).size();
+    host.then(capture_method::enterOverlay,
+              Reply::error(QString::fromLatin1(c.code), QStringLiteral("the screenshot was cancelled on the desktop")));
+    EXPECT_EQ(await(controller.begin(CaptureIntent::capture, CaptureMode::region)), CaptureStart::failed);
+    EXPECT_EQ(session.target(), std::nullopt);
+    QCoreApplication::processEvents();
+    const QList<MethodCall> shown = notifications.callsOf(QStringLiteral("show")).mid(before);
+    if (!c.told) {
+      EXPECT_TRUE(shown.isEmpty());
+      continue;
+    }
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_EQ(shown[0].arguments.value(QStringLiteral("title")),
+              ChannelValue(AppLocalizations::of().captureFailedNotificationTitle()));
+    EXPECT_EQ(shown[0].arguments.value(QStringLiteral("body")),
+              ChannelValue(QStringLiteral("the screenshot was cancelled on the desktop")));
+    EXPECT_EQ(shown[0].arguments.value(QStringLiteral("id")), ChannelValue(QStringLiteral("capture_failed")));
+  }
+  // The next capture starts as ever.
+  openRegion();
+}
+
 TEST_F(ControllerTest, AFailedDialogWriteAsksAgain) {
   const QString dir = folderWith({});
   dialog->answers = {QStringLiteral("/proc/nowhere/a.png"), dir + QStringLiteral("/b.png")};
