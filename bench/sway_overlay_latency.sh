@@ -5,6 +5,8 @@
 # nothing.
 #   bash bench/sway_overlay_latency.sh [build tree, default build/release]
 # FRAMBO_BENCH_PROGRAM names another program (an older build, to compare).
+# FRAMBO_BENCH_WINDOW_UP=1 leaves the first run's settings window on screen:
+# the first capture then waits for it to go, as a user's first capture does.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 tree=$(realpath "${1:-$root/build/release}")
@@ -26,9 +28,13 @@ e2e_sway_start_frambo "$frambo"
 # would wait for it to go), closed as the walk test closes it: once the
 # program has settled in the tray, or its start reveals the window again.
 e2e_wait_for 20 e2e_sni_item_up || e2e_fail "no StatusNotifierItem registered"
-swaymsg "[pid=$pid] kill" >/dev/null
-settings_gone() { ! e2e_sway_settings_window_up; }
-e2e_wait_for 10 settings_gone || e2e_fail "the settings window did not close"
+if [ "${FRAMBO_BENCH_WINDOW_UP:-0}" = 1 ]; then
+  e2e_sway_settings_window_up || e2e_fail "the settings window is not up"
+else
+  swaymsg "[pid=$pid] kill" >/dev/null
+  settings_gone() { ! e2e_sway_settings_window_up; }
+  e2e_wait_for 10 settings_gone || e2e_fail "the settings window did not close"
+fi
 sleep 2
 events="$E2E_ROOT/events.log"
 swaymsg -t subscribe -m '["window"]' | "$E2E_PYTHON" -u -c '
@@ -47,7 +53,8 @@ for i in 1 2 3 4 5 6 7 8; do
   e2e_wait_for 10 walk_overlay_up
   sleep 0.5
   t1=$(tail -n +$((seen + 1)) "$events" | awk -v p="$pid" '$2 == "new" && $3 == p {print $1; exit}')
-  echo "key press -> overlay mapped: $(awk -v a="$t0" -v b="$t1" 'BEGIN {printf "%.1f", (b - a) * 1000}') ms"
+  which=$([ "$i" = 1 ] && echo "first capture" || echo "capture $i")
+  echo "key press -> overlay mapped ($which): $(awk -v a="$t0" -v b="$t1" 'BEGIN {printf "%.1f", (b - a) * 1000}') ms"
   e2e_key esc
   e2e_wait_for 10 walk_overlay_gone
   sleep 2
