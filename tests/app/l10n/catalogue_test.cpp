@@ -30,8 +30,8 @@ QString where(const AppLocalizations &catalogue, AppMessage key) {
 }
 
 TEST(Catalogue, EveryLanguageHasEveryMessageWithItsArgumentOnce) {
-  EXPECT_EQ(kAppMessageCount, 194);
-  EXPECT_EQ(kAppTextCount, 182);
+  EXPECT_EQ(kAppMessageCount, 195);
+  EXPECT_EQ(kAppTextCount, 183);
   for (const AppLocalizations *catalogue : allCatalogues()) {
     for (int k = 0; k < kAppMessageCount; ++k) {
       const AppMessage key = keyAt(k);

@@ -172,6 +172,7 @@ inline constexpr std::pair<AppMessage, const char *> kEnglishTexts[] = {
     {AppMessage::saveFailedNotificationTitle, "Frambo could not save"},
     {AppMessage::saveFolderGone, "the folder no longer exists"},
     {AppMessage::captureShareFailed, "Couldn't send the screenshot to an app. You can still copy it, save it or set it aside."},
+    {AppMessage::captureFailedNotificationTitle, "Screenshot not taken"},
     {AppMessage::permissionDenied, "Access is needed to capture the screen. If Frambo is already checked in System Settings, remove it from the list and add it again"},
     {AppMessage::permissionGranted, "Screenshots are available"},
     {AppMessage::permissionTitle, "Screen Recording"},
