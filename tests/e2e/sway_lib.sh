@@ -237,6 +237,34 @@ e2e_drag() { e2e_input drag "$@"; }
 e2e_sway_settings_window() { e2e_sway_views_of "$pid" | awk -F'\t' '$11 == "Frambo"' | grep .; }
 e2e_sway_settings_window_up() { e2e_sway_settings_window >/dev/null; }
 
+# The settings window's rectangle, into wx wy ww wh (logical points).
+e2e_sway_window_rect() { IFS=$'\t' read -r _ _ _ _ _ wx wy ww wh _ _ < <(e2e_sway_settings_window); }
+# The settings window's picture as $E2E_ROOT/NAME.png, with the pointer
+# parked away (a headless output draws it into its frames); its height
+# follows the content. _shows NAME: the window looks as NAME did;
+# _differs_from NAME: it does not.
+e2e_sway_shot() {
+  e2e_move 10 10
+  e2e_sway_window_rect
+  e2e_grim "$E2E_ROOT/$1.png" -s 1 -g "$wx,$wy ${ww}x$wh"
+}
+_e2e_sway_same() { "$E2E_TOOLS/e2e_image_diff" "$E2E_ROOT/$1.png" "$E2E_ROOT/$2.png" >/dev/null; }
+e2e_sway_shows() { e2e_sway_shot now; _e2e_sway_same now "$1"; }
+e2e_sway_differs_from() { e2e_sway_shot now; ! _e2e_sway_same now "$1"; }
+# From the About tab, clicks on the Settings tab and on its Keyboard
+# shortcuts row; the pictures "about" and "settings" stay for later checks.
+e2e_sway_open_shortcuts_page() {
+  sleep 1
+  e2e_sway_shot about
+  e2e_click $((wx + 281)) $((wy + 36))
+  e2e_wait_for 5 e2e_sway_differs_from about || e2e_fail "a click on the Settings tab changed nothing"
+  sleep 1
+  e2e_sway_shot settings
+  e2e_click $((wx + 200)) $((wy + 178))
+  e2e_wait_for 5 e2e_sway_differs_from settings || e2e_fail "a click on Keyboard shortcuts changed nothing"
+  sleep 1
+}
+
 # Starts the program ("$@") as the session's user on Qt's wayland platform,
 # in English, with its output in $out and its process in $pid, and waits
 # for the first run's settings window.

@@ -106,32 +106,14 @@ e2e_sni click "Settings…" || e2e_fail "the menu's Settings entry could not be 
 e2e_wait_for 10 e2e_sway_settings_window_up || e2e_fail "the tray menu's Settings entry did not bring the window back"
 
 # --- The Keyboard shortcuts page shows the desktop's keys. ---
-window_rect() { IFS=$'\t' read -r _ _ _ _ _ wx wy ww wh _ _ < <(e2e_sway_settings_window); }
-window_rect
-shot() {
-  e2e_move 10 10
-  window_rect
-  e2e_grim "$E2E_ROOT/$1.png" -s 1 -g "$wx,$wy ${ww}x$wh"
-}
-same() { "$E2E_TOOLS/e2e_image_diff" "$E2E_ROOT/$1.png" "$E2E_ROOT/$2.png" >/dev/null; }
-shows() { shot now; same now "$1"; }
-differs_from() { shot now; ! same now "$1"; }
-sleep 1
-shot about
-e2e_click $((wx + 281)) $((wy + 36))
-e2e_wait_for 5 differs_from about || e2e_fail "a click on the Settings tab changed nothing"
-sleep 1
-shot settings
-e2e_click $((wx + 200)) $((wy + 178))
-e2e_wait_for 5 differs_from settings || e2e_fail "a click on Keyboard shortcuts changed nothing"
-sleep 1
-shot desktop_keys
+e2e_sway_open_shortcuts_page
+e2e_sway_shot desktop_keys
 # The user gives Capture area other keys in the desktop's settings: the
 # page follows, and comes back with the desktop's first words.
 portal_shortcuts Describe string:capture-area string:Hyper+4
-e2e_wait_for 5 differs_from desktop_keys || e2e_fail "the page did not follow the desktop's new keys for capture-area"
+e2e_wait_for 5 e2e_sway_differs_from desktop_keys || e2e_fail "the page did not follow the desktop's new keys for capture-area"
 portal_shortcuts Describe string:capture-area string:Ctrl+Shift+4
-e2e_wait_for 5 shows desktop_keys || e2e_fail "the page did not come back with the desktop's Ctrl+Shift+4"
+e2e_wait_for 5 e2e_sway_shows desktop_keys || e2e_fail "the page did not come back with the desktop's Ctrl+Shift+4"
 echo "shortcuts page: shows and follows the desktop's trigger descriptions"
 
 # --- Recording binds the set again; keys the desktop refuses are taken. ---

@@ -113,28 +113,9 @@ echo "tray: $(e2e_sni props | grep IconPixmap | tr '\t' ' '); menu: $(echo "$men
 # parked beside the window for each picture.
 [ $((wx + ww)) -le 1280 ] && [ $((wy + wh)) -le 720 ] && [ "$wx" -ge 40 ] ||
   e2e_fail "the settings window is not inside HEADLESS-1 with room beside it"
-shot() {  # its height follows the content
-  e2e_move 10 10
-  window_rect
-  e2e_grim "$E2E_ROOT/$1.png" -s 1 -g "$wx,$wy ${ww}x$wh"
-}
-same() { "$E2E_TOOLS/e2e_image_diff" "$E2E_ROOT/$1.png" "$E2E_ROOT/$2.png" >/dev/null; }
-shows() {  # name: the window's picture now is the one saved as name
-  shot now
-  same now "$1"
-}
-differs_from() { shot now; ! same now "$1"; }
-sleep 1
-shot about
-e2e_click $((wx + 281)) $((wy + 36))
-e2e_wait_for 5 differs_from about || e2e_fail "a click on the Settings tab changed nothing"
-sleep 1
-shot settings
-e2e_click $((wx + 200)) $((wy + 178))
-e2e_wait_for 5 differs_from settings || e2e_fail "a click on Keyboard shortcuts changed nothing"
-sleep 1
+e2e_sway_open_shortcuts_page
 e2e_key esc
-e2e_wait_for 5 shows settings || e2e_fail "Esc did not bring the Settings tab back"
+e2e_wait_for 5 e2e_sway_shows settings || e2e_fail "Esc did not bring the Settings tab back"
 e2e_alive "after the clicks and keys"
 
 # Closing the window leaves the program in the tray; the menu's Settings

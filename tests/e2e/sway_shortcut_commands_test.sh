@@ -14,25 +14,9 @@ swaymsg focus output HEADLESS-1 >/dev/null
 e2e_move 640 360
 out="$E2E_ROOT/out.log"
 e2e_sway_start_frambo "$frambo"
-window_rect() { IFS=$'\t' read -r _ _ _ _ _ wx wy ww wh _ _ < <(e2e_sway_settings_window); }
-window_rect
-shot() {  # the pointer parked away: a headless output draws it into its frames
-  e2e_move 10 10
-  window_rect
-  e2e_grim "$E2E_ROOT/$1.png" -s 1 -g "$wx,$wy ${ww}x$wh"
-}
-differs_from() { shot now; ! "$E2E_TOOLS/e2e_image_diff" "$E2E_ROOT/now.png" "$E2E_ROOT/$1.png" >/dev/null; }
 
 # The Settings tab, then its Keyboard shortcuts row (as in the session test).
-sleep 1
-shot about
-e2e_click $((wx + 281)) $((wy + 36))
-e2e_wait_for 5 differs_from about || e2e_fail "a click on the Settings tab changed nothing"
-sleep 1
-shot settings
-e2e_click $((wx + 200)) $((wy + 178))
-e2e_wait_for 5 differs_from settings || e2e_fail "a click on Keyboard shortcuts changed nothing"
-sleep 1
+e2e_sway_open_shortcuts_page
 
 # The copy button of the third row (Capture screen), at the window's right
 # edge. Where the recorder's slot rows are instead, this click opens a list.

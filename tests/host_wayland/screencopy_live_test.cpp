@@ -41,6 +41,17 @@ class Screencopy : public SwaySession {
     return value;
   }
 
+  // How many of the grab's pixels differ from grim's picture of the same size.
+  static int pixelsDiffering(const GrabbedImage &img, const QImage &reference) {
+    const QImage ours(reinterpret_cast<const uchar *>(img.bytes.constData()), img.width, img.height, img.width * 4,
+                      QImage::Format_ARGB32);
+    int differing = 0;
+    for (int y = 0; y < img.height; ++y) {
+      for (int x = 0; x < img.width; ++x) differing += ours.pixel(x, y) != reference.pixel(x, y);
+    }
+    return differing;
+  }
+
   // Shows a full-screen quadrant window on `output` and waits until the
   // compositor has drawn it.
   std::unique_ptr<QuadrantWindow> showQuadrants(const QString &output) {
@@ -102,13 +113,7 @@ TEST_F(Screencopy, EachDisplayAtItsPixelSizeEqualsGrimTopRowFirst) {
     const QImage reference = grim(name);
     if (reference.isNull()) continue;  // grim is a check beside ours, not needed
     ASSERT_EQ(reference.size(), c.pixels);
-    const QImage ours(reinterpret_cast<const uchar *>(img.bytes.constData()), img.width, img.height, img.width * 4,
-                      QImage::Format_ARGB32);
-    int differing = 0;
-    for (int y = 0; y < img.height; ++y) {
-      for (int x = 0; x < img.width; ++x) differing += ours.pixel(x, y) != reference.pixel(x, y);
-    }
-    EXPECT_EQ(differing, 0);
+    EXPECT_EQ(pixelsDiffering(img, reference), 0);
   }
 }
 
@@ -140,13 +145,7 @@ TEST_F(Screencopy, TurnedAndFlippedOutputsEqualGrim) {
     ASSERT_TRUE(r.image.has_value()) << r.message.toStdString();
     const GrabbedImage &img = *r.image;
     ASSERT_EQ(QSize(img.width, img.height), upright);
-    const QImage ours(reinterpret_cast<const uchar *>(img.bytes.constData()), img.width, img.height, img.width * 4,
-                      QImage::Format_ARGB32);
-    int differing = 0;
-    for (int y = 0; y < img.height; ++y) {
-      for (int x = 0; x < img.width; ++x) differing += ours.pixel(x, y) != reference.pixel(x, y);
-    }
-    EXPECT_EQ(differing, 0);
+    EXPECT_EQ(pixelsDiffering(img, reference), 0);
   }
 }
 
