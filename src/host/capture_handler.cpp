@@ -146,12 +146,13 @@ void CaptureHandler::handle(const QString &method, const ChannelValue &arguments
     if (QPointer<MainWindow> w = window_) w->raiseWindow();
     reply(null());
   } else if (method == QLatin1String("copyPng")) {
-    const QByteArray *png = args.at("png").asBytes();
-    if (png == nullptr || !isWholePng(*png)) {
+    const ByteBuffer *png = args.at("png").asBuffer();
+    if (png == nullptr || !isWholePng(png->view())) {
       reply(HostReply::error(QStringLiteral("bad_png")));
       return;
     }
-    s_.clipboard->setImage(*png);
+    // The clipboard keeps it past this call, out of the message it came in.
+    s_.clipboard->setImage(png->toByteArray());
     reply(null());
   } else if (method == QLatin1String("pickSaveFolder")) {
     s_.saveFolder->pick(args.string("initialDirectory"), reply);

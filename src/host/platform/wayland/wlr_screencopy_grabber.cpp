@@ -323,8 +323,8 @@ GrabResult WlrScreencopyGrabber::grab(const HostDisplay &display) {
   if (const QString why = copyFrame(output, &copied); !why.isEmpty()) return failure(why);
 
   const qsizetype bytes = qsizetype(copied.width) * copied.height * 4;
-  if (!(kept_.isDetached() && kept_.size() == bytes)) kept_ = largeBuffer(bytes);
-  if (const QString error = convertScreencopyFrame(copied, reinterpret_cast<uchar *>(kept_.data())); !error.isEmpty()) {
+  if (kept_.isShared() || kept_.size() != bytes) kept_ = largeBuffer(bytes);
+  if (const QString error = convertScreencopyFrame(copied, reinterpret_cast<uchar *>(kept_.writable())); !error.isEmpty()) {
     return failure(error);
   }
   GrabbedImage image;
@@ -336,7 +336,7 @@ GrabResult WlrScreencopyGrabber::grab(const HostDisplay &display) {
 
 void WlrScreencopyGrabber::release() {
   std::lock_guard lock(lock_);
-  kept_ = QByteArray();
+  kept_ = ByteBuffer();
   releaseMemory();
 }
 
