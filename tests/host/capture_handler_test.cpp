@@ -1,6 +1,7 @@
 #include "host/capture_handler.h"
 #include "host/image_clipboard.h"
 #include "tests/host/fake_services.h"
+#include "toolkit/channel/channel_codec.h"
 #include "toolkit/core/debug_print.h"
 
 #include <QBuffer>
@@ -12,6 +13,7 @@
 #include <QTest>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <random>
 
 namespace frambo {
 namespace {
@@ -300,6 +302,33 @@ TEST_F(CaptureHandlerTest, CopyPngPutsTheSentBytes) {
     expectError(call("copyPng", args({{"png", bad}})), "bad_png");
   }
   EXPECT_EQ(host.clipboard.writes, 1);
+}
+
+// A large PNG comes as a share of the call's message: the clipboard, which
+// keeps it past the call, gets bytes of its own, not a view into the message.
+TEST_F(CaptureHandlerTest, CopyPngKeepsNoViewIntoTheMessageItCameIn) {
+  QImage noise(256, 256, QImage::Format_ARGB32);
+  std::mt19937 rng(7);
+  for (int y = 0; y < noise.height(); ++y) {
+    auto *row = reinterpret_cast<quint32 *>(noise.scanLine(y));
+    for (int x = 0; x < noise.width(); ++x) row[x] = quint32(rng());
+  }
+  QByteArray png;
+  QBuffer buffer(&png);
+  buffer.open(QIODevice::WriteOnly);
+  ASSERT_TRUE(noise.save(&buffer, "PNG"));
+  ASSERT_GE(png.size(), 64 << 10) << "too small to be shared out of the message";
+
+  const ByteBuffer message = ChannelCodec::encodeMethodCall({QStringLiteral("copyPng"), args({{"png", png}})});
+  {
+    const MethodCall decoded = ChannelCodec::decodeMethodCall(message);
+    expectNull(call(decoded.method, decoded.arguments));
+  }
+  ASSERT_EQ(host.clipboard.writes, 1);
+  const char *kept = host.clipboard.png.constData();
+  EXPECT_FALSE(kept >= message.constData() && kept < message.constData() + message.size())
+      << "the clipboard holds a view into the message";
+  EXPECT_EQ(host.clipboard.png, png);
 }
 
 TEST(QtImageClipboard, HoldsExactlyThePngAndMakesTheTiffWhenAsked) {

@@ -1,5 +1,7 @@
 #include "toolkit/channel/byte_buffer.h"
 
+#include "toolkit/channel/large_buffer.h"
+
 #include <algorithm>
 #include <atomic>
 
@@ -15,7 +17,13 @@ ByteBuffer ByteBuffer::adopt(const char *data, qsizetype size, std::function<voi
 
 QByteArray ByteBuffer::toByteArray() const {
   if (!owner_) return view_;
-  return QByteArray(view_.constData(), view_.size());
+  if (size() < kLargeBufferFrom) return QByteArray(view_.constData(), view_.size());
+  // A fresh large array faults on every page it is first written to, which
+  // costs more than the copy itself: its pages are mapped in one go first.
+  QByteArray out(size(), Qt::Uninitialized);
+  prefaultPages(out.data(), size_t(size()));
+  copyLarge(out.data(), constData(), size_t(size()));
+  return out;
 }
 
 QByteArray ByteBuffer::mid(qsizetype pos, qsizetype n) const {

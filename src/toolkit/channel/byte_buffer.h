@@ -39,8 +39,8 @@ class ByteBuffer {
   // The bytes as a QByteArray, valid while this buffer (or another share of
   // its storage) lives: copy the buffer, not the view, to keep them.
   const QByteArray &view() const { return view_; }
-  // A QByteArray that keeps the bytes by itself: the array this buffer
-  // wraps, or else a copy.
+  // A QByteArray that keeps the bytes by itself, for Qt code that holds on
+  // to them: the array this buffer wraps, or else a copy.
   QByteArray toByteArray() const;
 
   // A copy of up to `n` bytes from `pos`, as QByteArray::mid() gives them.
