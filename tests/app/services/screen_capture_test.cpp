@@ -139,8 +139,10 @@ TEST_F(ScreenCaptureTest, ASharedFrameLivesAsLongAsItsImage) {
   CapturedScreen screen = run(ScreenCapture::capture(1));
   const QImage &img = screen.image();
   ASSERT_EQ(img.size(), QSize(200, 100));
+  // Read here, not inside Qt, so that a sanitizer sees every read.
   for (int y = 0; y < img.height(); ++y) {
-    for (int x = 0; x < img.width(); ++x) ASSERT_EQ(img.pixel(x, y), pixel(x, y)) << x << "," << y;
+    const auto *row = reinterpret_cast<const quint32 *>(img.constScanLine(y));
+    for (int x = 0; x < img.width(); ++x) ASSERT_EQ(row[x], pixel(x, y)) << x << "," << y;
   }
 }
 
