@@ -151,8 +151,7 @@ void CaptureHandler::handle(const QString &method, const ChannelValue &arguments
       reply(HostReply::error(QStringLiteral("bad_png")));
       return;
     }
-    // The clipboard keeps it past this call, out of the message it came in.
-    s_.clipboard->setImage(png->toByteArray());
+    s_.clipboard->setImage(*png);
     reply(null());
   } else if (method == QLatin1String("pickSaveFolder")) {
     s_.saveFolder->pick(args.string("initialDirectory"), reply);

@@ -304,9 +304,8 @@ TEST_F(CaptureHandlerTest, CopyPngPutsTheSentBytes) {
   EXPECT_EQ(host.clipboard.writes, 1);
 }
 
-// A large PNG comes as a share of the call's message: the clipboard, which
-// keeps it past the call, gets bytes of its own, not a view into the message.
-TEST_F(CaptureHandlerTest, CopyPngKeepsNoViewIntoTheMessageItCameIn) {
+// A PNG that noise makes large: a channel message shares it out, not copies.
+QByteArray largePng() {
   QImage noise(256, 256, QImage::Format_ARGB32);
   std::mt19937 rng(7);
   for (int y = 0; y < noise.height(); ++y) {
@@ -316,19 +315,51 @@ TEST_F(CaptureHandlerTest, CopyPngKeepsNoViewIntoTheMessageItCameIn) {
   QByteArray png;
   QBuffer buffer(&png);
   buffer.open(QIODevice::WriteOnly);
-  ASSERT_TRUE(noise.save(&buffer, "PNG"));
-  ASSERT_GE(png.size(), 64 << 10) << "too small to be shared out of the message";
+  noise.save(&buffer, "PNG");
+  return png;
+}
 
-  const ByteBuffer message = ChannelCodec::encodeMethodCall({QStringLiteral("copyPng"), args({{"png", png}})});
+// A large PNG comes as a share of the call's message, and the clipboard
+// keeps that share: no copy, and the bytes stay once the message is gone.
+TEST_F(CaptureHandlerTest, CopyPngHandsTheClipboardAShareOfTheMessage) {
+  const QByteArray png = largePng();
+  ASSERT_GE(png.size(), 64 << 10) << "too small to be shared out of the message";
+  std::optional<ByteBuffer> message = ChannelCodec::encodeMethodCall({QStringLiteral("copyPng"), args({{"png", png}})});
   {
-    const MethodCall decoded = ChannelCodec::decodeMethodCall(message);
+    const MethodCall decoded = ChannelCodec::decodeMethodCall(*message);
     expectNull(call(decoded.method, decoded.arguments));
   }
   ASSERT_EQ(host.clipboard.writes, 1);
   const char *kept = host.clipboard.png.constData();
-  EXPECT_FALSE(kept >= message.constData() && kept < message.constData() + message.size())
-      << "the clipboard holds a view into the message";
+  EXPECT_TRUE(kept >= message->constData() && kept < message->constData() + message->size())
+      << "the PNG was copied out of the message";
+  message.reset();
   EXPECT_EQ(host.clipboard.png, png);
+}
+
+// The clipboard holds the share it was given until its item is replaced,
+// and serves Qt bytes of its own, which outlive the share.
+TEST(QtImageClipboard, KeepsTheSharedPngAndServesACopyOfIt) {
+  const QByteArray png = largePng();
+  QByteArray storage = png;
+  int releases = 0;
+  QByteArray served;
+  {
+    const ByteBuffer shared = ByteBuffer::adopt(storage.data(), storage.size(), [&] {
+      ++releases;
+      storage.fill('\0');
+    });
+    QtImageClipboard().setImage(shared);
+  }
+  EXPECT_EQ(releases, 0) << "the clipboard let go of its PNG";
+  const QMimeData *data = QGuiApplication::clipboard()->mimeData();
+  ASSERT_NE(data, nullptr);
+  served = data->data("image/png");
+  EXPECT_NE(served.constData(), storage.constData()) << "Qt was handed a view";
+  QGuiApplication::clipboard()->setText(QStringLiteral("after"));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(releases, 1) << "a replaced item still holds its PNG";
+  EXPECT_EQ(served, png);
 }
 
 TEST(QtImageClipboard, HoldsExactlyThePngAndMakesTheTiffWhenAsked) {
