@@ -222,8 +222,8 @@ void CaptureHandler::onRaiseWindow(const Args &, const ReplyCallback &reply) {
 }
 
 void CaptureHandler::onCopyPng(const Args &args, const ReplyCallback &reply) {
-  const QByteArray *png = args.at("png").asBytes();
-  if (png == nullptr || !isWholePng(*png)) {
+  const ByteBuffer *png = args.at("png").asBuffer();
+  if (png == nullptr || !isWholePng(png->view())) {
     reply(HostReply::error(QStringLiteral("bad_png")));
     return;
   }

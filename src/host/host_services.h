@@ -58,11 +58,12 @@ class SaveFolder {
 };
 
 // The image clipboard: one item with the PNG bytes, also offered in a
-// TIFF form.
+// TIFF form. It keeps a share of the bytes (of the message they came in),
+// not a copy.
 class ImageClipboard {
  public:
   virtual ~ImageClipboard() = default;
-  virtual void setImage(const QByteArray &png) = 0;
+  virtual void setImage(const ByteBuffer &png) = 0;
 };
 
 class FileReveal {

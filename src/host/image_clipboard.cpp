@@ -27,10 +27,13 @@ const QString kPng = QStringLiteral("image/png");
 const QString kTiff = QStringLiteral("image/tiff");
 
 // The PNG, and its TIFF form made anew for each request, so that nothing
-// but the PNG stays in memory.
+// but the PNG stays in memory. A large PNG is a share of the message it
+// came in; Qt gets bytes of its own at each request, since it may hold
+// them past this item (a transfer in pieces goes on after a newer copy
+// replaced it).
 class PngMimeData : public QMimeData {
  public:
-  explicit PngMimeData(QByteArray png) : png_(std::move(png)) {}
+  explicit PngMimeData(ByteBuffer png) : png_(std::move(png)) {}
 
   QStringList formats() const override {
     static const bool tiffWriter = QImageWriter::supportedImageFormats().contains("tiff");
@@ -40,18 +43,18 @@ class PngMimeData : public QMimeData {
 
  protected:
   QVariant retrieveData(const QString &mimeType, QMetaType) const override {
-    if (mimeType == kPng) return png_;
-    if (mimeType == kTiff) return tiffFromPng(png_).value_or(QByteArray());
+    if (mimeType == kPng) return png_.toByteArray();
+    if (mimeType == kTiff) return tiffFromPng(png_.view()).value_or(QByteArray());
     return {};
   }
 
  private:
-  QByteArray png_;
+  ByteBuffer png_;
 };
 
 }  // namespace
 
-void QtImageClipboard::setImage(const QByteArray &png) {
+void QtImageClipboard::setImage(const ByteBuffer &png) {
   // The clipboard takes ownership and drops whatever it held.
   QGuiApplication::clipboard()->setMimeData(new PngMimeData(png));
 }

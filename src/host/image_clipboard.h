@@ -17,7 +17,7 @@ std::optional<QByteArray> tiffFromPng(const QByteArray &png);
 // for as long as the copy stayed on the clipboard.
 class QtImageClipboard : public ImageClipboard {
  public:
-  void setImage(const QByteArray &png) override;
+  void setImage(const ByteBuffer &png) override;
 };
 
 }  // namespace frambo

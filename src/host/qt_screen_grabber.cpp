@@ -20,10 +20,11 @@ GrabResult QtScreenGrabber::grab(const HostDisplay &display) {
   out.width = image.width();
   out.height = image.height();
   const qsizetype row = static_cast<qsizetype>(out.width) * 4;
-  out.bytes.resize(row * out.height);
+  QByteArray bytes(row * out.height, Qt::Uninitialized);
   for (int y = 0; y < out.height; ++y) {
-    std::memcpy(out.bytes.data() + row * y, image.constScanLine(y), static_cast<size_t>(row));
+    std::memcpy(bytes.data() + row * y, image.constScanLine(y), static_cast<size_t>(row));
   }
+  out.bytes = std::move(bytes);
   return {std::move(out), {}};
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "host/display.h"
+#include "toolkit/channel/byte_buffer.h"
 
 #include <QByteArray>
 #include <QRect>
@@ -16,8 +17,9 @@ struct GrabbedImage {
   int width = 0;
   int height = 0;
   // May share memory the grabber keeps for the next grab: it writes no
-  // grab there while any copy of these bytes is alive.
-  QByteArray bytes;
+  // grab there while any copy of this buffer (or a share of it) is alive.
+  // Its view() lives no longer than the buffer.
+  ByteBuffer bytes;
 };
 
 // An image, or the text that says why there is none.

@@ -27,7 +27,7 @@ auto decoded(Decode decode) -> std::optional<decltype(decode())> {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   const QByteArrayView view(reinterpret_cast<const char *>(data), static_cast<qsizetype>(size));
-  const QByteArray buffer = view.toByteArray();
+  const ByteBuffer buffer = view.toByteArray();
 
   const auto value = decoded([&] { return ChannelCodec::decode(view); });
   const auto shared = decoded([&] { return ChannelCodec::decode(buffer); });
@@ -42,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   }
 
   if (const auto reply = decoded([&] { return ChannelCodec::decodeReply(view); })) {
-    const QByteArray again = reply->kind == ChannelReply::Kind::Success
+    const ByteBuffer again = reply->kind == ChannelReply::Kind::Success
                                  ? ChannelCodec::encodeSuccessReply(reply->value)
                              : reply->kind == ChannelReply::Kind::Error
                                  ? ChannelCodec::encodeErrorReply(reply->code, reply->message, reply->details)

@@ -2,6 +2,7 @@
 #include "host/image_clipboard.h"
 #include "tests/host/fake_services.h"
 #include "toolkit/channel/capture_channel.h"
+#include "toolkit/channel/channel_codec.h"
 #include "toolkit/core/debug_print.h"
 
 #include <QBuffer>
@@ -13,6 +14,7 @@
 #include <QTest>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <random>
 
 namespace frambo {
 namespace {
@@ -324,6 +326,64 @@ TEST_F(CaptureHandlerTest, CopyPngPutsTheSentBytes) {
     expectError(call(capture_method::copyPng, args({{"png", bad}})), "bad_png");
   }
   EXPECT_EQ(host.clipboard.writes, 1);
+}
+
+// A PNG that noise makes large: a channel message shares it out, not copies.
+QByteArray largePng() {
+  QImage noise(256, 256, QImage::Format_ARGB32);
+  std::mt19937 rng(7);
+  for (int y = 0; y < noise.height(); ++y) {
+    auto *row = reinterpret_cast<quint32 *>(noise.scanLine(y));
+    for (int x = 0; x < noise.width(); ++x) row[x] = quint32(rng());
+  }
+  QByteArray png;
+  QBuffer buffer(&png);
+  buffer.open(QIODevice::WriteOnly);
+  noise.save(&buffer, "PNG");
+  return png;
+}
+
+// A large PNG comes as a share of the call's message, and the clipboard
+// keeps that share: no copy, and the bytes stay once the message is gone.
+TEST_F(CaptureHandlerTest, CopyPngHandsTheClipboardAShareOfTheMessage) {
+  const QByteArray png = largePng();
+  ASSERT_GE(png.size(), 64 << 10) << "too small to be shared out of the message";
+  std::optional<ByteBuffer> message = ChannelCodec::encodeMethodCall({capture_method::copyPng, args({{"png", png}})});
+  {
+    const MethodCall decoded = ChannelCodec::decodeMethodCall(*message);
+    expectNull(call(decoded.method, decoded.arguments));
+  }
+  ASSERT_EQ(host.clipboard.writes, 1);
+  const char *kept = host.clipboard.png.constData();
+  EXPECT_TRUE(kept >= message->constData() && kept < message->constData() + message->size())
+      << "the PNG was copied out of the message";
+  message.reset();
+  EXPECT_EQ(host.clipboard.png, png);
+}
+
+// The clipboard holds the share it was given until its item is replaced,
+// and serves Qt bytes of its own, which outlive the share.
+TEST(QtImageClipboard, KeepsTheSharedPngAndServesACopyOfIt) {
+  const QByteArray png = largePng();
+  QByteArray storage = png;
+  int releases = 0;
+  QByteArray served;
+  {
+    const ByteBuffer shared = ByteBuffer::adopt(storage.data(), storage.size(), [&] {
+      ++releases;
+      storage.fill('\0');
+    });
+    QtImageClipboard().setImage(shared);
+  }
+  EXPECT_EQ(releases, 0) << "the clipboard let go of its PNG";
+  const QMimeData *data = QGuiApplication::clipboard()->mimeData();
+  ASSERT_NE(data, nullptr);
+  served = data->data("image/png");
+  EXPECT_NE(served.constData(), storage.constData()) << "Qt was handed a view";
+  QGuiApplication::clipboard()->setText(QStringLiteral("after"));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(releases, 1) << "a replaced item still holds its PNG";
+  EXPECT_EQ(served, png);
 }
 
 TEST(QtImageClipboard, HoldsExactlyThePngAndMakesTheTiffWhenAsked) {

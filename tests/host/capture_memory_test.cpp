@@ -214,7 +214,7 @@ TEST_F(LiveMemory, AWarmSegmentCarriesTheFrozenScreensReplyInPlace) {
                      [](const HostReply &) {});
     ASSERT_TRUE(window_->overlayBackdrop() && window_->overlayBackdrop()->image);
     const char *backdrop = window_->overlayBackdrop()->image->bytes.constData();
-    QList<QByteArray> messages;
+    QList<ByteBuffer> messages;
     for (int i = 0; i < 2; ++i) {
       std::optional<HostReply> answer;
       handler_->handle(capture_method::captureScreen, args, [&](const HostReply &r) { answer = r; });
@@ -224,7 +224,7 @@ TEST_F(LiveMemory, AWarmSegmentCarriesTheFrozenScreensReplyInPlace) {
     }
     QTest::qWait(300);  // past the first frame, where an area capture would reserve
     EXPECT_EQ(reservedLargeBufferBytes(), 0) << "freeze " << freeze;
-    const auto pixelsOf = [](const QByteArray &message) {
+    const auto pixelsOf = [](const ByteBuffer &message) {
       return *ChannelCodec::decodeReply(message).value.value(QStringLiteral("bytes")).asBytes();
     };
     EXPECT_EQ(pixelsOf(messages[0]).constData(), backdrop) << "freeze " << freeze << ": copied out of the segment";

@@ -101,8 +101,8 @@ class FakeSaveFolder : public SaveFolder {
 class FakeClipboard : public ImageClipboard {
  public:
   int writes = 0;
-  QByteArray png;
-  void setImage(const QByteArray &p) override {
+  ByteBuffer png;
+  void setImage(const ByteBuffer &p) override {
     ++writes;
     png = p;
   }

@@ -198,7 +198,7 @@ TEST_F(LiveXvfb, FrozenImageIsTheScreenAtTheFreeze) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return shown() != QByteArray("\x99\x66\x33\xff", 4); }, 3000))
       << "the overlay never reached the screen";
 
-  const QByteArray before = shown();
+  const ByteBuffer before = shown();
   ColourWindow changed(static_cast<xcb_window_t>(window->windowHandle()->winId()), QRect(0, 0, 1200, 800), 0x993366);
   if (compositor) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return shown() != before; }, 3000)) << "the change never showed through";

@@ -78,7 +78,7 @@ TEST_F(X11Grab, SubRectangleIsClippedToRootAndBuffersAreNotShared) {
   EXPECT_EQ(pixelAt(*first.image, 0, 0), QByteArray("\x00\xff\x00\xff", 4));
 
   // Held by the caller: the next grab must not write into it.
-  const QByteArray held = first.image->bytes;
+  const ByteBuffer held = first.image->bytes;
   paintRoot(0xffffff, 0xffffff);
   const GrabResult clipped = grabber_->grabPixels(QRect(w - 4, -10, 100, 20));
   ASSERT_TRUE(clipped.image.has_value());
@@ -151,7 +151,7 @@ TEST_F(X11Grab, AWarmSegmentIsSharedUntilNoCopyOfItsBytesLives) {
   std::optional<GrabbedImage> first = grabber_->grabPixels(root).image;
   ASSERT_TRUE(first.has_value());
   const char *segment = first->bytes.constData();
-  QByteArray escaped = first->bytes;
+  ByteBuffer escaped = first->bytes;
   first.reset();
 
   paintRoot(0x102030, 0x00ff00);

@@ -168,7 +168,7 @@ TEST(ChannelCodec, MethodCallEnvelope) {
   EXPECT_THROW(ChannelCodec::decodeMethodCall(QByteArray()), ChannelCodecError);
   EXPECT_THROW(ChannelCodec::decodeMethodCall(hex("0300")), ChannelCodecError);   // method not a string
   EXPECT_THROW(ChannelCodec::decodeMethodCall(hex("050161")), ChannelCodecError);  // no arguments
-  EXPECT_THROW(ChannelCodec::decodeMethodCall(ChannelCodec::encodeMethodCall(call) + '\0'), ChannelCodecError);
+  EXPECT_THROW(ChannelCodec::decodeMethodCall(ChannelCodec::encodeMethodCall(call).view() + '\0'), ChannelCodecError);
 }
 
 TEST(ChannelCodec, ReplyEnvelopes) {
@@ -198,8 +198,8 @@ TEST(ChannelCodec, LargeBytesCrossWithOneCopy) {
   QByteArray frame(9 * 1024 * 1024 + 3, Qt::Uninitialized);
   for (qsizetype i = 0; i < frame.size(); ++i) frame[i] = char((i * 131 + i / 4099) & 0xff);
   const QByteArray small("\x01\x02\x03", 3);
-  const QByteArray message = ChannelCodec::encodeSuccessReply(ChannelValue::Map{{"bytes", frame}, {"tiny", small}});
-  EXPECT_EQ(message, ChannelCodec::encode(ChannelValue::Map{{"bytes", frame}, {"tiny", small}}).prepend('\0'));
+  const ByteBuffer message = ChannelCodec::encodeSuccessReply(ChannelValue::Map{{"bytes", frame}, {"tiny", small}});
+  EXPECT_EQ(message, QByteArray(1, '\0') + ChannelCodec::encode(ChannelValue::Map{{"bytes", frame}, {"tiny", small}}).view());
 
   ChannelReply reply = ChannelCodec::decodeReply(message);
   ASSERT_EQ(reply.kind, ChannelReply::Kind::Success);
@@ -218,26 +218,31 @@ TEST(ChannelCodec, LargeBytesCrossWithOneCopy) {
   EXPECT_EQ(message, ChannelCodec::encodeSuccessReply(ChannelValue::Map{{"bytes", frame}, {"tiny", small}}));
 
   // A view is copied from: nothing may point into storage it does not own.
-  const ChannelValue fromView = ChannelCodec::decode(QByteArrayView(ChannelCodec::encode(frame)));
+  const ChannelValue fromView = ChannelCodec::decode(QByteArrayView(ChannelCodec::encode(frame).view()));
   EXPECT_TRUE(*fromView.asBytes() == frame);
 }
 
 namespace {
 
-// A frame of `n` bytes inside storage with `front` free bytes before it
-// and `back` after it, all of them set to `fill`.
-QByteArray frameWithRoom(qsizetype n, qsizetype front, qsizetype back, char fill = '\x5a') {
-  auto [header, data] = QTypedArrayData<char>::allocate(front + n + back + 1);
-  std::memset(data, fill, size_t(front + n + back + 1));
+// A frame of `n` bytes inside storage of its own with `front` free bytes
+// before it and `back` after it, all of them set to `fill`.
+struct FrameInStorage {
+  ByteBuffer storage;
+  ByteBuffer frame;
+};
+FrameInStorage frameWithRoom(qsizetype n, qsizetype front, qsizetype back, char fill = '\x5a') {
+  char *data = new char[size_t(front + n + back)];
+  std::memset(data, fill, size_t(front + n + back));
   for (qsizetype i = 0; i < n; ++i) data[front + i] = char((i * 7 + i / 4093) & 0xff);
-  return QByteArray(QByteArray::DataPointer(header, data + front, n));
+  const ByteBuffer storage = ByteBuffer::adopt(data, front + n + back, [data] { delete[] data; });
+  return {storage, storage.sliced(front, n)};
 }
 
-QByteArray frameReply(const QByteArray &frame) {
+ByteBuffer frameReply(const ByteBuffer &frame) {
   return ChannelCodec::encodeSuccessReply(ChannelValue::Map{{"bytes", frame}, {"height", 2}, {"width", 3}});
 }
 
-bool within(const QByteArray &inner, const QByteArray &outer) {
+bool within(const ByteBuffer &inner, const ByteBuffer &outer) {
   return inner.constData() >= outer.constData() && inner.constData() + inner.size() <= outer.constData() + outer.size();
 }
 
@@ -249,43 +254,41 @@ bool within(const QByteArray &inner, const QByteArray &outer) {
 // reply until it is offered again, and never storage that did not offer it.
 TEST(ChannelCodec, OfferedRoomCarriesOneMessageAroundTheFrame) {
   constexpr qsizetype kFrame = 9 << 20;
-  const QByteArray frame = frameWithRoom(kFrame, 4096, 4096);
-  const QByteArray copied = frameReply(QByteArray(frame.constData(), frame.size()));
+  const auto [storage, frame] = frameWithRoom(kFrame, 4096, 4096);
+  const ByteBuffer copied = frameReply(QByteArray(frame.constData(), frame.size()));
   const QByteArray untouchedTail = QByteArray(frame.constData() + kFrame, 4096);
 
   EXPECT_FALSE(within(frame, frameReply(frame))) << "storage that offered nothing was written around";
   EXPECT_EQ(QByteArray(frame.constData() + kFrame, 4096), untouchedTail);
 
-  QArrayData *header = const_cast<QByteArray &>(frame).data_ptr().d_ptr();
-  MessageRoom::offer(header);
+  MessageRoom::offer(storage);
   EXPECT_TRUE(MessageRoom::offered(frame));
   {
-    const QByteArray inPlace = frameReply(frame);
+    const ByteBuffer inPlace = frameReply(frame);
     EXPECT_TRUE(within(frame, inPlace)) << "the frame was copied into a message of its own";
     EXPECT_TRUE(inPlace == copied);
     const ChannelReply reply = ChannelCodec::decodeReply(inPlace);
     EXPECT_EQ(reply.value.value("bytes").asBytes()->constData(), frame.constData());
     EXPECT_FALSE(MessageRoom::offered(frame));
-    const QByteArray second = frameReply(frame);
+    const ByteBuffer second = frameReply(frame);
     EXPECT_FALSE(within(frame, second)) << "two messages in one room";
     EXPECT_TRUE(second == copied);
     EXPECT_TRUE(*ChannelCodec::decodeReply(inPlace).value.value("bytes").asBytes() == frame)
         << "the second reply changed the first";
   }
-  MessageRoom::offer(header);
-  MessageRoom::withdraw(header);
+  MessageRoom::offer(storage);
+  MessageRoom::withdraw(storage);
   EXPECT_FALSE(within(frame, frameReply(frame))) << "withdrawn room was used";
 
   // Room on one side too small: copied, and the room stays on offer.
   for (const auto &[front, back] : {std::pair{2, 4096}, std::pair{4096, 8}}) {
-    const QByteArray tight = frameWithRoom(kFrame, front, back);
-    QArrayData *h = const_cast<QByteArray &>(tight).data_ptr().d_ptr();
-    MessageRoom::offer(h);
-    const QByteArray reply = frameReply(tight);
+    const auto [tightStorage, tight] = frameWithRoom(kFrame, front, back);
+    MessageRoom::offer(tightStorage);
+    const ByteBuffer reply = frameReply(tight);
     EXPECT_FALSE(within(tight, reply)) << front << " before, " << back << " after";
     EXPECT_TRUE(reply == copied);
     EXPECT_TRUE(MessageRoom::offered(tight));
-    MessageRoom::withdraw(h);
+    MessageRoom::withdraw(tightStorage);
   }
 }
 
@@ -366,9 +369,10 @@ TEST(ChannelCodec, RandomAndMutatedInputFailCleanly) {
   int accepted = 0;
   for (int round = 0; round < 4000; ++round) {
     const ChannelValue v = randomValue(rng, 0);
-    QByteArray bytes = (round % 3 == 0)   ? ChannelCodec::encodeMethodCall({"m", v})
-                       : (round % 3 == 1) ? ChannelCodec::encodeSuccessReply(v)
-                                          : ChannelCodec::encode(v);
+    QByteArray bytes = ((round % 3 == 0)   ? ChannelCodec::encodeMethodCall({"m", v})
+                        : (round % 3 == 1) ? ChannelCodec::encodeSuccessReply(v)
+                                           : ChannelCodec::encode(v))
+                           .toByteArray();
     if (round % 3 == 2) {
       EXPECT_EQ(ChannelCodec::decode(bytes), v);
     }

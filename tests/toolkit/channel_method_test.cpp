@@ -236,9 +236,9 @@ TEST_F(MethodChannelTest, MalformedCallIsAnsweredBadEnvelope) {
     handled = true;
     r.success();
   });
-  std::optional<QByteArray> reply;
+  std::optional<ByteBuffer> reply;
   BinaryMessenger::instance().send(ChannelSide::App, name, QByteArray::fromHex("0301"),
-                                   [&](const QByteArray &bytes) { reply = bytes; });
+                                   [&](const ByteBuffer &bytes) { reply = bytes; });
   runEventsUntil([&] { return reply.has_value(); });
   ASSERT_TRUE(reply);
   EXPECT_FALSE(handled);
@@ -251,7 +251,7 @@ TEST_F(MethodChannelTest, MalformedCallIsAnsweredBadEnvelope) {
 TEST_F(MethodChannelTest, MalformedReplyIsCodecError) {
   BinaryMessenger::instance().setMessageHandler(
       ChannelSide::Host, name,
-      [](const QByteArray &, const BinaryMessenger::Reply &reply) { reply(QByteArray::fromHex("0009")); });
+      [](const ByteBuffer &, const BinaryMessenger::Reply &reply) { reply(QByteArray::fromHex("0009")); });
   callAndWait(app, "m")->errorAs<ChannelCodecError>();
 }
 

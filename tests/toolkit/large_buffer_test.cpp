@@ -69,10 +69,10 @@ TEST(LargeBuffer, PrefaultingKeepsTheContents) {
 TEST(LargeBuffer, BytesAtTheAlignedOffsetStartALine) {
   for (const qsizetype size : {qsizetype{1000}, qsizetype{9 * kMiB}, qsizetype{59 * kMiB}}) {
     for (const qsizetype at : {qsizetype{0}, qsizetype{7}, qsizetype{131}}) {
-      QByteArray buffer = largeBuffer(size, at);
+      const ByteBuffer buffer = largeBuffer(size, at);
       ASSERT_EQ(buffer.size(), size);
       EXPECT_EQ(reinterpret_cast<quintptr>(buffer.constData() + at) % 64, 0u) << size << " " << at;
-      buffer[size - 1] = 'x';
+      buffer.writable()[size - 1] = 'x';
       EXPECT_EQ(buffer.constData()[size], '\0');
     }
   }
@@ -90,11 +90,11 @@ TEST(LargeBuffer, ReservedBufferGoesToAMessageOfItsSizeOnly) {
   EXPECT_EQ(reservedOrLargeBuffer(size - kReserveSlack - 1).size(), size - kReserveSlack - 1);
   EXPECT_EQ(reservedLargeBufferBytes(), held) << "none of these fit it";
 
-  QByteArray message = reservedOrLargeBuffer(size - 300, 131);
+  const ByteBuffer message = reservedOrLargeBuffer(size - 300, 131);
   EXPECT_EQ(reservedLargeBufferBytes(), 0);
   ASSERT_EQ(message.size(), size - 300);
   EXPECT_EQ(reinterpret_cast<quintptr>(message.constData() + 131) % 64, 0u);
-  message[message.size() - 1] = 'x';
+  message.writable()[message.size() - 1] = 'x';
   EXPECT_EQ(message.constData()[message.size()], '\0');
 
   reserveLargeBuffer(size);

@@ -105,7 +105,7 @@ void CapturedScreen::dispose() {
   image_ = QImage();
 }
 
-QImage imageFromBgra(QByteArray bytes, qint64 width, qint64 height) {
+QImage imageFromBgra(ByteBuffer bytes, qint64 width, qint64 height) {
   if (width <= 0 || height <= 0) {
     throw FormatError(QStringLiteral("capture reply: %1 x %2 is not a usable image size").arg(width).arg(height));
   }
@@ -125,10 +125,10 @@ QImage imageFromBgra(QByteArray bytes, qint64 width, qint64 height) {
   // is read-only: the buffer may still be shared with the received message,
   // and a writable pointer would copy all of it. Nothing writes into a
   // frozen screen; a writer would get its own copy from QImage.
-  auto *owner = new QByteArray(std::move(bytes));
+  auto *owner = new ByteBuffer(std::move(bytes));
   QImage image(reinterpret_cast<const uchar *>(owner->constData()), static_cast<int>(width),
                static_cast<int>(height), static_cast<qsizetype>(width * 4), QImage::Format_ARGB32_Premultiplied,
-               [](void *p) { delete static_cast<QByteArray *>(p); }, owner);
+               [](void *p) { delete static_cast<ByteBuffer *>(p); }, owner);
   return image;
 }
 
@@ -166,7 +166,7 @@ QCoro::Task<CapturedScreen> ScreenCapture::capture(qint64 displayId) {
                                 const qint64 width = requiredInt(reply, QStringLiteral("width"));
                                 const qint64 height = requiredInt(reply, QStringLiteral("height"));
                                 const ChannelValue bytesValue = reply.value(QStringLiteral("bytes"));
-                                const QByteArray *bytes = bytesValue.asBytes();
+                                const ByteBuffer *bytes = bytesValue.asBuffer();
                                 if (!bytes) throw missing(QStringLiteral("bytes"));
                                 ScreenTarget target = ScreenTarget::_fromMap(reply);
                                 return CapturedScreen(imageFromBgra(*bytes, width, height), std::move(target));

@@ -70,8 +70,9 @@ struct SaveFolderAccess {
 };
 
 // Wraps packed 32-bit BGRA premultiplied rows (width x 4 bytes each) as an
-// image without copying them; throws FormatError for unusable sizes.
-QImage imageFromBgra(QByteArray bytes, qint64 width, qint64 height);
+// image without copying them, which keeps the buffer; throws FormatError
+// for unusable sizes.
+QImage imageFromBgra(ByteBuffer bytes, qint64 width, qint64 height);
 
 // The calling side of the host's capture channel, "frambo/capture". Host
 // errors, a missing handler and malformed replies reach the caller, except

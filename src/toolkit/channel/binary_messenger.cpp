@@ -21,10 +21,10 @@ int index(ChannelSide side) { return side == ChannelSide::Host ? 0 : 1; }
 
 // The one answer to a message, shared by every copy of its Reply.
 struct PendingAnswer {
-  std::function<void(const QByteArray &)> onReply;
+  std::function<void(const ByteBuffer &)> onReply;
   bool answered = false;
 
-  void answer(const QByteArray &reply) {
+  void answer(const ByteBuffer &reply) {
     assertUiThread();
     Q_ASSERT_X(!answered, "BinaryMessenger", "a message was answered twice");
     if (answered) return;  // assertions off: keep the first answer
@@ -33,7 +33,7 @@ struct PendingAnswer {
   }
 
   ~PendingAnswer() {
-    if (!answered) answer(QByteArray());
+    if (!answered) answer(ByteBuffer());
   }
 };
 
@@ -57,8 +57,8 @@ bool BinaryMessenger::hasMessageHandler(ChannelSide side, const QString &channel
   return handlers_[index(side)].contains(channel);
 }
 
-void BinaryMessenger::send(ChannelSide from, const QString &channel, const QByteArray &message,
-                           std::function<void(const QByteArray &reply)> onReply) {
+void BinaryMessenger::send(ChannelSide from, const QString &channel, const ByteBuffer &message,
+                           std::function<void(const ByteBuffer &reply)> onReply) {
   assertUiThread();
   const ChannelSide to = otherSide(from);
   post([this, to, channel, message, onReply = std::move(onReply)]() mutable {
@@ -66,14 +66,14 @@ void BinaryMessenger::send(ChannelSide from, const QString &channel, const QByte
   });
 }
 
-void BinaryMessenger::deliver(ChannelSide to, const QString &channel, const QByteArray &message,
-                              std::function<void(const QByteArray &)> onReply) {
+void BinaryMessenger::deliver(ChannelSide to, const QString &channel, const ByteBuffer &message,
+                              std::function<void(const ByteBuffer &)> onReply) {
   auto pending = std::make_shared<PendingAnswer>();
   pending->onReply = std::move(onReply);
   // Looked up at delivery, so a handler set after the send still serves it.
   const Handler handler = handlers_[index(to)].value(channel);
   if (!handler) return;  // dropping `pending` answers empty
-  const Reply reply = [pending](const QByteArray &bytes) { pending->answer(bytes); };
+  const Reply reply = [pending](const ByteBuffer &bytes) { pending->answer(bytes); };
   handler(message, reply);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QByteArray>
+#include "toolkit/channel/byte_buffer.h"
+
 #include <QHash>
 #include <QString>
 #include <functional>
@@ -23,8 +24,8 @@ class BinaryMessenger {
   // Answers one message. Copies share one answer: the first call counts, a
   // second is a programming error; when the last copy goes unanswered an
   // empty reply (nobody serves it) is sent.
-  using Reply = std::function<void(const QByteArray &reply)>;
-  using Handler = std::function<void(const QByteArray &message, const Reply &reply)>;
+  using Reply = std::function<void(const ByteBuffer &reply)>;
+  using Handler = std::function<void(const ByteBuffer &message, const Reply &reply)>;
 
   static BinaryMessenger &instance();
 
@@ -36,13 +37,13 @@ class BinaryMessenger {
   // Sends from `from` to the handler on the other side. `onReply` runs once,
   // from the event loop, with the reply bytes; they are empty when no handler
   // is registered at delivery time.
-  void send(ChannelSide from, const QString &channel, const QByteArray &message,
-            std::function<void(const QByteArray &reply)> onReply);
+  void send(ChannelSide from, const QString &channel, const ByteBuffer &message,
+            std::function<void(const ByteBuffer &reply)> onReply);
 
  private:
   BinaryMessenger() = default;
-  void deliver(ChannelSide to, const QString &channel, const QByteArray &message,
-               std::function<void(const QByteArray &)> onReply);
+  void deliver(ChannelSide to, const QString &channel, const ByteBuffer &message,
+               std::function<void(const ByteBuffer &)> onReply);
 
   QHash<QString, Handler> handlers_[2];
 };

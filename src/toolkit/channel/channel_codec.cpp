@@ -42,11 +42,11 @@ void copyBytes(char *dst, const char *src, qsizetype n) { copyLarge(dst, src, si
 // buffer starts.
 struct SizeSink {
   qsizetype size = 0;
-  const QByteArray *largest = nullptr;
+  const ByteBuffer *largest = nullptr;
   qsizetype largestAt = 0;
   void put(char) { ++size; }
   void put(const char *, qsizetype n) { size += n; }
-  void payload(const QByteArray &bytes) {
+  void payload(const ByteBuffer &bytes) {
     if (bytes.size() > (largest ? largest->size() : 0)) largest = &bytes, largestAt = size;
   }
 };
@@ -60,7 +60,7 @@ struct BufferSink {
     if (s != at) copyBytes(at, s, n);
     at += n;
   }
-  void payload(const QByteArray &) {}
+  void payload(const ByteBuffer &) {}
 };
 
 template <typename Sink>
@@ -119,7 +119,7 @@ class Writer {
         return;
       case ChannelValue::Type::Bytes: {
         byte(TagBytes);
-        const QByteArray *b = v.asBytes();
+        const ByteBuffer *b = v.asBuffer();
         varint(static_cast<quint64>(b->size()));
         out.payload(*b);
         out.put(b->constData(), b->size());
@@ -162,16 +162,16 @@ class Writer {
 // around a shared frame has aligned rows. A large one whose storage offers
 // message room stays where it is, and the message is built around it.
 template <typename F>
-QByteArray encodeWith(F write) {
+ByteBuffer encodeWith(F write) {
   Writer<SizeSink> measure;
   write(measure);
   const SizeSink &m = measure.out;
-  QByteArray out;
+  ByteBuffer out;
   if (m.largest != nullptr && m.largest->size() >= kLargeBufferFrom)
     out = MessageRoom::takeAround(*m.largest, m.largestAt, m.size - m.largestAt - m.largest->size());
   if (out.isNull()) out = reservedOrLargeBuffer(m.size, m.largestAt);
-  // Not data(): a message around a shared payload must not detach.
-  Writer<BufferSink> fill{BufferSink{const_cast<char *>(out.constData())}};
+  // Around a shared payload only the message's own bytes are written.
+  Writer<BufferSink> fill{BufferSink{out.writable()}};
   write(fill);
   Q_ASSERT(fill.out.at == out.constData() + out.size());
   return out;
@@ -216,22 +216,12 @@ qsizetype firstInvalidUtf8(const unsigned char *s, qsizetype n) {
 // keep a large message alive.
 constexpr qsizetype kShareAtLeast = qsizetype{64} << 10;
 
-// `n` bytes at `offset` of `owner` that share its storage (no copy).
-QByteArray sharedSlice(const QByteArray &owner, qsizetype offset, qsizetype n) {
-  // A copy of the pointer takes a reference; the owner is not changed.
-  QByteArray::DataPointer d = const_cast<QByteArray &>(owner).data_ptr();
-  if (d.d_ptr() == nullptr) return QByteArray(owner.constData() + offset, n);  // raw data: not ours to keep
-  d.setBegin(d.data() + offset);
-  d.size = n;
-  return QByteArray(std::move(d));
-}
-
 class Reader {
  public:
   explicit Reader(QByteArrayView bytes)
       : data_(reinterpret_cast<const unsigned char *>(bytes.data())), size_(bytes.size()) {}
   // Large byte buffers share `owner`'s storage.
-  explicit Reader(const QByteArray &owner) : Reader(QByteArrayView(owner)) { owner_ = &owner; }
+  explicit Reader(const ByteBuffer &owner) : Reader(QByteArrayView(owner.view())) { owner_ = &owner; }
 
   qsizetype remaining() const { return size_ - pos_; }
   bool atEnd() const { return pos_ == size_; }
@@ -323,9 +313,9 @@ class Reader {
         return utf8("string length");
       case TagBytes: {
         const qsizetype n = length("byte buffer length", 1);
-        QByteArray b = owner_ != nullptr && n >= kShareAtLeast
-                           ? sharedSlice(*owner_, pos_, n)
-                           : QByteArray(reinterpret_cast<const char *>(data_ + pos_), n);
+        ByteBuffer b = owner_ != nullptr && n >= kShareAtLeast
+                           ? owner_->sliced(pos_, n)
+                           : ByteBuffer(QByteArray(reinterpret_cast<const char *>(data_ + pos_), n));
         pos_ += n;
         return b;
       }
@@ -372,12 +362,12 @@ class Reader {
   const unsigned char *data_;
   qsizetype size_;
   qsizetype pos_ = 0;
-  const QByteArray *owner_ = nullptr;
+  const ByteBuffer *owner_ = nullptr;
 };
 
 }  // namespace
 
-QByteArray ChannelCodec::encode(const ChannelValue &value) {
+ByteBuffer ChannelCodec::encode(const ChannelValue &value) {
   return encodeWith([&](auto &w) { w.value(value, 0); });
 }
 
@@ -428,9 +418,10 @@ ChannelReply decodeReplyOf(const Bytes &bytes) {
 }  // namespace
 
 ChannelValue ChannelCodec::decode(QByteArrayView bytes) { return decodeValue(bytes); }
-ChannelValue ChannelCodec::decode(const QByteArray &bytes) { return decodeValue(bytes); }
+ChannelValue ChannelCodec::decode(const QByteArray &bytes) { return decodeValue(QByteArrayView(bytes)); }
+ChannelValue ChannelCodec::decode(const ByteBuffer &bytes) { return decodeValue(bytes); }
 
-QByteArray ChannelCodec::encodeMethodCall(const MethodCall &call) {
+ByteBuffer ChannelCodec::encodeMethodCall(const MethodCall &call) {
   const ChannelValue method = call.method;
   return encodeWith([&](auto &w) {
     w.value(method, 0);
@@ -439,16 +430,17 @@ QByteArray ChannelCodec::encodeMethodCall(const MethodCall &call) {
 }
 
 MethodCall ChannelCodec::decodeMethodCall(QByteArrayView bytes) { return decodeCall(bytes); }
-MethodCall ChannelCodec::decodeMethodCall(const QByteArray &bytes) { return decodeCall(bytes); }
+MethodCall ChannelCodec::decodeMethodCall(const QByteArray &bytes) { return decodeCall(QByteArrayView(bytes)); }
+MethodCall ChannelCodec::decodeMethodCall(const ByteBuffer &bytes) { return decodeCall(bytes); }
 
-QByteArray ChannelCodec::encodeSuccessReply(const ChannelValue &value) {
+ByteBuffer ChannelCodec::encodeSuccessReply(const ChannelValue &value) {
   return encodeWith([&](auto &w) {
     w.byte(ReplySuccess);
     w.value(value, 0);
   });
 }
 
-QByteArray ChannelCodec::encodeErrorReply(const QString &code, const QString &message,
+ByteBuffer ChannelCodec::encodeErrorReply(const QString &code, const QString &message,
                                           const ChannelValue &details) {
   const ChannelValue codeValue = code, messageValue = message;
   return encodeWith([&](auto &w) {
@@ -460,6 +452,7 @@ QByteArray ChannelCodec::encodeErrorReply(const QString &code, const QString &me
 }
 
 ChannelReply ChannelCodec::decodeReply(QByteArrayView bytes) { return decodeReplyOf(bytes); }
-ChannelReply ChannelCodec::decodeReply(const QByteArray &bytes) { return decodeReplyOf(bytes); }
+ChannelReply ChannelCodec::decodeReply(const QByteArray &bytes) { return decodeReplyOf(QByteArrayView(bytes)); }
+ChannelReply ChannelCodec::decodeReply(const ByteBuffer &bytes) { return decodeReplyOf(bytes); }
 
 }  // namespace frambo

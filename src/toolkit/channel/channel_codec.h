@@ -47,30 +47,34 @@ struct ChannelReply {
 // 0x01, the code and message strings and the details value (error).
 //
 // Decoding rejects anything but exactly one well-formed message with
-// ChannelCodecError, and never reads past the buffer. Decoding a QByteArray
+// ChannelCodecError, and never reads past the buffer. Decoding a ByteBuffer
 // hands out its large byte buffers (64 KiB and up) as shares of the
 // message's storage, so a screen frame crosses with the one copy of its
 // encoding, or with none where its storage offers room for the message
-// (MessageRoom); a view is always copied from.
+// (MessageRoom). A QByteArray or a view is always copied from: it may be
+// raw data that nothing keeps.
 class ChannelCodec {
  public:
   // Lists and maps may nest this deep, counting the outermost one.
   static constexpr int kMaxDepth = 64;
 
-  static QByteArray encode(const ChannelValue &value);
+  static ByteBuffer encode(const ChannelValue &value);
   static ChannelValue decode(QByteArrayView bytes);
   static ChannelValue decode(const QByteArray &bytes);
+  static ChannelValue decode(const ByteBuffer &bytes);
 
-  static QByteArray encodeMethodCall(const MethodCall &call);
+  static ByteBuffer encodeMethodCall(const MethodCall &call);
   static MethodCall decodeMethodCall(QByteArrayView bytes);
   static MethodCall decodeMethodCall(const QByteArray &bytes);
+  static MethodCall decodeMethodCall(const ByteBuffer &bytes);
 
-  static QByteArray encodeSuccessReply(const ChannelValue &value);
-  static QByteArray encodeErrorReply(const QString &code, const QString &message,
+  static ByteBuffer encodeSuccessReply(const ChannelValue &value);
+  static ByteBuffer encodeErrorReply(const QString &code, const QString &message,
                                      const ChannelValue &details);
-  static QByteArray encodeNotImplementedReply() { return {}; }
+  static ByteBuffer encodeNotImplementedReply() { return {}; }
   static ChannelReply decodeReply(QByteArrayView bytes);
   static ChannelReply decodeReply(const QByteArray &bytes);
+  static ChannelReply decodeReply(const ByteBuffer &bytes);
 };
 
 }  // namespace frambo

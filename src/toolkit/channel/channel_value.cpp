@@ -33,7 +33,12 @@ std::optional<QString> ChannelValue::asString() const {
   return std::nullopt;
 }
 
-const QByteArray *ChannelValue::asBytes() const { return std::get_if<QByteArray>(&v_); }
+const ByteBuffer *ChannelValue::asBuffer() const { return std::get_if<ByteBuffer>(&v_); }
+
+const QByteArray *ChannelValue::asBytes() const {
+  const ByteBuffer *b = asBuffer();
+  return b ? &b->view() : nullptr;
+}
 
 const ChannelValue::List *ChannelValue::asList() const {
   if (const auto *l = std::get_if<std::shared_ptr<const List>>(&v_)) return l->get();
@@ -76,7 +81,7 @@ bool ChannelValue::operator==(const ChannelValue &other) const {
     case Type::String:
       return std::get<QString>(v_) == std::get<QString>(other.v_);
     case Type::Bytes:
-      return *asBytes() == *other.asBytes();
+      return *asBuffer() == *other.asBuffer();
     case Type::List: {
       const List *a = asList(), *b = other.asList();
       return a == b || *a == *b;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "toolkit/channel/byte_buffer.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QMap>
@@ -27,7 +29,8 @@ class ChannelValue {
   ChannelValue(double v) : v_(v) {}
   ChannelValue(const QString &v) : v_(v) {}
   ChannelValue(const char *utf8) : v_(QString::fromUtf8(utf8)) {}
-  ChannelValue(const QByteArray &v) : v_(v) {}
+  ChannelValue(const QByteArray &v) : v_(ByteBuffer(v)) {}
+  ChannelValue(ByteBuffer v) : v_(std::move(v)) {}
   ChannelValue(List v);
   ChannelValue(Map v);
 
@@ -41,7 +44,11 @@ class ChannelValue {
   // An integer or a double, as double.
   std::optional<double> asNumber() const;
   std::optional<QString> asString() const;
+  // The bytes as a QByteArray valid while this value lives; to keep them
+  // longer, copy the buffer (asBuffer()), not the array: a large one is
+  // raw data inside the message it came in.
   const QByteArray *asBytes() const;
+  const ByteBuffer *asBuffer() const;
   const List *asList() const;
   const Map *asMap() const;
 
@@ -58,7 +65,7 @@ class ChannelValue {
   QString debugString() const;
 
  private:
-  std::variant<std::monostate, bool, qint64, double, QString, QByteArray,
+  std::variant<std::monostate, bool, qint64, double, QString, ByteBuffer,
                std::shared_ptr<const List>, std::shared_ptr<const Map>>
       v_;
 };

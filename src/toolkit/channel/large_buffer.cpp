@@ -1,7 +1,9 @@
 #include "toolkit/channel/large_buffer.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <mutex>
 #include <optional>
 #include <sys/mman.h>
@@ -93,26 +95,34 @@ void copyLarge(void *to, const void *from, size_t size) {
 
 namespace {
 
+constexpr quintptr kLine = 64;
+
+// `capacity` bytes of the heap, as a Qt array would take them, freed when
+// the last share goes.
+ByteBuffer heapBlock(qsizetype capacity) {
+  char *block = static_cast<char *>(std::malloc(size_t(capacity)));
+  if (block == nullptr) throw std::bad_alloc();
+  return ByteBuffer::adopt(block, capacity, [block] { std::free(block); });
+}
+
+// `size` bytes of `block` from where `alignedOffset` falls on a line, and
+// a NUL after them; the space before them stays unused at its front.
+ByteBuffer placeAligned(const ByteBuffer &block, qsizetype size, qsizetype alignedOffset) {
+  const auto at = reinterpret_cast<quintptr>(block.constData()) + quintptr(alignedOffset);
+  const auto front = qsizetype((kLine - at % kLine) % kLine);
+  Q_ASSERT(front + size < block.size());
+  block.writable()[front + size] = '\0';
+  return block.sliced(front, size);
+}
+
 // A buffer mapped ahead by reserveLargeBuffer(), waiting for its taker.
 struct Reserved {
-  QByteArray bytes;
+  ByteBuffer bytes;
   PagePrefault mapping;
 };
 
 std::mutex reservedLock;
 std::vector<Reserved> reserved;
-
-constexpr quintptr kLine = 64;
-
-// `out` holds `size` bytes from where `alignedOffset` falls on a line; the
-// space before them stays unused at the front of the allocation.
-void placeAligned(QByteArray &out, qsizetype size, qsizetype alignedOffset) {
-  QByteArray::DataPointer &d = out.data_ptr();
-  const auto at = reinterpret_cast<quintptr>(d.data()) + quintptr(alignedOffset);
-  d.setBegin(d.data() + ((kLine - at % kLine) % kLine));
-  d.size = size;
-  d.data()[size] = '\0';
-}
 
 // The whole huge pages inside [data, data + size) are asked for as such;
 // the allocator's own header page before them is already in use.
@@ -149,10 +159,10 @@ void reserveLargeBuffer(qsizetype size) {
       if (r.bytes.size() == size + qsizetype(kLine)) return;
   }
   Reserved r;
-  r.bytes = QByteArray(size + qsizetype(kLine), Qt::Uninitialized);
-  adviseHugePages(r.bytes.data(), size_t(r.bytes.size()));
+  r.bytes = heapBlock(size + qsizetype(kLine));
+  adviseHugePages(r.bytes.writable(), size_t(r.bytes.size()));
   // No one writes it before it is taken, and its taker waits for this.
-  r.mapping = PagePrefault(r.bytes.data(), size_t(r.bytes.size()), Prefault::Backed);
+  r.mapping = PagePrefault(r.bytes.writable(), size_t(r.bytes.size()), Prefault::Backed);
   const std::lock_guard<std::mutex> lock(reservedLock);
   reserved.push_back(std::move(r));
 }
@@ -173,26 +183,23 @@ qsizetype reservedLargeBufferBytes() {
   return total;
 }
 
-QByteArray reservedOrLargeBuffer(qsizetype size, qsizetype alignedOffset) {
+ByteBuffer reservedOrLargeBuffer(qsizetype size, qsizetype alignedOffset) {
   std::optional<Reserved> r = takeReserved(size);
   if (!r) return largeBuffer(size, alignedOffset);
   r->mapping.wait();
-  QByteArray out = std::move(r->bytes);
-  placeAligned(out, size, alignedOffset);
+  return placeAligned(r->bytes, size, alignedOffset);
+}
+
+ByteBuffer unmappedLargeBuffer(qsizetype size, qsizetype alignedOffset) {
+  ByteBuffer out = placeAligned(heapBlock(size + qsizetype(kLine)), size, alignedOffset);
+  if (size_t(size) >= kSplitFrom) adviseHugePages(out.writable(), size_t(size));
   return out;
 }
 
-QByteArray unmappedLargeBuffer(qsizetype size, qsizetype alignedOffset) {
-  QByteArray out(size + qsizetype(kLine) - 1, Qt::Uninitialized);
-  placeAligned(out, size, alignedOffset);
-  if (size_t(size) >= kSplitFrom) adviseHugePages(out.data_ptr().data(), size_t(size));
-  return out;
-}
-
-QByteArray largeBuffer(qsizetype size, qsizetype alignedOffset, PagePrefault *mapping) {
-  QByteArray out = unmappedLargeBuffer(size, alignedOffset);
+ByteBuffer largeBuffer(qsizetype size, qsizetype alignedOffset, PagePrefault *mapping) {
+  ByteBuffer out = unmappedLargeBuffer(size, alignedOffset);
   if (size_t(size) >= kSplitFrom) {
-    char *data = out.data_ptr().data();
+    char *data = out.writable();
     if (mapping != nullptr) {
       *mapping = PagePrefault(data, size_t(size));
     } else {

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "toolkit/channel/byte_buffer.h"
 #include "toolkit/png/parallel_jobs.h"
 
-#include <QByteArray>
 #include <cstddef>
 #include <functional>
 
@@ -10,7 +10,8 @@ namespace frambo {
 
 // A buffer of `size` bytes, not cleared, for a screen frame and its likes,
 // placed so that the byte at `alignedOffset` starts a 64-byte line: pixel
-// rows handed out from inside a message must be aligned for QImage. From
+// rows handed out from inside a message must be aligned for QImage. A NUL
+// follows the bytes, as in a QByteArray. From
 // 8 MiB up it asks for huge pages and maps them on a few threads: a fresh
 // 5K frame otherwise costs some 14,000 page faults on first touch, which
 // take longer than the copy that fills it.
@@ -27,10 +28,10 @@ class PagePrefault;
 enum class Prefault { Mapped, Backed };
 
 constexpr qsizetype kLargeBufferFrom = qsizetype{8} << 20;
-QByteArray largeBuffer(qsizetype size, qsizetype alignedOffset = 0, PagePrefault *mapping = nullptr);
+ByteBuffer largeBuffer(qsizetype size, qsizetype alignedOffset = 0, PagePrefault *mapping = nullptr);
 // The same with its pages left unmapped, for a caller that maps them
 // (PagePrefault) once more urgent work is done.
-QByteArray unmappedLargeBuffer(qsizetype size, qsizetype alignedOffset = 0);
+ByteBuffer unmappedLargeBuffer(qsizetype size, qsizetype alignedOffset = 0);
 
 // Maps a buffer for `size` bytes on background threads now, for a large
 // buffer of up to that size (and no more than kReserveSlack smaller) that
@@ -44,7 +45,7 @@ void dropReservedLargeBuffers();
 // Bytes of the reserved buffers no one has taken yet.
 qsizetype reservedLargeBufferBytes();
 // largeBuffer(size, alignedOffset) in a reserved buffer when one fits.
-QByteArray reservedOrLargeBuffer(qsizetype size, qsizetype alignedOffset = 0);
+ByteBuffer reservedOrLargeBuffer(qsizetype size, qsizetype alignedOffset = 0);
 
 // Maps the pages of a range ahead of its first use, leaving its contents
 // as they are; large ranges are split over a few of the kept threads. On a virtual

@@ -8,7 +8,11 @@ namespace frambo {
 namespace {
 
 struct Room {
-  const QArrayData *header;
+  // Holds no share: the owner tells from its own count whether the
+  // storage is lent, and a storage that went never matches again.
+  std::weak_ptr<const void> storage;
+  const char *begin;
+  const char *end;
   bool taken;
 };
 
@@ -16,52 +20,54 @@ struct Room {
 std::mutex roomsLock;
 std::vector<Room> rooms;
 
-Room *find(const QArrayData *header) {
-  const auto it = std::find_if(rooms.begin(), rooms.end(), [header](const Room &r) { return r.header == header; });
+bool sameStorage(const Room &r, const std::shared_ptr<const void> &owner) {
+  return owner && !r.storage.owner_before(owner) && !owner.owner_before(r.storage);
+}
+
+// The room of the storage that holds all of [begin, end).
+Room *find(const std::shared_ptr<const void> &owner, const char *begin, const char *end) {
+  const auto it = std::find_if(rooms.begin(), rooms.end(), [&](const Room &r) {
+    return sameStorage(r, owner) && begin >= r.begin && end <= r.end;
+  });
   return it == rooms.end() ? nullptr : &*it;
 }
 
 }  // namespace
 
-void MessageRoom::offer(const QArrayData *header) {
-  if (header == nullptr) return;
+void MessageRoom::offer(const ByteBuffer &storage) {
+  if (!storage.owner_) return;
+  const char *begin = storage.constData(), *end = begin + storage.size();
   const std::lock_guard<std::mutex> lock(roomsLock);
-  if (Room *r = find(header)) {
-    r->taken = false;
+  std::erase_if(rooms, [](const Room &r) { return r.storage.expired(); });
+  const auto it = std::find_if(rooms.begin(), rooms.end(), [&](const Room &r) { return sameStorage(r, storage.owner_); });
+  if (it != rooms.end()) {
+    *it = {storage.owner_, begin, end, false};
   } else {
-    rooms.push_back({header, false});
+    rooms.push_back({storage.owner_, begin, end, false});
   }
 }
 
-void MessageRoom::withdraw(const QArrayData *header) {
+void MessageRoom::withdraw(const ByteBuffer &storage) {
   const std::lock_guard<std::mutex> lock(roomsLock);
-  std::erase_if(rooms, [header](const Room &r) { return r.header == header; });
+  std::erase_if(rooms, [&](const Room &r) { return r.storage.expired() || sameStorage(r, storage.owner_); });
 }
 
-bool MessageRoom::offered(const QByteArray &contents) {
-  const QArrayData *header = const_cast<QByteArray &>(contents).data_ptr().d_ptr();
+bool MessageRoom::offered(const ByteBuffer &contents) {
   const std::lock_guard<std::mutex> lock(roomsLock);
-  const Room *r = find(header);
+  const Room *r = find(contents.owner_, contents.constData(), contents.constData() + contents.size());
   return r != nullptr && !r->taken;
 }
 
-QByteArray MessageRoom::takeAround(const QByteArray &contents, qsizetype front, qsizetype back) {
-  // A copy of the pointer takes a reference; `contents` is not changed.
-  QByteArray::DataPointer d = const_cast<QByteArray &>(contents).data_ptr();
-  // The last byte stays free for the terminating NUL that byte arrays keep.
-  if (d.d_ptr() == nullptr || front < 0 || back < 0 || d.freeSpaceAtBegin() < front || d.freeSpaceAtEnd() < back + 1)
-    return {};
+ByteBuffer MessageRoom::takeAround(const ByteBuffer &contents, qsizetype front, qsizetype back) {
+  if (front < 0 || back < 0) return {};
+  const char *begin = contents.constData(), *end = begin + contents.size();
   {
     const std::lock_guard<std::mutex> lock(roomsLock);
-    Room *r = find(d.d_ptr());
-    if (r == nullptr || r->taken) return {};
+    Room *r = find(contents.owner_, begin, end);
+    if (r == nullptr || r->taken || begin - r->begin < front || r->end - end < back) return {};
     r->taken = true;
   }
-  const qsizetype size = front + d.size + back;
-  d.setBegin(d.data() - front);
-  d.size = size;
-  d.data()[size] = '\0';
-  return QByteArray(std::move(d));
+  return contents.sharing(begin - front, front + contents.size() + back);
 }
 
 }  // namespace frambo

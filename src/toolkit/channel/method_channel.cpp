@@ -21,7 +21,7 @@ struct MethodResult::State {
   BinaryMessenger::Reply reply;
   bool answered = false;
 
-  void answer(const QByteArray &bytes) {
+  void answer(const ByteBuffer &bytes) {
     Q_ASSERT_X(!answered, "MethodResult", "a method call was answered twice");
     if (answered) return;  // assertions off: keep the first answer
     answered = true;
@@ -50,10 +50,10 @@ namespace {
 
 // The reply bytes of one call, and the coroutine waiting for them.
 struct ReplySlot {
-  std::optional<QByteArray> bytes;
+  std::optional<ByteBuffer> bytes;
   std::coroutine_handle<> waiter;
 
-  void complete(const QByteArray &reply) {
+  void complete(const ByteBuffer &reply) {
     bytes = reply;
     if (auto h = std::exchange(waiter, {})) h.resume();
   }
@@ -64,7 +64,7 @@ struct ReplyAwaiter {
 
   bool await_ready() const noexcept { return slot->bytes.has_value(); }
   void await_suspend(std::coroutine_handle<> h) noexcept { slot->waiter = h; }
-  QByteArray await_resume() { return std::move(*slot->bytes); }
+  ByteBuffer await_resume() { return std::move(*slot->bytes); }
   // A frame destroyed while waiting must not be resumed later.
   ~ReplyAwaiter() {
     if (slot) slot->waiter = {};
@@ -79,11 +79,11 @@ QCoro::Task<ChannelValue> MethodChannel::invokeMethod(const QString &method, con
   // Copies: neither the channel nor the arguments need outlive the call.
   const QString channel = name_;
   const QString methodName = method;
-  const QByteArray call = ChannelCodec::encodeMethodCall({methodName, arguments});
+  const ByteBuffer call = ChannelCodec::encodeMethodCall({methodName, arguments});
 
   auto slot = std::make_shared<ReplySlot>();
-  BinaryMessenger::instance().send(side_, channel, call, [slot](const QByteArray &reply) { slot->complete(reply); });
-  const QByteArray replyBytes = co_await ReplyAwaiter{slot};
+  BinaryMessenger::instance().send(side_, channel, call, [slot](const ByteBuffer &reply) { slot->complete(reply); });
+  const ByteBuffer replyBytes = co_await ReplyAwaiter{slot};
 
   ChannelReply reply = ChannelCodec::decodeReply(replyBytes);
   switch (reply.kind) {
@@ -105,7 +105,7 @@ void MethodChannel::setMethodCallHandler(MethodCallHandler handler) const {
   }
   BinaryMessenger::instance().setMessageHandler(
       side_, name_,
-      [handler = std::move(handler)](const QByteArray &message, const BinaryMessenger::Reply &reply) {
+      [handler = std::move(handler)](const ByteBuffer &message, const BinaryMessenger::Reply &reply) {
         auto state = std::make_shared<MethodResult::State>();
         state->reply = reply;
         const MethodResult result(state);

@@ -132,6 +132,22 @@ TEST_F(ScreenCaptureTest, CaptureDecodesBgraWithoutCopying) {
   screen.dispose();  // a second dispose does nothing
 }
 
+// A frame large enough to be handed out as a share of the reply's message:
+// the image holds that share, so its pixels outlive the reply and its
+// message.
+TEST_F(ScreenCaptureTest, ASharedFrameLivesAsLongAsItsImage) {
+  const auto pixel = [](int x, int y) { return 0xff000000u | quint32(x * 977 + y * 131); };
+  host.then(capture_method::captureScreen, Reply::of(frambo::testing::captureReply(200, 100, pixel)));
+  CapturedScreen screen = run(ScreenCapture::capture(1));
+  const QImage &img = screen.image();
+  ASSERT_EQ(img.size(), QSize(200, 100));
+  // Read here, not inside Qt, so that a sanitizer sees every read.
+  for (int y = 0; y < img.height(); ++y) {
+    const auto *row = reinterpret_cast<const quint32 *>(img.constScanLine(y));
+    for (int x = 0; x < img.width(); ++x) ASSERT_EQ(row[x], pixel(x, y)) << x << "," << y;
+  }
+}
+
 // The image wraps the bytes where they are aligned for QImage, and works on
 // an aligned copy where they are not (bytes from inside a larger buffer).
 TEST(ImageFromBgra, WrapsAlignedBytesAndCopiesMisalignedOnes) {

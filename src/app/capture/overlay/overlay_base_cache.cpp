@@ -26,9 +26,9 @@ enum class Pages { Mapped, Unmapped };
 QImage newBaseImage(QSize size, Pages pages = Pages::Mapped) {
   const qsizetype bytesPerLine = qsizetype(size.width()) * 4;
   const qsizetype bytes = bytesPerLine * size.height();
-  auto *buffer = new QByteArray(pages == Pages::Mapped ? largeBuffer(bytes) : unmappedLargeBuffer(bytes));
-  return QImage(reinterpret_cast<uchar *>(buffer->data()), size.width(), size.height(), bytesPerLine,
-                QImage::Format_ARGB32_Premultiplied, [](void *b) { delete static_cast<QByteArray *>(b); }, buffer);
+  auto *buffer = new ByteBuffer(pages == Pages::Mapped ? largeBuffer(bytes) : unmappedLargeBuffer(bytes));
+  return QImage(reinterpret_cast<uchar *>(buffer->writable()), size.width(), size.height(), bytesPerLine,
+                QImage::Format_ARGB32_Premultiplied, [](void *b) { delete static_cast<ByteBuffer *>(b); }, buffer);
 }
 
 // Calls work(first, end) for bands covering rows [0, rows): on the

@@ -1,5 +1,7 @@
 #include "host/platform/portal/portal_screenshot.h"
 
+#include "toolkit/channel/large_buffer.h"
+
 #include <QDBusMessage>
 #include <QFile>
 #include <QImageReader>
@@ -104,7 +106,7 @@ std::optional<GrabbedImage> displayPart(const QImage &picture, const QRect &desk
   GrabbedImage out;
   out.width = size.width();
   out.height = size.height();
-  out.bytes = QByteArray(qsizetype(out.width) * out.height * 4, Qt::Uninitialized);
+  out.bytes = largeBuffer(qsizetype(out.width) * out.height * 4);
   // Unscaled, the decoded rows are the grab's layout already (or differ
   // only by the alpha that a screen has no use for): copied, in a tenth of
   // a painter's time at 4K.
@@ -113,7 +115,7 @@ std::optional<GrabbedImage> displayPart(const QImage &picture, const QRect &desk
     const qsizetype row = qsizetype(out.width) * 4;
     for (int y = 0; y < out.height; ++y) {
       const uchar *from = picture.constScanLine(source.top() + y) + qsizetype(source.left()) * 4;
-      uchar *to = reinterpret_cast<uchar *>(out.bytes.data()) + row * y;
+      uchar *to = reinterpret_cast<uchar *>(out.bytes.writable()) + row * y;
       if (opaque) {
         std::memcpy(to, from, size_t(row));
         continue;
@@ -124,7 +126,7 @@ std::optional<GrabbedImage> displayPart(const QImage &picture, const QRect &desk
     }
     return out;
   }
-  QImage target(reinterpret_cast<uchar *>(out.bytes.data()), out.width, out.height, out.width * 4,
+  QImage target(reinterpret_cast<uchar *>(out.bytes.writable()), out.width, out.height, out.width * 4,
                 QImage::Format_ARGB32_Premultiplied);
   QPainter p(&target);
   // The screen is opaque, whatever the file's alpha says; a display the

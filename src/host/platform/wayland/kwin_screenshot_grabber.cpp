@@ -21,7 +21,9 @@ GrabResult KWinScreenshotGrabber::grab(const HostDisplay &display) {
   std::lock_guard lock(lock_);
   const qsizetype expected = qsizetype(display.pixelRect.width()) * display.pixelRect.height() * 4;
   // The last image may still be in use: its bytes are not written again.
-  if (!(kept_.isDetached() && kept_.size() >= expected)) kept_ = largeBuffer(std::max<qsizetype>(expected, 4096));
+  if (!(kept_.isDetached() && kept_.size() >= expected)) {
+    kept_ = QByteArray(std::max<qsizetype>(expected, 4096), Qt::Uninitialized);
+  }
   const QVariantMap options{{QStringLiteral("native-resolution"), true}, {QStringLiteral("include-cursor"), false}};
   const KWinShot shot = service_.capture(QStringLiteral("CaptureScreen"), {display.name}, options, &kept_);
   if (shot.refused() || shot.serviceMissing()) return refused(display, shot);
@@ -30,17 +32,19 @@ GrabResult KWinScreenshotGrabber::grab(const HostDisplay &display) {
 
   const KWinImage &image = *shot.image;
   const qsizetype bytes = qsizetype(image.width) * image.height * 4;
-  QByteArray out;
+  ByteBuffer out;
   if (decodesInPlace(image)) {
     const QString why = decodeKWinImage(image, reinterpret_cast<const uchar *>(kept_.constData()), image.bytes(),
                                         reinterpret_cast<uchar *>(kept_.data()));
     if (!why.isEmpty()) return failure(why);
     kept_.resize(bytes);
-    out = kept_;
+    // Shared with the image: the next grab reads into fresh memory while
+    // it lives.
+    out = ByteBuffer(kept_);
   } else {
     out = largeBuffer(bytes);
     const QString why = decodeKWinImage(image, reinterpret_cast<const uchar *>(kept_.constData()), image.bytes(),
-                                        reinterpret_cast<uchar *>(out.data()));
+                                        reinterpret_cast<uchar *>(out.writable()));
     if (!why.isEmpty()) return failure(why);
   }
 
@@ -111,7 +115,9 @@ void KWinScreenshotGrabber::warm(const QRect &pixels) {
   std::lock_guard lock(lock_);
   const qsizetype bytes = qsizetype(pixels.width()) * pixels.height() * 4;
   if (bytes <= 0 || (kept_.isDetached() && kept_.size() >= bytes)) return;
-  kept_ = largeBuffer(bytes);
+  kept_ = QByteArray(bytes, Qt::Uninitialized);
+  // Each page touched now, not in the next capture's read.
+  prefaultPages(kept_.data(), size_t(bytes), Prefault::Backed);
 }
 
 bool KWinScreenshotGrabber::isWarm(const QRect &pixels) const {

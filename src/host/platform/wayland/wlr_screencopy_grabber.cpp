@@ -331,8 +331,8 @@ GrabResult WlrScreencopyGrabber::grab(const HostDisplay &display) {
 
   const QSize upright = uprightSize(copied);
   const qsizetype bytes = qsizetype(upright.width()) * upright.height() * 4;
-  if (!(kept_.isDetached() && kept_.size() == bytes)) kept_ = largeBuffer(bytes);
-  if (const QString error = convertScreencopyFrame(copied, reinterpret_cast<uchar *>(kept_.data())); !error.isEmpty()) {
+  if (kept_.isShared() || kept_.size() != bytes) kept_ = largeBuffer(bytes);
+  if (const QString error = convertScreencopyFrame(copied, reinterpret_cast<uchar *>(kept_.writable())); !error.isEmpty()) {
     return failure(error);
   }
   GrabbedImage image;
@@ -344,7 +344,7 @@ GrabResult WlrScreencopyGrabber::grab(const HostDisplay &display) {
 
 void WlrScreencopyGrabber::release() {
   std::lock_guard lock(lock_);
-  kept_ = QByteArray();
+  kept_ = ByteBuffer();
   releaseMemory();
 }
 

@@ -100,7 +100,7 @@ class WlrScreencopyGrabber : public ScreenGrabber {
   std::vector<std::unique_ptr<OutputState>> outputs_;
   Shm mem_;
   // The last image's bytes; written again once the receiver let go of them.
-  QByteArray kept_;
+  ByteBuffer kept_;
   // Between warm() on a worker and grabs on the UI thread.
   mutable std::mutex lock_;
 };

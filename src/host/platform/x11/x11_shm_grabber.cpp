@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
-#include <new>
 #include <sys/ipc.h>
 #include <sys/shm.h>
 #include <chrono>
@@ -91,19 +90,21 @@ std::unique_ptr<X11ShmGrabber> X11ShmGrabber::open(const char *display) {
 }
 
 X11ShmGrabber::~X11ShmGrabber() {
-  // Images that still share the segment keep it mapped.
   if (!segmentLent()) releaseSegment();
+  // Images that still share the segment keep it mapped; the last of them
+  // unmaps it.
+  MessageRoom::withdraw(segment_);
+  segment_ = ByteBuffer();
   if (c_ != nullptr) xcb_disconnect(c_);
 }
 
 void X11ShmGrabber::releaseSegment() {
   if (shm_ == nullptr) return;
   Q_ASSERT(!segmentLent());
-  MessageRoom::withdraw(segmentHeader());
-  segmentBytes_ = nullptr;  // forgotten, never destroyed: see segmentBytes_
+  MessageRoom::withdraw(segment_);
   xcb_shm_detach(c_, seg_);
   xcb_flush(c_);
-  shmdt(shm_);
+  segment_ = ByteBuffer();  // the only share: unmaps the segment
   shm_ = nullptr;
   shmSize_ = 0;
 }
@@ -111,7 +112,7 @@ void X11ShmGrabber::releaseSegment() {
 void X11ShmGrabber::release() {
   const std::lock_guard<std::mutex> lock(lock_);
   grabbedSinceRelease_ = false;
-  kept_ = QByteArray();
+  kept_ = ByteBuffer();
   // An image still pointing into the segment keeps it; the next release
   // takes it.
   if (!segmentLent()) releaseSegment();
@@ -119,7 +120,7 @@ void X11ShmGrabber::release() {
 
 void X11ShmGrabber::trim() {
   const std::lock_guard<std::mutex> lock(lock_);
-  kept_ = QByteArray();
+  kept_ = ByteBuffer();
 }
 
 bool X11ShmGrabber::isWarm(const QRect &pixels) const {
@@ -143,8 +144,8 @@ void X11ShmGrabber::warm(const QRect &pixels) {
 }
 
 bool X11ShmGrabber::ensureSegment(size_t pixelBytes, QString *error) {
-  // The byte array's header starts the segment; the pixels follow a page
-  // in, and room follows them: a channel message is built around them there.
+  // The pixels start a page in, and room follows them: a channel message
+  // is built around them there.
   const size_t bytes = kPixelsAt + pixelBytes + kRoomAfter;
   if (shm_ != nullptr && shmSize_ >= bytes) return true;
   if (segmentLent()) {
@@ -176,15 +177,7 @@ bool X11ShmGrabber::ensureSegment(size_t pixelBytes, QString *error) {
   seg_ = seg;
   shm_ = addr;
   shmSize_ = bytes;
-  auto *header = static_cast<QTypedArrayData<char> *>(shm_);
-  header->ref_.storeRelaxed(1);
-  header->flags = {};
-  // Counted from where Qt puts the contents of an array with that header:
-  // what lies before and after the pixels is the array's free space.
-  char *contentsStart = QTypedArrayData<char>::dataStart(header, alignof(QArrayData));
-  header->alloc = qsizetype(static_cast<char *>(shm_) + shmSize_ - contentsStart);
-  segmentBytes_ = new (segmentStorage_) QByteArray(QByteArray::DataPointer(header, segmentPixels(), 0));
-  segmentPixels()[0] = '\0';
+  segment_ = ByteBuffer::adopt(static_cast<const char *>(addr), qsizetype(bytes), [addr] { shmdt(addr); });
   return true;
 }
 
@@ -281,21 +274,19 @@ GrabResult X11ShmGrabber::grabPixels(const QRect &pixels) {
     if (!failure.isEmpty()) return {std::nullopt, failure};
     auto *p = reinterpret_cast<quint32 *>(segmentPixels());
     forLargeRange(count * 4, [&](size_t at, size_t n) { setOpaqueInPlace(p + at / 4, n / 4); });
-    segmentPixels()[bytes] = '\0';
     grabbedSinceRelease_ = true;
     // Nothing is kept beside the segment.
-    kept_ = QByteArray();
+    kept_ = ByteBuffer();
     // Nothing shares the segment: the room around the pixels is free.
-    MessageRoom::offer(segmentHeader());
-    image.bytes = *segmentBytes_;
-    image.bytes.data_ptr().size = bytes;
+    MessageRoom::offer(segment_);
+    image.bytes = segment_.sliced(qsizetype(kPixelsAt), bytes);
     return {std::move(image), {}};
   }
   // A fresh buffer's pages are mapped on the kept threads ahead of the
   // strips filling it, rather than before the first strip is asked for.
   PagePrefault mapping;
-  if (!(kept_.isDetached() && kept_.size() == bytes)) kept_ = largeBuffer(bytes, 0, &mapping);
-  auto *out = reinterpret_cast<quint32 *>(kept_.data());
+  if (kept_.isShared() || kept_.size() != bytes) kept_ = largeBuffer(bytes, 0, &mapping);
+  auto *out = reinterpret_cast<quint32 *>(kept_.writable());
   // The first grab since release() goes in strips; a second one means
   // captures follow each other, and a segment kept for them pays off.
   // A segment an earlier image still points into is neither written nor

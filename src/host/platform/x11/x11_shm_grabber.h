@@ -57,7 +57,7 @@ class X11ShmGrabber : public ScreenGrabber {
   // The server's copy into the segment only; its pixels are left as they come.
   QString segmentGetImage(const QRect &area);
   // Whether an image of an earlier grab still shares the segment's pixels.
-  bool segmentLent() const { return segmentBytes_ != nullptr && !segmentBytes_->isDetached(); }
+  bool segmentLent() const { return segment_.isShared(); }
   char *segmentPixels() const { return static_cast<char *>(shm_) + kPixelsAt; }
   QString grabThroughConnection(const QRect &area, quint32 *out);
   void releaseSegment();
@@ -75,21 +75,20 @@ class X11ShmGrabber : public ScreenGrabber {
   size_t shmSize_ = 0;
   // The last reply's buffer; reused once the receiver has let go of it, so
   // a warm capture writes into pages that are already mapped.
-  QByteArray kept_;
+  ByteBuffer kept_;
   bool grabbedSinceRelease_ = false;
-  // The segment's pixels as a byte array of its own whose header starts
-  // the segment: every image of a grab through the segment shares it, so
-  // its reference count says when no image points there any more, whoever
-  // copied the bytes. It holds the one reference
-  // that never goes (the header was never allocated, and must never be
-  // freed); it is only forgotten, with the segment, while it holds no other.
-  // The room is offered to the channel (MessageRoom) at every grab that
-  // hands the segment out: the first reply to carry the pixels is built
-  // around them, where the rest of a capture's reply fits many times over.
+  // The whole segment as a buffer whose release unmaps it: every image of
+  // a grab through the segment is a share of it, so its count says when no
+  // image points there any more, whoever copied the bytes, and the last
+  // share to go unmaps it. The grabber holds one share while the segment
+  // is attached, and lets it go only while it holds the only one, or when
+  // it goes itself (the server's side goes with the connection).
+  // The room before and after the pixels is offered to the channel
+  // (MessageRoom) at every grab that hands the segment out: the first reply
+  // to carry the pixels is built around them, where the rest of a capture's
+  // reply fits many times over.
   static constexpr size_t kPixelsAt = 4096, kRoomAfter = 4096;
-  const QArrayData *segmentHeader() const { return segmentBytes_ ? segmentBytes_->data_ptr().d_ptr() : nullptr; }
-  alignas(QByteArray) unsigned char segmentStorage_[sizeof(QByteArray)];
-  QByteArray *segmentBytes_ = nullptr;
+  ByteBuffer segment_;
   // Between warm() on a worker and grabs on the UI thread.
   mutable std::mutex lock_;
 };
