@@ -45,9 +45,7 @@ swaymsg focus output HEADLESS-1 >/dev/null
 e2e_sway_start_frambo "$frambo"
 grep -qF "[capture] screen capture through the desktop portal's Screenshot" "$out" ||
   { cat "$out" >&2; e2e_fail "the program does not capture through the portal"; }
-swaymsg "[pid=$pid] kill" >/dev/null
-settings_gone() { ! e2e_sway_settings_window_up; }
-e2e_wait_for 10 settings_gone || e2e_fail "the settings window did not close"
+e2e_sway_close_settings_window
 sleep 0.5
 
 # The pattern's cell at a point of the picture, as the backend paints it.

@@ -125,9 +125,7 @@ echo "switch on nothing remembered: asked, allowed, granted"
 # back on the row that says why, and no overlay.
 portal_store_set no
 expect_status denied "no again"
-swaymsg "[pid=$pid] kill" >/dev/null
-settings_gone() { ! e2e_sway_settings_window_up; }
-e2e_wait_for 10 settings_gone || e2e_fail "the settings window did not close"
+e2e_sway_close_settings_window
 sleep 0.5
 e2e_key ctrl+shift+4
 e2e_wait_for 15 e2e_sway_settings_window_up || { cat "$out" >&2; e2e_fail "a refused capture did not show the settings window"; }

@@ -52,9 +52,7 @@ grep -q "screen capture through KWin's ScreenShot2, version 4" "$out" ||
   { cat "$out" >&2; e2e_fail "the program did not choose KWin's screenshot interface"; }
 grep -q "window captures take KWin's active window" "$out" ||
   { cat "$out" >&2; e2e_fail "the program did not take its windows from KWin"; }
-swaymsg "[pid=$pid] kill" >/dev/null
-settings_gone() { ! e2e_sway_settings_window_up; }
-e2e_wait_for 10 settings_gone || e2e_fail "the settings window did not close"
+e2e_sway_close_settings_window
 sleep 0.5
 
 pattern() { e2e_as_user "$E2E_PYTHON" "$service" pattern "$@"; }

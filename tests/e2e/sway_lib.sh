@@ -236,6 +236,18 @@ e2e_drag() { e2e_input drag "$@"; }
 # its line of e2e_sway_views.
 e2e_sway_settings_window() { e2e_sway_views_of "$pid" | awk -F'\t' '$11 == "Frambo"' | grep .; }
 e2e_sway_settings_window_up() { e2e_sway_settings_window >/dev/null; }
+# Closes the settings window as its close button does (the program stays
+# in the tray). A close that comes while the window is still settling after
+# it mapped can go unanswered, so it is asked again until the window goes.
+e2e_sway_close_settings_window() {
+  local try
+  for try in 1 2 3 4 5; do
+    swaymsg "[pid=$pid] kill" >/dev/null 2>&1 || true
+    e2e_wait_for 4 _e2e_sway_settings_gone && return 0
+  done
+  e2e_fail "the settings window did not close"
+}
+_e2e_sway_settings_gone() { ! e2e_sway_settings_window_up; }
 
 # The settings window's rectangle, into wx wy ww wh (logical points).
 e2e_sway_window_rect() { IFS=$'\t' read -r _ _ _ _ _ wx wy ww wh _ _ < <(e2e_sway_settings_window); }

@@ -120,9 +120,7 @@ e2e_alive "after the clicks and keys"
 
 # Closing the window leaves the program in the tray; the menu's Settings
 # entry brings the window back.
-swaymsg "[pid=$pid] kill" >/dev/null
-settings_gone() { ! e2e_sway_settings_window_up; }
-e2e_wait_for 10 settings_gone || e2e_fail "the settings window did not close"
+e2e_sway_close_settings_window
 sleep 0.5
 e2e_alive "after its window closed"
 e2e_sni click "Settings…" || e2e_fail "the menu's Settings entry could not be clicked"
@@ -131,8 +129,7 @@ e2e_wait_for 10 e2e_sway_settings_window_up || e2e_fail "the tray menu's Setting
 # A left click on the icon (the host's Activate) cannot open a menu at the
 # icon on Wayland: it brings the settings window back instead, and no menu
 # opens as a window of its own.
-swaymsg "[pid=$pid] kill" >/dev/null
-e2e_wait_for 10 settings_gone || e2e_fail "the settings window did not close again"
+e2e_sway_close_settings_window
 sleep 0.5
 e2e_sni activate || e2e_fail "the item could not be activated"
 settings_back() { e2e_sway_views_of $pid | awk -F'\t' -v w="$ww" -v h="$wh" '$8 == w && $9 == h' | grep -q .; }

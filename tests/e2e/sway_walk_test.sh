@@ -31,9 +31,7 @@ e2e_sway_start_frambo "$frambo"
 echo "settings window: $(e2e_sway_settings_window | cut -f6-11 | tr '\t' ' ')"
 e2e_wait_for 20 e2e_sni_item_up || { cat "$out" "$E2E_ROOT/sni.log" >&2; e2e_fail "no StatusNotifierItem registered"; }
 # The walk runs on the bare desktop: the window closes to the tray.
-swaymsg "[pid=$pid] kill" >/dev/null
-settings_gone() { ! e2e_sway_settings_window_up; }
-e2e_wait_for 10 settings_gone || e2e_fail "the settings window did not close"
+e2e_sway_close_settings_window
 sleep 0.5
 e2e_alive "after its window closed"
 
