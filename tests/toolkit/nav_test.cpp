@@ -287,6 +287,67 @@ TEST(HardwareKeyboard, HandlersSeeEachKeyOnceNewestFirst) {
   EXPECT_TRUE(seen.isEmpty());
 }
 
+// As the X server sends a held key: a release and a press at one instant,
+// which Qt may leave unmarked when it has not yet read the press.
+TEST(HardwareKeyboard, APressAtItsReleasesInstantIsARepeat) {
+  Window w;
+  QWidget *focus = new QWidget(w.widget.get());
+  focus->setFocusPolicy(Qt::StrongFocus);
+  focus->show();
+  focus->setFocus();
+  struct Seen {
+    QEvent::Type type;
+    bool repeat;
+    bool operator==(const Seen &) const = default;
+  };
+  std::vector<Seen> byHandler;
+  std::vector<bool> pressesAtWidget;
+  auto &kb = HardwareKeyboard::instance();
+  const auto id = kb.addHandler([&](QKeyEvent *e) {
+    byHandler.push_back({e->type(), e->isAutoRepeat()});
+    return false;
+  });
+  struct PressSpy : QObject {
+    std::vector<bool> *presses;
+    bool eventFilter(QObject *, QEvent *e) override {
+      if (e->type() == QEvent::KeyPress) presses->push_back(static_cast<QKeyEvent *>(e)->isAutoRepeat());
+      return false;
+    }
+  } spy;
+  spy.presses = &pressesAtWidget;
+  focus->installEventFilter(&spy);
+  const auto send = [&](QEvent::Type type, quint32 scanCode, quint64 time, bool repeat = false) {
+    QKeyEvent e(type, Qt::Key_Escape, Qt::NoModifier, scanCode, 0xff1b, 0, QString(), repeat);
+    e.setTimestamp(time);
+    QCoreApplication::sendEvent(w.widget->windowHandle(), &e);
+  };
+  send(QEvent::KeyPress, 9, 100);
+  send(QEvent::KeyRelease, 9, 600);
+  send(QEvent::KeyPress, 9, 600);  // the unmarked repeat
+  send(QEvent::KeyRelease, 9, 633, true);
+  send(QEvent::KeyPress, 9, 633, true);
+  send(QEvent::KeyRelease, 9, 700);
+  send(QEvent::KeyPress, 9, 900);   // pressed again later
+  send(QEvent::KeyRelease, 9, 950);
+  send(QEvent::KeyPress, 10, 950);  // another key at that instant
+  send(QEvent::KeyRelease, 0, 980);
+  send(QEvent::KeyPress, 0, 980);  // synthetic: no scan code
+  kb.removeHandler(id);
+  using T = QEvent::Type;
+  EXPECT_EQ(byHandler, (std::vector<Seen>{{T::KeyPress, false},
+                                          {T::KeyRelease, false},
+                                          {T::KeyPress, true},
+                                          {T::KeyRelease, true},
+                                          {T::KeyPress, true},
+                                          {T::KeyRelease, false},
+                                          {T::KeyPress, false},
+                                          {T::KeyRelease, false},
+                                          {T::KeyPress, false},
+                                          {T::KeyRelease, false},
+                                          {T::KeyPress, false}}));
+  EXPECT_EQ(pressesAtWidget, (std::vector<bool>{false, true, true, false, false, false}));
+}
+
 TEST(AppLifecycle, ReportsOnlyChanges) {
   AppLifecycle &life = AppLifecycle::instance();
   life.setState(LifecycleState::inactive);

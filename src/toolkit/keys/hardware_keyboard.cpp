@@ -45,7 +45,33 @@ bool HardwareKeyboard::eventFilter(QObject *watched, QEvent *event) {
   QTimer::singleShot(0, this, [this, event] {
     if (seen_.event == event) seen_ = {};
   });
+  if (_isUnmarkedRepeat(key)) {
+    // Handed on as the repeat it is, to the same receiver; the copy passes
+    // here again as an event of its own.
+    QKeyEvent repeat(QEvent::KeyPress, key->key(), key->modifiers(), key->nativeScanCode(), key->nativeVirtualKey(),
+                     key->nativeModifiers(), key->text(), true, key->count(), key->device());
+    repeat.setTimestamp(key->timestamp());
+    QCoreApplication::sendEvent(watched, &repeat);
+    event->setAccepted(repeat.isAccepted());
+    return true;
+  }
   return _dispatch(key);
+}
+
+bool HardwareKeyboard::_isUnmarkedRepeat(const QKeyEvent *event) {
+  // The X server sends a held key's repeats as a release and a press of the
+  // key at one instant. Qt marks the pair as a repeat only if the press has
+  // already been read when it handles the release; on a busy machine it
+  // may not have been, and the repeat arrives as a fresh press. Synthetic
+  // events carry no scan code and are left alone.
+  const KeyInstant instant{event->nativeScanCode(), event->timestamp()};
+  if (event->type() == QEvent::KeyRelease) {
+    lastRelease_ = event->isAutoRepeat() ? KeyInstant{} : instant;
+    return false;
+  }
+  const bool unmarked = !event->isAutoRepeat() && instant.scanCode != 0 && instant == lastRelease_;
+  lastRelease_ = {};
+  return unmarked;
 }
 
 bool HardwareKeyboard::_dispatch(QKeyEvent *event) {

@@ -10,7 +10,8 @@ namespace frambo {
 
 // Handlers that see every key event of the application before focus-based
 // handling does, newest first. A handler answers whether it took the event;
-// a taken event goes no further.
+// a taken event goes no further. A held key's repeat that Qt delivers as a
+// fresh press (on X11, on a busy machine) is handed on marked as a repeat.
 class HardwareKeyboard : public QObject {
   Q_OBJECT
 
@@ -29,6 +30,7 @@ class HardwareKeyboard : public QObject {
  private:
   HardwareKeyboard();
   bool _dispatch(QKeyEvent *event);
+  bool _isUnmarkedRepeat(const QKeyEvent *event);
 
   struct Entry {
     HandlerId id;
@@ -45,6 +47,13 @@ class HardwareKeyboard : public QObject {
     bool operator==(const Sighting &) const = default;
   };
   Sighting seen_;
+  struct KeyInstant {
+    quint32 scanCode = 0;
+    quint64 timestamp = 0;
+    bool operator==(const KeyInstant &) const = default;
+  };
+  // The last release not marked as a repeat, for the press that may pair with it.
+  KeyInstant lastRelease_;
 };
 
 }  // namespace frambo

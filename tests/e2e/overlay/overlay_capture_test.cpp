@@ -584,6 +584,25 @@ TEST_F(OverlayCapture, HoldingEscOpensTheCloseSheetAndLeavesItUp) {
   EXPECT_TRUE(session_->target().has_value());
 }
 
+// A capture ended from elsewhere while its close sheet is up takes the
+// sheet with it: the next capture is not left under it.
+TEST_F(OverlayCapture, ACaptureEndedElsewhereTakesItsCloseSheet) {
+  beginWithCrop(Rect{60, 60, 500, 360});
+  if (HasFatalFailure()) return;
+  drawRect(Rect{100, 100, 200, 200});
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(keys({QStringLiteral("key"), QStringLiteral("Escape")}, "pressing Esc"));
+  ASSERT_TRUE(waitFor([&] { return closeSheetShown(); }, "the close sheet"));
+  testing::await(controller_->cancel());
+  // Gone, not merely hidden with the overlay.
+  ASSERT_TRUE(waitFor([&] { return window->findChildren<CloseSheetKeys *>().isEmpty(); },
+                      "the sheet gone with its capture"));
+  beginWithCrop(Rect{80, 80, 400, 300});
+  if (HasFatalFailure()) return;
+  EXPECT_FALSE(closeSheetShown());
+  EXPECT_TRUE(session_->annotations().empty());
+}
+
 // Super held switches the cursor to the pick cursor at its own press, and
 // back at its release. (Every scenario here fits the 600 x 400 logical
 // display of scale 2.)

@@ -1,5 +1,6 @@
 #include "app/capture/overlay/capture_overlay.h"
 
+#include "app/app_ui_kit/sheets.h"
 #include "app/app_ui_kit/toast.h"
 #include "app/capture/capture_controller.h"
 #include "app/capture/overlay/capture_overlay_info_panel.h"
@@ -59,6 +60,7 @@ CaptureOverlay::~CaptureOverlay() {
   if (_intro) _intro->stop();
   textEdit.reset();
   delete shareFailedToast_.data();
+  _dismissCloseSheet();
   // The window outlives its overlay and must paint again.
   _holdWindowPaint(false);
 }
@@ -144,6 +146,9 @@ void CaptureOverlay::_onSession() {
   const bool hasTarget = session_.target().has_value();
   if (hasTarget && !hadTarget_) _startCapture();
   if (!hasTarget && hadTarget_) {
+    // Ended from elsewhere: the sheet lives in the window, above the next
+    // capture, and its answer would apply to that one.
+    _dismissCloseSheet();
     _endNudge();
     _onPointerCancel();
     textEdit.reset();
@@ -167,6 +172,10 @@ void CaptureOverlay::_onSession() {
 }
 
 void CaptureOverlay::_onSettings() { _rebuild(); }
+
+void CaptureOverlay::_dismissCloseSheet() {
+  if (closeSheet_) dismissSheet(closeSheet_);
+}
 
 ToolLayout::Split CaptureOverlay::_split() const {
   AppSettings &settings = AppSettings::instance();

@@ -149,6 +149,7 @@ class CaptureOverlay : public QWidget {
   // Life cycle and repaint.
   void _onSession();
   void _onSettings();
+  void _dismissCloseSheet();
   void _startCapture();
   // Recomputes the presentation and the children's places; repaints only
   // what changed (the crosshair alone when only the pointer moved).
@@ -311,6 +312,8 @@ class CaptureOverlay : public QWidget {
   QPointer<QWidget> stylePanel_;
   // It lies over the window, not the overlay: it goes with the capture.
   QPointer<AppToast> shareFailedToast_;
+  // The close sheet while it is up.
+  QPointer<QWidget> closeSheet_;
 };
 
 }  // namespace frambo

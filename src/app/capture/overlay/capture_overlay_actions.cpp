@@ -48,8 +48,15 @@ QCoro::Task<> CaptureOverlay::_requestCancel(bool fromButton) {
 
 QCoro::Task<std::optional<CloseSheetResult>> CaptureOverlay::_showCloseSheet(bool fromButton) {
   const bool shelfMode = session_.mode() == CaptureMode::shelf;
+  QPointer<CaptureOverlay> self(this);
   return showAppBottomSheet<CloseSheetResult>(
-      this, [shelfMode](QWidget *) { return buildCloseSheet(shelfMode); }, _cancelAnchor(fromButton));
+      this,
+      [self, shelfMode](QWidget *) {
+        QWidget *sheet = buildCloseSheet(shelfMode);
+        if (self) self->closeSheet_ = sheet;
+        return sheet;
+      },
+      _cancelAnchor(fromButton));
 }
 
 std::optional<SheetAnchor> CaptureOverlay::_cancelAnchor(bool fromButton) const {
