@@ -31,6 +31,11 @@ class FakeHotKeys : public HotKeyManager {
   // False: a session without a global-shortcut service.
   bool service = true;
   bool registersShortcuts() const override { return service; }
+  // Set: the desktop assigns the keys, and says which (by identifier).
+  std::optional<ValueNotifier<QMap<QString, QString>>> triggers;
+  const ValueNotifier<QMap<QString, QString>> *desktopTriggers() const override {
+    return triggers ? &*triggers : nullptr;
+  }
 
   QCoro::Task<> registerHotKey(HotKey hotKey, Handler keyDown) override {
     calls << QStringLiteral("register ") + hotKey.identifier;
