@@ -156,7 +156,14 @@ void FramboAppState::_onSettingsChanged() {
 void FramboAppState::_build() {
   if (!window_) return;
   ++rebuilds_;
+  const AppLocalizations *before = localizations_;
   localizations_ = &installAppLocalizations(AppSettings::instance().localeCode().value());
+  // A desktop that binds the set shows each shortcut's description in its
+  // own settings: bound again, in the new language.
+  if (before && before->localeName() != localizations_->localeName() && options_.hotkeys &&
+      options_.hotkeys->bindsAsSet()) {
+    detach(registerHotkeys());
+  }
   window_->setWindowTitle(localizations_->appTitle());
   _applyTheme();
 

@@ -118,6 +118,31 @@ TEST_F(RootTest, TheTrayNamesTheKeysThatWork) {
   for (FramboAppState *r : {root, portal, compositor}) testing::await(r->registerHotkeys());
 }
 
+// The desktop shows the descriptions a set was bound with: a new language
+// binds the set again in it. Keys the program grabs itself stay as they are.
+TEST_F(RootTest, ANewLanguageBindsADesktopsSetAgainInIt) {
+  AppSettings &settings = AppSettings::instance();
+  testing::await(settings.setLocaleCode(QStringLiteral("en")));
+  hotkeys->asSet = true;
+  root->initState();
+  testing::await(root->registerHotkeys());
+  ASSERT_FALSE(hotkeys->sets.isEmpty());
+  EXPECT_TRUE(hotkeys->sets.last().contains(settings.hotkey().identifier + QStringLiteral(": Capture area")))
+      << hotkeys->sets.last().join(QLatin1Char('|')).toStdString();
+  const qsizetype before = hotkeys->sets.size();
+  testing::await(settings.setLocaleCode(QStringLiteral("ru")));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return hotkeys->sets.size() > before; }, 2000)) << "no bind after the change";
+  testing::await(root->registerHotkeys());
+  EXPECT_TRUE(hotkeys->sets.last().contains(settings.hotkey().identifier + QStringLiteral(": Снимок области")))
+      << hotkeys->sets.last().join(QLatin1Char('|')).toStdString();
+
+  hotkeys->asSet = false;
+  const int runs = hotkeys->calls.count(QStringLiteral("unregisterAll"));
+  testing::await(settings.setLocaleCode(QStringLiteral("ko")));
+  QTest::qWait(50);
+  EXPECT_EQ(hotkeys->calls.count(QStringLiteral("unregisterAll")), runs) << "grabbed keys were registered again";
+}
+
 TEST_F(RootTest, OverlappingRunsGoOneAfterTheOtherAndTheLastDecides) {
   // The first run's first probe waits for the host.
   std::optional<MethodResult> pending;
