@@ -31,7 +31,7 @@ for a in sys.argv[2:]:
 PY
 }
 luma() { awk '{ printf "%d\n", 0.299 * $1 + 0.587 * $2 + 0.114 * $3 }'; }
-geometry() { xwininfo -id "$1" | awk '/Absolute upper-left X/ {x=$NF} /Absolute upper-left Y/ {y=$NF} /Width:/ {w=$NF} /Height:/ {h=$NF} END {print x, y, w, h}'; }
+geometry() { e2e_xwininfo "$1" | awk '/Absolute upper-left X/ {x=$NF} /Absolute upper-left Y/ {y=$NF} /Width:/ {w=$NF} /Height:/ {h=$NF} END {print x, y, w, h}'; }
 
 # --- The window follows the portal's color-scheme. ---
 "$python" "$(dirname "$0")/settings_portal.py" 1 >"$E2E_ROOT/portal.log" 2>&1 &
@@ -80,7 +80,7 @@ start_panel() {  # tint
   e2e_wait_for 20 has_panel || e2e_fail "trayer did not start"
 }
 has_panel() { test -n "$(panel_id)"; }
-tray_icon() { xwininfo -tree -id "$(panel_id)" 2>/dev/null | awk '/"Frambo"/ {print $1; exit}'; }
+tray_icon() { e2e_xwininfo "$(panel_id)" -tree 2>/dev/null | awk '/"Frambo"/ {print $1; exit}'; }
 icon_embedded() { test -n "$(tray_icon)"; }
 # The share of the icon's pixels whose brightness is far from the panel's
 # (its corner, which the glyph leaves clear), in percent.
