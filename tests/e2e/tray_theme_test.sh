@@ -105,6 +105,9 @@ echo "dark panel: $(contrast_share)% of the icon's pixels stand out"
 # The panel comes back light (a theme change restarts it); the program takes
 # its icon to the new tray.
 kill $panel
+# Else the dying panel's window could pass for the new one's.
+no_panel() { ! has_panel; }
+e2e_wait_for 10 no_panel || e2e_fail "the killed panel's window stayed"
 start_panel 0xf0f0f0
 e2e_wait_for 30 icon_embedded || { cat "$out" >&2; e2e_fail "the tray icon was not embedded in the new panel"; }
 [ "$(panel_luma)" -gt 200 ] || e2e_fail "the panel is not light (luma $(panel_luma))"
