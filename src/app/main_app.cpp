@@ -77,6 +77,7 @@ FramboAppState::FramboAppState(QWidget *window, Options options)
 void FramboAppState::_followDesktopTriggers() {
   const ValueNotifier<QMap<QString, QString>> *triggers =
       options_.hotkeys ? options_.hotkeys->desktopTriggers() : nullptr;
+  desktopAssignsKeys_ = triggers != nullptr;
   HotkeyStatus::desktopTriggers().setValue(triggers ? triggers->value() : QMap<QString, QString>());
   if (!triggers) return;
   connect(triggers, &ChangeNotifier::changed, this, [triggers] {
@@ -128,6 +129,7 @@ void FramboAppState::initState() {
   detach(ShelfStore::instance().load());
   listen(PermissionStatus::granted(), [this] { _onAttentionChanged(); });
   listen(UpdateCheck::available(), [this] { _onAttentionChanged(); });
+  listen(HotkeyStatus::desktopTriggers(), [this] { _refreshTrayMenu(); });
   keyHandler_ = HardwareKeyboard::instance().addHandler([this](QKeyEvent *event) { return _onHardwareKey(event); });
   offerClickToken_ = AppNotifications::setOnClicked([] {
     if (mainShell().offerUpdate) {
@@ -154,7 +156,14 @@ void FramboAppState::_onSettingsChanged() {
 void FramboAppState::_build() {
   if (!window_) return;
   ++rebuilds_;
+  const AppLocalizations *before = localizations_;
   localizations_ = &installAppLocalizations(AppSettings::instance().localeCode().value());
+  // A desktop that binds the set shows each shortcut's description in its
+  // own settings: bound again, in the new language.
+  if (before && before->localeName() != localizations_->localeName() && options_.hotkeys &&
+      options_.hotkeys->bindsAsSet()) {
+    detach(registerHotkeys());
+  }
   window_->setWindowTitle(localizations_->appTitle());
   _applyTheme();
 

@@ -85,6 +85,10 @@ class FramboAppState : public QObject {
   void _followDesktopTriggers();
   QCoro::Task<> _initTray();
   void _onAttentionChanged();
+  void _refreshTrayMenu();
+  // The tray's words for a capture entry's keys in place of its hotkey;
+  // none where the program registers the keys itself.
+  std::optional<QString> _desktopKeys(const HotKey &hotkey) const;
   bool _needsAttention() const;
   bool _flashAttention() const;
   std::optional<QString> _settingsNote() const;
@@ -99,6 +103,8 @@ class FramboAppState : public QObject {
   QPointer<QWidget> home_;
   bool homeIsOverlay_ = false;
   bool rebuildPending_ = false;
+  // The shortcut plug-in leaves the keys to the desktop (its portal).
+  bool desktopAssignsKeys_ = false;
   int rebuilds_ = 0;
   std::optional<bool> darkShown_;
   QPointer<QVariantAnimation> themeAnimation_;

@@ -5,6 +5,7 @@
 #include "app/l10n/shelf_time_label.h"
 #include "app/services/permission_status.h"
 #include "app/services/shelf_store.h"
+#include "app/settings/hotkey_status.h"
 #include "toolkit/core/async.h"
 
 #include <cmath>
@@ -54,10 +55,26 @@ TrayLabels FramboAppState::trayLabels() const {
       .settingsNote = _settingsNote(),
       .toolTip = l.appTitle(),
   };
+  for (TrayEntry *entry : {&labels.captureArea, &labels.captureWindow, &labels.captureScreen}) {
+    entry->desktopKeys = _desktopKeys(entry->hotkey);
+  }
   for (const ShelfItem &item : ShelfStore::instance().items().value()) {
     labels.shelfItems.append({item.shelfId, _shelfLabel(item)});
   }
   return labels;
+}
+
+std::optional<QString> FramboAppState::_desktopKeys(const HotKey &hotkey) const {
+  // Bound in the compositor by the user, to keys the program cannot know.
+  if (!HotkeyStatus::sessionRegisters().value()) return QString();
+  if (!desktopAssignsKeys_) return std::nullopt;
+  // What the desktop assigned, which may differ from the stored keys; none
+  // while it has assigned nothing.
+  return HotkeyStatus::desktopTriggers().value().value(hotkey.identifier);
+}
+
+void FramboAppState::_refreshTrayMenu() {
+  if (trayService_) detach(trayService_->updateMenu(trayLabels()));
 }
 
 bool FramboAppState::_needsAttention() const {

@@ -15,7 +15,7 @@ E2E_PIDS+=($!)
 panel_id() { xwininfo -root -tree | awk '/"panel": \("panel" "trayer"\)/ {print $1; exit}'; }
 has_panel() { test -n "$(panel_id)"; }
 e2e_wait_for 20 has_panel || e2e_fail "trayer did not start"
-eval "$(xwininfo -id "$(panel_id)" | awk '/Absolute upper-left X/ {print "px=" $4} /Absolute upper-left Y/ {print "py=" $4}')"
+eval "$(e2e_xwininfo "$(panel_id)" | awk '/Absolute upper-left X/ {print "px=" $4} /Absolute upper-left Y/ {print "py=" $4}')"
 
 out="$E2E_ROOT/out.log"
 LANG=en_US.UTF-8 LANGUAGE=en "$frambo" --autostart >"$out" 2>&1 &

@@ -38,6 +38,15 @@ e2e_cleanup() {
 }
 trap e2e_cleanup EXIT
 
+# xwininfo on the window ID (then its other arguments); fails at once
+# where ID is empty, since xwininfo would wait for a click on a window.
+e2e_xwininfo() {
+  [ -n "$1" ] || return 1
+  local id=$1
+  shift
+  xwininfo "$@" -id "$id"
+}
+
 # Starts Xvfb on a free display number and exports DISPLAY; further
 # arguments go to Xvfb (-fbdir DIR keeps the screen in DIR/Xvfb_screen0).
 e2e_start_display() {

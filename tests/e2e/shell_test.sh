@@ -27,7 +27,7 @@ run_frambo >"$out" 2>&1 &
 pid=$!
 E2E_PIDS+=($pid)
 
-tray_icon() { xwininfo -tree -id "$(panel_id)" | awk '/"Frambo"/ {print $1; exit}'; }
+tray_icon() { e2e_xwininfo "$(panel_id)" -tree | awk '/"Frambo"/ {print $1; exit}'; }
 icon_embedded() { test -n "$(tray_icon)"; }
 e2e_wait_for 30 icon_embedded || { cat "$out" >&2; e2e_fail "the tray icon was not embedded"; }
 

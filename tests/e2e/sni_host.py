@@ -10,7 +10,9 @@ Run with the system's python3 (python3-dbus, python3-gi).
   sni_host.py icon OUT [ITEM]  the largest IconPixmap, written as a PNG
   sni_host.py menu [ITEM]      opens the item's menu as a panel does and
                                prints it: one entry a line, two spaces a
-                               level, "id<TAB>label<TAB>flags"
+                               level, "id<TAB>label<TAB>flags" (flags:
+                               separator, disabled, submenu, hidden,
+                               shortcut=Control+Shift+4)
   sni_host.py click LABEL... [--item ITEM]
                                opens the menu and clicks the entry reached
                                through the submenus labelled so; a label
@@ -220,6 +222,8 @@ class Menu:
             flags.append("submenu")
         if not props.get("visible", True):
             flags.append("hidden")
+        for keys in props.get("shortcut", []):
+            flags.append("shortcut=" + "+".join(str(k) for k in keys))
         return unmnemonic(props.get("label", "")), ",".join(flags)
 
     def print_tree(self, layout, depth=0):

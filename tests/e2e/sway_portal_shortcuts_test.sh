@@ -105,16 +105,23 @@ echo "activation: the overlay maps, asks for focus with the activation's token, 
 e2e_sni click "Settings…" || e2e_fail "the menu's Settings entry could not be clicked"
 e2e_wait_for 10 e2e_sway_settings_window_up || e2e_fail "the tray menu's Settings entry did not bring the window back"
 
-# --- The Keyboard shortcuts page shows the desktop's keys. ---
+# --- The Keyboard shortcuts page and the tray menu show the desktop's keys. ---
+# The tray menu's Capture area entry as "label<TAB>flags".
+tray_area() { e2e_sni menu | awk -F'\t' '$2 ~ /^Capture area/ {print $2 "\t" $3}'; }
+tray_says() { [ "$(tray_area)" = "$1"$'\t' ]; }
+e2e_wait_for 5 tray_says "Capture area    Ctrl+Shift+4" ||
+  e2e_fail "the tray menu does not show the desktop's keys for Capture area: $(tray_area)"
 e2e_sway_open_shortcuts_page
 e2e_sway_shot desktop_keys
 # The user gives Capture area other keys in the desktop's settings: the
-# page follows, and comes back with the desktop's first words.
+# page and the tray follow, and come back with the desktop's first words.
 portal_shortcuts Describe string:capture-area string:Hyper+4
 e2e_wait_for 5 e2e_sway_differs_from desktop_keys || e2e_fail "the page did not follow the desktop's new keys for capture-area"
+e2e_wait_for 5 tray_says "Capture area    Hyper+4" || e2e_fail "the tray menu did not follow the desktop's keys: $(tray_area)"
 portal_shortcuts Describe string:capture-area string:Ctrl+Shift+4
 e2e_wait_for 5 e2e_sway_shows desktop_keys || e2e_fail "the page did not come back with the desktop's Ctrl+Shift+4"
-echo "shortcuts page: shows and follows the desktop's trigger descriptions"
+e2e_wait_for 5 tray_says "Capture area    Ctrl+Shift+4" || e2e_fail "the tray menu did not come back: $(tray_area)"
+echo "shortcuts page and tray menu: show and follow the desktop's trigger descriptions"
 
 # --- Recording binds the set again; keys the desktop refuses are taken. ---
 portal_shortcuts Take array:string:CTRL+ALT+7

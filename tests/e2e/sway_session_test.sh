@@ -103,6 +103,9 @@ menu=$(e2e_sni menu)
 for label in "Capture area" "Set aside" "Quit"; do
   echo "$menu" | awk -F'\t' '{print $2}' | grep -q "^ *$label\( \|$\)" || e2e_fail "the tray menu has no '$label': $menu"
 done
+# Keys for the captures are bound in the compositor here: the menu names none.
+echo "$menu" | grep -P '^\d+\tCapture area\t$' >/dev/null ||
+  e2e_fail "the tray menu's Capture area names keys the program does not hold: $menu"
 echo "$menu" | grep -P '^  \d+\tNothing set aside\tdisabled$' >/dev/null ||
   e2e_fail "the tray menu's shelf is not an empty submenu: $menu"
 echo "tray: $(e2e_sni props | grep IconPixmap | tr '\t' ' '); menu: $(echo "$menu" | cut -f2 | paste -sd'|')"

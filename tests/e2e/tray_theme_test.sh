@@ -31,7 +31,7 @@ for a in sys.argv[2:]:
 PY
 }
 luma() { awk '{ printf "%d\n", 0.299 * $1 + 0.587 * $2 + 0.114 * $3 }'; }
-geometry() { xwininfo -id "$1" | awk '/Absolute upper-left X/ {x=$NF} /Absolute upper-left Y/ {y=$NF} /Width:/ {w=$NF} /Height:/ {h=$NF} END {print x, y, w, h}'; }
+geometry() { e2e_xwininfo "$1" | awk '/Absolute upper-left X/ {x=$NF} /Absolute upper-left Y/ {y=$NF} /Width:/ {w=$NF} /Height:/ {h=$NF} END {print x, y, w, h}'; }
 
 # --- The window follows the portal's color-scheme. ---
 "$python" "$(dirname "$0")/settings_portal.py" 1 >"$E2E_ROOT/portal.log" 2>&1 &
@@ -80,7 +80,7 @@ start_panel() {  # tint
   e2e_wait_for 20 has_panel || e2e_fail "trayer did not start"
 }
 has_panel() { test -n "$(panel_id)"; }
-tray_icon() { xwininfo -tree -id "$(panel_id)" 2>/dev/null | awk '/"Frambo"/ {print $1; exit}'; }
+tray_icon() { e2e_xwininfo "$(panel_id)" -tree 2>/dev/null | awk '/"Frambo"/ {print $1; exit}'; }
 icon_embedded() { test -n "$(tray_icon)"; }
 # The share of the icon's pixels whose brightness is far from the panel's
 # (its corner, which the glyph leaves clear), in percent.
@@ -105,6 +105,9 @@ echo "dark panel: $(contrast_share)% of the icon's pixels stand out"
 # The panel comes back light (a theme change restarts it); the program takes
 # its icon to the new tray.
 kill $panel
+# Else the dying panel's window could pass for the new one's.
+no_panel() { ! has_panel; }
+e2e_wait_for 10 no_panel || e2e_fail "the killed panel's window stayed"
 start_panel 0xf0f0f0
 e2e_wait_for 30 icon_embedded || { cat "$out" >&2; e2e_fail "the tray icon was not embedded in the new panel"; }
 [ "$(panel_luma)" -gt 200 ] || e2e_fail "the panel is not light (luma $(panel_luma))"

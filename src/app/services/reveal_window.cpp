@@ -11,6 +11,8 @@ namespace frambo {
 
 namespace {
 
+quint64 g_putAway = 0;
+
 QCoro::Task<> _show(std::shared_ptr<WindowManager> window) {
   co_await ScreenCapture::raiseWindow();
   co_await window->show();
@@ -22,11 +24,16 @@ QCoro::Task<> _show(std::shared_ptr<WindowManager> window) {
 QCoro::Task<> revealWindow() {
   const auto window = PluginRegistry::get<WindowManager>();
   if (!window) co_return;
+  const quint64 putAway = g_putAway;
   co_await window->setSkipTaskbar(false);
   co_await QCoro::sleepFor(std::chrono::milliseconds(50));
   co_await _show(window);
   co_await QCoro::sleepFor(std::chrono::milliseconds(250));
+  // A window the user closed meanwhile is hidden on purpose.
+  if (g_putAway != putAway) co_return;
   if (!co_await window->isVisible()) co_await _show(window);
 }
+
+void windowPutAway() { ++g_putAway; }
 
 }  // namespace frambo

@@ -1,5 +1,6 @@
 #include "app/services/tray_service.h"
 
+#include "app/services/reveal_window.h"
 #include "app/services/screen_capture.h"
 #include "app/settings/hotkey_format.h"
 #include "plugins/window/window_manager.h"
@@ -24,6 +25,9 @@ TrayService::~TrayService() {
 }
 
 QString TrayService::entryText(const TrayEntry &entry) {
+  if (entry.desktopKeys) {
+    return entry.desktopKeys->isEmpty() ? entry.label : entry.label + QStringLiteral("    ") + *entry.desktopKeys;
+  }
   if (menuShortcut(entry.hotkey)) return entry.label;
   return entry.label + QStringLiteral("    ") + describeHotkey(entry.hotkey);
 }
@@ -91,6 +95,7 @@ QCoro::Task<> TrayService::updateMenu(TrayLabels labels) {
   if (shownLabels_ == labels) co_return;
   ChannelValue::List items;
   for (const TrayEntry *entry : {&labels.captureArea, &labels.captureWindow, &labels.captureScreen}) {
+    if (entry->desktopKeys) continue;
     if (const auto shortcut = menuShortcut(entry->hotkey)) {
       ChannelValue::List modifiers;
       for (const QString &m : shortcut->modifiers) modifiers.append(ChannelValue(m));
@@ -157,6 +162,7 @@ QCoro::Task<> TrayService::_applyIcon() {
 
 QCoro::Task<> TrayService::hideToTray() {
   if (!window_) co_return;
+  windowPutAway();
   co_await window_->hide();
   co_await window_->setSkipTaskbar(true);
 }

@@ -20,6 +20,9 @@ class WindowManager;
 struct TrayEntry {
   QString label;
   HotKey hotkey;
+  // Where the desktop, not the program, holds the keys: its words for them,
+  // shown in place of the hotkey (empty: none shown).
+  std::optional<QString> desktopKeys;
   bool operator==(const TrayEntry &) const = default;
 };
 

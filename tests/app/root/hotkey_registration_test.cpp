@@ -1,3 +1,4 @@
+#include "app/services/tray_service.h"
 #include "app/settings/hotkey_status.h"
 #include "tests/app/root/root_fixture.h"
 #include "toolkit/channel/capture_channel.h"
@@ -80,6 +81,66 @@ TEST_F(RootTest, TheShortcutPagesLearnWhetherTheSessionTakesShortcuts) {
   EXPECT_FALSE(HotkeyStatus::sessionRegisters().value());
   new FramboAppState(&other, FramboAppState::Options{.hotkeys = hotkeys, .withTray = false});
   EXPECT_TRUE(HotkeyStatus::sessionRegisters().value());
+}
+
+// The tray's capture entries name the keys where they work: the stored ones
+// where the program holds them, the desktop's where it assigns them, none
+// where the user binds them in the compositor.
+TEST_F(RootTest, TheTrayNamesTheKeysThatWork) {
+  root->initState();
+  const AppSettings &settings = AppSettings::instance();
+  EXPECT_EQ(root->trayLabels().captureArea.desktopKeys, std::nullopt);
+  EXPECT_EQ(TrayService::entryText(root->trayLabels().captureArea), root->trayLabels().captureArea.label);
+
+  auto desktop = std::make_shared<testing::FakeHotKeys>();
+  desktop->triggers.emplace(QMap<QString, QString>{{settings.hotkey().identifier, QStringLiteral("Ctrl+Shift+4")}});
+  QWidget other;
+  auto *portal = new FramboAppState(&other, FramboAppState::Options{.hotkeys = desktop, .withTray = false});
+  portal->initState();
+  const TrayLabels labels = portal->trayLabels();
+  EXPECT_EQ(TrayService::entryText(labels.captureArea), labels.captureArea.label + QStringLiteral("    Ctrl+Shift+4"));
+  // Nothing assigned yet: no keys, not the stored ones.
+  EXPECT_EQ(labels.captureScreen.desktopKeys, QString());
+  EXPECT_EQ(TrayService::entryText(labels.captureScreen), labels.captureScreen.label);
+  desktop->triggers->setValue({{settings.screenHotkey().identifier, QStringLiteral("Hyper+3")}});
+  EXPECT_EQ(portal->trayLabels().captureScreen.desktopKeys, QStringLiteral("Hyper+3"));
+  EXPECT_EQ(portal->trayLabels().captureArea.desktopKeys, QString());
+
+  auto unbound = std::make_shared<testing::FakeHotKeys>();
+  unbound->service = false;
+  QWidget third;
+  auto *compositor = new FramboAppState(&third, FramboAppState::Options{.hotkeys = unbound, .withTray = false});
+  compositor->initState();
+  const TrayEntry window = compositor->trayLabels().captureWindow;
+  EXPECT_EQ(TrayService::entryText(window), window.label);
+  EXPECT_EQ(compositor->trayLabels().captureWindow.desktopKeys, QString());
+  // The registrations initState started end here, not in the next test.
+  for (FramboAppState *r : {root, portal, compositor}) testing::await(r->registerHotkeys());
+}
+
+// The desktop shows the descriptions a set was bound with: a new language
+// binds the set again in it. Keys the program grabs itself stay as they are.
+TEST_F(RootTest, ANewLanguageBindsADesktopsSetAgainInIt) {
+  AppSettings &settings = AppSettings::instance();
+  testing::await(settings.setLocaleCode(QStringLiteral("en")));
+  hotkeys->asSet = true;
+  root->initState();
+  testing::await(root->registerHotkeys());
+  ASSERT_FALSE(hotkeys->sets.isEmpty());
+  EXPECT_TRUE(hotkeys->sets.last().contains(settings.hotkey().identifier + QStringLiteral(": Capture area")))
+      << hotkeys->sets.last().join(QLatin1Char('|')).toStdString();
+  const qsizetype before = hotkeys->sets.size();
+  testing::await(settings.setLocaleCode(QStringLiteral("ru")));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return hotkeys->sets.size() > before; }, 2000)) << "no bind after the change";
+  testing::await(root->registerHotkeys());
+  EXPECT_TRUE(hotkeys->sets.last().contains(settings.hotkey().identifier + QStringLiteral(": Снимок области")))
+      << hotkeys->sets.last().join(QLatin1Char('|')).toStdString();
+
+  hotkeys->asSet = false;
+  const int runs = hotkeys->calls.count(QStringLiteral("unregisterAll"));
+  testing::await(settings.setLocaleCode(QStringLiteral("ko")));
+  QTest::qWait(50);
+  EXPECT_EQ(hotkeys->calls.count(QStringLiteral("unregisterAll")), runs) << "grabbed keys were registered again";
 }
 
 TEST_F(RootTest, OverlappingRunsGoOneAfterTheOtherAndTheLastDecides) {

@@ -31,6 +31,22 @@ class FakeHotKeys : public HotKeyManager {
   // False: a session without a global-shortcut service.
   bool service = true;
   bool registersShortcuts() const override { return service; }
+  // True: registers a run's shortcuts as one set, as the desktop portal
+  // does; `sets` records each set's "identifier: description" lines.
+  bool asSet = false;
+  QList<QStringList> sets;
+  bool bindsAsSet() const override { return asSet; }
+  QCoro::Task<HotKeySetOutcome> registerHotKeys(QList<HotKeyBinding> bindings) override {
+    QStringList set;
+    for (const HotKeyBinding &b : bindings) set << b.hotKey.identifier + QStringLiteral(": ") + b.description;
+    sets << set;
+    return HotKeyManager::registerHotKeys(std::move(bindings));
+  }
+  // Set: the desktop assigns the keys, and says which (by identifier).
+  std::optional<ValueNotifier<QMap<QString, QString>>> triggers;
+  const ValueNotifier<QMap<QString, QString>> *desktopTriggers() const override {
+    return triggers ? &*triggers : nullptr;
+  }
 
   QCoro::Task<> registerHotKey(HotKey hotKey, Handler keyDown) override {
     calls << QStringLiteral("register ") + hotKey.identifier;

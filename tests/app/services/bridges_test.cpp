@@ -13,6 +13,7 @@
 
 #include <QCoro/QCoroTimer>
 #include <QStringList>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace frambo {
@@ -155,6 +156,26 @@ TEST_F(BridgesTest, RevealShowsASecondTimeOnlyOnce) {
   EXPECT_EQ(host.callsOf(capture_method::raiseWindow).size(), 2);
   EXPECT_EQ(window->calls, (QStringList{QStringLiteral("showInTaskbar"), QStringLiteral("show"), QStringLiteral("focus"),
                                         QStringLiteral("show"), QStringLiteral("focus")}));
+}
+
+// Closed to the tray while the reveal waits to check its show: it stays
+// closed.
+TEST_F(BridgesTest, RevealLeavesAWindowPutAwayMeanwhile) {
+  FakeHostChannel host(ScreenCapture::channelName);
+  host.always(capture_method::raiseWindow, Reply::of(nullptr));
+  auto window = std::make_shared<testing::FakeWindowManager>();
+  PluginRegistry::set<WindowManager>(window);
+  auto reveal = revealWindow();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window->showCalls == 1; }, 1000));
+  await(window->hide());
+  windowPutAway();
+  await(std::move(reveal));
+  EXPECT_EQ(window->showCalls, 1);
+  EXPECT_FALSE(await(window->isVisible()));
+  // A later reveal shows it again, and checks again.
+  window->ignoredShows = 1;
+  await(revealWindow());
+  EXPECT_EQ(window->showCalls, 3);
 }
 
 TEST_F(BridgesTest, RevealFailsWhenTheHostCannotRaise) {
