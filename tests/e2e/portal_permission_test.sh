@@ -129,6 +129,7 @@ echo "switch on nothing remembered: asked, allowed, granted; off: no page, the y
 # back on the row that says why, and no overlay.
 portal_store_set no
 expect_status denied "no again"
+asked=$(portal_calls AccessDialog)
 e2e_sway_close_settings_window
 sleep 0.5
 e2e_key ctrl+shift+4
@@ -136,7 +137,7 @@ e2e_wait_for 15 e2e_sway_settings_window_up || { cat "$out" >&2; e2e_fail "a ref
 walk_overlay_up && e2e_fail "a refused capture brought up the overlay"
 sleep 1
 expect_row denied "after a refused capture"
-[ "$(portal_calls AccessDialog)" = 1 ] || e2e_fail "the refused capture asked the user again"
+[ "$(portal_calls AccessDialog)" = "$asked" ] || e2e_fail "the refused capture asked the user again"
 e2e_alive "after the permission walk"
 grep -q "Uncaught\|uncaught" "$out" && { cat "$out" >&2; e2e_fail "an uncaught error was logged"; }
 echo "portal permission: the row follows the store, its switch asks, a refused capture shows why"
