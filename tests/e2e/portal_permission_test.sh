@@ -3,9 +3,10 @@
 # xdg-desktop-portal and permission store, a screenshot backend of ours):
 # the settings window's permission row follows the portal's remembered
 # answer as the store changes under it. Its switch asks the portal, which
-# refuses at once where "no" is remembered (and there is no desktop page
-# to open: the log says so, once) and asks the user where nothing is, after
-# which the row turns. A capture refused by the portal ends on the
+# asks the user where nothing is remembered, after which the row turns.
+# Where "no" is remembered the portal refuses at once, and no desktop has
+# a page to change it: the program forgets its own no, and the portal asks.
+# Turning the switch off has no desktop page to open: the log says so, once. A capture refused by the portal ends on the
 # no-permission path: no overlay, the settings window back on its row.
 source "$(dirname "$0")/lib.sh"
 source "$(dirname "$0")/sway_lib.sh"
@@ -95,36 +96,40 @@ portal_store_set no
 expect_status denied "a remembered no"
 echo "the row follows the store: yes, no"
 
-# The switch with "no" remembered: the portal refuses without asking, and
-# the desktop has no page to open.
-answers=$(logged "[permission] the desktop's answer to a screenshot:")
+# The switch with "no" remembered: the portal refuses without asking. No
+# desktop has a page to change it, so the program forgets its own remembered
+# no, and the portal asks; the user allows, and the row turns.
 switch
 more_logged "[permission] the desktop's answer to a screenshot: ended (2)" 0 ||
   { cat "$out" >&2; e2e_fail "the switch did not ask the portal"; }
-more_logged "[permission] this desktop has no settings page" 0 || { cat "$out" >&2; e2e_fail "no word on the settings page"; }
-[ "$(portal_calls AccessDialog)" = 0 ] || e2e_fail "the portal asked although the user said no"
-sleep 1
-expect_row denied "the switch against a remembered no"
-echo "switch on a remembered no: refused, $(grep -aF "no settings page" "$out" | head -c 90)..."
-
-# Forgotten: the switch has the portal ask, the user allows, the row turns.
-portal_store_delete
-switch
-expect_status granted "allowed when asked"
+more_logged "[permission] the portal's remembered no is forgotten" 0 || { cat "$out" >&2; e2e_fail "the remembered no stayed"; }
+expect_status granted "allowed when asked again"
 [ "$(portal_calls AccessDialog)" = 1 ] || e2e_fail "the portal asked $(portal_calls AccessDialog) times"
 [ "$(portal_store_get)" = yes ] || e2e_fail "the portal did not remember the answer: '$(portal_store_get)'"
 [ -z "$(ls "$PORTAL_SHOTS")" ] || e2e_fail "the request's screenshot stays behind: $(ls "$PORTAL_SHOTS")"
-# Turning it off would open the desktop's page: none, and said once only.
+echo "switch on a remembered no: refused, forgotten at the user's request, asked, allowed, granted"
+# Forgotten in the store: the row asks for access again; the switch has the
+# portal ask, the user allows, the row turns.
+portal_store_delete
+expect_status denied "forgotten"
 switch
+expect_status granted "allowed when asked"
+[ "$(portal_calls AccessDialog)" = 2 ] || e2e_fail "the portal asked $(portal_calls AccessDialog) times"
+[ "$(portal_store_get)" = yes ] || e2e_fail "the portal did not remember the answer: '$(portal_store_get)'"
+# Turning it off would open the desktop's page: there is none, which the log
+# says; the yes stays.
+switch
+more_logged "[permission] this desktop has no settings page" 0 || { cat "$out" >&2; e2e_fail "no word on the settings page"; }
 sleep 1
-[ "$(logged "[permission] this desktop has no settings page")" = 1 ] || e2e_fail "the missing page was told more than once"
 expect_row granted "the switch turned off"
-echo "switch on nothing remembered: asked, allowed, granted"
+[ "$(portal_store_get)" = yes ] || e2e_fail "turning the switch off changed the remembered answer: '$(portal_store_get)'"
+echo "switch on nothing remembered: asked, allowed, granted; off: no page, the yes stays"
 
 # A capture the portal refuses: the no-permission path, the settings window
 # back on the row that says why, and no overlay.
 portal_store_set no
 expect_status denied "no again"
+asked=$(portal_calls AccessDialog)
 e2e_sway_close_settings_window
 sleep 0.5
 e2e_key ctrl+shift+4
@@ -132,7 +137,7 @@ e2e_wait_for 15 e2e_sway_settings_window_up || { cat "$out" >&2; e2e_fail "a ref
 walk_overlay_up && e2e_fail "a refused capture brought up the overlay"
 sleep 1
 expect_row denied "after a refused capture"
-[ "$(portal_calls AccessDialog)" = 1 ] || e2e_fail "the refused capture asked the user again"
+[ "$(portal_calls AccessDialog)" = "$asked" ] || e2e_fail "the refused capture asked the user again"
 e2e_alive "after the permission walk"
 grep -q "Uncaught\|uncaught" "$out" && { cat "$out" >&2; e2e_fail "an uncaught error was logged"; }
 echo "portal permission: the row follows the store, its switch asks, a refused capture shows why"

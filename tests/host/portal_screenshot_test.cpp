@@ -178,6 +178,10 @@ class FakeStore : public QObject, protected QDBusContext {
     connection().send(message().createReply(
         QVariantList{QVariant::fromValue(*entry), QVariant::fromValue(QDBusVariant(QVariant::fromValue(uchar(0))))}));
   }
+  void DeletePermission(const QString &table, const QString &id, const QString &app) {
+    QMutexLocker lock(&mutex);
+    if (table == QLatin1String("screenshot") && id == QLatin1String("screenshot") && entry) entry->remove(app);
+  }
 };
 
 // The portal's Screenshot: answers `code` a moment after its reply, with a
@@ -340,6 +344,25 @@ TEST_F(PortalScreenAccessTest, AScreenshotLetThroughWithoutTheStoreGrants) {
   ASSERT_FALSE(access_->preflight());
   EXPECT_EQ(request(), true);
   EXPECT_TRUE(access_->preflight());
+}
+
+// The user came to change a remembered "no": only this program's answer is
+// forgotten, and the portal asked again.
+TEST_F(PortalScreenAccessTest, OpenSettingsOnARememberedNoForgetsItAndAsksAgain) {
+  const QString sandboxed = QStringLiteral("org.example.App");
+  setEntry(Permissions{{PortalScreenAccess::kHostAppId, {QStringLiteral("no")}}, {sandboxed, {QStringLiteral("no")}}});
+  onDesktop([this] { portal_->remembers = false; });
+  access_->openSettings();
+  const auto answered = [this] { return !printed_.filter(QStringLiteral("the desktop's answer to a screenshot")).isEmpty(); };
+  QElapsedTimer t;
+  t.start();
+  while (!answered() && t.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  EXPECT_TRUE(answered()) << "the portal was not asked: " << printed_.join('\n').toStdString();
+  {
+    QMutexLocker lock(&store_->mutex);
+    EXPECT_EQ(store_->entry, (Permissions{{sandboxed, {QStringLiteral("no")}}}));
+  }
+  EXPECT_TRUE(printed_.filter(QStringLiteral("no settings page")).isEmpty());
 }
 
 TEST_F(PortalScreenAccessTest, OpenSettingsSaysOnceThatThereIsNoPage) {

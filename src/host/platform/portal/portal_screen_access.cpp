@@ -23,9 +23,13 @@ const QString PortalScreenAccess::kHostAppId = QString();
 
 PortalScreenAccess::PortalScreenAccess(QDBusConnection bus) : bus_(bus), requests_(bus) {}
 
+QDBusMessage PortalScreenAccess::_storeCall(const QString &method) {
+  return QDBusMessage::createMethodCall(kStore, QStringLiteral("/org/freedesktop/impl/portal/PermissionStore"), kStore,
+                                        method);
+}
+
 PortalScreenAccess::Stored PortalScreenAccess::stored() {
-  QDBusMessage lookup = QDBusMessage::createMethodCall(kStore, QStringLiteral("/org/freedesktop/impl/portal/PermissionStore"),
-                                                       kStore, QStringLiteral("Lookup"));
+  QDBusMessage lookup = _storeCall(QStringLiteral("Lookup"));
   lookup << kTable << kTable;
   // Asked on every permission poll: a store that hangs must not hold the
   // UI thread for long.
@@ -75,6 +79,21 @@ void PortalScreenAccess::request(std::function<void(bool)> answered) {
 }
 
 void PortalScreenAccess::openSettings() {
+  // The user turned to the row to change a "no": no desktop has a page for
+  // it, and the portal never asks again while it remembers one. Only this
+  // program's own answer is forgotten, so that the portal asks now.
+  if (stored() == Stored::no) {
+    QDBusMessage forget = _storeCall(QStringLiteral("DeletePermission"));
+    forget << kTable << kTable << kHostAppId;
+    const QDBusMessage reply = bus_.call(forget, QDBus::Block, 2000);
+    if (reply.type() != QDBusMessage::ErrorMessage) {
+      debugPrint(QStringLiteral("[permission] the portal's remembered no is forgotten at the user's request: it asks again"));
+      request([](bool) {});
+      return;
+    }
+    debugPrint(QStringLiteral("[permission] the portal's remembered no could not be forgotten (%1): %2")
+                   .arg(reply.errorName(), reply.errorMessage()));
+  }
   if (toldSettings_) return;
   toldSettings_ = true;
   debugPrint(QStringLiteral(

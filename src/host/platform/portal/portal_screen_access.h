@@ -36,8 +36,9 @@ class PortalScreenAccess : public ScreenAccess {
   // The desktop's question is the portal's own dialog, which the request
   // waits for.
   bool isPromptVisible() override { return false; }
-  // No desktop has a page for a program outside a sandbox: logs, once,
-  // where the answer is kept.
+  // No desktop has a page for a program outside a sandbox. A remembered
+  // "no" is forgotten and the portal asked again (the user came to change
+  // it); otherwise logs, once, where the answer is kept.
   void openSettings() override;
 
   enum class Stored { yes, no, none, unknown };
@@ -45,6 +46,8 @@ class PortalScreenAccess : public ScreenAccess {
   Stored stored();
 
  private:
+  static QDBusMessage _storeCall(const QString &method);
+
   QDBusConnection bus_;
   PortalRequest requests_;
   bool letThroughWithoutStore_ = false;
