@@ -77,7 +77,6 @@ FramboAppState::FramboAppState(QWidget *window, Options options)
 void FramboAppState::_followDesktopTriggers() {
   const ValueNotifier<QMap<QString, QString>> *triggers =
       options_.hotkeys ? options_.hotkeys->desktopTriggers() : nullptr;
-  desktopAssignsKeys_ = triggers != nullptr;
   HotkeyStatus::desktopTriggers().setValue(triggers ? triggers->value() : QMap<QString, QString>());
   if (!triggers) return;
   connect(triggers, &ChangeNotifier::changed, this, [triggers] {
@@ -199,7 +198,7 @@ void FramboAppState::_build() {
     if (!self->trayService_) {
       detach(self->_initTray());
     } else {
-      detach(self->trayService_->updateMenu(self->trayLabels()));
+      self->_refreshTrayMenu();
     }
   });
 }

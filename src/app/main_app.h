@@ -103,8 +103,6 @@ class FramboAppState : public QObject {
   QPointer<QWidget> home_;
   bool homeIsOverlay_ = false;
   bool rebuildPending_ = false;
-  // The shortcut plug-in leaves the keys to the desktop (its portal).
-  bool desktopAssignsKeys_ = false;
   int rebuilds_ = 0;
   std::optional<bool> darkShown_;
   QPointer<QVariantAnimation> themeAnimation_;

@@ -6,6 +6,7 @@
 #include "app/services/permission_status.h"
 #include "app/services/shelf_store.h"
 #include "app/settings/hotkey_status.h"
+#include "plugins/hotkey/hotkey_manager.h"
 #include "toolkit/core/async.h"
 
 #include <cmath>
@@ -67,7 +68,8 @@ TrayLabels FramboAppState::trayLabels() const {
 std::optional<QString> FramboAppState::_desktopKeys(const HotKey &hotkey) const {
   // Bound in the compositor by the user, to keys the program cannot know.
   if (!HotkeyStatus::sessionRegisters().value()) return QString();
-  if (!desktopAssignsKeys_) return std::nullopt;
+  // The program's own keys, unless the desktop assigns them (its portal).
+  if (!options_.hotkeys || !options_.hotkeys->desktopTriggers()) return std::nullopt;
   // What the desktop assigned, which may differ from the stored keys; none
   // while it has assigned nothing.
   return HotkeyStatus::desktopTriggers().value().value(hotkey.identifier);
