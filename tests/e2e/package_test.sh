@@ -108,8 +108,12 @@ echo "package: what the running program loaded on X11 comes from its Depends"
 # --- A Wayland session: the program picks Qt's wayland platform itself
 # (its plug-in and xdg-shell integration come from Depends), shows its
 # window, captures, and loads nothing else from outside its Depends. ---
+# Its quit is no matter here: a copy slow to end on a loaded machine is
+# stopped.
+no_copy() { [ -z "$(installed_copies)" ]; }
 kill "$pid"
-e2e_wait_for 20 test -z "$(installed_copies)" || e2e_fail "the X11 copy did not end"
+e2e_wait_for 20 no_copy || kill -KILL "$pid" 2>/dev/null || true
+e2e_wait_for 10 no_copy || e2e_fail "the X11 copy did not end: $(installed_copies | tr '\n' ' ')"
 E2E_TOOLS="$build/tests/e2e"
 source "$(dirname "${BASH_SOURCE[0]}")/sway_lib.sh"
 # A first start of its own, like a new user's.
@@ -120,8 +124,11 @@ e2e_start_dbus
 e2e_start_sni_host
 e2e_start_sway
 out="$E2E_ROOT/wayland.log"
+# The loader names every object it starts, those dropped again as well
+# (told to the program alone: setpriv's own libraries are not its).
 (cd "$HOME" && unset QT_QPA_PLATFORM && LANG=en_US.UTF-8 LANGUAGE=en \
-  exec setpriv --reuid="$E2E_SWAY_USER" --regid="$E2E_SWAY_GROUP" --clear-groups "$installed_program") >"$out" 2>&1 &
+  exec setpriv --reuid="$E2E_SWAY_USER" --regid="$E2E_SWAY_GROUP" --clear-groups \
+  env LD_DEBUG=files LD_DEBUG_OUTPUT="$E2E_ROOT/ld" "$installed_program") >"$out" 2>&1 &
 pid=$!
 E2E_PIDS+=($pid)
 e2e_wait_for 30 e2e_sway_settings_window_up || { cat "$out" >&2; e2e_fail "the package's program showed no window in sway"; }
@@ -137,7 +144,11 @@ sleep 0.5
 e2e_key esc
 overlay_gone() { ! overlay_up; }
 e2e_wait_for 10 overlay_gone || e2e_fail "Esc did not close the overlay on Wayland"
-awk '$6 ~ /^\// {print $6}' "/proc/$pid/maps" | sort -u >"$E2E_ROOT/loaded-wayland"
+{
+  awk '$6 ~ /^\// {print $6}' "/proc/$pid/maps"
+  sed -n 's/.*calling init: \(\/.*\)$/\1/p' "$E2E_ROOT"/ld.*
+} | sort -u >"$E2E_ROOT/loaded-wayland"
+grep -q "calling init: .*/qt6/plugins/platforms/libqwayland-" "$E2E_ROOT"/ld.* || e2e_fail "the loader's log names no wayland plug-in"
 e2e_alive "on Wayland"
 package_loaded_from_depends "$E2E_ROOT/loaded-wayland" ||
   e2e_fail "the running program loads files on Wayland that its Depends do not bring in"

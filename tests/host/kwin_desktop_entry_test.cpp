@@ -18,10 +18,10 @@ class KWinDesktopEntryTest : public ::testing::Test {
   void SetUp() override {
     root_ = QDir(testing::currentTestRoot).filePath(QStringLiteral("kwin-entries"));
     QDir(root_).removeRecursively();
-    ASSERT_TRUE(QDir().mkpath(root_ + QStringLiteral("/prefix bin")));
-    program_ = root_ + QStringLiteral("/prefix bin/frambo");
+    program_ = root_ + QStringLiteral("/prefix/bin/frambo");
     write(program_, "#!/bin/sh\n");
     ASSERT_TRUE(QFile::link(program_, root_ + QStringLiteral("/link")));
+    ASSERT_TRUE(QFile::link(program_, root_ + QStringLiteral("/a link")));
     dirs_ = {root_ + QStringLiteral("/home"), root_ + QStringLiteral("/system")};
   }
   void write(const QString &path, const QByteArray &text) {
@@ -50,11 +50,13 @@ TEST_F(KWinDesktopEntryTest, TheEntryWhoseExecResolvesToTheProgramDecides) {
     QString extra;
     bool matches, names;
   };
-  const QString quoted = QLatin1Char('"') + program_ + QStringLiteral("\" capture area");
+  // A path with a space, quoted as the desktop's entries quote it.
+  const QString quoted = QLatin1Char('"') + root_ + QStringLiteral("/a link\" capture area");
   const Case cases[] = {
       {"the program by its path", program_, restricted, true, true},
       {"a link to it", root_ + QStringLiteral("/link"), restricted, true, true},
-      {"its path quoted, with arguments", quoted, restricted, true, true},
+      {"a path quoted, with arguments", quoted, restricted, true, true},
+      {"a path with a space, unquoted", root_ + QStringLiteral("/a link"), restricted, false, false},
       {"the interface among others", program_, QStringLiteral("X-KDE-DBUS-Restricted-Interfaces=org.kde.a;") +
                                                    kInterface + QLatin1Char(';'), true, true},
       {"no interface named", program_, {}, true, false},
