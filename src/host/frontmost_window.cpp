@@ -120,13 +120,32 @@ std::optional<ChannelValue::Map> activeWindowMap(const ActiveWindowRecord &activ
   return placedWindowMap(active.window, {&active.window}, displays, screens);
 }
 
+std::optional<ChannelValue::Map> wholeDisplayMap(const DisplaySource &displays) {
+  const std::optional<HostDisplay> display = displayUnderCursor(displays);
+  if (!display || !display->displayId) return std::nullopt;
+  ChannelValue::Map map = geometryMap(*display, displays);
+  map.insert(QStringLiteral("winX"), 0.0);
+  map.insert(QStringLiteral("winY"), 0.0);
+  map.insert(QStringLiteral("winW"), double(display->geometry.width()));
+  map.insert(QStringLiteral("winH"), double(display->geometry.height()));
+  return map;
+}
+
+std::optional<ChannelValue::Map> SystemFrontmostWindow::untold() const {
+  return untold_ == Untold::wholeDisplay ? wholeDisplayMap(*displays_) : std::nullopt;
+}
+
 std::optional<ChannelValue::Map> SystemFrontmostWindow::activeWindow() {
   if (active_ != nullptr) {
+    // Only the active window is known: when that is none, not an ordinary
+    // window or this program's own, no other application's window is.
     const std::optional<ActiveWindowRecord> active = active_->activeWindow();
-    return active ? activeWindowMap(*active, *displays_) : std::nullopt;
+    std::optional<ChannelValue::Map> map = active ? activeWindowMap(*active, *displays_) : std::nullopt;
+    return map ? map : untold();
   }
-  return frontmostWindowMap(windows_->windows(), *displays_, QCoreApplication::applicationPid(),
-                            windows_->frontmostPid());
+  std::optional<ChannelValue::Map> map = frontmostWindowMap(windows_->windows(), *displays_,
+                                                            QCoreApplication::applicationPid(), windows_->frontmostPid());
+  return map ? map : untold();
 }
 
 }  // namespace frambo

@@ -39,17 +39,31 @@ class ActiveWindowSource {
 // application's window is known then.
 std::optional<ChannelValue::Map> activeWindowMap(const ActiveWindowRecord &active, const DisplaySource &displays);
 
+// The active-window map of the whole display under the pointer: what a
+// window capture starts from where the window system tells no window.
+std::optional<ChannelValue::Map> wholeDisplayMap(const DisplaySource &displays);
+
 class SystemFrontmostWindow : public FrontmostWindow {
  public:
+  // What a window capture starts from where the window system cannot tell
+  // the active window.
+  enum class Untold { none, wholeDisplay };
   // `windows` may be an ActiveWindowSource as well, which then answers.
-  SystemFrontmostWindow(WindowListSource *windows, const DisplaySource *displays)
-      : windows_(windows), active_(dynamic_cast<ActiveWindowSource *>(windows)), displays_(displays) {}
+  // With `untold` wholeDisplay (Wayland, where a compositor may tell no
+  // window, or refuse to), no window found gives the whole display: a list
+  // that cannot be read or holds no other application's window, an active
+  // window not told or this program's own.
+  SystemFrontmostWindow(WindowListSource *windows, const DisplaySource *displays, Untold untold = Untold::none)
+      : windows_(windows), active_(dynamic_cast<ActiveWindowSource *>(windows)), displays_(displays), untold_(untold) {}
   std::optional<ChannelValue::Map> activeWindow() override;
 
  private:
+  std::optional<ChannelValue::Map> untold() const;
+
   WindowListSource *windows_;
   ActiveWindowSource *active_;
   const DisplaySource *displays_;
+  Untold untold_;
 };
 
 }  // namespace frambo

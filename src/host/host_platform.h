@@ -26,7 +26,9 @@ struct HostPlatform {
   std::unique_ptr<ScreenGrabber> grabber = makeScreenGrabber(session);
   std::unique_ptr<WindowListSource> windows = makeWindowList(session, &displays);
   std::unique_ptr<ScreenAccess> access = makeScreenAccess(grabber.get(), windows.get());
-  SystemFrontmostWindow frontmost{windows.get(), &displays};
+  SystemFrontmostWindow frontmost{windows.get(), &displays,
+                                  session == SessionType::wayland ? SystemFrontmostWindow::Untold::wholeDisplay
+                                                                  : SystemFrontmostWindow::Untold::none};
   std::unique_ptr<HotkeyProbe> hotkeys = makeHotkeyProbe(session);
   QtFolderPicker folderPicker;
   FolderAccessHooks folderAccess;

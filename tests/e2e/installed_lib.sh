@@ -78,8 +78,14 @@ installed_check_tree() {
   desktop-file-validate "$entry" 2>&1 | grep -v 'hint: value "Graphics;Utility;" for key "Categories" .* contains more than one main category' \
     >"$E2E_ROOT/validate" || true
   [ ! -s "$E2E_ROOT/validate" ] || { cat "$E2E_ROOT/validate" >&2; e2e_fail "desktop-file-validate found faults in the menu entry"; }
-  local exec="frambo"
-  [ "$prefix" = /usr ] || [ "$prefix" = /usr/local ] || exec="$prefix/bin/frambo"
+  # The program by its absolute path at any prefix (KWin matches Exec's
+  # first word, as a path, against the caller's executable), never by the
+  # staging folder the tree lies in.
+  local exec="$prefix/bin/frambo"
+  ! grep -F -- "$root" "$entry" || e2e_fail "the menu entry names the staging folder $root"
+  [ "$(grep -c '^Exec=' "$entry")" = 5 ] || { cat "$entry" >&2; e2e_fail "the menu entry has not five Exec lines"; }
+  ! grep '^Exec=' "$entry" | grep -vq "^Exec=$exec\( \|$\)" ||
+    { grep '^Exec=' "$entry" >&2; e2e_fail "an Exec line of the menu entry does not start $exec"; }
   local line
   for line in "Exec=$exec" "Icon=app.frambo.Frambo" "Categories=Graphics;Utility;" "StartupNotify=false" \
     "X-KDE-DBUS-Restricted-Interfaces=org.kde.KWin.ScreenShot2" "Actions=capture-area;capture-window;capture-screen;settings;" \

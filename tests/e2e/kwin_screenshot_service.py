@@ -22,6 +22,7 @@ The test picks how the service answers with org.frambo.test.KWin.SetMode:
   allow        the results first, then the pixels (as KWin does)
   write-first  the pixels first, then the results
   refuse       org.kde.KWin.ScreenShot2.Error.NoAuthorized
+  refuse-window  that for CaptureActiveWindow alone, the screens allowed
   stall        the results, then nothing, the pipe held open
   short        the results, then half the pixels, and the pipe closed
 and which window is active with org.frambo.test.KWin.SetActiveWindow(x, y,
@@ -207,7 +208,7 @@ def serve(args):
                              async_callbacks=("reply", "error"))
         def CaptureActiveWindow(self, options, pipe, reply, error):
             fd = pipe.take()
-            if self.mode == "refuse":
+            if self.mode in ("refuse", "refuse-window"):
                 os.close(fd)
                 print("CaptureActiveWindow refused", flush=True)
                 error(dbus.exceptions.DBusException("The process is not authorized to take a screenshot",

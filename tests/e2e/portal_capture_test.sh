@@ -6,7 +6,8 @@
 # the whole 1680x720-point desktop at scale 2 in place of sway's screen.
 # The first capture asks the portal's "allow screenshots?" once; the overlay
 # shows the pattern, a copied area and a copied scale-2 output are the
-# pattern's pixels at their pixel size, and the portal's files are gone. A
+# pattern's pixels at their pixel size, a window capture copies the whole
+# output (the portal tells no window), and the portal's files are gone. A
 # cancelled and a failed screenshot end the capture with no overlay, and a
 # notification and the log say why; the next capture works again.
 source "$(dirname "$0")/lib.sh"
@@ -99,6 +100,24 @@ walk_paste "$WALK_SHOTS/output.png"
 got=$(shows_pattern "$WALK_SHOTS/output.png" 1 2560 0 0,0 799,0 0,599 799,599 15,15 16,16 401,333) ||
   e2e_fail "the copy of HEADLESS-2 is not the portal's picture: $got"
 echo "output: the copy of the scale-2 output is its 800x600 of the picture"
+
+# --- A window capture: the portal tells no window, so the output under
+# the pointer starts selected and Ctrl+C copies all of it. ---
+swaymsg focus output HEADLESS-1 >/dev/null
+e2e_move 640 360
+e2e_move 2 2
+walk_capture ctrl+shift+5
+[ "$(walk_overlay)" = HEADLESS-1 ] || e2e_fail "the window capture's overlay is on $(walk_overlay), not HEADLESS-1"
+e2e_key ctrl+c
+e2e_wait_for 20 walk_overlay_gone || e2e_fail "Ctrl+C did not close the window capture's overlay"
+walk_paste "$WALK_SHOTS/window.png"
+[ "$("$probe" "$WALK_SHOTS/window.png" 0,0 | head -1)" = "size 1280x720" ] ||
+  e2e_fail "the window capture copied $("$probe" "$WALK_SHOTS/window.png" 0,0 | head -1), not the 1280x720 output"
+got=$(shows_pattern "$WALK_SHOTS/window.png" 2 0 0 0,0 1279,0 0,719 1279,719 8,8 640,360 1000,600) ||
+  e2e_fail "the window capture's copy is not the portal's picture of HEADLESS-1: $got"
+grep -qF "[capture] the portal tells no window: window captures take the display" "$out" ||
+  { cat "$out" >&2; e2e_fail "the log does not say window captures take the display"; }
+echo "window: no window told, the whole of HEADLESS-1 selected and copied"
 
 # Every screenshot the portal made was for us: none is left behind; none
 # was interactive; the desktop asked once.

@@ -8,11 +8,11 @@
 # output's pixel size. Ctrl+Shift+5 presets the area to the stand-in's
 # active window (CaptureActiveWindow's window id, getWindowInfo's frame):
 # a copy is the pattern's pixels of that frame, at the output's scale; with
-# one of the program's own windows active, the capture is an area capture
-# on the display. When KWin refuses, the log says why once and the
-# captures fail saying so; allowed again, a capture works again. A KWin
-# that answers and then sends nothing fails the capture after the timeout,
-# and the program goes on.
+# one of the program's own windows active, or KWin refusing to tell its
+# active window, the whole output is selected. When KWin refuses, the log
+# says why once and the captures fail saying so; allowed again, a capture
+# works again. A KWin that answers and then sends nothing fails the capture
+# after the timeout, and the program goes on.
 source "$(dirname "$0")/lib.sh"
 source "$(dirname "$0")/sway_lib.sh"
 source "$(dirname "$0")/sway_walk_lib.sh"
@@ -128,22 +128,34 @@ window_copy() {  # x y width height app-id output: Ctrl+Shift+5, Ctrl+C
 window_copy 200 120 480 320 org.kde.kate HEADLESS-1
 window_copy 1300 40 300 200 org.kde.dolphin HEADLESS-2
 
-# This program's own window in front: no other window is known, so the
-# capture is an area capture; a dragged area is what it copies.
+# No other application's window known (this program's own in front, or
+# KWin refusing to tell its active window while it grants screenshots):
+# the capture starts from the whole output under the pointer, selected, so
+# Ctrl+C copies all of it.
+whole_output_copy() {  # what: Ctrl+Shift+5 on HEADLESS-1, Ctrl+C
+  swaymsg focus output HEADLESS-1 >/dev/null
+  e2e_move 2 2
+  walk_capture ctrl+shift+5
+  [ "$(walk_overlay)" = HEADLESS-1 ] || e2e_fail "$1: the overlay is on $(walk_overlay), not HEADLESS-1"
+  e2e_key ctrl+c
+  e2e_wait_for 20 walk_overlay_gone || e2e_fail "$1: Ctrl+C did not close the overlay"
+  walk_paste "$shots/window-$2.png"
+  got=$(walk_diff "$shots/pattern-1.ppm" "$shots/window-$2.png") ||
+    e2e_fail "$1: the copy is not the whole of HEADLESS-1: $(echo $got)"
+  echo "window, $1: the copy is the whole 1280x720 output"
+}
 kwin_window 100 100 600 400 app.frambo.Frambo
-swaymsg focus output HEADLESS-1 >/dev/null
-e2e_move 2 2
-walk_capture ctrl+shift+5
-e2e_wait_for 10 grep -q "getWindowInfo $kwin_id" "$kwin_log" || e2e_fail "the window capture did not ask KWin where its own window is"
-e2e_drag 300 200 500 350
-sleep 0.3
-e2e_key ctrl+c
-e2e_wait_for 20 walk_overlay_gone || e2e_fail "Ctrl+C did not close the overlay"
-walk_paste "$shots/window-own.png"
-pattern HEADLESS-1 300 200 200 150 "$shots/pattern-window-own.ppm"
-got=$(walk_diff "$shots/pattern-window-own.ppm" "$shots/window-own.png") ||
-  e2e_fail "with its own window active, the capture did not copy the dragged area: $(echo $got)"
-echo "window: with the program's own window active, an area capture"
+whole_output_copy "the program's own window active" own
+grep -q "getWindowInfo $kwin_id" "$kwin_log" || e2e_fail "the window capture did not ask KWin where its own window is"
+kwin_window 200 120 480 320 org.kde.kate
+kwin_mode refuse-window
+refusals=$(grep -c "CaptureActiveWindow refused" "$kwin_log" || true)
+whole_output_copy "KWin refusing its active window" refused
+[ "$(grep -c "CaptureActiveWindow refused" "$kwin_log" || true)" -gt "$refusals" ] ||
+  e2e_fail "the window capture did not ask KWin for its active window"
+grep -q "\[capture\] KWin does not let this program ask for its active window .*: window captures take the display" "$out" ||
+  { grep -a KWin "$out" >&2; e2e_fail "the refusal of the active window was not logged"; }
+kwin_mode allow
 
 # --- Refused: the capture fails saying why, before any overlay shows; the
 # next one finds the permission refused and shows the settings window. ---

@@ -2,6 +2,7 @@
 #include "host/platform/x11/x11_window_list.h"
 #include "tests/host/fake_displays.h"
 
+#include <QCoreApplication>
 #include <gtest/gtest.h>
 
 namespace frambo {
@@ -127,6 +128,69 @@ TEST_F(FrontmostWindowTest, MissingPiecesGiveNone) {
   EXPECT_FALSE(lookup({window(kApp, 0, 0, 500, 500)}).has_value());
   displays.list.clear();
   EXPECT_FALSE(lookup({window(kApp, 0, 0, 500, 500)}).has_value());
+}
+
+// A window list set by the test; an active-window source too when asked.
+class FakeWindowList : public WindowListSource {
+ public:
+  std::optional<QList<WindowRecord>> list;
+  std::optional<qint64> front;
+  std::optional<QList<WindowRecord>> windows() override { return list; }
+  std::optional<qint64> frontmostPid() override { return front; }
+};
+class FakeActiveWindow : public FakeWindowList, public ActiveWindowSource {
+ public:
+  std::optional<ActiveWindowRecord> active;
+  std::optional<ActiveWindowRecord> activeWindow() override { return active; }
+};
+
+// On Wayland a window capture never starts empty: where no other
+// application's window is told, it starts from the whole display under the
+// pointer; elsewhere (X11) the capture becomes an area capture.
+TEST_F(FrontmostWindowTest, WhereNoWindowIsToldWaylandTakesTheWholeDisplayUnderThePointer) {
+  displays.list = {FakeDisplays::display(11, {0, 0, 1920, 1080}), FakeDisplays::display(12, {1920, 0, 1280, 720}, 2.0)};
+  displays.cursor = QPointF(2000, 100);
+  const Rect second{0, 0, 1280, 720};
+  const qint64 own = QCoreApplication::applicationPid();
+
+  FakeWindowList list;
+  SystemFrontmostWindow wayland(&list, &displays, SystemFrontmostWindow::Untold::wholeDisplay);
+  SystemFrontmostWindow x11(&list, &displays);
+  // No list (a compositor that tells none), an empty one, only this
+  // program's windows.
+  for (const std::optional<QList<WindowRecord>> &windows :
+       {std::optional<QList<WindowRecord>>(), std::optional<QList<WindowRecord>>(QList<WindowRecord>{}),
+        std::optional<QList<WindowRecord>>({window(own, 0, 0, 800, 600)})}) {
+    list.list = windows;
+    expectWindow(wayland.activeWindow(), 12, second);
+    EXPECT_FALSE(x11.activeWindow().has_value());
+  }
+  // A told window still wins.
+  list.list = QList<WindowRecord>{window(kApp, 100, 50, 400, 300)};
+  list.front = kApp;
+  expectWindow(wayland.activeWindow(), 11, {100, 50, 400, 300});
+
+  FakeActiveWindow active;
+  SystemFrontmostWindow kwin(&active, &displays, SystemFrontmostWindow::Untold::wholeDisplay);
+  SystemFrontmostWindow kwinElsewhere(&active, &displays);
+  ActiveWindowRecord ownWindow{window(0, 100, 100, 600, 400), true};
+  ActiveWindowRecord panel{window(0, 0, 0, 1920, 30), false};
+  panel.window.layer = 1;
+  // Refused or not told, this program's own, a panel.
+  for (const std::optional<ActiveWindowRecord> &record :
+       {std::optional<ActiveWindowRecord>(), std::optional<ActiveWindowRecord>(ownWindow),
+        std::optional<ActiveWindowRecord>(panel)}) {
+    active.active = record;
+    expectWindow(kwin.activeWindow(), 12, second);
+    EXPECT_FALSE(kwinElsewhere.activeWindow().has_value());
+  }
+  active.active = ActiveWindowRecord{window(0, 1930, 10, 300, 200), false};
+  expectWindow(kwin.activeWindow(), 12, {10, 10, 300, 200});
+
+  // No display to take: none, and the capture goes on as an area capture.
+  displays.list = {FakeDisplays::display(std::nullopt, {0, 0, 1920, 1080})};
+  active.active.reset();
+  EXPECT_FALSE(kwin.activeWindow().has_value());
 }
 
 TEST(PointsFromPixels, ThroughTheDisplayHoldingTheTopLeftCorner) {

@@ -165,8 +165,12 @@ TEST_F(KWinWindowListTest, ThisProgramsOwnWindowInFrontTakesTheDisplay) {
   ASSERT_TRUE(active.has_value());
   EXPECT_TRUE(active->own);
   EXPECT_EQ(frontmost.activeWindow(), std::nullopt);
+  // As the session makes it: the whole display under the pointer.
+  SystemFrontmostWindow session(&list, &displays_, SystemFrontmostWindow::Untold::wholeDisplay);
+  expectFrame(session.activeWindow(), {11, 0, 0, 1280, 720});
   activate(100, 100, 600, 400, QStringLiteral("org.kde.kate"));
   expectFrame(frontmost.activeWindow(), {11, 100, 100, 600, 400});
+  expectFrame(session.activeWindow(), {11, 100, 100, 600, 400});
 }
 
 TEST_F(KWinWindowListTest, ARefusalIsLoggedOnceAndKWinIsAskedAgainAtEachCapture) {
@@ -184,6 +188,11 @@ TEST_F(KWinWindowListTest, ARefusalIsLoggedOnceAndKWinIsAskedAgainAtEachCapture)
             1)
       << log_.join('\n').toStdString();
   EXPECT_EQ(log_.size(), 1) << log_.join('\n').toStdString();
+  // The session's lookup starts such a capture from the display the
+  // pointer is on.
+  SystemFrontmostWindow session(&list, &displays_, SystemFrontmostWindow::Untold::wholeDisplay);
+  displays_.cursor = QPointF(1400, 50);
+  expectFrame(session.activeWindow(), {12, 0, 0, 400, 300});
   mode("allow");
   expectFrame(frontmost.activeWindow(), {11, 200, 100, 500, 300});
 }

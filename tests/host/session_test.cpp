@@ -1,7 +1,10 @@
 #include "host/platform/session.h"
 #include "host/platform/session_backends.h"
 #include "host/qt_displays.h"
+#include "tests/support/test_env.h"
 
+#include <QDir>
+#include <QFile>
 #include <QGuiApplication>
 #include <gtest/gtest.h>
 
@@ -35,9 +38,32 @@ TEST(Session, CaptureBackendIsForcedByItsNameOnly) {
 }
 
 TEST(Session, OnlyXcbInsideAWaylandSessionIsBlocked) {
-  EXPECT_TRUE(captureBlockedReason(SessionType::wayland, QStringLiteral("xcb")).contains(QLatin1String("XWayland")));
-  EXPECT_TRUE(captureBlockedReason(SessionType::wayland, QStringLiteral("wayland")).isEmpty());
-  EXPECT_TRUE(captureBlockedReason(SessionType::x11, QStringLiteral("xcb")).isEmpty());
+  for (const bool found : {true, false}) {
+    EXPECT_TRUE(captureBlockedReason(SessionType::wayland, QStringLiteral("xcb"), found).contains(QLatin1String("XWayland")));
+    EXPECT_TRUE(captureBlockedReason(SessionType::wayland, QStringLiteral("wayland"), found).isEmpty());
+    EXPECT_TRUE(captureBlockedReason(SessionType::x11, QStringLiteral("xcb"), found).isEmpty());
+  }
+  // Choosing the wayland platform helps only where its plug-in is there.
+  const QString chosen = captureBlockedReason(SessionType::wayland, QStringLiteral("xcb"), true);
+  EXPECT_TRUE(chosen.contains(QLatin1String("QT_QPA_PLATFORM=wayland"))) << chosen.toStdString();
+  const QString missing = captureBlockedReason(SessionType::wayland, QStringLiteral("xcb"), false);
+  EXPECT_FALSE(missing.contains(QLatin1String("QT_QPA_PLATFORM"))) << missing.toStdString();
+  EXPECT_TRUE(missing.contains(QLatin1String("plug-in is not installed")) && missing.contains(QLatin1String("qt6-wayland")))
+      << missing.toStdString();
+}
+
+TEST(Session, TheWaylandPluginIsFoundInQtsPluginFolders) {
+  const QStringList saved = QCoreApplication::libraryPaths();
+  const QString folder = testing::currentTestRoot + QStringLiteral("/qt-plugins");
+  QDir(folder).removeRecursively();
+  ASSERT_TRUE(QDir().mkpath(folder + QStringLiteral("/platforms")));
+  QCoreApplication::setLibraryPaths({folder});
+  EXPECT_FALSE(waylandPlatformPluginFound());
+  QFile plugin(folder + QStringLiteral("/platforms/libqwayland-generic.so"));
+  ASSERT_TRUE(plugin.open(QIODevice::WriteOnly));
+  plugin.close();
+  EXPECT_TRUE(waylandPlatformPluginFound());
+  QCoreApplication::setLibraryPaths(saved);
 }
 
 // A Wayland backend where no compositor answers (and, under Xvfb, the X11

@@ -1,5 +1,7 @@
 #include "host/platform/session.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QtGlobal>
 
 namespace frambo {
@@ -22,13 +24,28 @@ void chooseQtPlatform(SessionType type) {
   qputenv("QT_QPA_PLATFORM", "wayland;xcb");
 }
 
-QString captureBlockedReason(SessionType type, const QString &qtPlatform) {
-  if (type == SessionType::wayland && qtPlatform == QLatin1String("xcb")) {
-    return QStringLiteral(
-        "running on X11 (XWayland) inside a Wayland session, where the screen reads black; "
-        "start Frambo on Qt's wayland platform (QT_QPA_PLATFORM=wayland)");
+QString captureBlockedReason(SessionType type, const QString &qtPlatform, bool waylandPluginFound) {
+  if (type != SessionType::wayland || qtPlatform != QLatin1String("xcb")) return {};
+  const QString where =
+      QStringLiteral("running on X11 (XWayland) inside a Wayland session, where the screen reads black; ");
+  // Without the plug-in no setting can choose it.
+  if (!waylandPluginFound) {
+    return where + QStringLiteral(
+                       "Qt's wayland platform plug-in is not installed: install it (the package qt6-wayland on "
+                       "Debian and Ubuntu) and start Frambo again");
   }
-  return {};
+  return where + QStringLiteral("start Frambo on Qt's wayland platform (QT_QPA_PLATFORM=wayland)");
+}
+
+bool waylandPlatformPluginFound() {
+  for (const QString &folder : QCoreApplication::libraryPaths()) {
+    if (!QDir(folder + QStringLiteral("/platforms"))
+             .entryList({QStringLiteral("libqwayland-*.so")}, QDir::Files)
+             .isEmpty()) {
+      return true;
+    }
+  }
+  return false;
 }
 
 }  // namespace frambo

@@ -27,6 +27,11 @@ void chooseQtPlatform(SessionType type);
 // Why the display cannot be captured with Qt on `qtPlatform` in this
 // session, or empty when it can. An X11 client on a Wayland session reads
 // XWayland's root window, which is black where other programs' windows are.
-QString captureBlockedReason(SessionType type, const QString &qtPlatform);
+// `waylandPluginFound` tells what the user can do: install Qt's wayland
+// platform plug-in, or choose it.
+QString captureBlockedReason(SessionType type, const QString &qtPlatform, bool waylandPluginFound);
+
+// Whether one of Qt's plug-in folders holds its wayland platform plug-in.
+bool waylandPlatformPluginFound();
 
 }  // namespace frambo

@@ -92,7 +92,8 @@ std::unique_ptr<ScreenGrabber> makeWaylandGrabber(CaptureBackend forced, const Q
 
 std::unique_ptr<ScreenGrabber> makeScreenGrabber(SessionType session) {
   const QString platform = QGuiApplication::platformName();
-  if (const QString blocked = captureBlockedReason(session, platform); !blocked.isEmpty()) {
+  if (const QString blocked = captureBlockedReason(session, platform, waylandPlatformPluginFound());
+      !blocked.isEmpty()) {
     debugPrint(QStringLiteral("[capture] no screen capture: ") + blocked);
     return std::make_unique<UnavailableGrabber>(QStringLiteral("no screen capture: ") + blocked);
   }
@@ -122,10 +123,15 @@ std::unique_ptr<ScreenAccess> makeScreenAccess(ScreenGrabber *grabber, WindowLis
 
 std::unique_ptr<WindowListSource> makeWindowList(SessionType session, const DisplaySource *displays) {
   if (session == SessionType::x11) return std::make_unique<X11WindowList>(displays);
-  // Forcing KWin's screenshots forces its window too (a test's stand-in
-  // for KWin runs inside sway).
-  const bool kwinForced = captureBackendFrom(qgetenv("FRAMBO_CAPTURE_BACKEND")) == CaptureBackend::kwin;
-  if (!kwinForced) {
+  // Forcing KWin's screenshots forces its window too, and forcing the
+  // portal's the lookup of a desktop that has only the portal (GNOME): no
+  // window is told (tests run those inside sway).
+  const CaptureBackend forced = captureBackendFrom(qgetenv("FRAMBO_CAPTURE_BACKEND"));
+  if (forced == CaptureBackend::portal) {
+    debugPrint(QStringLiteral("[capture] the portal tells no window: window captures take the display"));
+    return std::make_unique<NoWindowList>();
+  }
+  if (forced != CaptureBackend::kwin) {
     if (auto sway = SwayWindowList::open()) return sway;
   }
   QString why;

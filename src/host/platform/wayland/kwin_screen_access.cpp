@@ -1,5 +1,6 @@
 #include "host/platform/wayland/kwin_screen_access.h"
 
+#include "host/platform/wayland/kwin_desktop_entry.h"
 #include "toolkit/core/debug_print.h"
 
 namespace frambo {
@@ -38,8 +39,8 @@ void KWinScreenAccess::openSettings() {
   if (toldSettings_) return;
   toldSettings_ = true;
   debugPrint(QStringLiteral("[permission] KWin has no setting for this: it lets programs whose installed .desktop "
-                            "file names org.kde.KWin.ScreenShot2 in X-KDE-DBUS-Restricted-Interfaces, as Frambo's "
-                            "package installs it"));
+                            "file names %1 in X-KDE-DBUS-Restricted-Interfaces, and %2")
+                 .arg(QLatin1String(kwin::kInterface), kwinEntryVerdict(QLatin1String(kwin::kInterface))));
 }
 
 }  // namespace frambo

@@ -1,5 +1,7 @@
 #include "host/platform/wayland/kwin_screenshot_grabber.h"
 
+#include "host/platform/wayland/kwin_desktop_entry.h"
+
 #include "toolkit/channel/large_buffer.h"
 #include "toolkit/core/debug_print.h"
 
@@ -59,15 +61,16 @@ GrabResult KWinScreenshotGrabber::refused(const HostDisplay &display, const KWin
   if (shot.refused()) consent_ = refusedConsent;
   const QString error =
       shot.errorMessage.isEmpty() ? shot.errorName : shot.errorName + QStringLiteral(": ") + shot.errorMessage;
+  // KWin is asked again at every capture, so that an installation or a
+  // restart of KWin takes effect; the log says it once. What the installed
+  // entries lack is looked up only when it is told.
+  if (refusalLogged_ && fallback_) return fallback_->grab(display);
   const QString why = shot.refused()
                           ? QStringLiteral(
                                 "KWin does not let this program take screenshots (%1); it lets only programs whose "
-                                "installed .desktop file names %2 in X-KDE-DBUS-Restricted-Interfaces, as Frambo's "
-                                "app.frambo.Frambo.desktop does once installed")
-                                .arg(error, QLatin1String(kwin::kInterface))
+                                "installed .desktop file names %2 in X-KDE-DBUS-Restricted-Interfaces, and %3")
+                                .arg(error, QLatin1String(kwin::kInterface), kwinEntryVerdict(QLatin1String(kwin::kInterface)))
                           : QStringLiteral("KWin's screenshot service is gone (%1)").arg(error);
-  // KWin is asked again at every capture, so that an installation or a
-  // restart of KWin takes effect; the log says it once.
   if (!refusalLogged_) {
     refusalLogged_ = true;
     debugPrint(QStringLiteral("[capture] ") + why +
