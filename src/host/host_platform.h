@@ -28,9 +28,10 @@ struct HostPlatform {
   std::unique_ptr<ScreenAccess> access = makeScreenAccess(grabber.get(), windows.get());
   SystemFrontmostWindow frontmost{windows.get(), &displays};
   std::unique_ptr<HotkeyProbe> hotkeys = makeHotkeyProbe(session);
-  QtFolderPicker folderPicker;
+  std::unique_ptr<FolderPicker> folderPicker =
+      std::make_unique<PortalFolderPicker>(sessionFileChooser(), std::make_unique<QtFolderPicker>());
   FolderAccessHooks folderAccess;
-  BookmarkSaveFolder saveFolder{&folderPicker, &folderAccess};
+  BookmarkSaveFolder saveFolder{folderPicker.get(), &folderAccess};
   QtImageClipboard clipboard;
   DBusFileReveal reveal;
 
