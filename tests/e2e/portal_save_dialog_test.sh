@@ -56,14 +56,19 @@ portal_files_answer "file $chosen"
 sheet_option 0           # Choose folder…
 e2e_wait_for 20 sh -c "[ \$(grep -c '\"method\": \"OpenFile\"' '$PORTAL_FILES_LOG') -ge 1 ]" ||
   { cat "$out" "$PORTAL_LOG" >&2; e2e_fail "Choose folder… did not ask the portal"; }
+# The folder it opens in reaches the backend from version 4 of the
+# portal's interface on (1.16, Debian 12's, is version 3 and drops it).
+version=$(dbus-send --session --print-reply=literal --dest=org.freedesktop.portal.Desktop /org/freedesktop/portal/desktop \
+  org.freedesktop.DBus.Properties.Get string:org.freedesktop.portal.FileChooser string:version | awk '{print $NF}')
 portal_files_last OpenFile | "$E2E_PYTHON" -c '
 import json, sys
 call = json.loads(sys.stdin.read())
 o = call["options"]
-want = {"directory": True, "multiple": False, "modal": False, "current_folder": {"text": sys.argv[1], "nul": True}}
+want = {"directory": True, "multiple": False, "modal": False}
+if int(sys.argv[2]) >= 4: want["current_folder"] = {"text": sys.argv[1], "nul": True}
 bad = [k for k, v in want.items() if o.get(k) != v]
 if call["title"] != "Find Directory": bad.append("title")
-if bad: sys.exit("wrong " + ", ".join(bad) + " in " + json.dumps(call))' "$pictures" || e2e_fail "the folder chooser"
+if bad: sys.exit("wrong " + ", ".join(bad) + " in " + json.dumps(call))' "$pictures" "$version" || e2e_fail "the folder chooser"
 e2e_wait_for 10 pref_is save_folder "$chosen" ||
   { cat "$prefs" "$out" >&2; e2e_fail "the folder the portal chose was not stored"; }
 sleep 1
@@ -72,7 +77,7 @@ tap_to saving-folder 200 80
 sheet_option 2           # Ask every time
 e2e_wait_for 10 pref_is save_mode ask || { cat "$prefs" >&2; e2e_fail "Ask every time was not stored"; }
 portal_files_answer accept
-echo "the settings' folder chooser is the portal's, opened in Pictures, and its folder was stored"
+echo "the settings' folder chooser is the portal's (version $version), and its folder was stored"
 
 e2e_sway_close_settings_window
 sleep 0.5
