@@ -30,9 +30,10 @@ struct HostPlatform {
                                   session == SessionType::wayland ? SystemFrontmostWindow::Untold::wholeDisplay
                                                                   : SystemFrontmostWindow::Untold::none};
   std::unique_ptr<HotkeyProbe> hotkeys = makeHotkeyProbe(session);
-  QtFolderPicker folderPicker;
+  std::unique_ptr<FolderPicker> folderPicker =
+      std::make_unique<PortalFolderPicker>(sessionFileChooser(), std::make_unique<QtFolderPicker>());
   FolderAccessHooks folderAccess;
-  BookmarkSaveFolder saveFolder{&folderPicker, &folderAccess};
+  BookmarkSaveFolder saveFolder{folderPicker.get(), &folderAccess};
   QtImageClipboard clipboard;
   DBusFileReveal reveal;
 

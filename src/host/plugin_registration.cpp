@@ -30,7 +30,8 @@ void registerPlatformPlugins(QWidget *mainWindow) {
   PluginRegistry::set<TrayIcon>(std::make_shared<QtTrayIcon>(x11 ? QtTrayIcon::BackdropReader(readX11TrayBackdrop)
                                                                  : QtTrayIcon::BackdropReader(),
                                                               x11));
-  PluginRegistry::set<FileSelector>(std::make_shared<QtFileSelector>());
+  PluginRegistry::set<FileSelector>(
+      std::make_shared<PortalFileSelector>(sessionFileChooser(), std::make_shared<QtFileSelector>()));
   PluginRegistry::set<PackageInfoSource>(std::make_shared<QtPackageInfo>());
   PluginRegistry::set<ShareSheet>(std::make_shared<GioShareSheet>());
   PluginRegistry::set<TextClipboard>(std::make_shared<QtTextClipboard>());

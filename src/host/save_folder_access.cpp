@@ -1,7 +1,12 @@
 #include "host/save_folder_access.h"
 
+#include "plugins/file_selector/dialog_start_folder.h"
+#include "toolkit/core/async.h"
+#include "toolkit/core/debug_print.h"
+
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QPointer>
 #include <QStringDecoder>
 #include <cerrno>
@@ -95,9 +100,7 @@ void QtFolderPicker::open(const std::optional<QString> &initialDirectory,
   dialog->setFileMode(QFileDialog::Directory);
   dialog->setOption(QFileDialog::ShowDirsOnly);
   dialog->setModal(false);
-  // The dialog copes with a folder that does not exist: it opens at the
-  // nearest one it can show.
-  if (initialDirectory) dialog->setDirectory(*initialDirectory);
+  dialog->setDirectory(dialogStartFolder(initialDirectory));
   auto answered = std::make_shared<bool>(false);
   QObject::connect(dialog, &QFileDialog::finished, dialog, [dialog, done, answered](int result) {
     if (*answered) return;
@@ -118,6 +121,34 @@ void QtFolderPicker::open(const std::optional<QString> &initialDirectory,
   dialog->show();
   dialog->raise();
   dialog->activateWindow();
+}
+
+void PortalFolderPicker::open(const std::optional<QString> &initialDirectory,
+                              std::function<void(const std::optional<QString> &)> done) {
+  // Returns at once; the answer comes when the desktop's chooser closes.
+  detach(_open(initialDirectory, std::move(done)));
+}
+
+QCoro::Task<> PortalFolderPicker::_open(std::optional<QString> initialDirectory,
+                                        std::function<void(const std::optional<QString> &)> done) {
+  if (co_await portal_->offered()) {
+    // Qt's own title for its folder dialog, so both read alike.
+    const PortalResponse response =
+        co_await portal_->chooseFolder(PortalFileChooser::parentWindowOf(QGuiApplication::focusWindow()),
+                                       QFileDialog::tr("Find Directory"), dialogStartFolder(initialDirectory));
+    if (response.code == PortalResponse::kCancelled) {
+      done(std::nullopt);
+      co_return;
+    }
+    if (const std::optional<QString> path = PortalFileChooser::chosenPath(response)) {
+      done(path);
+      co_return;
+    }
+    debugPrint(QStringLiteral("[save] the desktop's folder chooser ") +
+               (response.succeeded() ? QStringLiteral("chose no local folder") : response.describe()) +
+               QStringLiteral(": Qt's dialog instead"));
+  }
+  fallback_->open(initialDirectory, std::move(done));
 }
 
 void BookmarkSaveFolder::pick(const std::optional<QString> &initialDirectory, ReplyCallback reply) {

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "host/host_services.h"
+#include "plugins/file_selector/portal_file_chooser.h"
 
 #include <functional>
+#include <memory>
 
 namespace frambo {
 
@@ -15,11 +17,28 @@ class FolderPicker {
                     std::function<void(const std::optional<QString> &)> done) = 0;
 };
 
-// A non-modal QFileDialog for one directory, raised above other windows.
+// A non-modal QFileDialog for one directory, raised above other windows,
+// opening where dialogStartFolder says.
 class QtFolderPicker : public FolderPicker {
  public:
   void open(const std::optional<QString> &initialDirectory,
             std::function<void(const std::optional<QString> &)> done) override;
+};
+
+// The desktop portal's folder chooser where the session offers one; the
+// `fallback` elsewhere, and where the portal fails to show it.
+class PortalFolderPicker : public FolderPicker {
+ public:
+  PortalFolderPicker(std::shared_ptr<PortalFileChooser> portal, std::unique_ptr<FolderPicker> fallback)
+      : portal_(std::move(portal)), fallback_(std::move(fallback)) {}
+  void open(const std::optional<QString> &initialDirectory,
+            std::function<void(const std::optional<QString> &)> done) override;
+
+ private:
+  QCoro::Task<> _open(std::optional<QString> initialDirectory, std::function<void(const std::optional<QString> &)> done);
+
+  std::shared_ptr<PortalFileChooser> portal_;
+  std::unique_ptr<FolderPicker> fallback_;
 };
 
 // What it means to hold access to a folder. On Linux nothing guards a

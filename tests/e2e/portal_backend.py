@@ -13,9 +13,16 @@ its own bus name:
   SetScreenshot("cancel")       response 1 (the user cancelled)
   SetScreenshot("fail")         response 2 (the desktop failed or refused)
   SetAccess("grant"|"deny")     the user's answer to the question (0 or 2)
+It serves org.freedesktop.impl.portal.FileChooser (version 3) too, for a
+.portal file that names it; the user's answer to its dialogs is
+  SetFileChooser("accept")      the suggested name in the folder it opened
+                                in (for a folder chooser, that folder)
+  SetFileChooser("file PATH")   PATH
+  SetFileChooser("cancel")      response 1; ("fail") response 2
 Every call is written to standard output as one JSON line (method, app_id,
-options, answer; for a screenshot the milliseconds its file took), so a
-test sees what the portal asked for. Run with the
+options, answer; for a screenshot the milliseconds its file took; a path
+option as {"text", "nul": whether it ends in the NUL the portal asks for}),
+so a test sees what the portal asked for. Run with the
 system's python3 (python3-dbus, python3-gi):
   portal_backend.py BUS_NAME FOLDER    (FOLDER: where the PNG files go)"""
 import json
@@ -32,6 +39,7 @@ from gi.repository import GLib
 
 SCREENSHOT = "org.freedesktop.impl.portal.Screenshot"
 ACCESS = "org.freedesktop.impl.portal.Access"
+FILE_CHOOSER = "org.freedesktop.impl.portal.FileChooser"
 CONTROL = "org.frambo.test.Screenshot"
 CELL = 16
 
@@ -75,6 +83,7 @@ class Backend(dbus.service.Object):
         self.folder = folder
         self.screenshot = "pattern 1280x720"
         self.access = "grant"
+        self.file_chooser = "accept"
         self.count = 0
 
     def _log(self, **entry):
@@ -109,16 +118,52 @@ class Backend(dbus.service.Object):
                   answer=self.access)
         return dbus.UInt32(0 if self.access == "grant" else 2), dbus.Dictionary({}, signature="sv")
 
+    def _choose(self, method, app_id, parent, title, options, chosen):
+        """The user's answer to a FileChooser dialog whose own choice (the
+        "accept" answer) is the path `chosen`."""
+        answer = self.file_chooser
+        code, results = 2, {}
+        if answer == "cancel":
+            code = 1
+        elif answer == "accept" or answer.startswith("file "):
+            path = chosen if answer == "accept" else answer[len("file "):]
+            code, results = 0, {"uris": dbus.Array(["file://" + path], signature="s")}
+        logged = plain(options)
+        for key in ("current_folder", "current_file"):
+            if key in options:
+                raw = bytes(options[key])
+                logged[key] = {"text": raw.rstrip(b"\0").decode("utf-8", "replace"), "nul": raw.endswith(b"\0")}
+        self._log(method=method, app_id=str(app_id), parent=str(parent), title=str(title), options=logged,
+                  answer=answer)
+        return dbus.UInt32(code), dbus.Dictionary(results, signature="sv")
+
+    @staticmethod
+    def _folder(options):
+        return bytes(options.get("current_folder", b"/\0")).rstrip(b"\0").decode("utf-8")
+
+    @dbus.service.method(FILE_CHOOSER, in_signature="osssa{sv}", out_signature="ua{sv}")
+    def SaveFile(self, handle, app_id, parent, title, options):
+        chosen = os.path.join(self._folder(options), str(options.get("current_name", "")))
+        return self._choose("SaveFile", app_id, parent, title, options, chosen)
+
+    @dbus.service.method(FILE_CHOOSER, in_signature="osssa{sv}", out_signature="ua{sv}")
+    def OpenFile(self, handle, app_id, parent, title, options):
+        return self._choose("OpenFile", app_id, parent, title, options, self._folder(options))
+
     @dbus.service.method(dbus.PROPERTIES_IFACE, in_signature="ss", out_signature="v")
     def Get(self, interface, prop):
         if interface == SCREENSHOT and prop == "version":
             return dbus.UInt32(2)
+        if interface == FILE_CHOOSER and prop == "version":
+            return dbus.UInt32(3)
         raise dbus.exceptions.DBusException("no property " + prop, name="org.freedesktop.DBus.Error.InvalidArgs")
 
     @dbus.service.method(dbus.PROPERTIES_IFACE, in_signature="s", out_signature="a{sv}")
     def GetAll(self, interface):
         if interface == SCREENSHOT:
             return dbus.Dictionary({"version": dbus.UInt32(2)}, signature="sv")
+        if interface == FILE_CHOOSER:
+            return dbus.Dictionary({"version": dbus.UInt32(3)}, signature="sv")
         return dbus.Dictionary({}, signature="sv")
 
     @dbus.service.method(CONTROL, in_signature="s", out_signature="")
@@ -128,6 +173,10 @@ class Backend(dbus.service.Object):
     @dbus.service.method(CONTROL, in_signature="s", out_signature="")
     def SetAccess(self, answer):
         self.access = str(answer)
+
+    @dbus.service.method(CONTROL, in_signature="s", out_signature="")
+    def SetFileChooser(self, answer):
+        self.file_chooser = str(answer)
 
 
 DBusGMainLoop(set_as_default=True)

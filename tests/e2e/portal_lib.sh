@@ -150,3 +150,24 @@ portal_shortcuts() {
   dbus-send --session --print-reply --dest="$PORTAL_SHORTCUTS_NAME" /org/freedesktop/portal/desktop \
     "org.frambo.test.Shortcuts.$1" "${@:2}" >/dev/null || e2e_fail "the shortcut backend did not take $*"
 }
+
+# --- The file chooser backend (portal_backend.py) -----------------------
+PORTAL_FILES_NAME=org.freedesktop.impl.portal.desktop.frambotest.files
+# Its calls, one JSON line each.
+PORTAL_FILES_LOG="$E2E_ROOT/portal-files.log"
+portal_backend_files() {
+  _portal_dir "$E2E_ROOT/portal-files"
+  portal_add_backend files "$PORTAL_FILES_NAME" "org.freedesktop.impl.portal.FileChooser;" \
+    org.freedesktop.portal.FileChooser -- "$E2E_PYTHON" "$PORTAL_HERE/portal_backend.py" "$PORTAL_FILES_NAME" \
+    "$E2E_ROOT/portal-files"
+}
+# The user's answer to the next dialogs: accept (the name and folder the
+# dialog was given), "file PATH", cancel, fail.
+portal_files_answer() {
+  dbus-send --session --print-reply --dest="$PORTAL_FILES_NAME" /org/freedesktop/portal/desktop \
+    org.frambo.test.Screenshot.SetFileChooser "string:$1" >/dev/null || e2e_fail "the file chooser backend did not take $1"
+}
+# The number of calls of METHOD (SaveFile, OpenFile) so far.
+portal_files_calls() { grep -c "\"method\": \"$1\"" "$PORTAL_FILES_LOG" 2>/dev/null || true; }
+# The last call of METHOD as JSON.
+portal_files_last() { grep "\"method\": \"$1\"" "$PORTAL_FILES_LOG" | tail -n1; }

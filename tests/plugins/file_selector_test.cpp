@@ -1,8 +1,10 @@
+#include "plugins/file_selector/dialog_start_folder.h"
 #include "plugins/file_selector/qt_file_selector.h"
 #include "tests/support/test_env.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QLineEdit>
@@ -72,6 +74,82 @@ TEST(QtFileSelector, AnswersEveryDialogAndOpensTheNextOne) {
     EXPECT_EQ(*answer, c.answer);
     EXPECT_EQ(shownDialog(), nullptr);
   }
+}
+
+// The folder a dialog opens in: the last one saved to while it is a
+// folder, else Pictures where it exists, else home; never the working
+// folder, whatever the caller gives.
+TEST(DialogStartFolder, LastFolderElsePicturesElseHome) {
+  const QString root = testing::currentTestRoot + QStringLiteral("/start");
+  const QString last = root + QStringLiteral("/Saved here");
+  const QString pictures = root + QStringLiteral("/Pictures");
+  const QString home = root + QStringLiteral("/home");
+  const QString file = root + QStringLiteral("/a file");
+  for (const QString &dir : {last, pictures, home}) ASSERT_TRUE(QDir().mkpath(dir));
+  QFile plain(file);
+  ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+  struct Case {
+    const char *what;
+    std::optional<QString> preferred;
+    QString pictures;
+    QString expected;
+  };
+  const Case cases[] = {
+      {"the last folder", last, pictures, last},
+      {"the last folder, written untidily", root + QStringLiteral("//Saved here/"), pictures, last},
+      {"no last folder", std::nullopt, pictures, pictures},
+      {"the last folder gone", root + QStringLiteral("/gone"), pictures, pictures},
+      {"the last folder a file now", file, pictures, pictures},
+      {"a relative last folder", QStringLiteral("."), pictures, pictures},
+      {"an empty last folder", QString(), pictures, pictures},
+      {"no Pictures folder", std::nullopt, root + QStringLiteral("/No pictures"), home},
+      {"Pictures a file", std::nullopt, file, home},
+      {"no Pictures named", std::nullopt, QString(), home},
+      {"a relative Pictures", std::nullopt, QStringLiteral("start/Pictures"), home},
+      {"nothing but home", root + QStringLiteral("/gone"), QString(), home},
+  };
+  // A relative path would resolve against this folder.
+  const QString working = QDir::currentPath();
+  ASSERT_TRUE(QDir::setCurrent(testing::currentTestRoot));
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(dialogStartFolder(c.preferred, c.pictures, home), c.expected);
+  }
+  QDir::setCurrent(working);
+}
+
+// Qt's dialog without a folder from the caller opens in the session's
+// Pictures folder, and in home without one, not where the program was
+// started.
+TEST(QtFileSelector, OpensInPicturesElseHomeNotTheWorkingFolder) {
+  const QString home = QDir::homePath();
+  const QString pictures = home + QStringLiteral("/Bilder");
+  ASSERT_TRUE(QDir().mkpath(home + QStringLiteral("/.config")));
+  QFile dirs(home + QStringLiteral("/.config/user-dirs.dirs"));
+  ASSERT_TRUE(dirs.open(QIODevice::WriteOnly));
+  dirs.write("XDG_PICTURES_DIR=\"$HOME/Bilder\"\n");
+  dirs.close();
+  const QString working = QDir::currentPath();
+  ASSERT_TRUE(QDir::setCurrent(QStringLiteral("/")));
+  QtFileSelector selector;
+  const QList<FileTypeGroup> types{{QStringLiteral("PNG"), {QStringLiteral("png")}}};
+  for (const bool withPictures : {true, false}) {
+    SCOPED_TRACE(withPictures ? "with Pictures" : "without Pictures");
+    if (withPictures) {
+      ASSERT_TRUE(QDir().mkpath(pictures));
+    } else {
+      ASSERT_TRUE(QDir(pictures).removeRecursively());
+    }
+    auto task = selector.getSaveLocation(QStringLiteral("shot.png"), std::nullopt, types);
+    QFileDialog *dialog = shownDialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->directory().absolutePath(), withPictures ? pictures : home);
+    dialog->reject();
+    const auto answer = settle(task);
+    ASSERT_TRUE(answer.has_value());
+    EXPECT_EQ(*answer, std::nullopt);
+  }
+  QDir::setCurrent(working);
 }
 
 }  // namespace

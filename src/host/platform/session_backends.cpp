@@ -150,6 +150,20 @@ std::function<std::optional<QString>()> makeCurrentDisplay(SessionType session) 
   return [sway] { return swayFocusedOutput(sway); };
 }
 
+std::shared_ptr<PortalFileChooser> sessionFileChooser() {
+  // Never freed: a dialog's answer may still arrive while statics go.
+  static auto *chooser = new std::shared_ptr<PortalFileChooser>([] {
+    const QByteArray forcedName = qgetenv("FRAMBO_DIALOG_BACKEND");
+    const DialogBackend forced = dialogBackendFrom(forcedName);
+    if (forced == DialogBackend::automatic && !forcedName.isEmpty()) {
+      debugPrint(QStringLiteral("[save] FRAMBO_DIALOG_BACKEND=%1 names no backend: ignored")
+                     .arg(QString::fromLocal8Bit(forcedName)));
+    }
+    return std::make_shared<PortalFileChooser>(QDBusConnection::sessionBus(), forced);
+  }());
+  return *chooser;
+}
+
 std::unique_ptr<HotkeyProbe> makeHotkeyProbe(SessionType session) {
   if (session == SessionType::x11) return std::make_unique<X11HotkeyProbe>();
   return std::make_unique<UnknownHotkeyProbe>();

@@ -4,6 +4,7 @@
 #include "host/platform/session.h"
 #include "host/screen_grabber.h"
 #include "host/window_list.h"
+#include "plugins/file_selector/portal_file_chooser.h"
 #include "plugins/hotkey/hotkey_manager.h"
 
 #include <QByteArray>
@@ -48,6 +49,12 @@ std::shared_ptr<HotKeyManager> makeHotKeyManager(SessionType session,
 // What names the compositor's current output (sway's IPC); null where the
 // pointer decides (X11) or nothing tells.
 std::function<std::optional<QString>()> makeCurrentDisplay(SessionType session);
+
+// The desktop portal's file dialogs, made once (at start, by the first
+// call) and kept for the run: they go through the portal where the session
+// offers its FileChooser, else Qt's own are shown; FRAMBO_DIALOG_BACKEND
+// (portal, qt) forces the choice.
+std::shared_ptr<PortalFileChooser> sessionFileChooser();
 
 // A grabber that cannot capture on this session and says why.
 class UnavailableGrabber : public ScreenGrabber {

@@ -1,5 +1,7 @@
 #include "plugins/file_selector/qt_file_selector.h"
 
+#include "plugins/file_selector/dialog_start_folder.h"
+
 #include <QCoro/QCoroSignal>
 #include <QDir>
 #include <QFileDialog>
@@ -36,7 +38,7 @@ QCoro::Task<std::optional<QString>> QtFileSelector::getSaveLocation(QString sugg
   if (!acceptedTypes.isEmpty() && !acceptedTypes.first().extensions.isEmpty()) {
     dialog->setDefaultSuffix(acceptedTypes.first().extensions.first());
   }
-  if (initialDirectory) dialog->setDirectory(*initialDirectory);
+  dialog->setDirectory(dialogStartFolder(initialDirectory));
   dialog->selectFile(suggestedName);
   dialog->open();
   const int code = co_await qCoro(dialog.get(), &QDialog::finished);
