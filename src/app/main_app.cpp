@@ -83,11 +83,11 @@ void FramboAppState::_followDesktopTriggers() {
     const QMap<QString, QString> now = triggers->value();
     HotkeyStatus::desktopTriggers().setValue(now);
     // Keys the user assigned in the desktop's settings to a shortcut the
-    // desktop first refused: it fires now.
+    // desktop first left without: it fires now.
     QMap<QString, HotkeyConflict> conflicts = HotkeyStatus::instance().value();
     bool changed = false;
     for (auto it = conflicts.begin(); it != conflicts.end();) {
-      if (it.value() == HotkeyConflict::taken && !now.value(it.key()).isEmpty()) {
+      if (it.value() == HotkeyConflict::unassigned && !now.value(it.key()).isEmpty()) {
         it = conflicts.erase(it);
         changed = true;
       } else {
