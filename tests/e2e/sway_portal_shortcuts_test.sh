@@ -63,6 +63,9 @@ order() {
 lines = [l for l in open(sys.argv[1]) if l.startswith("{")][int(sys.argv[2]) - 1:]
 print(" ".join(json.loads(l)["call"] for l in lines))' "$PORTAL_SHORTCUTS_LOG" "${1:-1}"
 }
+# Whether the calls from line FROM on are CALLS, each later registration
+# run adding a ListShortcuts that binds nothing.
+order_is() { order "$1" | grep -Eqx "$2( ListShortcuts)*"; }
 # Every session under the program's one token.
 one_token() {
   calls CreateSession | "$E2E_PYTHON" -c 'import json, sys
@@ -93,12 +96,12 @@ got=$(bound "$(calls CreateSession | head -n1)")
 [ "$got" = "$expected" ] || e2e_fail "CreateSession carried: $(echo "$got" | paste -sd'|'), expected $(echo "$expected" | paste -sd'|')"
 case $mode in
   bind)
-    [ "$(order)" = "CreateSession ListShortcuts BindShortcuts" ] || e2e_fail "the start's calls: $(order)"
+    order_is 1 "CreateSession ListShortcuts BindShortcuts" || e2e_fail "the start's calls: $(order)"
     got=$(bound "$(calls BindShortcuts | head -n1)")
     [ "$got" = "$expected" ] || e2e_fail "the first bind: $(echo "$got" | paste -sd'|'), expected $(echo "$expected" | paste -sd'|')"
     echo "start: one session, asked what it holds, one bind of $(echo "$got" | awk '{print $1 "=" $2}' | paste -sd' ')" ;;
   create)
-    [ "$(order)" = "CreateSession ListShortcuts" ] || e2e_fail "the start's calls: $(order)"
+    order_is 1 "CreateSession ListShortcuts" || e2e_fail "the start's calls: $(order)"
     echo "start: one session, bound by CreateSession, asked what it holds; no bind, no settings opened" ;;
 esac
 grep -q "is taken\|has no keys from the desktop" "$out" && { cat "$out" >&2; e2e_fail "a key read as taken or without keys at start"; }
@@ -204,24 +207,26 @@ e2e_alive "after recording"
 # --- A session the desktop closes (its shortcut service restarted and
 # lost the component) is opened again under the same token, carrying the
 # set, and bound only where CreateSession did not bind it. ---
-before=$(binds)
-before_no_keys=$(no_keys_logged)
 from=$(( $(order | wc -w) + 1 ))
+case $mode in
+  bind) after_close="CloseSession CreateSession ListShortcuts BindShortcuts" ;;
+  create) after_close="CloseSession CreateSession ListShortcuts" ;;
+esac
 portal_shortcuts CloseSession boolean:true
-reopened() { [ "$(sessions)" -ge 2 ] && [ "$(no_keys_logged)" -gt "$before_no_keys" ]; }
-e2e_wait_for 10 reopened || { cat "$out" >&2; e2e_fail "the program opened no new session after the desktop closed its own"; }
+reopened() { order_is "$from" "$after_close"; }
+e2e_wait_for 10 reopened || { cat "$out" >&2; e2e_fail "after the desktop closed the session: $(order "$from")"; }
 sleep 0.5
+order_is "$from" "$after_close" || e2e_fail "after the close: $(order "$from")"
 one_token || e2e_fail "the new session is under another token: $(calls CreateSession)"
 [ "$(bound "$(calls CreateSession | tail -n1)")" = "$expected" ] ||
   e2e_fail "the new session carried: $(bound "$(calls CreateSession | tail -n1)" | paste -sd'|')"
-case $mode in
-  bind)
-    [ "$(order "$from")" = "CloseSession CreateSession ListShortcuts BindShortcuts" ] || e2e_fail "after the close: $(order "$from")"
-    last=$(calls BindShortcuts | tail -n1)
-    [ "$(bound "$last")" = "$expected" ] || e2e_fail "the new session's bind: $(bound "$last" | paste -sd'|')" ;;
-  create)
-    [ "$(order "$from")" = "CloseSession CreateSession ListShortcuts" ] || e2e_fail "after the close: $(order "$from")" ;;
-esac
+if [ "$mode" = bind ]; then
+  last=$(calls BindShortcuts | tail -n1)
+  [ "$(bound "$last")" = "$expected" ] || e2e_fail "the new session's bind: $(bound "$last" | paste -sd'|')"
+fi
+# Ctrl+Alt+7 is still another program's: said to have no keys.
+grep -q "\[hotkey\] the new session assigned no keys to: capture-area" "$out" ||
+  { cat "$out" >&2; e2e_fail "the new session's capture-area was not said to have no keys"; }
 e2e_wait_for 5 tray_shows "Capture screen" "Ctrl+Shift+3" || e2e_fail "the tray after the new session: $(tray_entry 'Capture screen')"
 e2e_alive "after the desktop closed the session"
 echo "session: closed by the desktop, opened again under the same token with the four shortcuts"
@@ -261,7 +266,7 @@ e2e_wait_for 20 tray_shows "Capture screen" "Ctrl+Shift+3" ||
   { cat "$out" >&2; e2e_fail "the second start's tray: $(tray_entry 'Capture screen')"; }
 sleep 1
 one_token || e2e_fail "the second start's session is under another token: $(calls CreateSession)"
-[ "$(order "$from")" = "CreateSession ListShortcuts" ] || e2e_fail "the second start's calls: $(order "$from")"
+order_is "$from" "CreateSession ListShortcuts" || e2e_fail "the second start's calls: $(order "$from")"
 [ "$(binds)" = "$before" ] && [ "$(settings_opened)" = "$opened" ] || e2e_fail "the second start bound again or opened the settings"
 grep -q "is taken" "$out" && { cat "$out" >&2; e2e_fail "a key was called taken at the second start"; }
 # Activated still reaches this run.

@@ -238,6 +238,8 @@ QCoro::Task<QMap<QString, QString>> PortalHotKeyManager::_bind() {
   // under the same token, it holds them; where it ignores them, it does not.
   std::optional<PortalShortcuts> held = co_await _list();
   if (!self) throw HotKeyRegistrationError("the shortcut plug-in is gone");
+  // Lost while it answered: the next session gets them (_rebind).
+  if (state_ != SessionState::open) throw HotKeyRegistrationError(closedWhy_.toStdString());
   if (!held || given_ != shortcuts || !holdsEvery(*held, shortcuts)) {
     const PortalResponse answer = co_await portal_->call(
         kInterface, QStringLiteral("BindShortcuts"),
@@ -257,7 +259,7 @@ QCoro::Task<QMap<QString, QString>> PortalHotKeyManager::_bind() {
     held = portalShortcutsOf(answer.results.value(QStringLiteral("shortcuts")));
     // An answer without shortcuts says nothing about them (Plasma 5.27
     // answers so, having bound them at CreateSession): the session does.
-    if (held->isEmpty() && !shortcuts.isEmpty()) {
+    if (held->isEmpty() && !shortcuts.isEmpty() && state_ == SessionState::open) {
       held = co_await _list();
       if (!self) throw HotKeyRegistrationError("the shortcut plug-in is gone");
     }
