@@ -80,10 +80,12 @@ void FramboAppState::_followDesktopTriggers() {
   HotkeyStatus::desktopTriggers().setValue(triggers ? triggers->value() : QMap<QString, QString>());
   if (!triggers) return;
   connect(triggers, &ChangeNotifier::changed, this, [triggers] {
+    const QMap<QString, QString> before = HotkeyStatus::desktopTriggers().value();
     const QMap<QString, QString> now = triggers->value();
     HotkeyStatus::desktopTriggers().setValue(now);
     // Keys the user assigned in the desktop's settings to a shortcut the
-    // desktop first left without: it fires now.
+    // desktop first left without: it fires now. Keys taken from one there:
+    // it no longer does.
     QMap<QString, HotkeyConflict> conflicts = HotkeyStatus::instance().value();
     bool changed = false;
     for (auto it = conflicts.begin(); it != conflicts.end();) {
@@ -92,6 +94,12 @@ void FramboAppState::_followDesktopTriggers() {
         changed = true;
       } else {
         ++it;
+      }
+    }
+    for (auto it = before.cbegin(); it != before.cend(); ++it) {
+      if (!it.value().isEmpty() && now.value(it.key()).isEmpty() && !conflicts.contains(it.key())) {
+        conflicts.insert(it.key(), HotkeyConflict::unassigned);
+        changed = true;
       }
     }
     if (changed) HotkeyStatus::instance().setValue(conflicts);

@@ -142,6 +142,9 @@ TEST_F(RootTest, AShortcutTheDesktopAssignedNoKeysIsUnassignedNotTaken) {
   EXPECT_EQ(status.of(QStringLiteral("window")), HotkeyConflict::unassigned);
   desktop->triggers->setValue({{QStringLiteral("window"), QStringLiteral("Meta+W")}});
   EXPECT_EQ(status.of(QStringLiteral("window")), HotkeyConflict::none);
+  // The user clears them there: it has none again.
+  desktop->triggers->setValue({{QStringLiteral("window"), QString()}});
+  EXPECT_EQ(status.of(QStringLiteral("window")), HotkeyConflict::unassigned);
 }
 
 // The desktop shows the descriptions a set was bound with: a new language
