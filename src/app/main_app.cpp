@@ -80,18 +80,26 @@ void FramboAppState::_followDesktopTriggers() {
   HotkeyStatus::desktopTriggers().setValue(triggers ? triggers->value() : QMap<QString, QString>());
   if (!triggers) return;
   connect(triggers, &ChangeNotifier::changed, this, [triggers] {
+    const QMap<QString, QString> before = HotkeyStatus::desktopTriggers().value();
     const QMap<QString, QString> now = triggers->value();
     HotkeyStatus::desktopTriggers().setValue(now);
     // Keys the user assigned in the desktop's settings to a shortcut the
-    // desktop first refused: it fires now.
+    // desktop first left without: it fires now. Keys taken from one there:
+    // it no longer does.
     QMap<QString, HotkeyConflict> conflicts = HotkeyStatus::instance().value();
     bool changed = false;
     for (auto it = conflicts.begin(); it != conflicts.end();) {
-      if (it.value() == HotkeyConflict::taken && !now.value(it.key()).isEmpty()) {
+      if (it.value() == HotkeyConflict::unassigned && !now.value(it.key()).isEmpty()) {
         it = conflicts.erase(it);
         changed = true;
       } else {
         ++it;
+      }
+    }
+    for (auto it = before.cbegin(); it != before.cend(); ++it) {
+      if (!it.value().isEmpty() && now.value(it.key()).isEmpty() && !conflicts.contains(it.key())) {
+        conflicts.insert(it.key(), HotkeyConflict::unassigned);
+        changed = true;
       }
     }
     if (changed) HotkeyStatus::instance().setValue(conflicts);

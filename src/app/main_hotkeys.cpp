@@ -106,10 +106,13 @@ QCoro::Task<> FramboAppState::_registerRun() {
   if (asSet && !set.isEmpty()) {
     const HotKeySetOutcome outcome = co_await options_.hotkeys->registerHotKeys(std::move(set));
     if (!self) co_return;
-    // What the desktop would not bind is taken, as a refused grab is.
-    for (auto it = outcome.taken.cbegin(); it != outcome.taken.cend(); ++it) {
-      conflicts.insert(it.key(), HotkeyConflict::taken);
-      debugPrint(QStringLiteral("[hotkey] ") + describeHotkey(byIdentifier.value(it.key())) + QStringLiteral(" is taken"));
+    // A shortcut the desktop assigned no keys is not known to be taken:
+    // its answer gives no reason, and the user may assign keys there.
+    for (auto it = outcome.unassigned.cbegin(); it != outcome.unassigned.cend(); ++it) {
+      conflicts.insert(it.key(), HotkeyConflict::unassigned);
+      debugPrint(QStringLiteral("[hotkey] ") + describeHotkey(byIdentifier.value(it.key())) +
+                 QStringLiteral(" has no keys from the desktop (") + it.value() +
+                 QStringLiteral("); they can be assigned in the desktop's shortcut settings"));
     }
     for (auto it = outcome.failed.cbegin(); it != outcome.failed.cend(); ++it) {
       debugPrint(QStringLiteral("[hotkey] register failed: ") + describeHotkey(byIdentifier.value(it.key())) +

@@ -139,9 +139,12 @@ portal_store_get() {
 PORTAL_SHORTCUTS_NAME=org.freedesktop.impl.portal.desktop.frambotest.shortcuts
 # Its calls, one JSON line each.
 PORTAL_SHORTCUTS_LOG="$E2E_ROOT/portal-shortcuts.log"
+# How it binds: "bind" (newer portals) or "create" (Plasma 5.27's portal).
+PORTAL_SHORTCUTS_MODE=${PORTAL_SHORTCUTS_MODE:-bind}
 portal_backend_shortcuts() {
   portal_add_backend shortcuts "$PORTAL_SHORTCUTS_NAME" "org.freedesktop.impl.portal.GlobalShortcuts;" \
-    org.freedesktop.portal.GlobalShortcuts -- "$E2E_PYTHON" "$PORTAL_HERE/portal_shortcuts_backend.py" "$PORTAL_SHORTCUTS_NAME"
+    org.freedesktop.portal.GlobalShortcuts -- "$E2E_PYTHON" "$PORTAL_HERE/portal_shortcuts_backend.py" \
+    "$PORTAL_SHORTCUTS_NAME" "$PORTAL_SHORTCUTS_MODE"
 }
 # METHOD ARGS...: the backend's org.frambo.test.Shortcuts, arguments as
 # dbus-send takes them (Activate string:capture-area string:TOKEN,

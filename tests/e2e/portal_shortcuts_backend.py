@@ -1,17 +1,29 @@
 """A desktop's global-shortcut backend behind the real desktop portal on the
-test's private bus (org.freedesktop.impl.portal.GlobalShortcuts). It binds
-what it is asked to, each shortcut on its preferred trigger unless the test
-said that trigger is taken, and describes the trigger in its own words
-("Ctrl+Shift+4"). Every call is written to standard output as one JSON
-line. The test makes it act through org.frambo.test.Shortcuts on its bus
-name: Activate (a key press, with an activation token or none), Describe
-(the user gave a shortcut other keys in the desktop's settings:
-ShortcutsChanged), CloseSession (the desktop ends the session) and Take
-(triggers another program holds). portal_lib.sh
-starts it (portal_start shortcuts). Run with the system's python3
-(python3-dbus, python3-gi):
+test's private bus (org.freedesktop.impl.portal.GlobalShortcuts). It keeps
+the shortcuts of each session token in a component named after the token,
+as KDE does, so that a program that opens its session under the same token
+again finds what it had (and what the user chose); a shortcut gets its
+preferred trigger unless the test said that trigger is taken (it is then
+held without one), and the trigger is described in the desktop's own
+words ("Ctrl+Shift+4"). Two ways to bind, as MODE:
 
-    portal_shortcuts_backend.py BUS_NAME
+  bind    newer portals: CreateSession ignores shortcuts in its options;
+          BindShortcuts binds and answers with what it bound.
+  create  Plasma 5.27: CreateSession binds the shortcuts its options carry
+          (keeping triggers the component has already); BindShortcuts
+          binds nothing, opens the desktop's shortcut settings (the
+          "OpenSettings" line) and answers shortcuts [].
+
+Every call is written to standard output as one JSON line. The test makes
+it act through org.frambo.test.Shortcuts on its bus name: Activate (a key
+press, with an activation token or none), Describe (the user gave a
+shortcut other keys in the desktop's settings: ShortcutsChanged),
+CloseSession (the desktop ends the session, and with FORGET drops its
+component) and Take (triggers another program holds). portal_lib.sh starts
+it (portal_start shortcuts; PORTAL_SHORTCUTS_MODE). Run with the system's
+python3 (python3-dbus, python3-gi):
+
+    portal_shortcuts_backend.py BUS_NAME [MODE]
 """
 import json
 import sys
@@ -52,12 +64,24 @@ def shortcut_list(shortcuts):
                        for i, o in shortcuts], signature="(sa{sv})")
 
 
+def token_of(session_path):
+    return str(session_path).rsplit("/", 1)[-1]
+
+
 class Session(dbus.service.Object):
     def __init__(self, backend, path):
         super().__init__(backend.bus, path)
         self.backend = backend
         self.path = path
-        self.shortcuts = []  # [(id, {"description", "trigger_description"})]
+
+    @property
+    def shortcuts(self):
+        """[(id, {"description", "trigger_description"})]: the component's."""
+        return self.backend.components.setdefault(token_of(self.path), [])
+
+    @shortcuts.setter
+    def shortcuts(self, value):
+        self.backend.components[token_of(self.path)] = value
 
     @dbus.service.method(IMPL_SESSION, in_signature="", out_signature="")
     def Close(self):
@@ -71,10 +95,12 @@ class Session(dbus.service.Object):
 
 
 class Backend(dbus.service.Object):
-    def __init__(self, bus):
+    def __init__(self, bus, mode):
         super().__init__(bus, PATH)
         self.bus = bus
+        self.mode = mode
         self.sessions = {}
+        self.components = {}  # by session token
         self.taken = set()
 
     def record(self, entry):
@@ -90,8 +116,24 @@ class Backend(dbus.service.Object):
     def CreateSession(self, handle, session_handle, app_id, options):
         self.record({"call": "CreateSession", "session": str(session_handle), "app_id": str(app_id),
                      "options": plain(options)})
-        self.sessions[str(session_handle)] = Session(self, str(session_handle))
-        return dbus.UInt32(0), dbus.Dictionary({}, signature="sv")
+        session = Session(self, str(session_handle))
+        self.sessions[str(session_handle)] = session
+        if self.mode == "create" and "shortcuts" in options:
+            kept = dict(session.shortcuts)
+            session.shortcuts = [(sid, kept[sid]) if sid in kept else self.binding(sid, o)
+                                 for sid, o in self.wanted(options["shortcuts"])]
+        return dbus.UInt32(0), dbus.Dictionary({"shortcuts": shortcut_list(session.shortcuts)}, signature="sv")
+
+    @staticmethod
+    def wanted(shortcuts):
+        return [(str(sid), o) for sid, o in shortcuts]
+
+    def binding(self, shortcut_id, options):
+        """The shortcut as held: on its preferred trigger, or none when taken."""
+        trigger = options.get("preferred_trigger")
+        words = "" if trigger is None or str(trigger) in self.taken else describe(trigger)
+        return (shortcut_id, {"description": dbus.String(options.get("description", "")),
+                              "trigger_description": dbus.String(words)})
 
     @dbus.service.method(IMPL, in_signature="ooa(sa{sv})sa{sv}", out_signature="ua{sv}")
     def BindShortcuts(self, handle, session_handle, shortcuts, parent_window, options):
@@ -100,21 +142,17 @@ class Backend(dbus.service.Object):
         session = self.sessions.get(str(session_handle))
         if session is None:
             return dbus.UInt32(2), dbus.Dictionary({}, signature="sv")
-        bound = []
-        for shortcut_id, shortcut_options in shortcuts:
-            trigger = shortcut_options.get("preferred_trigger")
-            if trigger is None or str(trigger) in self.taken:
-                continue
-            bound.append((str(shortcut_id), {"description": dbus.String(shortcut_options.get("description", "")),
-                                             "trigger_description": dbus.String(describe(trigger))}))
-        session.shortcuts = bound
-        return dbus.UInt32(0), dbus.Dictionary({"shortcuts": shortcut_list(bound)}, signature="sv")
+        if self.mode == "create":
+            self.record({"call": "OpenSettings", "component": token_of(session.path)})
+            return dbus.UInt32(0), dbus.Dictionary({"shortcuts": shortcut_list([])}, signature="sv")
+        session.shortcuts = [self.binding(sid, o) for sid, o in self.wanted(shortcuts)]
+        return dbus.UInt32(0), dbus.Dictionary({"shortcuts": shortcut_list(session.shortcuts)}, signature="sv")
 
     @dbus.service.method(IMPL, in_signature="oo", out_signature="ua{sv}")
     def ListShortcuts(self, handle, session_handle):
-        self.record({"call": "ListShortcuts", "session": str(session_handle)})
         session = self.sessions.get(str(session_handle))
         bound = session.shortcuts if session else []
+        self.record({"call": "ListShortcuts", "session": str(session_handle), "shortcuts": plain(bound)})
         return dbus.UInt32(0), dbus.Dictionary({"shortcuts": shortcut_list(bound)}, signature="sv")
 
     @dbus.service.signal(IMPL, signature="osta{sv}")
@@ -153,11 +191,14 @@ class Backend(dbus.service.Object):
                 changed.append((sid, options))
         self.ShortcutsChanged(dbus.ObjectPath(session.path), shortcut_list(changed))
 
-    @dbus.service.method(CONTROL, in_signature="", out_signature="")
-    def CloseSession(self):
-        """The desktop ends the session (its shortcut service restarted)."""
+    @dbus.service.method(CONTROL, in_signature="b", out_signature="")
+    def CloseSession(self, forget):
+        """The desktop ends the session (its shortcut service restarted);
+        FORGET: and it lost the component."""
         session = self.session()
-        self.record({"call": "CloseSession", "session": session.path})
+        self.record({"call": "CloseSession", "session": session.path, "forget": bool(forget)})
+        if forget:
+            self.components.pop(token_of(session.path), None)
         self.sessions.pop(session.path, None)
         session.Closed()
         session.remove_from_connection()
@@ -170,6 +211,6 @@ class Backend(dbus.service.Object):
 
 DBusGMainLoop(set_as_default=True)
 bus = dbus.SessionBus()
-backend = Backend(bus)
+backend = Backend(bus, sys.argv[2] if len(sys.argv) > 2 else "bind")
 name = dbus.service.BusName(sys.argv[1], bus)
 GLib.MainLoop().run()

@@ -88,6 +88,7 @@ constexpr MessageTable kMessages = {{
     {K::hotkeyScreenLabel, "Capture screen"},
     {K::hotkeyShareLabel, "Send to an app"},
     {K::hotkeyTakenByApp, "Another app or the system already uses this shortcut, so Frambo will not receive it. Pick a different one, or free it in the app that uses it."},
+    {K::hotkeyUnassignedByDesktop, "The desktop assigned no keys to this shortcut, so it does not work yet. You can assign keys to it in the desktop's shortcut settings."},
     {K::hotkeyCommandCopied, "Command copied"},
     {K::hotkeyCompositorNote, "This desktop does not let apps set global shortcuts, so Frambo registers none. Bind these commands to keys in your compositor configuration."},
     {K::hotkeyWindowLabel, "Capture active window"},

@@ -88,6 +88,7 @@ constexpr MessageTable kMessages = {{
     {K::hotkeyScreenLabel, "화면 캡처"},
     {K::hotkeyShareLabel, "앱으로 보내기"},
     {K::hotkeyTakenByApp, "다른 앱이나 시스템이 이미 이 단축키를 사용하고 있어 Frambo가 받을 수 없습니다. 다른 단축키를 고르거나, 사용 중인 앱에서 해제하세요."},
+    {K::hotkeyUnassignedByDesktop, "데스크톱이 이 단축키에 키를 지정하지 않아 아직 작동하지 않습니다. 데스크톱의 단축키 설정에서 키를 지정할 수 있습니다."},
     {K::hotkeyCommandCopied, "명령을 복사했습니다"},
     {K::hotkeyCompositorNote, "이 데스크톱은 앱이 전역 단축키를 설정하도록 허용하지 않으므로 Frambo는 단축키를 등록하지 않습니다. 컴포지터 설정에서 이 명령을 키에 지정하세요."},
     {K::hotkeyWindowLabel, "활성 창 캡처"},

@@ -27,7 +27,8 @@
   X(hotkeyCommandCopied) X(hotkeyCompositorNote)                                   \
   X(hotkeyCapturePrompt) X(hotkeyConflictTitle) X(hotkeyCustom) X(hotkeyDuplicate) \
   X(hotkeyKeepAnyway) X(hotkeyPickAnother) X(hotkeyRemove) X(hotkeyScreenLabel)    \
-  X(hotkeyShareLabel) X(hotkeyTakenByApp) X(hotkeyWindowLabel)                     \
+  X(hotkeyShareLabel) X(hotkeyTakenByApp) X(hotkeyUnassignedByDesktop)            \
+  X(hotkeyWindowLabel)                                                             \
   X(settingsCopyPathAfterSave) X(settingsCopyPathAfterSaveSubtitle)                \
   X(settingsEscAction) X(settingsLanguage) X(settingsLanguageSystem)               \
   X(settingsLaunchAtStartup) X(settingsSaveFolder) X(settingsTheme)                \

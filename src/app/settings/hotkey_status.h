@@ -7,7 +7,9 @@
 
 namespace frambo {
 
-enum class HotkeyConflict { none, taken, duplicate };
+// unassigned: a desktop that assigns the keys itself (its portal) took
+// the shortcut and assigned it none; the user can, in its settings.
+enum class HotkeyConflict { none, taken, duplicate, unassigned };
 
 // The outcome of the last shortcut registration run: identifier to
 // conflict, only for shortcuts that were not registered.

@@ -161,7 +161,9 @@ QCoro::Task<> HotkeyListScreen::_reset(QPointer<QWidget> page, StatePtr state) {
 
 QCoro::Task<bool> HotkeyListScreen::_warnIfConflict(QPointer<QWidget> page, QString identifier) {
   const HotkeyConflict conflict = HotkeyStatus::instance().of(identifier);
-  if (conflict == HotkeyConflict::none || !page) co_return false;
+  // Keys the desktop did not assign are not known to be taken (its answer
+  // gives no reason): no warning that they are; the row says what happened.
+  if (conflict == HotkeyConflict::none || conflict == HotkeyConflict::unassigned || !page) co_return false;
   const AppLocalizations &l = AppLocalizations::of();
   const QString keep = l.hotkeyKeepAnyway();
   const QString another = l.hotkeyPickAnother();

@@ -103,7 +103,16 @@ QString hotkeyShownText(const HotKey &hotkey) {
 
 QString hotkeyConflictText(HotkeyConflict conflict) {
   const AppLocalizations &l = AppLocalizations::of();
-  return conflict == HotkeyConflict::duplicate ? l.hotkeyDuplicate() : l.hotkeyTakenByApp();
+  switch (conflict) {
+    case HotkeyConflict::duplicate:
+      return l.hotkeyDuplicate();
+    case HotkeyConflict::unassigned:
+      return l.hotkeyUnassignedByDesktop();
+    case HotkeyConflict::none:
+    case HotkeyConflict::taken:
+      break;
+  }
+  return l.hotkeyTakenByApp();
 }
 
 QWidget *hotkeyConflictRow(SettingsListRow *row, HotkeyConflict conflict, bool colourTitle) {

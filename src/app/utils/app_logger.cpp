@@ -22,6 +22,7 @@ std::optional<AppLogLevel> _levelOf(const QString &line) {
   if (t.startsWith(QLatin1String("uncaught:"))) return AppLogLevel::error;
   if (t.contains(QLatin1String("failed"))) return AppLogLevel::warning;
   if (t.contains(QLatin1String("is taken"))) return AppLogLevel::warning;
+  if (t.contains(QLatin1String("has no keys from the desktop"))) return AppLogLevel::warning;
   if (t.contains(QLatin1String("bad "))) return AppLogLevel::warning;
   return std::nullopt;
 }

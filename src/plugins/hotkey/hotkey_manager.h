@@ -24,7 +24,9 @@ struct HotKeyBinding;
 // What registering a set of shortcuts came to, by identifier, each with its
 // reason; the shortcuts in neither map are registered.
 struct HotKeySetOutcome {
-  QMap<QString, QString> taken;   // the desktop holds these keys for something else
+  // The desktop took these but assigned them no keys (its answer does not
+  // say why: the keys may be another program's, or the user's to choose).
+  QMap<QString, QString> unassigned;
   QMap<QString, QString> failed;  // anything else (no such key, no session)
 };
 

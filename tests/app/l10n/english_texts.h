@@ -89,6 +89,7 @@ inline constexpr std::pair<AppMessage, const char *> kEnglishTexts[] = {
     {AppMessage::hotkeyScreenLabel, "Capture screen"},
     {AppMessage::hotkeyShareLabel, "Send to an app"},
     {AppMessage::hotkeyTakenByApp, "Another app or the system already uses this shortcut, so Frambo will not receive it. Pick a different one, or free it in the app that uses it."},
+    {AppMessage::hotkeyUnassignedByDesktop, "The desktop assigned no keys to this shortcut, so it does not work yet. You can assign keys to it in the desktop's shortcut settings."},
     {AppMessage::hotkeyWindowLabel, "Capture active window"},
     {AppMessage::settingsCopyPathAfterSave, "Copy file path to clipboard"},
     {AppMessage::settingsCopyPathAfterSaveSubtitle, "After saving to a file"},

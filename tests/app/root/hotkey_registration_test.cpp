@@ -118,6 +118,35 @@ TEST_F(RootTest, TheTrayNamesTheKeysThatWork) {
   for (FramboAppState *r : {root, portal, compositor}) testing::await(r->registerHotkeys());
 }
 
+// A desktop that assigns the keys may answer a shortcut with none, and
+// gives no reason: the status and the log say so, and call nothing taken;
+// keys the user then assigns in the desktop's settings clear it.
+TEST_F(RootTest, AShortcutTheDesktopAssignedNoKeysIsUnassignedNotTaken) {
+  auto desktop = std::make_shared<testing::FakeHotKeys>();
+  desktop->asSet = true;
+  desktop->unassign = {QStringLiteral("window")};
+  desktop->triggers.emplace(QMap<QString, QString>{{QStringLiteral("capture"), QStringLiteral("Ctrl+Shift+4")}});
+  QWidget other;
+  auto *portal = new FramboAppState(&other, FramboAppState::Options{.hotkeys = desktop, .withTray = false});
+  testing::await(portal->registerHotkeys());
+  const auto &status = HotkeyStatus::instance();
+  EXPECT_EQ(status.of(QStringLiteral("window")), HotkeyConflict::unassigned);
+  EXPECT_EQ(status.of(QStringLiteral("capture")), HotkeyConflict::none);
+  EXPECT_TRUE(log.contains(QStringLiteral("[hotkey] ") + lrm +
+                           QStringLiteral("⌃⇧5 has no keys from the desktop (no trigger); they can be assigned in the "
+                                          "desktop's shortcut settings")))
+      << log.join(u'\n').toStdString();
+  EXPECT_TRUE(log.filter(QStringLiteral("is taken")).isEmpty());
+  // Keys for another shortcut change nothing; for it, they clear it.
+  desktop->triggers->setValue({{QStringLiteral("screen"), QStringLiteral("Meta+3")}});
+  EXPECT_EQ(status.of(QStringLiteral("window")), HotkeyConflict::unassigned);
+  desktop->triggers->setValue({{QStringLiteral("window"), QStringLiteral("Meta+W")}});
+  EXPECT_EQ(status.of(QStringLiteral("window")), HotkeyConflict::none);
+  // The user clears them there: it has none again.
+  desktop->triggers->setValue({{QStringLiteral("window"), QString()}});
+  EXPECT_EQ(status.of(QStringLiteral("window")), HotkeyConflict::unassigned);
+}
+
 // The desktop shows the descriptions a set was bound with: a new language
 // binds the set again in it. Keys the program grabs itself stay as they are.
 TEST_F(RootTest, ANewLanguageBindsADesktopsSetAgainInIt) {

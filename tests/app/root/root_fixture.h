@@ -36,11 +36,19 @@ class FakeHotKeys : public HotKeyManager {
   bool asSet = false;
   QList<QStringList> sets;
   bool bindsAsSet() const override { return asSet; }
+  // Of a set: the identifiers the desktop assigns no keys.
+  QSet<QString> unassign;
   QCoro::Task<HotKeySetOutcome> registerHotKeys(QList<HotKeyBinding> bindings) override {
     QStringList set;
-    for (const HotKeyBinding &b : bindings) set << b.hotKey.identifier + QStringLiteral(": ") + b.description;
+    QStringList left;
+    for (const HotKeyBinding &b : bindings) {
+      set << b.hotKey.identifier + QStringLiteral(": ") + b.description;
+      if (unassign.contains(b.hotKey.identifier)) left << b.hotKey.identifier;
+    }
     sets << set;
-    return HotKeyManager::registerHotKeys(std::move(bindings));
+    HotKeySetOutcome outcome = co_await HotKeyManager::registerHotKeys(std::move(bindings));
+    for (const QString &identifier : left) outcome.unassigned.insert(identifier, QStringLiteral("no trigger"));
+    co_return outcome;
   }
   // Set: the desktop assigns the keys, and says which (by identifier).
   std::optional<ValueNotifier<QMap<QString, QString>>> triggers;

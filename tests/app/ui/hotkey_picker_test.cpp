@@ -336,6 +336,25 @@ TEST_F(HotkeyPagesTest, AConflictingDefaultWarnsOnceWithoutRecording) {
   EXPECT_EQ(editingCalls, QList<bool>{false});
 }
 
+// Keys the desktop did not assign are not called taken: the row says the
+// desktop assigned none, and a reset to them asks nothing.
+TEST_F(HotkeyPagesTest, AShortcutTheDesktopAssignedNoKeysSaysSoAndWarnsOfNothing) {
+  ThemedWindow w(Brightness::light, QSize(480, 700));
+  HotkeyStatus::instance().setValue({{QStringLiteral("capture"), HotkeyConflict::unassigned}});
+  auto *slots = new HotkeysScreen([](QWidget *, HotkeySlot) -> QCoro::Task<> { co_return; }, &w.window);
+  slots->resize(w.window.size());
+  slots->show();
+  const QList<PillHintText *> hints = slots->findChildren<PillHintText *>(QStringLiteral("conflictHint"));
+  ASSERT_EQ(hints.size(), 1);
+  EXPECT_EQ(hints[0]->plainText(), l().hotkeyUnassignedByDesktop());
+
+  HotkeyListScreen *page = showList(w);
+  onRegister = [] { HotkeyStatus::instance().setValue({{QStringLiteral("capture"), HotkeyConflict::unassigned}}); };
+  await(page->reset());
+  EXPECT_FALSE(Navigator::rootOf(&w.window)->top());
+  EXPECT_EQ(editingCalls, QList<bool>{false});
+}
+
 TEST_F(HotkeyPagesTest, ConflictsColourTheSlotValueAndOnlyTheClashingRow) {
   ThemedWindow w(Brightness::light, QSize(480, 700));
   await(settings().setHotkeys({AppSettings::defaultHotkey(), HotKey{QString(), PhysicalKey{0x70046}, {}, {}}}));

@@ -68,6 +68,9 @@ TEST_F(LoggerInstallationTest, GivesEachPrintedLineItsLabelAndLevel) {
       {"ToolkitError: layout", "app", AppLogLevel::error},
       {"[capture] failed: no screen", "capture", AppLogLevel::warning},
       {"[hotkey] \u200e\u2318K is taken", "hotkey", AppLogLevel::warning},
+      {"[hotkey] \u200e\u2303\u21e74 has no keys from the desktop (its answer gives it no trigger); they can "
+       "be assigned in the desktop's shortcut settings",
+       "hotkey", AppLogLevel::warning},
       {"[settings] bad hotkey json (x)", "settings", AppLogLevel::warning},
       {"[app] BAD thing", "app", AppLogLevel::warning},
       {"[app] badge shown", "app", AppLogLevel::info},

@@ -9,6 +9,7 @@
 #include <QDBusServiceWatcher>
 #include <QDBusVariant>
 #include <QPointer>
+#include <algorithm>
 #include <chrono>
 
 namespace frambo {
@@ -32,7 +33,15 @@ QString pathOf(const QVariant &value) {
   return value.toString();
 }
 
+bool holdsEvery(const PortalShortcuts &held, const PortalShortcuts &wanted) {
+  return std::all_of(wanted.cbegin(), wanted.cend(), [&held](const PortalShortcut &w) {
+    return std::any_of(held.cbegin(), held.cend(), [&w](const PortalShortcut &h) { return h.id == w.id; });
+  });
+}
+
 }  // namespace
+
+const QString PortalHotKeyManager::kSessionToken = QStringLiteral("frambo");
 
 bool PortalHotKeyManager::offered(const QDBusConnection &bus, int timeoutMs) {
   if (!bus.isConnected()) return false;
@@ -59,7 +68,7 @@ PortalHotKeyManager::PortalHotKeyManager(QDBusConnection bus, ActivationSink act
             if (!oldOwner.isEmpty()) _lose(QStringLiteral("the desktop portal left the bus"));
             if (!newOwner.isEmpty() && state_ == SessionState::closed && !entries_.isEmpty()) detach(_rebind());
           });
-  detach(_open());
+  // The session opens with the first registration, which it carries.
 }
 
 PortalHotKeyManager::~PortalHotKeyManager() {
@@ -70,12 +79,14 @@ PortalHotKeyManager::~PortalHotKeyManager() {
   }
 }
 
-QCoro::Task<> PortalHotKeyManager::_open() {
+QCoro::Task<> PortalHotKeyManager::_open(PortalShortcuts shortcuts) {
   state_ = SessionState::opening;
   QPointer<PortalHotKeyManager> self(this);
-  const PortalResponse answer =
-      co_await portal_->call(kInterface, QStringLiteral("CreateSession"), {},
-                             {{QStringLiteral("session_handle_token"), PortalRequest::newToken()}}, kSessionAnswer);
+  const PortalResponse answer = co_await portal_->call(
+      kInterface, QStringLiteral("CreateSession"), {},
+      {{QStringLiteral("session_handle_token"), kSessionToken},
+       {QStringLiteral("shortcuts"), QVariant::fromValue(shortcuts)}},
+      kSessionAnswer);
   if (!self) co_return;
   QString why;
   if (!answer.succeeded()) {
@@ -87,6 +98,7 @@ QCoro::Task<> PortalHotKeyManager::_open() {
   }
   if (why.isEmpty()) {
     state_ = SessionState::open;
+    given_ = std::move(shortcuts);
     bus_.connect(kService, session_, kSession, QStringLiteral("Closed"), this, SLOT(_onSessionClosed()));
   } else {
     state_ = SessionState::closed;
@@ -107,6 +119,7 @@ void PortalHotKeyManager::_lose(const QString &why) {
   bus_.disconnect(kService, session_, kSession, QStringLiteral("Closed"), this, SLOT(_onSessionClosed()));
   state_ = SessionState::closed;
   session_.clear();
+  given_.clear();
   closedWhy_ = why;
   debugPrint(QStringLiteral("[hotkey] ") + why);
 }
@@ -115,18 +128,18 @@ QCoro::Task<> PortalHotKeyManager::_rebind() {
   try {
     const QMap<QString, QString> refused = co_await _bind();
     if (!refused.isEmpty()) {
-      debugPrint(QStringLiteral("[hotkey] the new session left unbound: ") + QStringList(refused.keys()).join(u' '));
+      debugPrint(QStringLiteral("[hotkey] the new session assigned no keys to: ") + QStringList(refused.keys()).join(u' '));
     }
   } catch (const HotKeyRegistrationError &error) {
     debugPrint(QStringLiteral("[hotkey] binding again failed: ") + QString::fromUtf8(error.what()));
   }
 }
 
-QCoro::Task<bool> PortalHotKeyManager::_awaitSession() {
+QCoro::Task<bool> PortalHotKeyManager::_awaitSession(PortalShortcuts shortcuts) {
   QPointer<PortalHotKeyManager> self(this);
   // A session refused or lost is asked for again: the portal may have
   // been restarted since.
-  if (state_ == SessionState::closed) detach(_open());
+  if (state_ == SessionState::closed) detach(_open(std::move(shortcuts)));
   while (self && state_ == SessionState::opening) co_await qCoro(this, &PortalHotKeyManager::sessionSettled);
   co_return self && state_ == SessionState::open;
 }
@@ -152,9 +165,9 @@ QCoro::Task<HotKeySetOutcome> PortalHotKeyManager::registerHotKeys(QList<HotKeyB
 
   QPointer<PortalHotKeyManager> self(this);
   try {
-    const QMap<QString, QString> refused = co_await _bind();
-    for (auto it = refused.cbegin(); it != refused.cend(); ++it) {
-      if (added.contains(it.key())) outcome.taken.insert(added.value(it.key()), it.value());
+    const QMap<QString, QString> unassigned = co_await _bind();
+    for (auto it = unassigned.cbegin(); it != unassigned.cend(); ++it) {
+      if (added.contains(it.key())) outcome.unassigned.insert(added.value(it.key()), it.value());
     }
   } catch (const HotKeyRegistrationError &error) {
     if (!self) co_return outcome;
@@ -170,7 +183,9 @@ QCoro::Task<HotKeySetOutcome> PortalHotKeyManager::registerHotKeys(QList<HotKeyB
 QCoro::Task<> PortalHotKeyManager::registerHotKey(HotKey hotKey, Handler keyDown) {
   const QString identifier = hotKey.identifier;
   const HotKeySetOutcome outcome = co_await registerHotKeys({HotKeyBinding{std::move(hotKey), {}, std::move(keyDown)}});
-  if (outcome.taken.contains(identifier)) throw HotKeyRegistrationError(outcome.taken.value(identifier).toStdString());
+  if (outcome.unassigned.contains(identifier)) {
+    throw HotKeyRegistrationError(outcome.unassigned.value(identifier).toStdString());
+  }
   if (outcome.failed.contains(identifier)) throw HotKeyRegistrationError(outcome.failed.value(identifier).toStdString());
 }
 
@@ -190,12 +205,19 @@ QCoro::Task<> PortalHotKeyManager::unregisterAll() {
   co_return;
 }
 
+QCoro::Task<std::optional<PortalShortcuts>> PortalHotKeyManager::_list() {
+  QPointer<PortalHotKeyManager> self(this);
+  const PortalResponse answer = co_await portal_->call(
+      kInterface, QStringLiteral("ListShortcuts"), {QVariant::fromValue(QDBusObjectPath(session_))}, {}, kSessionAnswer);
+  if (!self || !answer.succeeded()) {
+    if (self) debugPrint(QStringLiteral("[hotkey] the desktop did not say which shortcuts it holds: ") + answer.describe());
+    co_return std::nullopt;
+  }
+  co_return portalShortcutsOf(answer.results.value(QStringLiteral("shortcuts")));
+}
+
 QCoro::Task<QMap<QString, QString>> PortalHotKeyManager::_bind() {
   QPointer<PortalHotKeyManager> self(this);
-  if (!co_await _awaitSession()) {
-    if (!self) throw HotKeyRegistrationError("the shortcut plug-in is gone");
-    throw HotKeyRegistrationError(closedWhy_.toStdString());
-  }
   PortalShortcuts shortcuts;
   QMap<QString, QString> identifiers;
   for (auto it = entries_.cbegin(); it != entries_.cend(); ++it) {
@@ -205,32 +227,58 @@ QCoro::Task<QMap<QString, QString>> PortalHotKeyManager::_bind() {
     identifiers.insert(it.key(), it->hotKey.identifier);
   }
   const quint64 bind = ++binds_;
-  const PortalResponse answer = co_await portal_->call(
-      kInterface, QStringLiteral("BindShortcuts"),
-      {QVariant::fromValue(QDBusObjectPath(session_)), QVariant::fromValue(shortcuts), QString()}, {}, kBindAnswer);
+  if (!co_await _awaitSession(shortcuts)) {
+    if (!self) throw HotKeyRegistrationError("the shortcut plug-in is gone");
+    throw HotKeyRegistrationError(closedWhy_.toStdString());
+  }
+  // A bind may open a dialog or the desktop's settings; a session that
+  // holds every shortcut it was last given, and was given these, needs
+  // none. The shortcuts CreateSession carried count as given: where the
+  // desktop took them (Plasma 5.27), or keeps them from an earlier run
+  // under the same token, it holds them; where it ignores them, it does not.
+  std::optional<PortalShortcuts> held = co_await _list();
   if (!self) throw HotKeyRegistrationError("the shortcut plug-in is gone");
-  if (!answer.code) throw HotKeyRegistrationError((QStringLiteral("the desktop bound nothing: ") + answer.describe()).toStdString());
-  QMap<QString, QString> refused;
-  if (!answer.succeeded()) {
-    // The desktop, or its user asked to approve them, said no.
-    const QString why = QStringLiteral("the desktop refused the shortcuts: ") + answer.describe();
-    for (const PortalShortcut &s : std::as_const(shortcuts)) refused.insert(s.id, why);
-    co_return refused;
+  // Lost while it answered: the next session gets them (_rebind).
+  if (state_ != SessionState::open) throw HotKeyRegistrationError(closedWhy_.toStdString());
+  if (!held || given_ != shortcuts || !holdsEvery(*held, shortcuts)) {
+    const PortalResponse answer = co_await portal_->call(
+        kInterface, QStringLiteral("BindShortcuts"),
+        {QVariant::fromValue(QDBusObjectPath(session_)), QVariant::fromValue(shortcuts), QString()}, {}, kBindAnswer);
+    if (!self) throw HotKeyRegistrationError("the shortcut plug-in is gone");
+    if (!answer.code) {
+      throw HotKeyRegistrationError((QStringLiteral("the desktop bound nothing: ") + answer.describe()).toStdString());
+    }
+    if (!answer.succeeded()) {
+      // The desktop, or its user asked to approve them, said no.
+      const QString why = QStringLiteral("the desktop declined the shortcuts: ") + answer.describe();
+      QMap<QString, QString> declined;
+      for (const PortalShortcut &s : std::as_const(shortcuts)) declined.insert(s.id, why);
+      co_return declined;
+    }
+    if (state_ == SessionState::open) given_ = shortcuts;
+    held = portalShortcutsOf(answer.results.value(QStringLiteral("shortcuts")));
+    // An answer without shortcuts says nothing about them (Plasma 5.27
+    // answers so, having bound them at CreateSession): the session does.
+    if (held->isEmpty() && !shortcuts.isEmpty() && state_ == SessionState::open) {
+      held = co_await _list();
+      if (!self) throw HotKeyRegistrationError("the shortcut plug-in is gone");
+    }
   }
   QMap<QString, QString> triggers;
-  for (const PortalShortcut &s : portalShortcutsOf(answer.results.value(QStringLiteral("shortcuts")))) {
+  for (const PortalShortcut &s : held.value_or(PortalShortcuts())) {
     const QString trigger = s.options.value(QStringLiteral("trigger_description")).toString();
     if (identifiers.contains(s.id) && !trigger.isEmpty()) triggers.insert(s.id, trigger);
   }
+  QMap<QString, QString> unassigned;
   for (const PortalShortcut &s : std::as_const(shortcuts)) {
-    if (!triggers.contains(s.id)) refused.insert(s.id, QStringLiteral("the desktop bound no keys to it"));
+    if (!triggers.contains(s.id)) unassigned.insert(s.id, QStringLiteral("its answer gives it no trigger"));
   }
-  // Binds may overlap: the last one sent says what the session holds.
+  // Binds may overlap: the last one asked for says what the session holds.
   if (bind == binds_) {
     ids_ = identifiers;
     _publish(triggers, true);
   }
-  co_return refused;
+  co_return unassigned;
 }
 
 void PortalHotKeyManager::_publish(const QMap<QString, QString> &byId, bool whole) {

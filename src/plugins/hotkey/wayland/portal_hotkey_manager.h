@@ -6,21 +6,27 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QObject>
+#include <optional>
 
 namespace frambo {
 
 class PortalRequest;
 
 // Global shortcuts through the desktop portal (org.freedesktop.portal.
-// GlobalShortcuts), where a Wayland desktop offers them: one session,
-// opened when the manager is made (and again, with the shortcuts bound
-// anew, when the desktop closes it or the portal restarts); the shortcuts
-// bound under the ids of
-// portalShortcutId with their stored keys as preferred triggers. The desktop
-// decides: a shortcut its answer leaves without a trigger is taken. Every
+// GlobalShortcuts), where a Wayland desktop offers them: one session under
+// a token that stays the same from run to run (KDE names the desktop's
+// component after it, and keeps the user's choices there), opened with the
+// first registration and carrying the shortcuts, bound under the ids of
+// portalShortcutId with their stored keys as preferred triggers (the
+// portal of Plasma 5.27 binds only what CreateSession carries). Before a
+// bind the session is asked what it holds: a set it already holds is not
+// bound again, since a bind may show the user a dialog or the desktop's
+// settings. The desktop decides the keys: a shortcut it leaves without a
+// trigger is unassigned, not taken (its answer does not say why). Every
 // bind replaces the session's whole set, so a run's shortcuts go in one
 // bind (registerHotKeys), and registering one shortcut binds the others
-// again with it.
+// again with it. A session the desktop closes, or that goes with the
+// portal, is opened again with the shortcuts.
 class PortalHotKeyManager : public QObject, public HotKeyManager {
   Q_OBJECT
  public:
@@ -66,15 +72,22 @@ class PortalHotKeyManager : public QObject, public HotKeyManager {
   };
   enum class SessionState { opening, open, closed };
 
-  QCoro::Task<> _open();
+  // The session token: a valid object path element, the same every run.
+  static const QString kSessionToken;
+
+  QCoro::Task<> _open(PortalShortcuts shortcuts);
   // The session is gone (closed by the desktop, or with the portal).
   void _lose(const QString &why);
   // The shortcuts held, into a new session.
   QCoro::Task<> _rebind();
-  // Waits for the session; false when there is none.
-  QCoro::Task<bool> _awaitSession();
-  // Binds every entry; the ids the desktop left without a trigger, each
-  // with the reason. Throws HotKeyRegistrationError when nothing was bound.
+  // Waits for the session, opening one with `shortcuts` when there is
+  // none; false when none opens.
+  QCoro::Task<bool> _awaitSession(PortalShortcuts shortcuts);
+  // What the session holds (ListShortcuts); none when it does not answer.
+  QCoro::Task<std::optional<PortalShortcuts>> _list();
+  // Binds every entry, unless the session holds them already; the ids the
+  // desktop left without a trigger, each with the reason. Throws
+  // HotKeyRegistrationError when nothing was bound.
   QCoro::Task<QMap<QString, QString>> _bind();
   // Triggers by id into desktopTriggers(): the whole set (a bind's
   // answer), or changes to it (an empty trigger removes one).
@@ -85,8 +98,10 @@ class PortalHotKeyManager : public QObject, public HotKeyManager {
   // A child: it goes after the members, and answers what is pending once
   // a QPointer to this reads null.
   PortalRequest *portal_;
-  SessionState state_ = SessionState::opening;
+  SessionState state_ = SessionState::closed;
   QString session_;
+  // What the session was last given (by CreateSession or BindShortcuts).
+  PortalShortcuts given_;
   QString closedWhy_;
   QMap<QString, Entry> entries_;  // by portal id
   // The last bind's ids to identifiers: the desktop may change a trigger
