@@ -1,0 +1,118 @@
+# The settings window in a real headless sway session, as the desktop around
+# it decides: it floats at its own fixed size on Qt's wayland platform and
+# through XWayland, at every height its pages give it; its words follow the
+# session's XDG_CURRENT_DESKTOP (a bare compositor that starts no login
+# items, GNOME's own shortcut settings); and forced onto XWayland, where the
+# screen cannot be captured, a capture from a bound key opens the window,
+# whose Permission row says so (no notification service runs here).
+source "$(dirname "$0")/lib.sh"
+source "$(dirname "$0")/sway_lib.sh"
+frambo=$1
+
+e2e_sway_output 1280x720 1 0,0
+e2e_sway_config_line "xwayland enable"
+e2e_sway_bind ctrl+shift+4 "$frambo" capture area
+e2e_start_dbus
+e2e_start_sni_host
+e2e_start_sway
+out="$E2E_ROOT/out.log"
+
+# The window floats (sway floats a toplevel whose least and largest sizes
+# are equal) at 480 wide and the height it asked for.
+window_rect() { IFS=$'\t' read -r _ _ _ _ floating wx wy ww wh _ _ < <(e2e_sway_settings_window); }
+fixed_and_floating() {
+  window_rect
+  [ "$floating" = 1 ] && [ "$ww" = 480 ] && [ "$wh" -ge 200 ] && [ "$wh" -lt 720 ]
+}
+# A resize asked of sway keeps the fixed size.
+keeps_size_when_asked() {
+  local before_h=$wh
+  swaymsg "[pid=$pid] resize set 900 700" >/dev/null 2>&1 || true
+  sleep 0.5
+  e2e_wait_for 5 fixed_and_floating || return 1
+  [ "$wh" = "$before_h" ]
+}
+png_height() { "$E2E_TOOLS/e2e_image_probe" "$1" 0,0 | sed -n 's/^size [0-9]*x//p'; }
+# A later start stays in the tray: the icon's left click opens the window.
+open_from_tray() {
+  e2e_wait_for 30 e2e_sni_item_up || { cat "$out" >&2; e2e_fail "no StatusNotifierItem registered"; }
+  e2e_sni activate || e2e_fail "the item could not be activated"
+  e2e_wait_for 20 e2e_sway_settings_window_up || { cat "$out" >&2; e2e_fail "a left click on the icon showed no window"; }
+}
+quit_program() {
+  e2e_sni click Quit || e2e_fail "the menu's Quit could not be clicked"
+  ended() { ! kill -0 $pid 2>/dev/null; }
+  e2e_wait_for 20 ended || { cat "$out" >&2; e2e_fail "Quit did not end the program"; }
+  wait $pid || true
+  no_items() { [ -z "$(e2e_sni items)" ]; }
+  e2e_wait_for 10 no_items || e2e_fail "the item stayed registered: $(e2e_sni items)"
+}
+
+# --- On Qt's wayland platform, in a session that names sway. ---
+e2e_sway_start_frambo "$frambo"
+e2e_wait_for 10 fixed_and_floating || e2e_fail "the About tab's window is not fixed and floating: $(e2e_sway_settings_window)"
+about_h=$wh
+keeps_size_when_asked || e2e_fail "a resize changed the window: $(e2e_sway_settings_window)"
+e2e_wait_for 20 e2e_sni_item_up || e2e_fail "no StatusNotifierItem registered"
+e2e_sway_open_shortcuts_page
+e2e_wait_for 10 fixed_and_floating || e2e_fail "the shortcuts page's window is not fixed and floating: $(e2e_sway_settings_window)"
+e2e_sway_shot shortcuts_sway
+[ "$wh" != "$about_h" ] || e2e_fail "the shortcuts page kept the About tab's height $wh"
+e2e_key esc
+e2e_wait_for 5 e2e_sway_shows settings || e2e_fail "Esc did not bring the Settings tab back"
+e2e_wait_for 10 fixed_and_floating || e2e_fail "the Settings tab's window is not fixed and floating"
+settings_sway_h=$wh
+cp "$E2E_ROOT/settings.png" "$E2E_ROOT/settings_sway.png"
+quit_program
+echo "wayland: fixed and floating at ${about_h} and ${settings_sway_h}; a resize kept it"
+
+# --- The same program in a session that names GNOME. ---
+(cd "$E2E_ROOT" && XDG_CURRENT_DESKTOP=GNOME QT_QPA_PLATFORM=wayland LANG=en_US.UTF-8 LANGUAGE=en \
+  exec setpriv --reuid="$E2E_SWAY_USER" --regid="$E2E_SWAY_GROUP" --clear-groups "$frambo") >"$out" 2>&1 &
+pid=$!
+E2E_PIDS+=($pid)
+open_from_tray
+e2e_wait_for 10 fixed_and_floating || e2e_fail "the window is not fixed and floating"
+e2e_sway_open_shortcuts_page
+e2e_sway_shot shortcuts_gnome
+_e2e_sway_same shortcuts_gnome shortcuts_sway &&
+  e2e_fail "the shortcuts page reads the same under GNOME as under sway (the note names no desktop's settings)"
+# Launch at startup says what starts the program only where the session
+# runs no login items: its row is shorter under GNOME.
+[ "$(png_height "$E2E_ROOT/settings.png")" -lt "$(png_height "$E2E_ROOT/settings_sway.png")" ] ||
+  e2e_fail "the Settings tab is as tall under GNOME as under sway: the launch row's note is missing on sway or shown on GNOME"
+quit_program
+echo "words: the shortcuts note and the launch row follow XDG_CURRENT_DESKTOP"
+
+# --- Forced onto XWayland: no capture, and the window says why. ---
+swaymsg exec "echo \$DISPLAY >$E2E_ROOT/display" >/dev/null
+e2e_wait_for 10 test -s "$E2E_ROOT/display" || e2e_fail "sway told no DISPLAY"
+xdisplay=$(cat "$E2E_ROOT/display")
+[ -n "$xdisplay" ] || e2e_fail "sway runs no XWayland"
+: >"$out"
+(cd "$E2E_ROOT" && DISPLAY=$xdisplay QT_QPA_PLATFORM=xcb LANG=en_US.UTF-8 LANGUAGE=en \
+  exec setpriv --reuid="$E2E_SWAY_USER" --regid="$E2E_SWAY_GROUP" --clear-groups "$frambo") >"$out" 2>&1 &
+pid=$!
+E2E_PIDS+=($pid)
+open_from_tray
+grep -q "no screen capture: running on X11 (XWayland)" "$out" || { cat "$out" >&2; e2e_fail "the program did not log why it cannot capture"; }
+e2e_wait_for 10 fixed_and_floating || e2e_fail "on XWayland the window is not fixed and floating: $(e2e_sway_settings_window)"
+keeps_size_when_asked || e2e_fail "on XWayland a resize changed the window: $(e2e_sway_settings_window)"
+e2e_sway_close_settings_window
+# The bound key: nothing is captured, and the window comes back on the
+# Settings tab, whose Permission row says why.
+e2e_key ctrl+shift+4
+e2e_wait_for 20 e2e_sway_settings_window_up || { cat "$out" "$E2E_RELAY_LOG" >&2; e2e_fail "a capture on XWayland showed nothing"; }
+e2e_wait_for 10 fixed_and_floating || e2e_fail "the window that came back is not fixed and floating"
+sleep 1
+e2e_sway_shot settings_xwayland
+# Its row is the tab's first, red and longer than "Screenshots are
+# available": the tab is taller than the wayland run's.
+[ "$(png_height "$E2E_ROOT/settings_xwayland.png")" -gt "$settings_sway_h" ] ||
+  e2e_fail "the Settings tab on XWayland is no taller than where captures work ($wh)"
+# No overlay came up: the program has one view, not full-screen.
+[ "$(e2e_sway_views_of $pid | awk -F'\t' '$4 == 1' | wc -l)" = 0 ] && [ "$(e2e_sway_views_of $pid | wc -l)" = 1 ] ||
+  e2e_fail "the refused capture left other views: $(e2e_sway_views_of $pid)"
+e2e_alive "after the refused capture"
+quit_program
+echo "xwayland: the refused capture opened the Settings tab (${wh} tall), fixed and floating"
