@@ -1,6 +1,8 @@
 #include "host/plugin_registration.h"
 
+#include "host/host_platform.h"
 #include "host/main_window.h"
+#include "host/tray_menu_backdrop.h"
 #include "host/platform/session.h"
 #include "host/platform/session_backends.h"
 #include "plugins/clipboard/qt_text_clipboard.h"
@@ -27,9 +29,17 @@ void registerPlatformPlugins(QWidget *mainWindow) {
   }));
   // Only an X tray tells the panel's colour; a StatusNotifier host draws
   // the icon itself, so it stays the outlined one.
+  // On Wayland the menu a panel asks for opens over a window of the
+  // program's own (see TrayMenuBackdrop); it lives as long as the icon.
+  QtTrayIcon::MenuPresenter presenter;
+  if (!x11) {
+    HostPlatform &platform = HostPlatform::shared();
+    auto backdrop = std::make_shared<TrayMenuBackdrop>(&platform.displays, platform.grabber.get());
+    presenter = [backdrop](QMenu *menu) { backdrop->present(menu); };
+  }
   PluginRegistry::set<TrayIcon>(std::make_shared<QtTrayIcon>(x11 ? QtTrayIcon::BackdropReader(readX11TrayBackdrop)
                                                                  : QtTrayIcon::BackdropReader(),
-                                                              x11));
+                                                              x11, std::move(presenter)));
   PluginRegistry::set<FileSelector>(std::make_shared<QtFileSelector>());
   PluginRegistry::set<PackageInfoSource>(std::make_shared<QtPackageInfo>());
   PluginRegistry::set<ShareSheet>(std::make_shared<GioShareSheet>());
