@@ -5,6 +5,7 @@
 #include "host/tray_menu_backdrop.h"
 #include "host/platform/session.h"
 #include "host/platform/session_backends.h"
+#include "host/platform/wayland/wlr_screencopy_grabber.h"
 #include "plugins/clipboard/qt_text_clipboard.h"
 #include "plugins/file_selector/qt_file_selector.h"
 #include "plugins/package_info/qt_package_info.h"
@@ -34,7 +35,10 @@ void registerPlatformPlugins(QWidget *mainWindow) {
   QtTrayIcon::MenuPresenter presenter;
   if (!x11) {
     HostPlatform &platform = HostPlatform::shared();
-    auto backdrop = std::make_shared<TrayMenuBackdrop>(&platform.displays, platform.grabber.get());
+    // Only the compositor's own screen copy is quick and asks no one; a
+    // portal's screenshot could ask the user first.
+    ScreenGrabber *picture = dynamic_cast<WlrScreencopyGrabber *>(platform.grabber.get());
+    auto backdrop = std::make_shared<TrayMenuBackdrop>(&platform.displays, picture);
     presenter = [backdrop](QMenu *menu) { backdrop->present(menu); };
   }
   PluginRegistry::set<TrayIcon>(std::make_shared<QtTrayIcon>(x11 ? QtTrayIcon::BackdropReader(readX11TrayBackdrop)

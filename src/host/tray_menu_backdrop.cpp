@@ -6,6 +6,7 @@
 #include <QEnterEvent>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QTimer>
 #include <QWindow>
 
 namespace frambo {
@@ -97,6 +98,11 @@ void TrayMenuBackdrop::_close() {
   }
   hide();
   backdrop_ = QImage();
+  // Its output-sized buffer goes too, once the menu no longer needs it as
+  // its parent.
+  QTimer::singleShot(0, this, [this] {
+    if (!isVisible() && !pending_) destroy();
+  });
 }
 
 }  // namespace frambo

@@ -20,6 +20,8 @@ namespace frambo {
 class TrayMenuBackdrop : public QWidget {
   Q_OBJECT
  public:
+  // `grabber` gives the picture of the output; without one (or when it
+  // fails) the window is a plain dark one.
   TrayMenuBackdrop(const DisplaySource *displays, ScreenGrabber *grabber);
 
   void present(QMenu *menu);
