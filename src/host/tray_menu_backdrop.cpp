@@ -6,7 +6,7 @@
 #include <QEnterEvent>
 #include <QKeyEvent>
 #include <QPainter>
-#include <QTimer>
+#include <QBackingStore>
 #include <QWindow>
 
 namespace frambo {
@@ -98,11 +98,9 @@ void TrayMenuBackdrop::_close() {
   }
   hide();
   backdrop_ = QImage();
-  // Its output-sized buffer goes too, once the menu no longer needs it as
-  // its parent.
-  QTimer::singleShot(0, this, [this] {
-    if (!isVisible() && !pending_) destroy();
-  });
+  // A hidden window keeps its output-sized back buffer until it is painted
+  // again, which sizes it anew.
+  if (QBackingStore *store = backingStore()) store->resize(QSize(1, 1));
 }
 
 }  // namespace frambo

@@ -147,7 +147,13 @@ e2e_wait_for 10 menu_gone || e2e_fail "Esc left the menu's window: $(e2e_sway_vi
 e2e_move $icon_x $((bar_h / 2))
 e2e_input click right
 e2e_wait_for 15 menu_up || e2e_fail "a second right click showed no menu"
-sleep 1
+# Drawn whole: two pictures alike.
+menu_still() {
+  cp "$E2E_ROOT/near.png" "$E2E_ROOT/near_last.png"
+  sleep 0.5
+  menu_up && "$E2E_TOOLS/e2e_image_diff" "$E2E_ROOT/near_last.png" "$E2E_ROOT/near.png" >/dev/null
+}
+e2e_wait_for 10 menu_still || e2e_fail "the menu did not settle"
 e2e_key up
 e2e_key return
 ended() { ! kill -0 $pid 2>/dev/null; }
