@@ -40,7 +40,7 @@ fixed_and_floating() {
 settled() {
   local first
   window_rect; first="$ww $wh"
-  sleep 0.5
+  sleep 1.5
   window_rect; [ "$ww $wh" = "$first" ]
 }
 # Resizing it as a user does (the floating modifier and a right-button

@@ -52,6 +52,9 @@ class SettingsScreenTest : public ::testing::Test {
     PluginRegistry::set<PackageInfoSource>(info);
   }
   void TearDown() override {
+    // A read still waiting ends, so no coroutine outlives the test.
+    info->ready = true;
+    QTest::qWait(50);
     SessionDesktop::set({});
     PluginRegistry::clear();
     PermissionStatus::resetForTests();
@@ -127,6 +130,7 @@ namespace frambo {
 namespace {
 
 TEST_F(SettingsScreenTest, ASessionThatCannotCaptureSaysWhyAndOffersNoSwitch) {
+  info->ready = true;
   capture.always(capture_method::hasPermission, Reply::of(false));
   const std::pair<CaptureBlock, QString> cases[] = {
       {CaptureBlock::xwayland, l().permissionUnavailableXWayland()},
@@ -145,11 +149,13 @@ TEST_F(SettingsScreenTest, ASessionThatCannotCaptureSaysWhyAndOffersNoSwitch) {
     EXPECT_EQ(options.trailing, nullptr);
     EXPECT_FALSE(options.onTap);
     EXPECT_EQ(screen.findChildren<SettingsSwitch *>().size(), 1);  // the launch row's only
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen.version().has_value(); }, 5000));
   }
   EXPECT_TRUE(l().permissionUnavailableXWayland().contains(u"XWayland"));
 }
 
 TEST_F(SettingsScreenTest, LaunchRowSaysWhatStartsTheProgramWhereNoLoginItemsRun) {
+  info->ready = true;
   capture.always(capture_method::hasPermission, Reply::of(true));
   struct Case {
     const char *desktop;
@@ -169,6 +175,7 @@ TEST_F(SettingsScreenTest, LaunchRowSaysWhatStartsTheProgramWhereNoLoginItemsRun
     ASSERT_EQ(launch.title, l().settingsLaunchAtStartup());
     EXPECT_EQ(launch.subtitle, c.note ? std::optional(l().settingsLaunchAtStartupNoLoginItems()) : std::nullopt);
     EXPECT_NE(launch.trailing, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen.version().has_value(); }, 5000));
   }
   EXPECT_TRUE(l().settingsLaunchAtStartupNoLoginItems().contains(u"exec frambo --autostart"));
 }
