@@ -1,8 +1,19 @@
 #pragma once
 
+#include <QString>
+
 class QWidget;
 
 namespace frambo {
+
+// Why no screen can be captured in this session.
+enum class CaptureBlock {
+  none,
+  // The program runs on X11 (XWayland) inside a Wayland session.
+  xwayland,
+  // The Wayland session offers no capture interface at all.
+  noService,
+};
 
 // How the host started the program.
 struct AppLaunch {
@@ -11,6 +22,12 @@ struct AppLaunch {
   bool autostart = false;
   // The desktop has no system tray: the window is the only way in.
   bool trayMissing = false;
+  // XDG_CURRENT_DESKTOP as the session set it (desktop names separated by
+  // colons, "ubuntu:GNOME"); empty where it names none.
+  QString currentDesktop;
+  // A Wayland session, also when the program itself runs through XWayland.
+  bool waylandSession = false;
+  CaptureBlock captureBlocked = CaptureBlock::none;
 };
 
 // What the command line asks a running copy to do: the captures as their

@@ -7,6 +7,7 @@
 #include "app/services/auto_start.h"
 #include "app/services/permission_status.h"
 #include "app/services/reveal_window.h"
+#include "app/services/session_desktop.h"
 #include "app/services/site_links.h"
 #include "app/settings/app_settings.h"
 #include "app/utils/app_logger.h"
@@ -44,6 +45,7 @@ QCoro::Task<> syncAutoStart() {
 
 QCoro::Task<FramboAppState *> startApplication(AppLaunch launch, QWidget *window) {
   QPointer<QWidget> host(window);
+  SessionDesktop::set(launch);
   co_await installAppLogger();
   if (launch.trayMissing) {
     debugPrint(QStringLiteral("[app] no system tray on this desktop: the settings window is the way in"));

@@ -43,6 +43,15 @@ const frambo::AppEntryPoints *loadApplication() {
   return entry();
 }
 
+// Why this session's grabber captures nothing, for the application's words;
+// none when it captures.
+frambo::CaptureBlock captureBlockOf(frambo::SessionType session, const frambo::ScreenGrabber *grabber) {
+  if (dynamic_cast<const frambo::UnavailableGrabber *>(grabber) == nullptr) return frambo::CaptureBlock::none;
+  return frambo::captureBlockedReason(session, QGuiApplication::platformName()).isEmpty()
+             ? frambo::CaptureBlock::noService
+             : frambo::CaptureBlock::xwayland;
+}
+
 // A command must never end a running copy: one that runs and cannot be
 // reached (stopped, or a build that serves no socket) refuses it.
 bool commandMayStart() {
@@ -107,7 +116,10 @@ int runHost(int argc, char **argv, const frambo::CommandLine &line) {
                      entry->runCommand(command);
                    });
   const frambo::AppLaunch launch{.autostart = line.autostart || line.command.has_value(),
-                                 .trayMissing = !QSystemTrayIcon::isSystemTrayAvailable()};
+                                 .trayMissing = !QSystemTrayIcon::isSystemTrayAvailable(),
+                                 .currentDesktop = qEnvironmentVariable("XDG_CURRENT_DESKTOP"),
+                                 .waylandSession = platform.session == frambo::SessionType::wayland,
+                                 .captureBlocked = captureBlockOf(platform.session, platform.grabber.get())};
   entry->main(&window, launch);
   if (line.command) entry->runCommand(*line.command);
   const int status = app.exec();

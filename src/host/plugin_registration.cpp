@@ -1,8 +1,11 @@
 #include "host/plugin_registration.h"
 
+#include "host/host_platform.h"
 #include "host/main_window.h"
+#include "host/tray_menu_backdrop.h"
 #include "host/platform/session.h"
 #include "host/platform/session_backends.h"
+#include "host/platform/wayland/wlr_screencopy_grabber.h"
 #include "plugins/clipboard/qt_text_clipboard.h"
 #include "plugins/file_selector/qt_file_selector.h"
 #include "plugins/package_info/qt_package_info.h"
@@ -27,9 +30,20 @@ void registerPlatformPlugins(QWidget *mainWindow) {
   }));
   // Only an X tray tells the panel's colour; a StatusNotifier host draws
   // the icon itself, so it stays the outlined one.
+  // On Wayland the menu a panel asks for opens over a window of the
+  // program's own (see TrayMenuBackdrop); it lives as long as the icon.
+  QtTrayIcon::MenuPresenter presenter;
+  if (!x11) {
+    HostPlatform &platform = HostPlatform::shared();
+    // Only the compositor's own screen copy is quick and asks no one; a
+    // portal's screenshot could ask the user first.
+    ScreenGrabber *picture = dynamic_cast<WlrScreencopyGrabber *>(platform.grabber.get());
+    auto backdrop = std::make_shared<TrayMenuBackdrop>(&platform.displays, picture);
+    presenter = [backdrop](QMenu *menu) { backdrop->present(menu); };
+  }
   PluginRegistry::set<TrayIcon>(std::make_shared<QtTrayIcon>(x11 ? QtTrayIcon::BackdropReader(readX11TrayBackdrop)
                                                                  : QtTrayIcon::BackdropReader(),
-                                                              x11));
+                                                              x11, std::move(presenter)));
   PluginRegistry::set<FileSelector>(
       std::make_shared<PortalFileSelector>(sessionFileChooser(), std::make_shared<QtFileSelector>()));
   PluginRegistry::set<PackageInfoSource>(std::make_shared<QtPackageInfo>());

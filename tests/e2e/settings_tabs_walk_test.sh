@@ -14,8 +14,8 @@ cancel_capture() { tap 240 $(($(h) - 44)); }
 
 # --- The About tab: the shortcut's pill opens the capture shortcut's list.
 save about
-walk about "the shortcut pill's list" "back escape" tap 415 130
-opens "the shortcut pill's list" tap 415 130
+walk about "the shortcut pill's list" "back escape" tap 228 150
+opens "the shortcut pill's list" tap 228 150
 save list
 walk_sheet list "the capture sheet from the shortcut's row" "cancel_capture escape" tap 200 80
 # Add records a second shortcut (a row more); its remove button takes it

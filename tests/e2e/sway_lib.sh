@@ -250,7 +250,9 @@ e2e_sway_close_settings_window() {
 _e2e_sway_settings_gone() { ! e2e_sway_settings_window_up; }
 
 # The settings window's rectangle, into wx wy ww wh (logical points).
-e2e_sway_window_rect() { IFS=$'\t' read -r _ _ _ _ _ wx wy ww wh _ _ < <(e2e_sway_settings_window); }
+# (Through awk: an XWayland view has no app_id, and read would drop the
+# empty field.)
+e2e_sway_window_rect() { read -r wx wy ww wh < <(e2e_sway_settings_window | awk -F'\t' '{print $6, $7, $8, $9}'); }
 # The settings window's picture as $E2E_ROOT/NAME.png, with the pointer
 # parked away (a headless output draws it into its frames); its height
 # follows the content. _shows NAME: the window looks as NAME did;

@@ -42,6 +42,8 @@ class FakeTrayIcon : public TrayIcon {
     co_return;
   }
   bool popsUpMenus() const override { return menusPopUp; }
+  bool menusOnRequest = true;
+  bool popsUpMenuOnRequest() const override { return menusPopUp || menusOnRequest; }
   QCoro::Task<> destroy() override {
     calls << QStringLiteral("destroy");
     destroyed = true;

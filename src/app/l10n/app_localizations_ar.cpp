@@ -91,6 +91,8 @@ constexpr MessageTable kMessages = {{
     {K::hotkeyUnassignedByDesktop, "لم يعيّن سطح المكتب أي مفاتيح لهذا الاختصار، لذا لا يعمل بعد. يمكنك تعيين مفاتيح له في إعدادات اختصارات سطح المكتب."},
     {K::hotkeyCommandCopied, "تم نسخ الأمر"},
     {K::hotkeyCompositorNote, "لا يسمح سطح المكتب هذا للتطبيقات بتعيين اختصارات عامة، لذا لا يسجّل Frambo أي اختصار. اربط هذه الأوامر بمفاتيح في إعدادات المُركِّب لديك."},
+    {K::hotkeyCompositorNoteGnome, "لا يسمح سطح المكتب هذا للتطبيقات بتعيين اختصارات عامة، لذا لا يسجّل Frambo أي اختصار. اربط هذه الأوامر بمفاتيح في الإعدادات ← لوحة المفاتيح ← الاختصارات المخصصة."},
+    {K::hotkeyCompositorNoteKde, "لا يسمح سطح المكتب هذا للتطبيقات بتعيين اختصارات عامة، لذا لا يسجّل Frambo أي اختصار. اربط هذه الأوامر بمفاتيح في إعدادات النظام ← الاختصارات."},
     {K::hotkeyWindowLabel, "التقاط النافذة النشطة"},
 
     {K::settingsCopyPathAfterSave, "نسخ مسار الملف إلى الحافظة"},
@@ -99,6 +101,7 @@ constexpr MessageTable kMessages = {{
     {K::settingsLanguage, "اللغة"},
     {K::settingsLanguageSystem, "لغة النظام"},
     {K::settingsLaunchAtStartup, "التشغيل عند بدء النظام"},
+    {K::settingsLaunchAtStartupNoLoginItems, "لا يشغّل سطح المكتب هذا عناصر تسجيل الدخول: أضف «exec frambo --autostart» إلى إعدادات المُركِّب لديك"},
     {K::settingsSaveFolder, "الحفظ في"},
     {K::settingsTheme, "السمة"},
     {K::settingsToolbarTools, "الأدوات في شريط الأدوات"},
@@ -167,6 +170,9 @@ constexpr MessageTable kMessages = {{
     {K::updateUpToDate, "لديك أحدث إصدار"},
 
     {K::aboutAppSubtitle, "يعمل من علبة النظام وينتظر أن تضغط {} أو تختار عنصرًا من القائمة: حدّد جزءًا من الشاشة وسيُفتح في المحرر فورًا"},
+    {K::aboutAppSubtitleCommand, "يعمل من علبة النظام وينتظر أن تشغّل {} (اربطه بمفتاح) أو تختار عنصرًا من القائمة: حدّد جزءًا من الشاشة وسيُفتح في المحرر فورًا"},
+    {K::aboutAppSubtitleNoTray, "لا توجد علبة نظام هنا: شغّل Frambo مجددًا لفتح هذه النافذة، أو اضغط {}: حدّد جزءًا من الشاشة وسيُفتح في المحرر فورًا"},
+    {K::aboutAppSubtitleNoTrayCommand, "لا توجد علبة نظام هنا: شغّل Frambo مجددًا لفتح هذه النافذة، أو شغّل {} (اربطه بمفتاح): حدّد جزءًا من الشاشة وسيُفتح في المحرر فورًا"},
     {K::aboutHowSubtitle, "أضف أسهمًا وإطارات وأرقامًا، وأخفِ الأجزاء الحساسة بالبكسلة، وشارك النتيجة: إلى الحافظة أو إلى ملف أو مباشرة إلى تطبيق"},
     {K::aboutHowTitle, "Frambo، علِّم، أرسِل"},
     {K::aboutPrivacySubtitle, "لا تُرسل لقطات الشاشة إلى أي مكان: كل شيء يحدث على حاسوبك"},
@@ -186,8 +192,10 @@ constexpr MessageTable kMessages = {{
     {K::saveFolderGone, "لم يعد المجلد موجودًا"},
     {K::captureShareFailed, "تعذّر إرسال لقطة الشاشة إلى تطبيق. لا يزال بإمكانك نسخها أو حفظها أو تأجيلها."},
 
-    {K::permissionDenied, "يلزم الإذن لالتقاط الشاشة. إذا كان Frambo محددًا بالفعل في إعدادات النظام، فأزله من القائمة ثم أضفه مجددًا"},
+    {K::permissionDenied, "يلزم الإذن لالتقاط الشاشة. شغّل المفتاح لينسى Frambo رفضًا سابقًا احتفظ به ويسأل سطح المكتب من جديد"},
     {K::permissionGranted, "لقطات الشاشة متاحة"},
+    {K::permissionUnavailableXWayland, "لقطات الشاشة غير متاحة هنا: يعمل Frambo عبر XWayland داخل جلسة Wayland، حيث تُقرأ الشاشة سوداء. شغّله على منصة Wayland الخاصة بـ Qt ‏(QT_QPA_PLATFORM=wayland)"},
+    {K::permissionUnavailableNoService, "لقطات الشاشة غير متاحة هنا: لا توفّر جلسة Wayland هذه أي طريقة لالتقاط الشاشة (لا نسخ للشاشة ولا بوابة لسطح المكتب)"},
     {K::permissionTitle, "تسجيل الشاشة"},
 
     {K::appTitle, "Frambo"},

@@ -91,6 +91,8 @@ constexpr MessageTable kMessages = {{
     {K::hotkeyUnassignedByDesktop, "The desktop assigned no keys to this shortcut, so it does not work yet. You can assign keys to it in the desktop's shortcut settings."},
     {K::hotkeyCommandCopied, "Command copied"},
     {K::hotkeyCompositorNote, "This desktop does not let apps set global shortcuts, so Frambo registers none. Bind these commands to keys in your compositor configuration."},
+    {K::hotkeyCompositorNoteGnome, "This desktop does not let apps set global shortcuts, so Frambo registers none. Bind these commands to keys in Settings → Keyboard → Custom Shortcuts."},
+    {K::hotkeyCompositorNoteKde, "This desktop does not let apps set global shortcuts, so Frambo registers none. Bind these commands to keys in System Settings → Shortcuts."},
     {K::hotkeyWindowLabel, "Capture active window"},
 
     {K::settingsCopyPathAfterSave, "Copy file path to clipboard"},
@@ -99,6 +101,7 @@ constexpr MessageTable kMessages = {{
     {K::settingsLanguage, "Language"},
     {K::settingsLanguageSystem, "System"},
     {K::settingsLaunchAtStartup, "Launch at startup"},
+    {K::settingsLaunchAtStartupNoLoginItems, "This desktop starts no login items: add “exec frambo --autostart” to your compositor's configuration"},
     {K::settingsSaveFolder, "Save to"},
     {K::settingsTheme, "Theme"},
     {K::settingsToolbarTools, "Tools on the toolbar"},
@@ -167,6 +170,9 @@ constexpr MessageTable kMessages = {{
     {K::updateUpToDate, "You're up to date"},
 
     {K::aboutAppSubtitle, "Lives in the system tray and waits for you to press {} or pick a menu item: select an area of the screen and it opens in the editor right away"},
+    {K::aboutAppSubtitleCommand, "Lives in the system tray and waits for you to run {} (bind it to a key) or pick a menu item: select an area of the screen and it opens in the editor right away"},
+    {K::aboutAppSubtitleNoTray, "There is no system tray here: start Frambo again to open this window, or press {}: select an area of the screen and it opens in the editor right away"},
+    {K::aboutAppSubtitleNoTrayCommand, "There is no system tray here: start Frambo again to open this window, or run {} (bind it to a key): select an area of the screen and it opens in the editor right away"},
     {K::aboutHowSubtitle, "Add arrows, frames, numbers, hide the sensitive bits with pixelation and share the result: to the clipboard, a file or straight into an app"},
     {K::aboutHowTitle, "Frambo, mark, send"},
     {K::aboutPrivacySubtitle, "Screenshots are never sent anywhere: everything happens on your computer"},
@@ -186,8 +192,10 @@ constexpr MessageTable kMessages = {{
     {K::saveFolderGone, "the folder no longer exists"},
     {K::captureShareFailed, "Couldn't send the screenshot to an app. You can still copy it, save it or set it aside."},
 
-    {K::permissionDenied, "Access is needed to capture the screen. If Frambo is already checked in System Settings, remove it from the list and add it again"},
+    {K::permissionDenied, "Access is needed to capture the screen. Turn the switch on and Frambo asks the desktop again, forgetting a “no” it remembered"},
     {K::permissionGranted, "Screenshots are available"},
+    {K::permissionUnavailableXWayland, "Screenshots are not available here: Frambo runs through XWayland inside a Wayland session, where the screen reads black. Start it on Qt's Wayland platform (QT_QPA_PLATFORM=wayland)"},
+    {K::permissionUnavailableNoService, "Screenshots are not available here: this Wayland session offers no way to capture the screen (no screen copy, no desktop portal)"},
     {K::permissionTitle, "Screen Recording"},
 
     {K::appTitle, "Frambo"},

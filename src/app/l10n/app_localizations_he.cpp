@@ -91,6 +91,8 @@ constexpr MessageTable kMessages = {{
     {K::hotkeyUnassignedByDesktop, "שולחן העבודה לא הקצה מקשים לקיצור הזה, ולכן הוא עדיין לא פועל. אפשר להקצות לו מקשים בהגדרות הקיצורים של שולחן העבודה."},
     {K::hotkeyCommandCopied, "הפקודה הועתקה"},
     {K::hotkeyCompositorNote, "שולחן העבודה הזה אינו מאפשר ליישומים להגדיר קיצורים גלובליים, ולכן Frambo לא רושם אף קיצור. הקצו את הפקודות האלה למקשים בהגדרות של מנהל החלונות שלכם."},
+    {K::hotkeyCompositorNoteGnome, "שולחן העבודה הזה אינו מאפשר ליישומים להגדיר קיצורים גלובליים, ולכן Frambo לא רושם אף קיצור. הקצו את הפקודות האלה למקשים בהגדרות ← מקלדת ← קיצורים מותאמים אישית."},
+    {K::hotkeyCompositorNoteKde, "שולחן העבודה הזה אינו מאפשר ליישומים להגדיר קיצורים גלובליים, ולכן Frambo לא רושם אף קיצור. הקצו את הפקודות האלה למקשים בהגדרות המערכת ← קיצורי מקשים."},
     {K::hotkeyWindowLabel, "צילום החלון הפעיל"},
 
     {K::settingsCopyPathAfterSave, "העתקת נתיב הקובץ ללוח"},
@@ -99,6 +101,7 @@ constexpr MessageTable kMessages = {{
     {K::settingsLanguage, "שפה"},
     {K::settingsLanguageSystem, "שפת המערכת"},
     {K::settingsLaunchAtStartup, "הפעלה עם הכניסה למערכת"},
+    {K::settingsLaunchAtStartupNoLoginItems, "שולחן העבודה הזה אינו מפעיל פריטי כניסה: הוסיפו „exec frambo --autostart” להגדרות של מנהל החלונות שלכם"},
     {K::settingsSaveFolder, "שמירה אל"},
     {K::settingsTheme, "ערכת נושא"},
     {K::settingsToolbarTools, "כלים בסרגל הכלים"},
@@ -167,6 +170,9 @@ constexpr MessageTable kMessages = {{
     {K::updateUpToDate, "הגרסה שלך עדכנית"},
 
     {K::aboutAppSubtitle, "נמצא במגש המערכת ומחכה שתלחצו על {} או תבחרו פריט בתפריט: בחרו אזור במסך והוא ייפתח מיד בעורך"},
+    {K::aboutAppSubtitleCommand, "נמצא במגש המערכת ומחכה שתריצו את {} (הקצו אותה למקש) או תבחרו פריט בתפריט: בחרו אזור במסך והוא ייפתח מיד בעורך"},
+    {K::aboutAppSubtitleNoTray, "אין כאן מגש מערכת: הפעילו את Frambo שוב כדי לפתוח חלון זה, או לחצו על {}: בחרו אזור במסך והוא ייפתח מיד בעורך"},
+    {K::aboutAppSubtitleNoTrayCommand, "אין כאן מגש מערכת: הפעילו את Frambo שוב כדי לפתוח חלון זה, או הריצו את {} (הקצו אותה למקש): בחרו אזור במסך והוא ייפתח מיד בעורך"},
     {K::aboutHowSubtitle, "הוסיפו חצים, מסגרות ומספרים, הסתירו פרטים רגישים בפיקסול ושתפו את התוצאה: ללוח, לקובץ או ישר ליישום"},
     {K::aboutHowTitle, "Frambo, סמנו, שלחו"},
     {K::aboutPrivacySubtitle, "צילומי המסך לא נשלחים לשום מקום: הכול קורה במחשב שלך"},
@@ -186,8 +192,10 @@ constexpr MessageTable kMessages = {{
     {K::saveFolderGone, "התיקייה כבר לא קיימת"},
     {K::captureShareFailed, "לא ניתן היה לשלוח את צילום המסך ליישום. עדיין אפשר להעתיק אותו, לשמור אותו לקובץ או לשמור אותו בצד."},
 
-    {K::permissionDenied, "נדרשת גישה כדי לצלם את המסך. אם Frambo כבר מסומן בהגדרות המערכת, הסירו אותו מהרשימה והוסיפו אותו שוב"},
+    {K::permissionDenied, "נדרשת גישה כדי לצלם את המסך. הפעילו את המתג: Frambo ישכח „לא” שנשמר וישאל את שולחן העבודה שוב"},
     {K::permissionGranted, "צילומי מסך זמינים"},
+    {K::permissionUnavailableXWayland, "צילומי מסך אינם זמינים כאן: Frambo רץ דרך XWayland בתוך הפעלת Wayland, שבה המסך נקרא שחור. הפעילו אותו על פלטפורמת Wayland של Qt (QT_QPA_PLATFORM=wayland)"},
+    {K::permissionUnavailableNoService, "צילומי מסך אינם זמינים כאן: הפעלת Wayland זו אינה מציעה דרך לצלם את המסך (לא העתקת מסך ולא שער של שולחן העבודה)"},
     {K::permissionTitle, "הקלטת מסך"},
 
     {K::appTitle, "Frambo"},

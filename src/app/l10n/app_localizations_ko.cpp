@@ -91,6 +91,8 @@ constexpr MessageTable kMessages = {{
     {K::hotkeyUnassignedByDesktop, "데스크톱이 이 단축키에 키를 지정하지 않아 아직 작동하지 않습니다. 데스크톱의 단축키 설정에서 키를 지정할 수 있습니다."},
     {K::hotkeyCommandCopied, "명령을 복사했습니다"},
     {K::hotkeyCompositorNote, "이 데스크톱은 앱이 전역 단축키를 설정하도록 허용하지 않으므로 Frambo는 단축키를 등록하지 않습니다. 컴포지터 설정에서 이 명령을 키에 지정하세요."},
+    {K::hotkeyCompositorNoteGnome, "이 데스크톱은 앱이 전역 단축키를 설정하도록 허용하지 않으므로 Frambo는 단축키를 등록하지 않습니다. 설정 → 키보드 → 사용자 지정 단축키에서 이 명령을 키에 지정하세요."},
+    {K::hotkeyCompositorNoteKde, "이 데스크톱은 앱이 전역 단축키를 설정하도록 허용하지 않으므로 Frambo는 단축키를 등록하지 않습니다. 시스템 설정 → 단축키에서 이 명령을 키에 지정하세요."},
     {K::hotkeyWindowLabel, "활성 창 캡처"},
 
     {K::settingsCopyPathAfterSave, "파일 경로를 클립보드에 복사"},
@@ -99,6 +101,7 @@ constexpr MessageTable kMessages = {{
     {K::settingsLanguage, "언어"},
     {K::settingsLanguageSystem, "시스템"},
     {K::settingsLaunchAtStartup, "로그인 시 실행"},
+    {K::settingsLaunchAtStartupNoLoginItems, "이 데스크톱은 로그인 항목을 실행하지 않습니다. 컴포지터 설정에 “exec frambo --autostart”를 추가하세요"},
     {K::settingsSaveFolder, "저장 위치"},
     {K::settingsTheme, "테마"},
     {K::settingsToolbarTools, "도구 막대의 도구"},
@@ -167,6 +170,9 @@ constexpr MessageTable kMessages = {{
     {K::updateUpToDate, "최신 버전입니다"},
 
     {K::aboutAppSubtitle, "시스템 트레이에 머물며 {}를 누르거나 메뉴 항목을 고르기를 기다립니다. 화면 영역을 선택하면 바로 편집기에서 열립니다"},
+    {K::aboutAppSubtitleCommand, "시스템 트레이에 머물며 {} 명령을 실행하거나(키에 지정하세요) 메뉴 항목을 고르기를 기다립니다. 화면 영역을 선택하면 바로 편집기에서 열립니다"},
+    {K::aboutAppSubtitleNoTray, "여기에는 시스템 트레이가 없습니다. Frambo를 다시 실행하면 이 창이 열리고, {}를 누르면 캡처합니다. 화면 영역을 선택하면 바로 편집기에서 열립니다"},
+    {K::aboutAppSubtitleNoTrayCommand, "여기에는 시스템 트레이가 없습니다. Frambo를 다시 실행하면 이 창이 열리고, {} 명령을 실행하면(키에 지정하세요) 캡처합니다. 화면 영역을 선택하면 바로 편집기에서 열립니다"},
     {K::aboutHowSubtitle, "화살표, 테두리, 번호를 넣고 민감한 부분은 픽셀화로 가린 뒤 결과를 보내세요. 클립보드로, 파일로, 또는 바로 앱으로"},
     {K::aboutHowTitle, "Frambo, 표시하고 보내기"},
     {K::aboutPrivacySubtitle, "스크린샷은 어디에도 전송되지 않습니다. 모든 작업은 컴퓨터 안에서 이루어집니다"},
@@ -186,8 +192,10 @@ constexpr MessageTable kMessages = {{
     {K::saveFolderGone, "폴더가 더 이상 없습니다"},
     {K::captureShareFailed, "스크린샷을 앱으로 보낼 수 없습니다. 여전히 복사, 저장 또는 보류할 수 있습니다."},
 
-    {K::permissionDenied, "화면을 캡처하려면 권한이 필요합니다. 시스템 설정에서 Frambo가 이미 선택되어 있다면 목록에서 제거한 뒤 다시 추가하세요"},
+    {K::permissionDenied, "화면을 캡처하려면 권한이 필요합니다. 스위치를 켜면 Frambo가 기억해 둔 거부를 잊고 데스크톱에 다시 묻습니다"},
     {K::permissionGranted, "스크린샷을 사용할 수 있습니다"},
+    {K::permissionUnavailableXWayland, "여기서는 스크린샷을 찍을 수 없습니다. Frambo가 Wayland 세션 안에서 XWayland로 실행되어 화면이 검게 읽힙니다. Qt의 Wayland 플랫폼으로 실행하세요(QT_QPA_PLATFORM=wayland)"},
+    {K::permissionUnavailableNoService, "여기서는 스크린샷을 찍을 수 없습니다. 이 Wayland 세션에는 화면을 캡처할 방법이 없습니다(화면 복사도, 데스크톱 포털도 없음)"},
     {K::permissionTitle, "화면 기록"},
 
     {K::appTitle, "Frambo"},

@@ -24,14 +24,16 @@
   X(toolMarker) X(toolMask) X(toolMore) X(toolNumber) X(toolPolyline) X(toolRect)  \
   X(toolSelect) X(toolSelectArrowsHint) X(toolSelectMultiHint) X(toolText)         \
   X(hotkeyAdd) X(hotkeyCaptureLabel) X(hotkeyCaptureNeedModifier)                  \
-  X(hotkeyCommandCopied) X(hotkeyCompositorNote)                                   \
+  X(hotkeyCommandCopied) X(hotkeyCompositorNote) X(hotkeyCompositorNoteGnome)      \
+  X(hotkeyCompositorNoteKde)                                                       \
   X(hotkeyCapturePrompt) X(hotkeyConflictTitle) X(hotkeyCustom) X(hotkeyDuplicate) \
   X(hotkeyKeepAnyway) X(hotkeyPickAnother) X(hotkeyRemove) X(hotkeyScreenLabel)    \
   X(hotkeyShareLabel) X(hotkeyTakenByApp) X(hotkeyUnassignedByDesktop)            \
   X(hotkeyWindowLabel)                                                             \
   X(settingsCopyPathAfterSave) X(settingsCopyPathAfterSaveSubtitle)                \
   X(settingsEscAction) X(settingsLanguage) X(settingsLanguageSystem)               \
-  X(settingsLaunchAtStartup) X(settingsSaveFolder) X(settingsTheme)                \
+  X(settingsLaunchAtStartup) X(settingsLaunchAtStartupNoLoginItems)               \
+  X(settingsSaveFolder) X(settingsTheme)                                           \
   X(settingsToolbarTools) X(settingsTwoClickDrawing)                               \
   X(settingsTwoClickDrawingSubtitle)                                               \
   X(languageAr) X(languageEl) X(languageEnglish) X(languageFa) X(languageHe)       \
@@ -55,6 +57,7 @@
   X(saveFailedNotificationTitle) X(saveFolderGone) X(captureShareFailed)          \
   X(captureFailedNotificationTitle)                                               \
   X(permissionDenied) X(permissionGranted) X(permissionTitle)                      \
+  X(permissionUnavailableNoService) X(permissionUnavailableXWayland)               \
   X(appTitle) X(betaLabel) X(buildDateLabel) X(buildLabel) X(cancel)               \
   X(checkUpdatesLabel) X(colorPickerTitle) X(diagnosticsSection) X(downloadLabel)  \
   X(escActionAsk) X(gotIt) X(hintPolyline) X(hintPolylineClose) X(no)              \
@@ -75,6 +78,9 @@
   X(updateInStoreAction, const QString &, store)             \
   X(updateNotificationBody, const QString &, version)        \
   X(aboutAppSubtitle, const QString &, hotkey)               \
+  X(aboutAppSubtitleCommand, const QString &, command)       \
+  X(aboutAppSubtitleNoTray, const QString &, hotkey)         \
+  X(aboutAppSubtitleNoTrayCommand, const QString &, command) \
   X(saveFileName, const QString &, stamp)                    \
   X(releasedOnLabel, const QString &, date)
 

@@ -67,11 +67,15 @@ QCoro::Task<> TrayService::init(TrayLabels labels) {
     co_await window_->setPreventClose(true);
   }
   tray_->setListener({
-      .onMouseDown = [self](TrayIcon::Button) {
+      .onMouseDown = [self](TrayIcon::Button button) {
         if (!self) return;
         // Where no menu can open at the icon, a click opens the settings
-        // window, the one thing the tray offers beyond its menu.
-        if (self->tray_->popsUpMenus()) {
+        // window, the one thing the tray offers beyond its menu; a right
+        // click (the panel asking for the menu) opens the menu where the
+        // tray can show it at the pointer.
+        const bool menu = button == TrayIcon::Button::right ? self->tray_->popsUpMenuOnRequest()
+                                                            : self->tray_->popsUpMenus();
+        if (menu) {
           detach(self->tray_->popUpContextMenu());
         } else {
           self->_onMenuClick(QStringLiteral("settings"));

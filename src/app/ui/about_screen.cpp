@@ -5,6 +5,7 @@
 #include "app/app_ui_kit/tiles.h"
 #include "app/app_ui_kit/tokens.h"
 #include "app/l10n/app_localizations.h"
+#include "app/services/session_desktop.h"
 #include "app/settings/app_settings.h"
 #include "app/settings/hotkey_status.h"
 #include "app/ui/hotkey_picker.h"
@@ -53,6 +54,11 @@ QWidget *gap(int height) {
 
 }  // namespace
 
+QString aboutAppHintText(const AppLocalizations &l, bool trayMissing, bool command, const QString &pill) {
+  if (trayMissing) return command ? l.aboutAppSubtitleNoTrayCommand(pill) : l.aboutAppSubtitleNoTray(pill);
+  return command ? l.aboutAppSubtitleCommand(pill) : l.aboutAppSubtitle(pill);
+}
+
 AboutScreen::AboutScreen(EditHotkey onEditHotkey, QWidget *parent)
     : QWidget(parent), onEditHotkey_(std::move(onEditHotkey)) {
   auto *layout = new QVBoxLayout(this);
@@ -76,7 +82,8 @@ QWidget *AboutScreen::_appHint(QWidget *context) {
                         : hotkeys.isEmpty() ? QString()
                                             : hotkeyShownText(hotkeys.first());
   // The list always holds one shortcut; without one the hint has no pill.
-  const QString text = l.aboutAppSubtitle(label.isEmpty() ? QString() : QString(slot));
+  const QString text = aboutAppHintText(l, SessionDesktop::current().trayMissing, !registers,
+                                        label.isEmpty() ? QString() : QString(slot));
   QMap<QChar, InlineSpan> spans;
   if (!label.isEmpty()) {
     QPointer<QWidget> page(context);

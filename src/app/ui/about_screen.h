@@ -8,7 +8,14 @@
 
 namespace frambo {
 
+class AppLocalizations;
 class RebuildingColumn;
+
+// The About tab's line on how the program is reached: through the tray, or
+// (`trayMissing`) its window when started again; by a key it holds, or
+// (`command`) by the capture command the user binds to one. `pill` stands
+// where the key or the command is shown.
+QString aboutAppHintText(const AppLocalizations &l, bool trayMissing, bool command, const QString &pill);
 
 // The About tab: the product, how capturing starts (with the first
 // capture-area shortcut as a pill that opens that shortcut list), how it

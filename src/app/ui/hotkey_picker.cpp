@@ -7,6 +7,7 @@
 #include "app/app_ui_kit/toast.h"
 #include "app/app_ui_kit/tokens.h"
 #include "app/l10n/app_localizations.h"
+#include "app/services/session_desktop.h"
 #include "app/settings/hotkey_format.h"
 #include "app/ui/main_shell.h"
 #include "plugins/clipboard/text_clipboard.h"
@@ -74,6 +75,15 @@ QCoro::Task<> copyCommand(QPointer<QWidget> page, QString command) {
 
 }  // namespace
 
+QString compositorNoteText(const AppLocalizations &l, const QString &currentDesktop) {
+  switch (SessionDesktop::shortcutSettingsOf(currentDesktop)) {
+    case SessionDesktop::ShortcutSettings::gnome: return l.hotkeyCompositorNoteGnome();
+    case SessionDesktop::ShortcutSettings::kde: return l.hotkeyCompositorNoteKde();
+    case SessionDesktop::ShortcutSettings::compositor: break;
+  }
+  return l.hotkeyCompositorNote();
+}
+
 QString compositorCommand(HotkeySlot slot) { return QString::fromLatin1(infoOf(slot).command); }
 
 QList<QWidget *> compositorCommandItems(QWidget *context) {
@@ -91,7 +101,8 @@ QList<QWidget *> compositorCommandItems(QWidget *context) {
     row->trailingSurface()->setToolTip(l.actionCopy());
     rows << row;
   }
-  auto *note = new PillHintText(l.hotkeyCompositorNote(), {}, QMargins(16, 4, 16, 12));
+  auto *note = new PillHintText(compositorNoteText(l, SessionDesktop::current().currentDesktop), {},
+                                QMargins(16, 4, 16, 12));
   note->setObjectName(QStringLiteral("compositorNote"));
   return {note, plainSection(rows)};
 }

@@ -16,6 +16,8 @@
 
 namespace frambo {
 
+class AppLocalizations;
+
 class SettingsListRow;
 
 class HotkeysScreen : public SectionScreen {
@@ -102,6 +104,11 @@ QList<QWidget *> compositorCommandItems(QWidget *context);
 
 // The command a compositor binds to a key for this slot.
 QString compositorCommand(HotkeySlot slot);
+
+// The note above those commands: it names the desktop's own shortcut
+// settings where XDG_CURRENT_DESKTOP (`currentDesktop`) names a desktop
+// that has them, the compositor's configuration elsewhere.
+QString compositorNoteText(const AppLocalizations &l, const QString &currentDesktop);
 
 // Fills the main shell's shortcut hooks with these pages.
 void installHotkeyPages();

@@ -7,6 +7,7 @@
 #include "app/l10n/app_localizations.h"
 #include "app/services/permission_status.h"
 #include "app/services/screen_capture.h"
+#include "app/services/session_desktop.h"
 #include "app/settings/app_settings.h"
 #include "app/ui/main_shell.h"
 #include "app/ui/our_apps.h"
@@ -29,6 +30,15 @@ namespace {
 void push(QWidget *context, std::function<QWidget *()> builder) { detach(pushSection(context, std::move(builder))); }
 
 }  // namespace
+
+std::optional<QString> captureBlockedText(const AppLocalizations &l, CaptureBlock block) {
+  switch (block) {
+    case CaptureBlock::xwayland: return l.permissionUnavailableXWayland();
+    case CaptureBlock::noService: return l.permissionUnavailableNoService();
+    case CaptureBlock::none: break;
+  }
+  return std::nullopt;
+}
 
 SettingsScreen::SettingsScreen(EditHotkey onEditHotkey, QWidget *parent)
     : QWidget(parent), onEditHotkey_(std::move(onEditHotkey)) {
@@ -72,9 +82,15 @@ QCoro::Task<> SettingsScreen::requestPermission() {
 
 QWidget *SettingsScreen::_permissionRow() {
   const AppLocalizations &l = AppLocalizations::of();
+  const QString icon = QStringLiteral("screenshot_monitor");
+  // Nothing the user grants changes a session that cannot capture: the
+  // row says why, and offers no switch.
+  if (const std::optional<QString> why = captureBlockedText(l, SessionDesktop::current().captureBlocked)) {
+    return new SettingsListRow({.title = l.permissionTitle(), .subtitle = *why, .subtitleMaxLines = std::nullopt,
+                                .icon = icon, .danger = true});
+  }
   // No answer yet counts as granted.
   const bool granted = PermissionStatus::granted().value().value_or(true);
-  const QString icon = QStringLiteral("screenshot_monitor");
   auto *toggle = new SettingsSwitch(granted, [](bool on) {
     if (on) detach(requestPermission()); else detach(ScreenCapture::openSettings());
   });
@@ -127,8 +143,16 @@ QList<QWidget *> SettingsScreen::_build(QWidget *context) {
                                }});
   auto *launch = new SettingsSwitch(settings.launchAtStartup().value(),
                                     [](bool on) { detach(AppSettings::instance().setLaunchAtStartup(on)); });
-  rows << new SettingsListRow({.title = l.settingsLaunchAtStartup(), .icon = QStringLiteral("power_settings_new"),
-                               .trailing = launch, .onTap = [] {
+  // Where the session starts no login items, the switch's entry is never
+  // run: the row says what starts the program there.
+  const AppLaunch &session = SessionDesktop::current();
+  std::optional<QString> launchNote;
+  if (SessionDesktop::runsLoginItems(session.currentDesktop, session.waylandSession) == false) {
+    launchNote = l.settingsLaunchAtStartupNoLoginItems();
+  }
+  rows << new SettingsListRow({.title = l.settingsLaunchAtStartup(), .subtitle = launchNote,
+                               .subtitleMaxLines = launchNote ? std::optional<int>(3) : std::nullopt,
+                               .icon = QStringLiteral("power_settings_new"), .trailing = launch, .onTap = [] {
                                  AppSettings &s = AppSettings::instance();
                                  detach(s.setLaunchAtStartup(!s.launchAtStartup().value()));
                                }});

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/main.h"
 #include "app/settings/settings_enums.h"
 #include "plugins/window/window_manager.h"
 
@@ -10,7 +11,12 @@
 
 namespace frambo {
 
+class AppLocalizations;
 class RebuildingColumn;
+
+// Why the Permission row says captures cannot be taken in this session;
+// none where they can.
+std::optional<QString> captureBlockedText(const AppLocalizations &l, CaptureBlock block);
 
 // The Settings tab: the offered update, the screen-recording permission, the
 // pages for shortcuts, interface and saving, launch at login and About.

@@ -113,6 +113,7 @@ std::unique_ptr<ScreenGrabber> makeScreenGrabber(SessionType session) {
 }
 
 std::unique_ptr<ScreenAccess> makeScreenAccess(ScreenGrabber *grabber, WindowListSource *windows) {
+  if (dynamic_cast<UnavailableGrabber *>(grabber) != nullptr) return std::make_unique<UnavailableScreenAccess>();
   if (dynamic_cast<PortalScreenshotGrabber *>(grabber) != nullptr) return std::make_unique<PortalScreenAccess>();
   if (auto *kwin = dynamic_cast<KWinScreenshotGrabber *>(grabber)) {
     return std::make_unique<KWinScreenAccess>(kwin, kwin->fallback() != nullptr ? std::make_unique<PortalScreenAccess>()

@@ -67,6 +67,17 @@ class UnavailableGrabber : public ScreenGrabber {
   QString why_;
 };
 
+// A session on which no screen can be captured at all: nothing is
+// granted and nothing can change that, so no prompt and no settings.
+class UnavailableScreenAccess : public ScreenAccess {
+ public:
+  bool preflight() override { return false; }
+  std::optional<bool> windowNamesVisible() override { return std::nullopt; }
+  void request(std::function<void(bool)> answered) override { answered(false); }
+  bool isPromptVisible() override { return false; }
+  void openSettings() override {}
+};
+
 // A session whose window system keeps no window list (a Wayland
 // compositor without an interface that tells): the capture falls back to
 // the display.

@@ -27,8 +27,8 @@ WId xembedIconWindow() {
 
 }  // namespace
 
-QtTrayIcon::QtTrayIcon(BackdropReader readBackdrop, bool menusAtIcon)
-    : readBackdrop_(std::move(readBackdrop)), menusAtIcon_(menusAtIcon) {
+QtTrayIcon::QtTrayIcon(BackdropReader readBackdrop, bool menusAtIcon, MenuPresenter presentMenu)
+    : readBackdrop_(std::move(readBackdrop)), menusAtIcon_(menusAtIcon), presentMenu_(std::move(presentMenu)) {
   probe_.setSingleShot(true);
   connect(&probe_, &QTimer::timeout, this, &QtTrayIcon::_probePanel);
   icon_ = new QSystemTrayIcon(this);
@@ -125,7 +125,12 @@ void QtTrayIcon::_fill(QMenu *menu, const QList<TrayMenuItem> &items) {
 }
 
 QCoro::Task<> QtTrayIcon::popUpContextMenu() {
-  if (menu_ && !menu_->isVisible()) menu_->popup(QCursor::pos());
+  if (!menu_ || menu_->isVisible()) co_return;
+  if (!menusAtIcon_ && presentMenu_) {
+    presentMenu_(menu_);
+  } else {
+    menu_->popup(QCursor::pos());
+  }
   co_return;
 }
 

@@ -27,8 +27,11 @@ class QtTrayIcon : public QObject, public TrayIcon {
   // Reads the panel behind the icon (an X tray tells); null where the
   // session has no such thing, so the outlined icon stays.
   using BackdropReader = std::function<TrayBackdrop(WId)>;
+  // Opens the menu at the pointer where the session lets no menu open
+  // there by itself; null where none can.
+  using MenuPresenter = std::function<void(QMenu *)>;
   // `menusAtIcon`: the session lets a menu open at the pointer (X11).
-  QtTrayIcon(BackdropReader readBackdrop, bool menusAtIcon);
+  QtTrayIcon(BackdropReader readBackdrop, bool menusAtIcon, MenuPresenter presentMenu = {});
   ~QtTrayIcon() override;
 
   void setListener(Listener listener) override;
@@ -37,6 +40,7 @@ class QtTrayIcon : public QObject, public TrayIcon {
   QCoro::Task<> setContextMenu(QList<TrayMenuItem> items) override;
   QCoro::Task<> popUpContextMenu() override;
   bool popsUpMenus() const override { return menusAtIcon_; }
+  bool popsUpMenuOnRequest() const override { return menusAtIcon_ || presentMenu_ != nullptr; }
   QCoro::Task<> destroy() override;
 
   QSystemTrayIcon *icon() const { return icon_; }
@@ -61,6 +65,7 @@ class QtTrayIcon : public QObject, public TrayIcon {
   QTimer probe_;
   BackdropReader readBackdrop_;
   bool menusAtIcon_;
+  MenuPresenter presentMenu_;
   int probesLeft_ = 0;
 };
 

@@ -38,6 +38,10 @@ class TrayIcon {
   // of its own wherever the compositor puts it, and there the panel shows
   // the menu itself (right click).
   virtual bool popsUpMenus() const { return true; }
+  // Whether popUpContextMenu() can open the menu at the pointer when the
+  // panel asks the item for its menu (a right click on a panel that shows
+  // no menus of its own).
+  virtual bool popsUpMenuOnRequest() const { return popsUpMenus(); }
   virtual QCoro::Task<> destroy() = 0;
 };
 

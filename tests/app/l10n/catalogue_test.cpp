@@ -30,8 +30,8 @@ QString where(const AppLocalizations &catalogue, AppMessage key) {
 }
 
 TEST(Catalogue, EveryLanguageHasEveryMessageWithItsArgumentOnce) {
-  EXPECT_EQ(kAppMessageCount, 196);
-  EXPECT_EQ(kAppTextCount, 184);
+  EXPECT_EQ(kAppMessageCount, 204);
+  EXPECT_EQ(kAppTextCount, 189);
   for (const AppLocalizations *catalogue : allCatalogues()) {
     for (int k = 0; k < kAppMessageCount; ++k) {
       const AppMessage key = keyAt(k);
@@ -102,12 +102,16 @@ TEST(Catalogue, FixedArgumentsStandWhereEachLanguagePutsThem) {
     const QString code = l->localeName();
     SCOPED_TRACE(code.toStdString());
 
-    // The about page splits this text at its one NUL to show the shortcut.
-    const QString about = l->aboutAppSubtitle(QString(QChar(0)));
-    EXPECT_EQ(about.count(QChar(0)), 1);
-    const qsizetype nul = about.indexOf(QChar(0));
-    EXPECT_GT(nul, 0);
-    EXPECT_LT(nul, about.size() - 1);
+    // The about page splits these texts at their one NUL to show the
+    // shortcut or the command.
+    for (const QString &about : {l->aboutAppSubtitle(QString(QChar(0))), l->aboutAppSubtitleCommand(QString(QChar(0))),
+                                 l->aboutAppSubtitleNoTray(QString(QChar(0))),
+                                 l->aboutAppSubtitleNoTrayCommand(QString(QChar(0)))}) {
+      EXPECT_EQ(about.count(QChar(0)), 1);
+      const qsizetype nul = about.indexOf(QChar(0));
+      EXPECT_GT(nul, 0);
+      EXPECT_LT(nul, about.size() - 1);
+    }
 
     const QString key = code == u"hy" ? QStringLiteral("՝ ⌫") : QStringLiteral(" ⌫");
     EXPECT_TRUE(l->closeDiscardSubtitle(QStringLiteral("⌫")).endsWith(key));

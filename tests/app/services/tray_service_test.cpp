@@ -163,6 +163,15 @@ TEST_F(TrayServiceTest, ClicksPopTheMenuAndTheCloseButtonHidesToTheTray) {
   tray->listener.onMouseDown(TrayIcon::Button::left);
   EXPECT_EQ(tray->popUps, 2);
   EXPECT_EQ(clicked, QStringList{QStringLiteral("settings")});
+  // A right click there is the panel asking for the menu: it opens at the
+  // pointer where the tray can show it so, else the settings open.
+  tray->listener.onMouseDown(TrayIcon::Button::right);
+  EXPECT_EQ(tray->popUps, 3);
+  EXPECT_EQ(clicked.size(), 1);
+  tray->menusOnRequest = false;
+  tray->listener.onMouseDown(TrayIcon::Button::right);
+  EXPECT_EQ(tray->popUps, 3);
+  EXPECT_EQ(clicked, (QStringList{QStringLiteral("settings"), QStringLiteral("settings")}));
   window->visible = true;
   window->skipTaskbar = false;
   ASSERT_TRUE(window->closeHandler);

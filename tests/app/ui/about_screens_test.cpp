@@ -7,6 +7,7 @@
 #include "app/app_ui_kit/ink.h"
 #include "app/app_ui_kit/pill_hint_text.h"
 #include "app/app_ui_kit/tokens.h"
+#include "app/services/session_desktop.h"
 #include "app/services/site_links.h"
 #include "app/settings/hotkey_status.h"
 #include "app/ui/about_info_screen.h"
@@ -60,6 +61,34 @@ TEST_F(AboutTest, AboutTabTellsWhatTheProgramIsInEveryLanguage) {
   EXPECT_EQ(AppLocalizations::forLocale(QStringLiteral("ru")).appTitle(), QStringLiteral("Frambo"));
 }
 
+TEST_F(AboutTest, WithoutATrayTheHintSaysTheWindowAndTheKeysAreTheWayIn) {
+  const AppLocalizations &l = AppLocalizations::of();
+  struct Case {
+    bool trayMissing, registers;
+    QString text;
+  };
+  const Case cases[] = {
+      {false, true, l.aboutAppSubtitle(QString())},
+      {false, false, l.aboutAppSubtitleCommand(QString())},
+      {true, true, l.aboutAppSubtitleNoTray(QString())},
+      {true, false, l.aboutAppSubtitleNoTrayCommand(QString())},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(::testing::Message() << "trayMissing " << c.trayMissing << " registers " << c.registers);
+    SessionDesktop::set({.trayMissing = c.trayMissing});
+    HotkeyStatus::sessionRegisters().setValue(c.registers);
+    AboutScreen about({});
+    auto *hint = about.findChild<PillHintText *>();
+    ASSERT_NE(hint, nullptr);
+    EXPECT_EQ(hint->plainText(), c.text);
+    EXPECT_EQ(hint->plainText().contains(u"system tray here"), c.trayMissing);
+    EXPECT_EQ(hint->findChild<HotkeyPill *>()->label(),
+              c.registers ? QString::fromUtf8("\u200E⌃⇧4") : QStringLiteral("frambo capture area"));
+  }
+  SessionDesktop::set({});
+  HotkeyStatus::sessionRegisters().setValue(true);
+}
+
 TEST_F(AboutTest, CapturePillFollowsTheFirstShortcutAndOpensItsList) {
   QList<HotkeySlot> opened;
   auto *about = show(new AboutScreen([&](QWidget *, HotkeySlot slot) -> QCoro::Task<> {
@@ -93,6 +122,10 @@ TEST_F(AboutTest, ThePillNamesTheCommandToBindOrTheDesktopsKeysWhereTheSessionDe
   HotkeyStatus::sessionRegisters().setValue(false);
   ASSERT_TRUE(QTest::qWaitFor([&] { return pillShows(QStringLiteral("frambo capture area")); }, 5000));
   HotkeyPill *pill = pillShows(QStringLiteral("frambo capture area"));
+  // A command is run, not pressed: the words say to bind it to a key.
+  const AppLocalizations &l = AppLocalizations::of();
+  EXPECT_EQ(about->findChild<PillHintText *>()->plainText(), l.aboutAppSubtitleCommand(QString()));
+  EXPECT_TRUE(l.aboutAppSubtitleCommand(QString()).contains(u"bind it to a key"));
   QTest::mouseClick(pill->surface(), Qt::LeftButton, {}, pill->surface()->rect().center());
   ASSERT_TRUE(QTest::qWaitFor([&] { return !opened.isEmpty(); }, 5000));
   EXPECT_EQ(opened, QList<HotkeySlot>{HotkeySlot::capture});

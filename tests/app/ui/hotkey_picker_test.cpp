@@ -476,5 +476,28 @@ TEST_F(HotkeyPagesTest, ASessionWithoutGlobalShortcutsShowsTheCommandsToBindInst
   EXPECT_EQ(rows(slots, QString()).size(), 4);
 }
 
+TEST(CompositorNote, NamesTheDesktopsOwnShortcutSettings) {
+  const std::pair<const char *, const char *> cases[] = {
+      {"GNOME", "Settings → Keyboard → Custom Shortcuts"},
+      {"ubuntu:GNOME", "Settings → Keyboard → Custom Shortcuts"},
+      {"KDE", "System Settings → Shortcuts"},
+      {"sway", "your compositor configuration"},
+      {"", "your compositor configuration"},
+  };
+  for (const QString &language : AppLocalizations::supportedLanguages()) {
+    const AppLocalizations &l = AppLocalizations::forLocale(language);
+    // Three different texts in every language.
+    EXPECT_EQ(QSet<QString>({compositorNoteText(l, QStringLiteral("GNOME")), compositorNoteText(l, QStringLiteral("KDE")),
+                             compositorNoteText(l, QStringLiteral("sway"))})
+                  .size(),
+              3)
+        << language.toStdString();
+  }
+  const AppLocalizations &en = AppLocalizations::forLocale(QStringLiteral("en"));
+  for (const auto &[desktop, place] : cases) {
+    EXPECT_TRUE(compositorNoteText(en, QString::fromLatin1(desktop)).contains(QString::fromUtf8(place))) << desktop;
+  }
+}
+
 }  // namespace
 }  // namespace frambo

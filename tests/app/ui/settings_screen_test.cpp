@@ -5,6 +5,7 @@
 #include "app/l10n/app_localizations.h"
 #include "app/services/permission_status.h"
 #include "app/services/screen_capture.h"
+#include "app/services/session_desktop.h"
 #include "app/settings/app_settings.h"
 #include "app/ui/section_screen.h"
 #include "app/ui/settings_screen.h"
@@ -51,6 +52,10 @@ class SettingsScreenTest : public ::testing::Test {
     PluginRegistry::set<PackageInfoSource>(info);
   }
   void TearDown() override {
+    // A read still waiting ends, so no coroutine outlives the test.
+    info->ready = true;
+    QTest::qWait(50);
+    SessionDesktop::set({});
     PluginRegistry::clear();
     PermissionStatus::resetForTests();
     AppSettings::resetForTests();
@@ -116,6 +121,63 @@ TEST_F(SettingsScreenTest, AboutRowWaitsForTheVersion) {
   const bool before = AppSettings::instance().launchAtStartup().value();
   row(screen, 4)->options().onTap();
   ASSERT_TRUE(QTest::qWaitFor([&] { return AppSettings::instance().launchAtStartup().value() != before; }, 5000));
+}
+
+}  // namespace
+}  // namespace frambo
+
+namespace frambo {
+namespace {
+
+TEST_F(SettingsScreenTest, ASessionThatCannotCaptureSaysWhyAndOffersNoSwitch) {
+  info->ready = true;
+  capture.always(capture_method::hasPermission, Reply::of(false));
+  const std::pair<CaptureBlock, QString> cases[] = {
+      {CaptureBlock::xwayland, l().permissionUnavailableXWayland()},
+      {CaptureBlock::noService, l().permissionUnavailableNoService()},
+  };
+  for (const auto &[block, text] : cases) {
+    SCOPED_TRACE(int(block));
+    SessionDesktop::set({.waylandSession = true, .captureBlocked = block});
+    ThemedWindow w(Brightness::light, QSize(480, 700));
+    SettingsScreen screen({}, &w.window);
+    screen.show();
+    // Also before the first answer: no "Screenshots are available".
+    const SettingsListRowOptions &options = row(screen, 0)->options();
+    EXPECT_EQ(options.subtitle, text);
+    EXPECT_TRUE(options.danger);
+    EXPECT_EQ(options.trailing, nullptr);
+    EXPECT_FALSE(options.onTap);
+    EXPECT_EQ(screen.findChildren<SettingsSwitch *>().size(), 1);  // the launch row's only
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen.version().has_value(); }, 5000));
+  }
+  EXPECT_TRUE(l().permissionUnavailableXWayland().contains(u"XWayland"));
+}
+
+TEST_F(SettingsScreenTest, LaunchRowSaysWhatStartsTheProgramWhereNoLoginItemsRun) {
+  info->ready = true;
+  capture.always(capture_method::hasPermission, Reply::of(true));
+  struct Case {
+    const char *desktop;
+    bool wayland;
+    bool note;
+  };
+  const Case cases[] = {{"sway", true, true},  {"", true, true},       {"Hyprland", true, true},
+                        {"GNOME", true, false}, {"KDE", true, false},   {"", false, false},
+                        {"XFCE", false, false}, {"i3", false, true}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.desktop);
+    SessionDesktop::set({.currentDesktop = QString::fromLatin1(c.desktop), .waylandSession = c.wayland});
+    ThemedWindow w(Brightness::light, QSize(480, 700));
+    SettingsScreen screen({}, &w.window);
+    screen.show();
+    const SettingsListRowOptions &launch = row(screen, 4)->options();
+    ASSERT_EQ(launch.title, l().settingsLaunchAtStartup());
+    EXPECT_EQ(launch.subtitle, c.note ? std::optional(l().settingsLaunchAtStartupNoLoginItems()) : std::nullopt);
+    EXPECT_NE(launch.trailing, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen.version().has_value(); }, 5000));
+  }
+  EXPECT_TRUE(l().settingsLaunchAtStartupNoLoginItems().contains(u"exec frambo --autostart"));
 }
 
 }  // namespace
