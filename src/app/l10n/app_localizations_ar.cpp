@@ -188,6 +188,9 @@ constexpr MessageTable kMessages = {{
     {K::permissionDenied, "يلزم الإذن لالتقاط الشاشة. إذا كان Frambo محددًا بالفعل في إعدادات النظام، فأزله من القائمة ثم أضفه مجددًا"},
     {K::permissionGranted, "لقطات الشاشة متاحة"},
     {K::permissionTitle, "تسجيل الشاشة"},
+    {K::permissionRefusedNote, "لم يسمح سطح المكتب لـ Frambo بالتقاط لقطات الشاشة. راجع «تسجيل الشاشة» في إعدادات Frambo."},
+    {K::permissionUnansweredNote, "لم يتلقَّ سؤال سطح المكتب عن السماح لـ Frambo بالتقاط لقطات الشاشة إجابةً في الوقت المحدد. ستسأل اللقطة التالية مجددًا."},
+    {K::permissionUnanswered, "لم يتلقَّ سطح المكتب إجابة عن سؤاله. شغّل المفتاح ليُطرح السؤال مجددًا"},
 
     {K::appTitle, "Frambo"},
     {K::betaLabel, "Beta"},

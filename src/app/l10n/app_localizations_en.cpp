@@ -188,6 +188,9 @@ constexpr MessageTable kMessages = {{
     {K::permissionDenied, "Access is needed to capture the screen. If Frambo is already checked in System Settings, remove it from the list and add it again"},
     {K::permissionGranted, "Screenshots are available"},
     {K::permissionTitle, "Screen Recording"},
+    {K::permissionRefusedNote, "The desktop did not allow Frambo to take screenshots. See Screen Recording in Frambo's settings."},
+    {K::permissionUnansweredNote, "The desktop's question whether Frambo may take screenshots got no answer in time. The next capture asks again."},
+    {K::permissionUnanswered, "The desktop did not get an answer to its question. Turn the switch on to be asked again"},
 
     {K::appTitle, "Frambo"},
     {K::betaLabel, "Beta"},

@@ -190,6 +190,9 @@ constexpr MessageTable kMessages = {{
     {K::permissionDenied, "برای گرفتن صفحه دسترسی لازم است. اگر Frambo در تنظیمات سیستم از قبل علامت خورده است، آن را از فهرست حذف کنید و دوباره اضافه کنید"},
     {K::permissionGranted, "اسکرین‌شات در دسترس است"},
     {K::permissionTitle, "ضبط صفحه"},
+    {K::permissionRefusedNote, "دسکتاپ به Frambo اجازهٔ گرفتن اسکرین‌شات نداد. «ضبط صفحه» را در تنظیمات Frambo ببینید."},
+    {K::permissionUnansweredNote, "پرسش دسکتاپ دربارهٔ اجازهٔ اسکرین‌شات به Frambo به‌موقع پاسخی نگرفت. گرفتن بعدی دوباره می‌پرسد."},
+    {K::permissionUnanswered, "دسکتاپ پاسخی برای پرسش خود نگرفت. کلید را روشن کنید تا دوباره پرسیده شود"},
 
     {K::appTitle, "Frambo"},
     {K::betaLabel, "Beta"},

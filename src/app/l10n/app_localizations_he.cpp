@@ -188,6 +188,9 @@ constexpr MessageTable kMessages = {{
     {K::permissionDenied, "נדרשת גישה כדי לצלם את המסך. אם Frambo כבר מסומן בהגדרות המערכת, הסירו אותו מהרשימה והוסיפו אותו שוב"},
     {K::permissionGranted, "צילומי מסך זמינים"},
     {K::permissionTitle, "הקלטת מסך"},
+    {K::permissionRefusedNote, "שולחן העבודה לא אפשר ל-Frambo לצלם את המסך. ראו את הקלטת מסך בהגדרות של Frambo."},
+    {K::permissionUnansweredNote, "השאלה של שולחן העבודה אם לאפשר ל-Frambo לצלם את המסך לא נענתה בזמן. הצילום הבא ישאל שוב."},
+    {K::permissionUnanswered, "שולחן העבודה לא קיבל תשובה לשאלתו. הפעילו את המתג כדי להישאל שוב"},
 
     {K::appTitle, "Frambo"},
     {K::betaLabel, "Beta"},

@@ -188,6 +188,9 @@ constexpr MessageTable kMessages = {{
     {K::permissionDenied, "Экранды түсіру үшін рұқсат қажет. Егер Frambo жүйе баптауларында белгіленіп қойған болса, оны тізімнен алып тастап, қайта қосыңыз"},
     {K::permissionGranted, "Скриншоттар қолжетімді"},
     {K::permissionTitle, "Экранды жазу"},
+    {K::permissionRefusedNote, "Жұмыс үстелі Frambo-ға скриншот түсіруге рұқсат бермеді. Frambo баптауларындағы «Экранды жазу» бөлімін қараңыз."},
+    {K::permissionUnansweredNote, "Жұмыс үстелінің Frambo скриншот түсіре ала ма деген сұрағына уақытында жауап болмады. Келесі түсіру қайта сұрайды."},
+    {K::permissionUnanswered, "Жұмыс үстелі сұрағына жауап алмады. Қайта сұралу үшін ауыстырғышты қосыңыз"},
 
     {K::appTitle, "Frambo"},
     {K::betaLabel, "Beta"},

@@ -188,6 +188,9 @@ constexpr MessageTable kMessages = {{
     {K::permissionDenied, "화면을 캡처하려면 권한이 필요합니다. 시스템 설정에서 Frambo가 이미 선택되어 있다면 목록에서 제거한 뒤 다시 추가하세요"},
     {K::permissionGranted, "스크린샷을 사용할 수 있습니다"},
     {K::permissionTitle, "화면 기록"},
+    {K::permissionRefusedNote, "데스크톱이 Frambo의 스크린샷을 허용하지 않았습니다. Frambo 설정의 화면 기록을 확인하세요."},
+    {K::permissionUnansweredNote, "Frambo가 스크린샷을 찍어도 되는지 묻는 데스크톱의 질문에 제때 답이 없었습니다. 다음 캡처에서 다시 묻습니다."},
+    {K::permissionUnanswered, "데스크톱이 질문에 대한 답을 받지 못했습니다. 스위치를 켜면 다시 묻습니다"},
 
     {K::appTitle, "Frambo"},
     {K::betaLabel, "Beta"},

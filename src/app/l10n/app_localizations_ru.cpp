@@ -188,6 +188,9 @@ constexpr MessageTable kMessages = {{
     {K::permissionDenied, "Для снимков экрана нужен доступ. Если Frambo уже отмечен в системных настройках, удалите его из списка и добавьте снова"},
     {K::permissionGranted, "Снимки экрана доступны"},
     {K::permissionTitle, "Запись экрана"},
+    {K::permissionRefusedNote, "Рабочий стол не разрешил Frambo делать снимки экрана. См. «Запись экрана» в настройках Frambo."},
+    {K::permissionUnansweredNote, "Вопрос рабочего стола, можно ли Frambo делать снимки экрана, вовремя не получил ответа. Следующий снимок спросит снова."},
+    {K::permissionUnanswered, "Рабочий стол не получил ответа на свой вопрос. Включите переключатель, чтобы вопрос прозвучал снова"},
 
     {K::appTitle, "Frambo"},
     {K::betaLabel, "Beta"},

@@ -188,6 +188,9 @@ constexpr MessageTable kMessages = {{
     {K::permissionDenied, "ต้องได้รับสิทธิ์เพื่อจับภาพหน้าจอ หาก Frambo ถูกเลือกไว้ในการตั้งค่าระบบแล้ว ให้นำออกจากรายการแล้วเพิ่มใหม่อีกครั้ง"},
     {K::permissionGranted, "จับภาพหน้าจอได้แล้ว"},
     {K::permissionTitle, "การบันทึกหน้าจอ"},
+    {K::permissionRefusedNote, "เดสก์ท็อปไม่อนุญาตให้ Frambo จับภาพหน้าจอ ดูที่การบันทึกหน้าจอในการตั้งค่าของ Frambo"},
+    {K::permissionUnansweredNote, "คำถามของเดสก์ท็อปว่าจะให้ Frambo จับภาพหน้าจอได้หรือไม่ไม่ได้รับคำตอบทันเวลา การจับภาพครั้งถัดไปจะถามอีกครั้ง"},
+    {K::permissionUnanswered, "เดสก์ท็อปไม่ได้รับคำตอบสำหรับคำถาม เปิดสวิตช์เพื่อให้ถามอีกครั้ง"},
 
     {K::appTitle, "Frambo"},
     {K::betaLabel, "Beta"},

@@ -54,6 +54,7 @@
   X(saveFailedNotificationTitle) X(saveFolderGone) X(captureShareFailed)          \
   X(captureFailedNotificationTitle)                                               \
   X(permissionDenied) X(permissionGranted) X(permissionTitle)                      \
+  X(permissionRefusedNote) X(permissionUnanswered) X(permissionUnansweredNote)     \
   X(appTitle) X(betaLabel) X(buildDateLabel) X(buildLabel) X(cancel)               \
   X(checkUpdatesLabel) X(colorPickerTitle) X(diagnosticsSection) X(downloadLabel)  \
   X(escActionAsk) X(gotIt) X(hintPolyline) X(hintPolylineClose) X(no)              \
