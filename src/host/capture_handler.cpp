@@ -209,8 +209,13 @@ void CaptureHandler::onEnterOverlay(const Args &args, const ReplyCallback &reply
         reply(HostReply::error(QStringLiteral("no_window")));
         return;
       }
+      QElapsedTimer shown;
+      shown.start();
       w->enterOverlay(display, std::move(taken));
-      afterOverlayEntered(display, freeze, reply);
+      afterOverlayEntered(display, freeze, reply, [shown] {
+        debugPrint(QStringLiteral("[capture] the overlay's first frame %1 ms after the desktop's picture was read")
+                       .arg(shown.elapsed()));
+      });
     });
     return;
   }
@@ -227,7 +232,8 @@ void CaptureHandler::onEnterOverlay(const Args &args, const ReplyCallback &reply
   afterOverlayEntered(*d, freeze, reply);
 }
 
-void CaptureHandler::afterOverlayEntered(const HostDisplay &d, bool freeze, const ReplyCallback &reply) {
+void CaptureHandler::afterOverlayEntered(const HostDisplay &d, bool freeze, const ReplyCallback &reply,
+                                         std::function<void()> firstFrame) {
   QPointer<MainWindow> w = window_;
   // The frozen screen follows across the channel. From a grab segment
   // (the backdrop's, or the warm one of a grab at the freeze) its reply is
@@ -240,10 +246,13 @@ void CaptureHandler::afterOverlayEntered(const HostDisplay &d, bool freeze, cons
   const bool inPlace = backdrop ? backdrop->image && MessageRoom::offered(backdrop->image->bytes)
                                 : s_.grabber->isWarm(d.pixelRect);
   const qsizetype frame = qsizetype(d.pixelRect.width()) * d.pixelRect.height() * 4 + kReplyRoom;
-  if (!inPlace && freeze) {
-    reserveLargeBuffer(frame);
-  } else if (!inPlace) {
-    w->afterFirstFrame([frame] { reserveLargeBuffer(frame); });
+  if (!inPlace && freeze) reserveLargeBuffer(frame);
+  const bool reserveLater = !inPlace && !freeze;
+  if (reserveLater || firstFrame) {
+    w->afterFirstFrame([frame, reserveLater, firstFrame = std::move(firstFrame)] {
+      if (firstFrame) firstFrame();
+      if (reserveLater) reserveLargeBuffer(frame);
+    });
   }
   reply(null());
 }

@@ -98,7 +98,9 @@ class CaptureHandler {
   void onEnterOverlay(const Args &args, const ReplyCallback &reply);
   void onExitOverlay(const Args &, const ReplyCallback &reply);
   // The rest of enterOverlay once the overlay is up; answers `reply`.
-  void afterOverlayEntered(const HostDisplay &display, bool freeze, const ReplyCallback &reply);
+  // `firstFrame` runs once the overlay's first frame is on its way.
+  void afterOverlayEntered(const HostDisplay &display, bool freeze, const ReplyCallback &reply,
+                           std::function<void()> firstFrame = {});
   void onSetOverlayBelowMenus(const Args &args, const ReplyCallback &reply);
   void onSetTrayShortcuts(const Args &args, const ReplyCallback &reply);
   void onProbeHotkey(const Args &args, const ReplyCallback &reply);

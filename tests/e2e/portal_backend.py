@@ -15,7 +15,8 @@ its own bus name:
   SetAccess("grant"|"deny")     the user's answer to the question (0 or 2)
   SetAccess("timeout")          no answer: the dialog fails as GNOME's does
                                 when the user let it time out (a D-Bus
-                                error), and the portal stores nothing
+                                error); the portal (1.16) then stores
+                                nothing and never answers the request
   SetAccess("later S ANSWER")   ANSWER (grant, deny, timeout) S seconds on,
                                 the backend's own main loop free meanwhile
 Every call is written to standard output as one JSON line (method, app_id,

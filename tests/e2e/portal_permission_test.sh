@@ -179,7 +179,7 @@ refused_capture() {  # what
   e2e_key ctrl+shift+4
   e2e_wait_for 15 sh -c "[ \$(grep -c '\"method\": \"AccessDialog\"' '$PORTAL_SCREENSHOT_LOG') -gt $asked ]" ||
     { cat "$out" >&2; e2e_fail "$1: the capture did not have the portal ask"; }
-  e2e_wait_for 15 e2e_sway_settings_window_up || { cat "$out" >&2; e2e_fail "$1: the settings window did not come back"; }
+  e2e_wait_for 45 e2e_sway_settings_window_up || { cat "$out" >&2; e2e_fail "$1: the settings window did not come back"; }
   walk_overlay_up && e2e_fail "$1: the overlay came up"
   [ "$(portal_calls AccessDialog)" = $((asked + 1)) ] || e2e_fail "$1: the portal asked $(($(portal_calls AccessDialog) - asked)) times"
   [ "$(portal_calls Screenshot)" = $((shots + 1)) ] || e2e_fail "$1: $(($(portal_calls Screenshot) - shots)) screenshots asked for"
@@ -199,6 +199,8 @@ portal_access_answer timeout
 asked=$(portal_calls AccessDialog) shots=$(portal_calls Screenshot) told=$(notes)
 refused_capture "no answer"
 expect_note "$told" "$UNANSWERED" "no answer"
+# Told once the portal had given up (it says nothing itself after its
+# dialog's 25 s), not after a wait of minutes.
 grep -qF "[permission] the desktop's question got no answer" "$out" || { cat "$out" >&2; e2e_fail "no answer: not logged"; }
 [ -z "$(portal_store_get)" ] || e2e_fail "no answer, yet the store remembers '$(portal_store_get)'"
 expect_row denied "no answer"

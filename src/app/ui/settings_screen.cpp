@@ -64,11 +64,15 @@ QCoro::Task<> SettingsScreen::_loadPackageInfo() {
 
 QCoro::Task<> SettingsScreen::requestPermission() {
   bool granted = false;
+  bool unanswered = false;
   try {
     granted = co_await ScreenCapture::requestPermission();
     PermissionStatus::setUnanswered(false);
   } catch (const PlatformException &e) {
     if (e.code != QLatin1String("no_answer")) throw;
+    unanswered = true;
+  }
+  if (unanswered) {
     // Nothing was decided: the row says so, and its switch asks again.
     PermissionStatus::tellUnanswered();
     co_await PermissionStatus::refresh();

@@ -7,7 +7,10 @@
 #include <emmintrin.h>
 #endif
 #include <isa-l/igzip_lib.h>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 namespace frambo {
@@ -140,78 +143,117 @@ bool decodePngRect(QByteArrayView file, const QRect &source, uchar *out, qsizety
   }
   const qsizetype rowBytes = qsizetype(info.width) * n;
   const qsizetype line = rowBytes + 1;  // the filter byte first
-  // Inflated a few rows at a time, each unfiltered against the one before:
-  // the rows being worked on stay in the cache.
-  constexpr int kRowsAtOnce = 16;
-  std::vector<uchar> window(size_t(line) * kRowsAtOnce + 1);
+  const int lastRow = std::min(info.height, source.top() + source.height());
+  // Inflating and unfiltering take about as long as each other, and each
+  // row of either needs the one before: a thread inflates blocks of rows
+  // into a ring while this one unfilters and converts the blocks before,
+  // the rows being worked on staying in the cache.
+  constexpr int kRowsPerBlock = 32, kBlocks = 4;
+  const int blockCount = (lastRow + kRowsPerBlock - 1) / kRowsPerBlock;
+  std::vector<uchar> ring(size_t(line) * kRowsPerBlock * kBlocks);
   std::vector<uchar> zeros(size_t(line), 0);
   std::vector<uchar> previous(size_t(line), 0);
 
-  auto state = std::make_unique<inflate_state>();
-  isal_inflate_init(state.get());
-  state->crc_flag = ISAL_ZLIB;
+  std::mutex lock;
+  std::condition_variable moved;
+  int inflated = 0, consumed = 0;
+  bool stop = false;
+  QString inflateWhy;
 
-  const auto *p = reinterpret_cast<const uchar *>(file.data());
-  qsizetype at = 8;
-  const qsizetype end = file.size();
-  int y = 0;
-  const int lastRow = std::min(info.height, source.top() + source.height());
-  bool finished = false;
-  // The next IDAT chunk's data into state->next_in; false when none is left.
-  const auto nextData = [&]() -> bool {
-    while (at + 12 <= end) {
-      const quint32 length = be32(p + at);
-      const uchar *kind = p + at + 4;
-      if (qsizetype(length) > end - at - 12) return false;
-      const uchar *data = p + at + 8;
-      at += 12 + qsizetype(length);
-      if (std::memcmp(kind, "IDAT", 4) == 0 && length > 0) {
-        state->next_in = const_cast<uchar *>(data);
-        state->avail_in = length;
-        return true;
-      }
-      if (std::memcmp(kind, "IEND", 4) == 0) return false;
-    }
-    return false;
-  };
-  while (y < lastRow) {
-    const int rows = std::min(kRowsAtOnce, info.height - y);
-    const qsizetype want = qsizetype(rows) * line;
-    state->next_out = window.data();
-    state->avail_out = quint32(want);
-    while (state->avail_out > 0) {
-      if (state->avail_in == 0 && !finished && !nextData()) {
-        *why = QStringLiteral("the image data ends early");
-        return false;
-      }
-      const int result = isal_inflate(state.get());
-      if (result != ISAL_DECOMP_OK) {
-        *why = QStringLiteral("the image data is damaged (inflate %1)").arg(result);
-        return false;
-      }
-      if (state->block_state == ISAL_BLOCK_FINISH) {
-        finished = true;
-        if (state->avail_out > 0) {
-          *why = QStringLiteral("the image data ends early");
-          return false;
+  std::thread inflater([&] {
+    auto state = std::make_unique<inflate_state>();
+    isal_inflate_init(state.get());
+    state->crc_flag = ISAL_ZLIB;
+    const auto *p = reinterpret_cast<const uchar *>(file.data());
+    qsizetype at = 8;
+    const qsizetype end = file.size();
+    bool finished = false;
+    // The next IDAT chunk's data into state->next_in; false when none is left.
+    const auto nextData = [&]() -> bool {
+      while (at + 12 <= end) {
+        const quint32 length = be32(p + at);
+        const uchar *kind = p + at + 4;
+        if (qsizetype(length) > end - at - 12) return false;
+        const uchar *data = p + at + 8;
+        at += 12 + qsizetype(length);
+        if (std::memcmp(kind, "IDAT", 4) == 0 && length > 0) {
+          state->next_in = const_cast<uchar *>(data);
+          state->avail_in = length;
+          return true;
         }
+        if (std::memcmp(kind, "IEND", 4) == 0) return false;
       }
+      return false;
+    };
+    const auto fail = [&](QString why) {
+      std::lock_guard hold(lock);
+      inflateWhy = std::move(why);
+      stop = true;
+      moved.notify_all();
+    };
+    for (int block = 0; block < blockCount; ++block) {
+      {
+        std::unique_lock hold(lock);
+        moved.wait(hold, [&] { return stop || block - consumed < kBlocks; });
+        if (stop) return;
+      }
+      const int rows = std::min(kRowsPerBlock, info.height - block * kRowsPerBlock);
+      state->next_out = ring.data() + size_t(line) * kRowsPerBlock * (block % kBlocks);
+      state->avail_out = quint32(qsizetype(rows) * line);
+      while (state->avail_out > 0) {
+        const bool input = state->avail_in > 0 || (!finished && nextData());
+        const quint32 before = state->avail_out;
+        // Called without input too: the inflater may hold output back.
+        const int result = isal_inflate(state.get());
+        if (result != ISAL_DECOMP_OK) return fail(QStringLiteral("the image data is damaged (inflate %1)").arg(result));
+        if (state->block_state == ISAL_BLOCK_FINISH) finished = true;
+        if (state->avail_out == before && (!input || finished)) return fail(QStringLiteral("the image data ends early"));
+      }
+      std::lock_guard hold(lock);
+      inflated = block + 1;
+      moved.notify_all();
     }
-    for (int r = 0; r < rows; ++r, ++y) {
-      uchar *row = window.data() + qsizetype(r) * line;
+  });
+
+  QString unfilterWhy;
+  int y = 0;
+  for (int block = 0; block < blockCount && unfilterWhy.isEmpty(); ++block) {
+    {
+      std::unique_lock hold(lock);
+      moved.wait(hold, [&] { return stop || inflated > block; });
+      if (inflated <= block) break;
+    }
+    uchar *rows0 = ring.data() + size_t(line) * kRowsPerBlock * (block % kBlocks);
+    const int rows = std::min(kRowsPerBlock, info.height - y);
+    for (int r = 0; r < rows && y < lastRow; ++r, ++y) {
+      uchar *row = rows0 + qsizetype(r) * line;
       const uchar *prior = y == 0 ? zeros.data() + 1 : (r == 0 ? previous.data() + 1 : row - line + 1);
       const bool ok = n == 3 ? unfilter<3>(row[0], row + 1, prior, rowBytes) : unfilter<4>(row[0], row + 1, prior, rowBytes);
       if (!ok) {
-        *why = QStringLiteral("row %1 has an unknown filter %2").arg(y).arg(row[0]);
-        return false;
+        unfilterWhy = QStringLiteral("row %1 has an unknown filter %2").arg(y).arg(row[0]);
+        break;
       }
-      if (y >= source.top() && y < lastRow) {
+      if (y >= source.top()) {
         auto *to = reinterpret_cast<quint32 *>(out + qsizetype(y - source.top()) * stride);
         const uchar *from = row + 1 + qsizetype(source.left()) * n;
         if (n == 3) toBgra<3>(from, source.width(), to); else toBgra<4>(from, source.width(), to);
       }
     }
-    std::memcpy(previous.data(), window.data() + qsizetype(rows - 1) * line, size_t(line));
+    // The block's slot goes back to the inflater: its last row first.
+    std::memcpy(previous.data(), rows0 + qsizetype(rows - 1) * line, size_t(line));
+    std::lock_guard hold(lock);
+    consumed = block + 1;
+    moved.notify_all();
+  }
+  {
+    std::lock_guard hold(lock);
+    stop = true;
+    moved.notify_all();
+  }
+  inflater.join();
+  if (!unfilterWhy.isEmpty() || !inflateWhy.isEmpty()) {
+    *why = unfilterWhy.isEmpty() ? inflateWhy : unfilterWhy;
+    return false;
   }
   return true;
 }

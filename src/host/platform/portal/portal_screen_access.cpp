@@ -15,8 +15,13 @@ using namespace std::chrono_literals;
 
 const QString kStore = QStringLiteral("org.freedesktop.impl.portal.PermissionStore");
 const QString kTable = QStringLiteral("screenshot");
-// The user may think a while before answering the desktop's question.
-constexpr auto kRequestTimeout = 120s;
+// The user may think a while before answering the desktop's question, but
+// the portal (1.16) waits for its dialog only as long as D-Bus waits for a
+// reply by default, 25 s, and then answers nothing at all (it logs "Failed
+// to show access dialog: Timeout was reached"), while the desktop's dialog
+// may stay up and store nothing when clicked. A moment after that the
+// question has no answer: closing the request takes the dialog away.
+constexpr auto kRequestTimeout = 27s;
 // Asked on every permission poll: a store that hangs must not keep a poll
 // pending for long.
 constexpr int kStoreTimeoutMs = 2000;

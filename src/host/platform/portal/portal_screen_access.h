@@ -37,9 +37,9 @@ class PortalScreenAccess : public ScreenAccess {
   // Window titles are no evidence of the portal's permission.
   std::optional<bool> windowNamesVisible() override { return std::nullopt; }
   void request(std::function<void(bool)> answered) override;
-  // A refusal is a "no" in the store after the answer; the portal answers
-  // the same way (2) when its own dialog timed out or failed, and then
-  // stores nothing: no answer, and the next request asks again.
+  // A refusal is a "no" in the store after the answer. Where the portal's
+  // own dialog timed out it stores nothing and answers nothing (or 2):
+  // no answer, and the next request asks again.
   void ask(std::function<void(PermissionAnswer)> answered) override;
   // With nothing in the store the capture's own screenshot is the
   // question (its answer is recorded there, and its picture used); with a

@@ -23,8 +23,9 @@ using namespace std::chrono_literals;
 // (grab()) waits this long at most.
 constexpr auto kScreenshotTimeout = 10s;
 // Where the portal may ask the user first, the user may think a while; the
-// portal itself gives up on its dialog after some 25 s and answers.
-constexpr auto kAskingTimeout = 120s;
+// portal gives up on its dialog after 25 s, without a word (see
+// portal_screen_access.cpp), which the capture then says.
+constexpr auto kAskingTimeout = 27s;
 
 }  // namespace
 
