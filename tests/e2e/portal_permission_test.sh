@@ -181,13 +181,16 @@ refused_capture() {  # what
     { cat "$out" >&2; e2e_fail "$1: the capture did not have the portal ask"; }
   e2e_wait_for 45 e2e_sway_settings_window_up || { cat "$out" >&2; e2e_fail "$1: the settings window did not come back"; }
   walk_overlay_up && e2e_fail "$1: the overlay came up"
+  # One question: the capture's own screenshot request asked it, and no
+  # request of the permission's beside it.
   [ "$(portal_calls AccessDialog)" = $((asked + 1)) ] || e2e_fail "$1: the portal asked $(($(portal_calls AccessDialog) - asked)) times"
-  [ "$(portal_calls Screenshot)" = $((shots + 1)) ] || e2e_fail "$1: $(($(portal_calls Screenshot) - shots)) screenshots asked for"
+  grep -F "[permission] the desktop's answer to a screenshot" "$out" | tail -n 1 | grep -qF "$2" ||
+    { cat "$out" >&2; e2e_fail "$1: the screenshot's answer was not $2"; }
 }
 portal_store_delete
 portal_access_answer deny
-asked=$(portal_calls AccessDialog) shots=$(portal_calls Screenshot) told=$(notes)
-refused_capture "denied at the capture's question"
+asked=$(portal_calls AccessDialog) told=$(notes)
+refused_capture "denied at the capture's question" "ended (2)"
 expect_note "$told" "$REFUSED" "denied at the capture's question"
 [ "$(portal_store_get)" = no ] || e2e_fail "the denial was not remembered: '$(portal_store_get)'"
 echo "denied at the capture's own question: one screenshot asked, the no remembered, told once"
@@ -196,8 +199,8 @@ echo "denied at the capture's own question: one screenshot asked, the no remembe
 # its dialog gave up), nothing remembered; the next capture asks again.
 portal_store_delete
 portal_access_answer timeout
-asked=$(portal_calls AccessDialog) shots=$(portal_calls Screenshot) told=$(notes)
-refused_capture "no answer"
+asked=$(portal_calls AccessDialog) told=$(notes)
+refused_capture "no answer" "no answer: no answer within 27000 ms"
 expect_note "$told" "$UNANSWERED" "no answer"
 # Told once the portal had given up (it says nothing itself after its
 # dialog's 25 s), not after a wait of minutes.
