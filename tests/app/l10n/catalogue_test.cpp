@@ -30,8 +30,8 @@ QString where(const AppLocalizations &catalogue, AppMessage key) {
 }
 
 TEST(Catalogue, EveryLanguageHasEveryMessageWithItsArgumentOnce) {
-  EXPECT_EQ(kAppMessageCount, 195);
-  EXPECT_EQ(kAppTextCount, 183);
+  EXPECT_EQ(kAppMessageCount, 198);
+  EXPECT_EQ(kAppTextCount, 186);
   for (const AppLocalizations *catalogue : allCatalogues()) {
     for (int k = 0; k < kAppMessageCount; ++k) {
       const AppMessage key = keyAt(k);
