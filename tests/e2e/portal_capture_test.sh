@@ -174,7 +174,7 @@ e2e_grim "$WALK_SHOTS/again.png" -o HEADLESS-1
 got=$(shows_pattern "$WALK_SHOTS/again.png" 2 0 0 1240,40 1240,680) || e2e_fail "the capture after the failures: $got"
 e2e_key esc
 e2e_wait_for 20 walk_overlay_gone || e2e_fail "Esc did not close the overlay"
-grep -a "\[capture\] portal screenshot" "$out" | tail -n 3
+grep -a "\[capture\] portal screenshot\|\[capture\] the overlay.s first frame" "$out" | tail -n 6
 e2e_alive "after the captures"
 grep -q "Uncaught\|uncaught" "$out" && { cat "$out" >&2; e2e_fail "an uncaught error was logged"; }
 echo "portal captures: the pattern shown and copied, cancel and failure told, no files left"

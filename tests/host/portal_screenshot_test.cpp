@@ -8,6 +8,7 @@
 #include "tests/support/test_env.h"
 #include "toolkit/core/debug_print.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -115,6 +116,34 @@ PortalResponse answered(uint code, const QString &uri = {}) {
   QVariantMap results;
   if (!uri.isEmpty()) results.insert(QStringLiteral("uri"), uri);
   return {code, results, {}};
+}
+
+// From the file: the same part as through Qt's reader, decoded into the
+// kept frame where it is not shared, and a fresh one where it is.
+TEST(PortalDisplayPart, FromTheFileIsWhatQtsReaderGives) {
+  const QImage picture = pattern({160, 64});
+  QByteArray file;
+  QBuffer buffer(&file);
+  buffer.open(QIODevice::WriteOnly);
+  ASSERT_TRUE(picture.save(&buffer, "PNG"));
+  const QRect desktop(0, 0, 80, 32);
+  ByteBuffer kept;
+  // At scale 2 the picture's pixels are the display's; at 1 they are halved.
+  for (const HostDisplay &d : {display(QRect(40, 0, 40, 32), 2.0), display(QRect(0, 0, 40, 32), 1.0)}) {
+    QString why;
+    const std::optional<GrabbedImage> want = displayPart(QImage::fromData(file, "PNG"), desktop, d, &why);
+    const std::optional<GrabbedImage> got = displayPartOf(file, desktop, d, &kept, &why);
+    ASSERT_TRUE(want && got) << why.toStdString();
+    ASSERT_EQ(QSize(got->width, got->height), QSize(want->width, want->height));
+    EXPECT_EQ(got->bytes, want->bytes) << "scale " << d.scale;
+    const char *frame = kept.constData();
+    const std::optional<GrabbedImage> again = displayPartOf(file, desktop, d, &kept, &why);
+    ASSERT_TRUE(again);
+    EXPECT_NE(kept.constData(), frame) << "decoded into a frame still held";
+  }
+  QString why;
+  EXPECT_FALSE(displayPartOf(QByteArray("no picture"), desktop, display(QRect(0, 0, 40, 32), 1.0), &kept, &why));
+  EXPECT_FALSE(why.isEmpty());
 }
 
 TEST(PortalScreenshotTake, ReadsTheFileAndRemovesIt) {

@@ -175,6 +175,26 @@ std::optional<GrabbedImage> displayPartOf(QByteArrayView file, const QRect &desk
       out.bytes = *kept;
       return out;
     }
+    // A picture of a layout of mixed scales has the pixels of the largest:
+    // only the display's part is decoded, and scaled to its pixels.
+    if (QRect(0, 0, info->width, info->height).contains(source) && !size.isEmpty()) {
+      QImage part(source.size(), QImage::Format_RGB32);
+      if (!part.isNull() && decodePngRect(file, source, part.bits(), part.bytesPerLine(), why)) {
+        const qsizetype bytes = qsizetype(size.width()) * size.height() * 4;
+        if (kept->isShared() || kept->size() != bytes) *kept = largeBuffer(bytes);
+        QImage target(reinterpret_cast<uchar *>(kept->writable()), size.width(), size.height(), size.width() * 4,
+                      QImage::Format_ARGB32_Premultiplied);
+        QPainter p(&target);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.drawImage(QRectF(target.rect()), part, QRectF(part.rect()));
+        p.end();
+        GrabbedImage out;
+        out.width = size.width();
+        out.height = size.height();
+        out.bytes = *kept;
+        return out;
+      }
+    }
   }
   QImage picture;
   // Qt's default limit (256 MB) is less than a few 4K displays at scale 2.
