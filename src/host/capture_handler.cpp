@@ -117,14 +117,29 @@ void CaptureHandler::handle(const QString &method, const ChannelValue &arguments
 }
 
 void CaptureHandler::onHasPermission(const Args &, const ReplyCallback &reply) {
-  // A refused preflight needs no window-name probe.
-  const bool granted = s_.access->preflight() && s_.access->windowNamesVisible().value_or(true);
-  reply(HostReply::of(granted));
+  ScreenAccess *access = s_.access;
+  access->preflightLater([access, reply](bool preflight) {
+    // A refused preflight needs no window-name probe.
+    reply(HostReply::of(preflight && access->windowNamesVisible().value_or(true)));
+  });
 }
 
-void CaptureHandler::onRequestPermission(const Args &, const ReplyCallback &reply) {
-  // The desktop may ask the user first: the answer can come later.
-  s_.access->request([reply](bool granted) { reply(HostReply::of(granted)); });
+void CaptureHandler::onRequestPermission(const Args &args, const ReplyCallback &reply) {
+  // The desktop may ask the user first: the answer can come later. A
+  // question that got no answer is no refusal: the caller says so, and the
+  // next request asks again.
+  const auto answer = [reply](PermissionAnswer a) {
+    if (a == PermissionAnswer::unanswered) {
+      reply(HostReply::error(QStringLiteral("no_answer"), QStringLiteral("the desktop's question got no answer")));
+      return;
+    }
+    reply(HostReply::of(a == PermissionAnswer::granted));
+  };
+  if (args.boolean("capture").value_or(false)) {
+    s_.access->askForCapture(answer);
+  } else {
+    s_.access->ask(answer);
+  }
 }
 
 void CaptureHandler::onIsPromptVisible(const Args &, const ReplyCallback &reply) {
@@ -166,15 +181,60 @@ void CaptureHandler::onEnterOverlay(const Args &args, const ReplyCallback &reply
     reply(HostReply::error(QStringLiteral("no_window")));
     return;
   }
+  const bool freeze = args.boolean("freeze").value_or(false);
+  // A grab that waits for the desktop (which may be asking the user) is
+  // made first, and the overlay comes once its picture is there; the UI
+  // thread serves everything else meanwhile. One at a time: the
+  // application starts no second capture while one is starting.
+  if (!s_.grabber->composited() && s_.grabber->answersLater()) {
+    if (pendingEntry_ != 0) {
+      reply(HostReply::error(QStringLiteral("busy"), QStringLiteral("a capture is already waiting for the desktop")));
+      return;
+    }
+    const quint64 entry = pendingEntry_ = ++entries_;
+    s_.grabber->grabLater(*d, [this, entry, display = *d, freeze, reply](GrabResult taken) {
+      // The capture was left (or another began) while the desktop answered.
+      if (pendingEntry_ != entry) {
+        reply(HostReply::error(QStringLiteral("cancelled"), QStringLiteral("the capture ended before its picture came")));
+        return;
+      }
+      pendingEntry_ = 0;
+      QPointer<MainWindow> w = window_;
+      if (!taken.image) {
+        const QString code = taken.code.isEmpty() ? QStringLiteral("capture_failed") : taken.code;
+        reply(HostReply::error(code, taken.message.isEmpty() ? QStringLiteral("no image") : taken.message));
+        return;
+      }
+      if (w.isNull()) {
+        reply(HostReply::error(QStringLiteral("no_window")));
+        return;
+      }
+      QElapsedTimer shown;
+      shown.start();
+      w->enterOverlay(display, std::move(taken));
+      afterOverlayEntered(display, freeze, reply, [shown] {
+        debugPrint(QStringLiteral("[capture] the overlay's first frame %1 ms after the desktop's picture was read")
+                       .arg(shown.elapsed()));
+      });
+    });
+    return;
+  }
   w->enterOverlay(*d);
   // The grab before the overlay mapped failed (the desktop portal
   // cancelled or refused it): the capture ends here, with nothing shown.
   if (const std::optional<GrabResult> &grabbed = w->overlayBackdrop(); grabbed && !grabbed->image) {
     const QString why = grabbed->message.isEmpty() ? QStringLiteral("no image") : grabbed->message;
+    const QString code = grabbed->code.isEmpty() ? QStringLiteral("capture_failed") : grabbed->code;
     w->exitOverlay();
-    reply(HostReply::error(QStringLiteral("capture_failed"), why));
+    reply(HostReply::error(code, why));
     return;
   }
+  afterOverlayEntered(*d, freeze, reply);
+}
+
+void CaptureHandler::afterOverlayEntered(const HostDisplay &d, bool freeze, const ReplyCallback &reply,
+                                         std::function<void()> firstFrame) {
+  QPointer<MainWindow> w = window_;
   // The frozen screen follows across the channel. From a grab segment
   // (the backdrop's, or the warm one of a grab at the freeze) its reply is
   // built in place. Otherwise its message buffer is mapped from now on,
@@ -184,17 +244,22 @@ void CaptureHandler::onEnterOverlay(const Args &args, const ReplyCallback &reply
   // otherwise hold back.
   const std::optional<GrabResult> &backdrop = w->overlayBackdrop();
   const bool inPlace = backdrop ? backdrop->image && MessageRoom::offered(backdrop->image->bytes)
-                                : s_.grabber->isWarm(d->pixelRect);
-  const qsizetype frame = qsizetype(d->pixelRect.width()) * d->pixelRect.height() * 4 + kReplyRoom;
-  if (!inPlace && args.boolean("freeze").value_or(false)) {
-    reserveLargeBuffer(frame);
-  } else if (!inPlace) {
-    w->afterFirstFrame([frame] { reserveLargeBuffer(frame); });
+                                : s_.grabber->isWarm(d.pixelRect);
+  const qsizetype frame = qsizetype(d.pixelRect.width()) * d.pixelRect.height() * 4 + kReplyRoom;
+  if (!inPlace && freeze) reserveLargeBuffer(frame);
+  const bool reserveLater = !inPlace && !freeze;
+  if (reserveLater || firstFrame) {
+    w->afterFirstFrame([frame, reserveLater, firstFrame = std::move(firstFrame)] {
+      if (firstFrame) firstFrame();
+      if (reserveLater) reserveLargeBuffer(frame);
+    });
   }
   reply(null());
 }
 
 void CaptureHandler::onExitOverlay(const Args &, const ReplyCallback &reply) {
+  // A picture still on its way no longer brings the overlay up.
+  pendingEntry_ = 0;
   if (QPointer<MainWindow> w = window_) w->exitOverlay();
   releaseCaptureMemory();
   reply(null());

@@ -54,8 +54,9 @@ class CaptureHandler {
 
   // Answers every call exactly once, through the member that the method
   // table (capture_handler.cpp) gives for its capture_method name; a name
-  // not in it is "not implemented". captureScreen and pickSaveFolder may
-  // answer after this returns.
+  // not in it is "not implemented". hasPermission, requestPermission,
+  // enterOverlay (where the grab waits for the desktop), captureScreen and
+  // pickSaveFolder may answer after this returns.
   void handle(const QString &method, const ChannelValue &arguments, const ReplyCallback &reply);
 
   // Runs `step` once, right after the next setTrayShortcuts call has been
@@ -96,6 +97,10 @@ class CaptureHandler {
   void onFreezeOverlay(const Args &, const ReplyCallback &reply);
   void onEnterOverlay(const Args &args, const ReplyCallback &reply);
   void onExitOverlay(const Args &, const ReplyCallback &reply);
+  // The rest of enterOverlay once the overlay is up; answers `reply`.
+  // `firstFrame` runs once the overlay's first frame is on its way.
+  void afterOverlayEntered(const HostDisplay &display, bool freeze, const ReplyCallback &reply,
+                           std::function<void()> firstFrame = {});
   void onSetOverlayBelowMenus(const Args &args, const ReplyCallback &reply);
   void onSetTrayShortcuts(const Args &args, const ReplyCallback &reply);
   void onProbeHotkey(const Args &args, const ReplyCallback &reply);
@@ -122,6 +127,10 @@ class CaptureHandler {
   std::unique_ptr<MemoryPressureWatch> watch_;
   bool pressured_ = false;
   std::function<void()> afterTraySetUp_;
+  // The enterOverlay whose picture the desktop has still to give, 0 for
+  // none; a count, so that a late answer to one left knows it.
+  quint64 pendingEntry_ = 0;
+  quint64 entries_ = 0;
 };
 
 }  // namespace frambo

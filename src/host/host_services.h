@@ -14,15 +14,31 @@ namespace frambo {
 // the display capture itself. Each has its real implementation in its own
 // file.
 
+// How the desktop answered a request for the permission.
+enum class PermissionAnswer { granted, refused, unanswered };
+
 class ScreenAccess {
  public:
   virtual ~ScreenAccess() = default;
   virtual bool preflight() = 0;
+  // The preflight, answered on the UI thread at once or, where the answer
+  // is the desktop's to give, once it came.
+  virtual void preflightLater(std::function<void(bool)> answered) { answered(preflight()); }
   // Can the program read other applications' window names? none: cannot tell.
   virtual std::optional<bool> windowNamesVisible() = 0;
   // Asks for the permission; `answered` gets whether it was granted, on
   // the UI thread, at once or once the desktop's question was answered.
   virtual void request(std::function<void(bool granted)> answered) = 0;
+  // The request, telling also a question that got no answer.
+  virtual void ask(std::function<void(PermissionAnswer)> answered) {
+    request([answered = std::move(answered)](bool granted) {
+      answered(granted ? PermissionAnswer::granted : PermissionAnswer::refused);
+    });
+  }
+  // The request a capture makes before its grab. Where the grab itself
+  // asks the desktop (the portal's screenshot), granted at once: the one
+  // question the user sees is the grab's.
+  virtual void askForCapture(std::function<void(PermissionAnswer)> answered) { ask(std::move(answered)); }
   virtual bool isPromptVisible() = 0;
   virtual void openSettings() = 0;
 };

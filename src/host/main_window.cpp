@@ -90,7 +90,7 @@ void MainWindow::closeEvent(QCloseEvent *event) {
   orderOut();
 }
 
-void MainWindow::enterOverlay(const HostDisplay &display) {
+void MainWindow::enterOverlay(const HostDisplay &display, std::optional<GrabResult> taken) {
   if (!overlayActive_) {
     saved_.geometry = geometry();
     saved_.flags = windowFlags();
@@ -161,10 +161,10 @@ void MainWindow::enterOverlay(const HostDisplay &display) {
   // sets the overlay up (its configure round trip) during the grab: nothing
   // paints before this returns to the event loop, so the grab is made
   // before the overlay's first frame exists.
-  const bool showFirst = !composited && blankUntilFirstFrame();
+  const bool showFirst = !composited && blankUntilFirstFrame() && !taken;
   if (showFirst) showOverlay();
   if (!composited) {
-    backdrop_ = grabber_->grab(display);
+    backdrop_ = taken ? std::move(*taken) : grabber_->grab(display);
     if (backdrop_->image) {
       const GrabbedImage &img = *backdrop_->image;
       backdropImage_ = QImage(reinterpret_cast<const uchar *>(img.bytes.constData()), img.width, img.height,

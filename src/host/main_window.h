@@ -31,7 +31,9 @@ class MainWindow : public QWidget {
   // Turns the window into a frameless, always-on-top, full-screen window
   // covering exactly `display`. The normal window's state is saved only on
   // the first call of an overlay.
-  void enterOverlay(const HostDisplay &display);
+  // `taken`: the display's picture, grabbed already (by a grabber that
+  // answers later), in place of a grab now.
+  void enterOverlay(const HostDisplay &display, std::optional<GrabResult> taken = std::nullopt);
   // Only while the overlay is up: an opaque black background.
   void freezeOverlay();
   // Only while the overlay is up: below pop-up menus (true) or above

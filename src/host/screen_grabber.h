@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QRect>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -26,6 +27,10 @@ struct GrabbedImage {
 struct GrabResult {
   std::optional<GrabbedImage> image;
   QString message;
+  // Without an image: the capture channel's error code for why, where it
+  // is more than "capture_failed" ("no_permission": the desktop refused
+  // the program; "no_answer": the desktop's question got no answer).
+  QString code;
 };
 
 class ScreenGrabber {
@@ -33,6 +38,13 @@ class ScreenGrabber {
   virtual ~ScreenGrabber() = default;
   // Runs on the UI thread.
   virtual GrabResult grab(const HostDisplay &display) = 0;
+  // Whether a grab waits for the desktop (which may ask the user first):
+  // such a grabber is used through grabLater, so that the UI thread goes
+  // on meanwhile.
+  virtual bool answersLater() const { return false; }
+  // The grab, answered through `done` on the UI thread, once: at once by
+  // default, later where answersLater().
+  virtual void grabLater(const HostDisplay &display, std::function<void(GrabResult)> done) { done(grab(display)); }
   // A compositing manager draws the screen, so a translucent window shows
   // the live screen through it.
   virtual bool composited() const = 0;

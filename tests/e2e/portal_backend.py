@@ -13,6 +13,12 @@ its own bus name:
   SetScreenshot("cancel")       response 1 (the user cancelled)
   SetScreenshot("fail")         response 2 (the desktop failed or refused)
   SetAccess("grant"|"deny")     the user's answer to the question (0 or 2)
+  SetAccess("timeout")          no answer: the dialog fails as GNOME's does
+                                when the user let it time out (a D-Bus
+                                error); the portal (1.16) then stores
+                                nothing and never answers the request
+  SetAccess("later S ANSWER")   ANSWER (grant, deny, timeout) S seconds on,
+                                the backend's own main loop free meanwhile
 It serves org.freedesktop.impl.portal.FileChooser (version 3) too, for a
 .portal file that names it; the user's answer to its dialogs is
   SetFileChooser("accept")      the suggested name in the folder it opened
@@ -112,11 +118,27 @@ class Backend(dbus.service.Object):
         self._log(method="PickColor", app_id=str(app_id), options=plain(options))
         return dbus.UInt32(2), dbus.Dictionary({}, signature="sv")
 
-    @dbus.service.method(ACCESS, in_signature="osssssa{sv}", out_signature="ua{sv}")
-    def AccessDialog(self, handle, app_id, parent, title, subtitle, body, options):
+    @dbus.service.method(ACCESS, in_signature="osssssa{sv}", out_signature="ua{sv}",
+                         async_callbacks=("reply", "error"))
+    def AccessDialog(self, handle, app_id, parent, title, subtitle, body, options, reply, error):
         self._log(method="AccessDialog", app_id=str(app_id), title=str(title), options=plain(options),
                   answer=self.access)
-        return dbus.UInt32(0 if self.access == "grant" else 2), dbus.Dictionary({}, signature="sv")
+        answer, delay = self.access, 0
+        if answer.startswith("later "):
+            delay, answer = float(answer.split()[1]), answer.split()[2]
+
+        def give():
+            self._log(method="AccessAnswered", answer=answer)
+            if answer == "timeout":
+                error(dbus.exceptions.DBusException("Timeout was reached", name="org.freedesktop.DBus.Error.NoReply"))
+            else:
+                reply(dbus.UInt32(0 if answer == "grant" else 2), dbus.Dictionary({}, signature="sv"))
+            return False
+
+        if delay:
+            GLib.timeout_add(int(delay * 1000), give)
+        else:
+            give()
 
     def _choose(self, method, app_id, parent, title, options, chosen):
         """The user's answer to a FileChooser dialog whose own choice (the

@@ -4,7 +4,9 @@
 # (FRAMBO_CAPTURE_BACKEND=portal), Debian's own xdg-desktop-portal with a
 # screenshot backend of ours (portal_lib.sh) that answers a test pattern of
 # the whole 1680x720-point desktop at scale 2 in place of sway's screen.
-# The first capture asks the portal's "allow screenshots?" once; the overlay
+# The first capture asks the portal's "allow screenshots?" once, in the
+# screenshot the capture takes; while the user thinks, the program answers
+# (a settings command is served, a second capture is ignored); the overlay
 # shows the pattern, a copied area and a copied scale-2 output are the
 # pattern's pixels at their pixel size, a window capture copies the whole
 # output (the portal tells no window), and the portal's files are gone. A
@@ -20,6 +22,7 @@ probe="$E2E_TOOLS/e2e_image_probe"
 e2e_sway_output 1280x720 1 0,0
 e2e_sway_output 800x600 2 1280,0
 walk_bind_captures "$frambo"
+e2e_sway_bind ctrl+shift+7 "$frambo" settings
 e2e_start_dbus
 e2e_start_sni_host
 e2e_start_sway
@@ -65,11 +68,31 @@ shows_pattern() {
     END { exit bad }' || { echo "at $*: $(echo $got) where the pattern is $expected"; return 1; }
 }
 
-# --- The first capture: the portal asks, the overlay shows its picture. ---
+# --- The first capture: the portal asks, and the user takes a while; the
+# program answers meanwhile; then the overlay shows the portal's picture. ---
+portal_access_answer "later 8 grant"
 e2e_move 2 2
-walk_capture ctrl+shift+4
+e2e_key ctrl+shift+4
+e2e_wait_for 15 sh -c '[ "$(grep -c "\"method\": \"AccessDialog\"" "$1")" -ge 1 ]' _ "$PORTAL_SCREENSHOT_LOG" ||
+  { cat "$out" >&2; e2e_fail "the first capture did not have the portal ask"; }
+# The settings command, through the running copy's event loop.
+e2e_key ctrl+shift+7
+e2e_wait_for 6 e2e_sway_settings_window_up ||
+  { cat "$out" >&2; e2e_fail "the settings command was not served while the desktop asked"; }
+# A second capture while the first waits for the user: ignored.
+e2e_key ctrl+shift+3
+sleep 1
+grep -qF '"AccessAnswered"' "$PORTAL_SCREENSHOT_LOG" &&
+  e2e_fail "the question was answered before the program could be tried (this machine is slower than the backend's delay)"
+walk_overlay_up && e2e_fail "an overlay came up before the desktop's answer"
+e2e_wait_for 20 walk_overlay_up || { cat "$out" >&2; e2e_fail "no overlay after the user allowed screenshots"; }
+sleep 0.6
 [ "$(walk_overlay)" = HEADLESS-1 ] || e2e_fail "the overlay is on $(walk_overlay), not HEADLESS-1"
 [ "$(portal_calls AccessDialog)" = 1 ] || e2e_fail "the portal asked $(portal_calls AccessDialog) times to allow screenshots"
+# One screenshot served the question and the capture, and the second
+# capture asked for none.
+[ "$(portal_calls Screenshot)" = 1 ] || e2e_fail "the first capture asked for $(portal_calls Screenshot) screenshots"
+echo "first capture: one screenshot asked and served; the program answered while the desktop asked"
 [ "$(portal_store_get)" = yes ] || e2e_fail "the portal did not remember the answer: '$(portal_store_get)'"
 e2e_grim "$WALK_SHOTS/overlay.png" -o HEADLESS-1
 # Away from the pointer's corner, where the overlay draws its crosshair.
@@ -170,7 +193,7 @@ e2e_grim "$WALK_SHOTS/again.png" -o HEADLESS-1
 got=$(shows_pattern "$WALK_SHOTS/again.png" 2 0 0 1240,40 1240,680) || e2e_fail "the capture after the failures: $got"
 e2e_key esc
 e2e_wait_for 20 walk_overlay_gone || e2e_fail "Esc did not close the overlay"
-grep -a "\[capture\] portal screenshot" "$out" | tail -n 3
+grep -a "\[capture\] portal screenshot\|\[capture\] the overlay.s first frame" "$out" | tail -n 6
 e2e_alive "after the captures"
 grep -q "Uncaught\|uncaught" "$out" && { cat "$out" >&2; e2e_fail "an uncaught error was logged"; }
 echo "portal captures: the pattern shown and copied, cancel and failure told, no files left"

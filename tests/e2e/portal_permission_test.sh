@@ -7,7 +7,11 @@
 # Where "no" is remembered the portal refuses at once, and no desktop has
 # a page to change it: the program forgets its own no, and the portal asks.
 # Turning the switch off has no desktop page to open: the log says so, once. A capture refused by the portal ends on the
-# no-permission path: no overlay, the settings window back on its row.
+# no-permission path: no overlay, the settings window back on its row, and
+# a notification that says so, once. A capture whose own screenshot asks,
+# and which the user denies, ends the same way; one whose question gets no
+# answer (the desktop's dialog timed out) says so at once, remembers
+# nothing, and the next capture asks again.
 source "$(dirname "$0")/lib.sh"
 source "$(dirname "$0")/sway_lib.sh"
 source "$(dirname "$0")/sway_walk_lib.sh"
@@ -21,6 +25,31 @@ e2e_start_sni_host
 e2e_start_sway
 portal_start screenshot
 portal_screenshot_answer "pattern 1280x720"
+# The desktop's notifications, where a refused capture is told.
+e2e_as_user "$E2E_PYTHON" "$(dirname "$0")/notification_service.py" >"$E2E_ROOT/notes.log" 2>&1 &
+E2E_PIDS+=($!)
+notes_up() { grep -qF '"ready"' "$E2E_ROOT/notes.log" 2>/dev/null; }
+e2e_wait_for 10 notes_up || { cat "$E2E_ROOT/notes.log" >&2; e2e_fail "the notification stand-in did not start"; }
+notes() { grep -c '"summary"' "$E2E_ROOT/notes.log" || true; }
+last_note() {
+  "$E2E_PYTHON" -c '
+import json, sys
+shown = [json.loads(l) for l in open(sys.argv[1]) if "\"summary\"" in l]
+print(shown[-1]["summary"] + "|" + shown[-1]["body"] if shown else "")' "$E2E_ROOT/notes.log"
+}
+# Waits for one more notification than COUNT, and that it says TEXT.
+expect_note() {  # count text what
+  e2e_wait_for 10 sh -c "[ \$(grep -c '\"summary\"' '$E2E_ROOT/notes.log' || true) -gt $1 ]" ||
+    { cat "$E2E_ROOT/notes.log" >&2; e2e_fail "$3: no notification told the user"; }
+  sleep 1
+  [ "$(notes)" = $(($1 + 1)) ] || e2e_fail "$3: told $(($(notes) - $1)) times"
+  case "$(last_note)" in
+    "Screenshot not taken|$2"*) ;;
+    *) e2e_fail "$3: the notification said '$(last_note)'" ;;
+  esac
+}
+REFUSED="The desktop did not allow Frambo to take screenshots."
+UNANSWERED="The desktop's question whether Frambo may take screenshots got no answer in time."
 
 out="$E2E_ROOT/out.log"
 export FRAMBO_CAPTURE_BACKEND=portal
@@ -130,6 +159,7 @@ echo "switch on nothing remembered: asked, allowed, granted; off: no page, the y
 portal_store_set no
 expect_status denied "no again"
 asked=$(portal_calls AccessDialog)
+told=$(notes)
 e2e_sway_close_settings_window
 sleep 0.5
 e2e_key ctrl+shift+4
@@ -138,6 +168,57 @@ walk_overlay_up && e2e_fail "a refused capture brought up the overlay"
 sleep 1
 expect_row denied "after a refused capture"
 [ "$(portal_calls AccessDialog)" = "$asked" ] || e2e_fail "the refused capture asked the user again"
+expect_note "$told" "$REFUSED" "a capture refused by a remembered no"
+echo "a capture refused by a remembered no: the settings window on its row, told once"
+
+# A capture with nothing remembered: its own screenshot is the question.
+# The user denies: refused, remembered, told once.
+refused_capture() {  # what
+  e2e_sway_close_settings_window
+  sleep 0.5
+  e2e_key ctrl+shift+4
+  e2e_wait_for 15 sh -c "[ \$(grep -c '\"method\": \"AccessDialog\"' '$PORTAL_SCREENSHOT_LOG') -gt $asked ]" ||
+    { cat "$out" >&2; e2e_fail "$1: the capture did not have the portal ask"; }
+  e2e_wait_for 45 e2e_sway_settings_window_up || { cat "$out" >&2; e2e_fail "$1: the settings window did not come back"; }
+  walk_overlay_up && e2e_fail "$1: the overlay came up"
+  # One question: the capture's own screenshot request asked it, and no
+  # request of the permission's beside it.
+  [ "$(portal_calls AccessDialog)" = $((asked + 1)) ] || e2e_fail "$1: the portal asked $(($(portal_calls AccessDialog) - asked)) times"
+  grep -F "[permission] the desktop's answer to a screenshot" "$out" | tail -n 1 | grep -qF "$2" ||
+    { cat "$out" >&2; e2e_fail "$1: the screenshot's answer was not $2"; }
+}
+portal_store_delete
+portal_access_answer deny
+asked=$(portal_calls AccessDialog) told=$(notes)
+refused_capture "denied at the capture's question" "ended (2)"
+expect_note "$told" "$REFUSED" "denied at the capture's question"
+[ "$(portal_store_get)" = no ] || e2e_fail "the denial was not remembered: '$(portal_store_get)'"
+echo "denied at the capture's own question: one screenshot asked, the no remembered, told once"
+
+# The question gets no answer: told at once (the portal answers as soon as
+# its dialog gave up), nothing remembered; the next capture asks again.
+portal_store_delete
+portal_access_answer timeout
+asked=$(portal_calls AccessDialog) told=$(notes)
+refused_capture "no answer" "no answer: no answer within 27000 ms"
+expect_note "$told" "$UNANSWERED" "no answer"
+# Told once the portal had given up (it says nothing itself after its
+# dialog's 25 s), not after a wait of minutes.
+grep -qF "[permission] the desktop's question got no answer" "$out" || { cat "$out" >&2; e2e_fail "no answer: not logged"; }
+[ -z "$(portal_store_get)" ] || e2e_fail "no answer, yet the store remembers '$(portal_store_get)'"
+expect_row denied "no answer"
+portal_access_answer grant
+asked=$(portal_calls AccessDialog)
+e2e_sway_close_settings_window
+sleep 0.5
+e2e_key ctrl+shift+4
+e2e_wait_for 20 walk_overlay_up || { cat "$out" >&2; e2e_fail "the capture after no answer brought up no overlay"; }
+[ "$(portal_calls AccessDialog)" = $((asked + 1)) ] || e2e_fail "the capture after no answer did not ask again"
+[ "$(portal_store_get)" = yes ] || e2e_fail "allowed after no answer, yet the store has '$(portal_store_get)'"
+sleep 0.6
+e2e_key esc
+e2e_wait_for 20 walk_overlay_gone || e2e_fail "Esc did not close the overlay"
+echo "no answer: told at once, nothing remembered; the next capture asked again and came up"
 e2e_alive "after the permission walk"
 grep -q "Uncaught\|uncaught" "$out" && { cat "$out" >&2; e2e_fail "an uncaught error was logged"; }
 echo "portal permission: the row follows the store, its switch asks, a refused capture shows why"

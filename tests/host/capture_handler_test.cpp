@@ -301,6 +301,88 @@ TEST_F(CaptureHandlerTest, WithACompositorTheOverlayDisplayIsGrabbedAtTheFreezeW
   EXPECT_EQ(host.grabber.hidden.size(), 1);
 }
 
+// A desktop that asks the user before its screenshot: the overlay comes
+// once the picture is there, and until then every other call is served.
+TEST_F(CaptureHandlerTest, AGrabThatWaitsForTheDesktopLeavesEveryOtherCallServed) {
+  host.grabber.later = true;
+  MainWindow window(&host.displays, &host.grabber);
+  host.handler.setWindow(&window);
+  std::optional<HostReply> entered;
+  host.handler.handle(capture_method::enterOverlay, args({{"displayId", qint64{7}}}),
+                      [&](const HostReply &r) { entered = r; });
+  ASSERT_EQ(host.grabber.waiting.size(), 1);
+  EXPECT_FALSE(entered) << "answered before the desktop";
+  EXPECT_FALSE(window.overlayActive()) << "an overlay without a picture";
+  EXPECT_EQ(call(capture_method::hasPermission).value, ChannelValue(true));
+  expectNull(call(capture_method::setTrayShortcuts));
+  EXPECT_TRUE(answeredAtOnce);
+  // A second capture while the first waits brings up no second overlay.
+  expectError(call(capture_method::enterOverlay, args({{"displayId", qint64{9}}})), "busy",
+              "a capture is already waiting for the desktop");
+  EXPECT_EQ(host.grabber.waiting.size(), 1);
+
+  host.grabber.answer();
+  ASSERT_TRUE(entered);
+  expectNull(*entered);
+  ASSERT_TRUE(window.overlayActive());
+  EXPECT_EQ(window.overlayDisplayId(), 7u);
+  // The freeze answers from the picture the overlay came with.
+  const HostReply frozen = call(capture_method::captureScreen, args({{"displayId", qint64{7}}}));
+  ASSERT_NE(frozen.value.value("bytes").asBytes(), nullptr);
+  EXPECT_EQ(frozen.value.value("bytes").asBytes()->at(0), char(0x41));
+  EXPECT_EQ(host.grabber.grabs, 1);
+  expectNull(call(capture_method::exitOverlay));
+}
+
+TEST_F(CaptureHandlerTest, AWaitingGrabEndsWithTheDesktopsAnswerOrTheCapture) {
+  host.grabber.later = true;
+  MainWindow window(&host.displays, &host.grabber);
+  host.handler.setWindow(&window);
+  struct Case {
+    const char *answer;  // the grab's failure code, "" for a picture
+    bool leftFirst;      // the capture ended while the desktop asked
+    const char *code;    // enterOverlay's error
+  } cases[] = {
+      {"", true, "cancelled"},
+      {"no_permission", false, "no_permission"},
+      {"no_answer", false, "no_answer"},
+      {"capture_failed", false, "capture_failed"},
+  };
+  for (const Case &c : cases) {
+    std::optional<HostReply> entered;
+    host.handler.handle(capture_method::enterOverlay, args({{"displayId", qint64{7}}}),
+                        [&](const HostReply &r) { entered = r; });
+    if (c.leftFirst) expectNull(call(capture_method::exitOverlay));
+    host.grabber.answer(QString::fromLatin1(c.answer));
+    ASSERT_TRUE(entered) << c.code;
+    EXPECT_EQ(entered->kind, HostReply::Kind::Error) << c.code;
+    EXPECT_EQ(entered->code, QString::fromLatin1(c.code));
+    EXPECT_FALSE(window.overlayActive()) << c.code;
+  }
+  // Nothing is left waiting: the next capture comes up.
+  std::optional<HostReply> entered;
+  host.handler.handle(capture_method::enterOverlay, args({{"displayId", qint64{7}}}),
+                      [&](const HostReply &r) { entered = r; });
+  host.grabber.answer();
+  ASSERT_TRUE(entered);
+  expectNull(*entered);
+  EXPECT_TRUE(window.overlayActive());
+  expectNull(call(capture_method::exitOverlay));
+}
+
+// A question the desktop got no answer to is no refusal; a capture asks
+// in its own way (where its grab is the question).
+TEST_F(CaptureHandlerTest, RequestPermissionTellsAQuestionLeftUnanswered) {
+  host.access.answer = PermissionAnswer::unanswered;
+  expectError(call(capture_method::requestPermission), "no_answer", "the desktop's question got no answer");
+  host.access.answer = PermissionAnswer::refused;
+  EXPECT_EQ(call(capture_method::requestPermission, args({{"capture", true}})).value, ChannelValue(false));
+  EXPECT_EQ(host.access.captureRequests, 1);
+  host.access.answer = PermissionAnswer::granted;
+  EXPECT_EQ(call(capture_method::requestPermission).value, ChannelValue(true));
+  EXPECT_EQ(host.access.captureRequests, 1);
+}
+
 TEST_F(CaptureHandlerTest, EnterOverlayAfterTheWindowIsGoneIsNoWindow) {
   auto *window = new MainWindow(&host.displays, &host.grabber);
   host.handler.setWindow(window);

@@ -34,6 +34,26 @@ class FakeGrabber : public ScreenGrabber {
     hidden.append(window);
     return grab(display);
   }
+  // `later`: grabs wait, as for a desktop that asks the user first, until
+  // answer() gives the oldest its picture, or the failure of `code`.
+  bool later = false;
+  bool answersLater() const override { return later; }
+  void grabLater(const HostDisplay &display, std::function<void(GrabResult)> done) override {
+    if (!later) {
+      done(grab(display));
+      return;
+    }
+    waiting.append({display, std::move(done)});
+  }
+  QList<std::pair<HostDisplay, std::function<void(GrabResult)>>> waiting;
+  void answer(const QString &code = {}) {
+    auto [display, done] = waiting.takeFirst();
+    if (code.isEmpty()) {
+      done(grab(display));
+    } else {
+      done({std::nullopt, QStringLiteral("the desktop said ") + code, code == QLatin1String("capture_failed") ? QString() : code});
+    }
+  }
 };
 
 class FakeAccess : public ScreenAccess {
@@ -48,6 +68,21 @@ class FakeAccess : public ScreenAccess {
     return namesVisible;
   }
   void request(std::function<void(bool)> answered) override { answered(granted); }
+  // What a request answers where it is not `granted`'s; the requests a
+  // capture made.
+  std::optional<PermissionAnswer> answer;
+  int captureRequests = 0;
+  void ask(std::function<void(PermissionAnswer)> answered) override {
+    if (answer) {
+      answered(*answer);
+    } else {
+      ScreenAccess::ask(std::move(answered));
+    }
+  }
+  void askForCapture(std::function<void(PermissionAnswer)> answered) override {
+    ++captureRequests;
+    ask(std::move(answered));
+  }
   bool isPromptVisible() override { return false; }
   void openSettings() override { ++settingsOpened; }
 };

@@ -8,6 +8,7 @@
 #include "tests/support/test_env.h"
 #include "toolkit/core/debug_print.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -117,6 +118,34 @@ PortalResponse answered(uint code, const QString &uri = {}) {
   return {code, results, {}};
 }
 
+// From the file: the same part as through Qt's reader, decoded into the
+// kept frame where it is not shared, and a fresh one where it is.
+TEST(PortalDisplayPart, FromTheFileIsWhatQtsReaderGives) {
+  const QImage picture = pattern({160, 64});
+  QByteArray file;
+  QBuffer buffer(&file);
+  buffer.open(QIODevice::WriteOnly);
+  ASSERT_TRUE(picture.save(&buffer, "PNG"));
+  const QRect desktop(0, 0, 80, 32);
+  ByteBuffer kept;
+  // At scale 2 the picture's pixels are the display's; at 1 they are halved.
+  for (const HostDisplay &d : {display(QRect(40, 0, 40, 32), 2.0), display(QRect(0, 0, 40, 32), 1.0)}) {
+    QString why;
+    const std::optional<GrabbedImage> want = displayPart(QImage::fromData(file, "PNG"), desktop, d, &why);
+    const std::optional<GrabbedImage> got = displayPartOf(file, desktop, d, &kept, &why);
+    ASSERT_TRUE(want && got) << why.toStdString();
+    ASSERT_EQ(QSize(got->width, got->height), QSize(want->width, want->height));
+    EXPECT_EQ(got->bytes, want->bytes) << "scale " << d.scale;
+    const char *frame = kept.constData();
+    const std::optional<GrabbedImage> again = displayPartOf(file, desktop, d, &kept, &why);
+    ASSERT_TRUE(again);
+    EXPECT_NE(kept.constData(), frame) << "decoded into a frame still held";
+  }
+  QString why;
+  EXPECT_FALSE(displayPartOf(QByteArray("no picture"), desktop, display(QRect(0, 0, 40, 32), 1.0), &kept, &why));
+  EXPECT_FALSE(why.isEmpty());
+}
+
 TEST(PortalScreenshotTake, ReadsTheFileAndRemovesIt) {
   const QString path = testing::currentTestRoot + QStringLiteral("/Screenshot.png");
   ASSERT_TRUE(pattern({64, 32}).save(path));
@@ -196,9 +225,11 @@ class FakeScreenshotPortal : public QObject, protected QDBusContext {
   uint code = 0;
   bool remembers = true;
   QString lastFile;
+  int asked = 0;
 
  public Q_SLOTS:
   QDBusObjectPath Screenshot(const QString &, const QVariantMap &options) {
+    ++asked;
     const QString path =
         PortalRequest::requestPath(message().service(), options.value(QStringLiteral("handle_token")).toString());
     QVariantMap results;
@@ -368,8 +399,67 @@ TEST_F(PortalScreenAccessTest, OpenSettingsOnARememberedNoForgetsItAndAsksAgain)
 TEST_F(PortalScreenAccessTest, OpenSettingsSaysOnceThatThereIsNoPage) {
   access_->openSettings();
   access_->openSettings();
-  EXPECT_EQ(printed_.filter(QStringLiteral("[permission] this desktop has no settings page")).size(), 1)
-      << printed_.join('\n').toStdString();
+  const auto told = [this] { return printed_.filter(QStringLiteral("[permission] this desktop has no settings page")).size(); };
+  QElapsedTimer t;
+  t.start();
+  while (told() == 0 && t.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(told(), 1) << printed_.join('\n').toStdString();
+}
+
+// What a screenshot's answer says of the permission, with what the store
+// holds once it came; the preflight read without waiting agrees.
+TEST_F(PortalScreenAccessTest, AnAnswerIsAGrantARefusalOrNoAnswerByTheStore) {
+  struct Case {
+    const char *what;
+    uint code;
+    std::optional<Permissions> entry;  // after the answer
+    PermissionAnswer answer;
+  } cases[] = {
+      {"allowed", 0, Permissions{{QString(), {QStringLiteral("yes")}}}, PermissionAnswer::granted},
+      {"denied, remembered", 2, Permissions{{QString(), {QStringLiteral("no")}}}, PermissionAnswer::refused},
+      {"the dialog timed out: nothing stored", 2, std::nullopt, PermissionAnswer::unanswered},
+      {"allowed before, the screenshot failed", 2, Permissions{{QString(), {QStringLiteral("yes")}}},
+       PermissionAnswer::granted},
+      {"cancelled", 1, std::nullopt, PermissionAnswer::refused},
+  };
+  for (const Case &c : cases) {
+    setEntry(c.entry);
+    onDesktop([&] {
+      portal_->code = c.code;
+      portal_->remembers = false;
+    });
+    std::optional<PermissionAnswer> got;
+    access_->ask([&](PermissionAnswer a) { got = a; });
+    QElapsedTimer t;
+    t.start();
+    while (!got && t.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_EQ(got, c.answer) << c.what;
+    std::optional<bool> preflight;
+    access_->preflightLater([&](bool g) { preflight = g; });
+    while (!preflight && t.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_EQ(preflight, access_->preflight()) << c.what;
+  }
+}
+
+// A capture's request: with nothing stored its own screenshot asks, so
+// none is made now; a remembered no is refused without the portal.
+TEST_F(PortalScreenAccessTest, ACapturesRequestLeavesTheQuestionToItsScreenshot) {
+  const auto askForCapture = [this] {
+    std::optional<PermissionAnswer> got;
+    access_->askForCapture([&](PermissionAnswer a) { got = a; });
+    QElapsedTimer t;
+    t.start();
+    while (!got && t.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return got;
+  };
+  setEntry(std::nullopt);
+  EXPECT_EQ(askForCapture(), PermissionAnswer::granted);
+  setEntry(Permissions{{QString(), {QStringLiteral("no")}}});
+  EXPECT_EQ(askForCapture(), PermissionAnswer::refused);
+  int asked = -1;
+  onDesktop([&] { asked = portal_->asked; });
+  EXPECT_EQ(asked, 0);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "app/capture/capture_controller.h"
 #include "app/capture/log_text.h"
 
+#include "app/services/permission_status.h"
 #include "app/services/screen_capture.h"
 #include "plugins/window/window_manager.h"
 #include "toolkit/channel/method_channel.h"
@@ -35,10 +36,15 @@ QCoro::Task<CaptureStart> CaptureController::begin(CaptureIntent intent, Capture
   freezePending_ = false;
   const quint64 capture = ++capture_;
   bool overlayEntered = false;
+  CaptureStart failure = CaptureStart::failed;
   try {
     bool permitted = co_await ScreenCapture::hasPermission();
-    if (!permitted) permitted = co_await ScreenCapture::requestPermission();
     if (!permitted) {
+      permitted = co_await ScreenCapture::requestPermission(true);
+      PermissionStatus::setUnanswered(false);
+    }
+    if (!permitted) {
+      PermissionStatus::tellRefused();
       busy_ = false;
       co_return CaptureStart::noPermission;
     }
@@ -74,7 +80,17 @@ QCoro::Task<CaptureStart> CaptureController::begin(CaptureIntent intent, Capture
     debugPrint(QStringLiteral("[capture] failed: ") + _error());
     // The screen could not be taken (a desktop that cancelled or refused
     // its screenshot): no overlay shows, so the user hears why this way.
+    // The desktop's refusal of the program, or its question unanswered,
+    // end on the permission's own path, which the row explains.
     if (e.code == QLatin1String("capture_failed")) _tellCaptureFailed(e.message);
+    if (e.code == QLatin1String("no_permission") && capture == capture_) {
+      PermissionStatus::tellRefused();
+      failure = CaptureStart::noPermission;
+    }
+    if (e.code == QLatin1String("no_answer") && capture == capture_) {
+      PermissionStatus::tellUnanswered();
+      failure = CaptureStart::noPermission;
+    }
   } catch (...) {
     debugPrint(QStringLiteral("[capture] failed: ") + _error());
   }
@@ -83,7 +99,7 @@ QCoro::Task<CaptureStart> CaptureController::begin(CaptureIntent intent, Capture
   if (overlayEntered) co_await _leaveAfterFailure();
   session_.reset();
   busy_ = false;
-  co_return CaptureStart::failed;
+  co_return failure;
 }
 
 QCoro::Task<> CaptureController::_hideSettingsWindow() {

@@ -197,6 +197,9 @@ constexpr MessageTable kMessages = {{
     {K::permissionUnavailableXWayland, "لقطات الشاشة غير متاحة هنا: يعمل Frambo عبر XWayland داخل جلسة Wayland، حيث تُقرأ الشاشة سوداء. شغّله على منصة Wayland الخاصة بـ Qt ‏(QT_QPA_PLATFORM=wayland)"},
     {K::permissionUnavailableNoService, "لقطات الشاشة غير متاحة هنا: لا توفّر جلسة Wayland هذه أي طريقة لالتقاط الشاشة (لا نسخ للشاشة ولا بوابة لسطح المكتب)"},
     {K::permissionTitle, "تسجيل الشاشة"},
+    {K::permissionRefusedNote, "لم يسمح سطح المكتب لـ Frambo بالتقاط لقطات الشاشة. راجع «تسجيل الشاشة» في إعدادات Frambo."},
+    {K::permissionUnansweredNote, "لم يتلقَّ سؤال سطح المكتب عن السماح لـ Frambo بالتقاط لقطات الشاشة إجابةً في الوقت المحدد. ستسأل اللقطة التالية مجددًا."},
+    {K::permissionUnanswered, "لم يتلقَّ سطح المكتب إجابة عن سؤاله. شغّل المفتاح ليُطرح السؤال مجددًا"},
 
     {K::appTitle, "Frambo"},
     {K::betaLabel, "Beta"},

@@ -197,6 +197,9 @@ constexpr MessageTable kMessages = {{
     {K::permissionUnavailableXWayland, "Screenshots are not available here: Frambo runs through XWayland inside a Wayland session, where the screen reads black. Start it on Qt's Wayland platform (QT_QPA_PLATFORM=wayland)"},
     {K::permissionUnavailableNoService, "Screenshots are not available here: this Wayland session offers no way to capture the screen (no screen copy, no desktop portal)"},
     {K::permissionTitle, "Screen Recording"},
+    {K::permissionRefusedNote, "The desktop did not allow Frambo to take screenshots. See Screen Recording in Frambo's settings."},
+    {K::permissionUnansweredNote, "The desktop's question whether Frambo may take screenshots got no answer in time. The next capture asks again."},
+    {K::permissionUnanswered, "The desktop did not get an answer to its question. Turn the switch on to be asked again"},
 
     {K::appTitle, "Frambo"},
     {K::betaLabel, "Beta"},

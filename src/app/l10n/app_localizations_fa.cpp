@@ -199,6 +199,9 @@ constexpr MessageTable kMessages = {{
     {K::permissionUnavailableXWayland, "اسکرین‌شات اینجا در دسترس نیست: Frambo از راه XWayland درون یک نشست Wayland اجرا می‌شود که در آن صفحه سیاه خوانده می‌شود. آن را روی سکوی Wayland در Qt اجرا کنید (QT_QPA_PLATFORM=wayland)"},
     {K::permissionUnavailableNoService, "اسکرین‌شات اینجا در دسترس نیست: این نشست Wayland هیچ راهی برای گرفتن صفحه ندارد (نه رونوشت صفحه، نه درگاه میز کار)"},
     {K::permissionTitle, "ضبط صفحه"},
+    {K::permissionRefusedNote, "دسکتاپ به Frambo اجازهٔ گرفتن اسکرین‌شات نداد. «ضبط صفحه» را در تنظیمات Frambo ببینید."},
+    {K::permissionUnansweredNote, "پرسش دسکتاپ دربارهٔ اجازهٔ اسکرین‌شات به Frambo به‌موقع پاسخی نگرفت. گرفتن بعدی دوباره می‌پرسد."},
+    {K::permissionUnanswered, "دسکتاپ پاسخی برای پرسش خود نگرفت. کلید را روشن کنید تا دوباره پرسیده شود"},
 
     {K::appTitle, "Frambo"},
     {K::betaLabel, "Beta"},

@@ -197,6 +197,9 @@ constexpr MessageTable kMessages = {{
     {K::permissionUnavailableXWayland, "צילומי מסך אינם זמינים כאן: Frambo רץ דרך XWayland בתוך הפעלת Wayland, שבה המסך נקרא שחור. הפעילו אותו על פלטפורמת Wayland של Qt (QT_QPA_PLATFORM=wayland)"},
     {K::permissionUnavailableNoService, "צילומי מסך אינם זמינים כאן: הפעלת Wayland זו אינה מציעה דרך לצלם את המסך (לא העתקת מסך ולא שער של שולחן העבודה)"},
     {K::permissionTitle, "הקלטת מסך"},
+    {K::permissionRefusedNote, "שולחן העבודה לא אפשר ל-Frambo לצלם את המסך. ראו את הקלטת מסך בהגדרות של Frambo."},
+    {K::permissionUnansweredNote, "השאלה של שולחן העבודה אם לאפשר ל-Frambo לצלם את המסך לא נענתה בזמן. הצילום הבא ישאל שוב."},
+    {K::permissionUnanswered, "שולחן העבודה לא קיבל תשובה לשאלתו. הפעילו את המתג כדי להישאל שוב"},
 
     {K::appTitle, "Frambo"},
     {K::betaLabel, "Beta"},

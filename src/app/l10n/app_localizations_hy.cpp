@@ -197,6 +197,9 @@ constexpr MessageTable kMessages = {{
     {K::permissionUnavailableXWayland, "Էկրանապատկերներն այստեղ հասանելի չեն. Frambo-ն աշխատում է XWayland-ի միջոցով Wayland աշխատաշրջանի ներսում, որտեղ էկրանը կարդացվում է սև։ Գործարկեք այն Qt-ի Wayland հարթակում (QT_QPA_PLATFORM=wayland)"},
     {K::permissionUnavailableNoService, "Էկրանապատկերներն այստեղ հասանելի չեն. այս Wayland աշխատաշրջանը էկրանը նկարելու ոչ մի միջոց չի տրամադրում (ոչ էկրանի պատճենում, ոչ աշխատասեղանի պորտալ)"},
     {K::permissionTitle, "Էկրանի տեսագրում"},
+    {K::permissionRefusedNote, "Աշխատասեղանը Frambo-ին թույլ չտվեց էկրանապատկերներ անել։ Տե՛ս «Էկրանի տեսագրում»-ը Frambo-ի կարգավորումներում։"},
+    {K::permissionUnansweredNote, "Աշխատասեղանի հարցը, թե արդյոք Frambo-ն կարող է էկրանապատկերներ անել, ժամանակին պատասխան չստացավ։ Հաջորդ նկարումը նորից կհարցնի։"},
+    {K::permissionUnanswered, "Աշխատասեղանն իր հարցին պատասխան չստացավ։ Միացրեք անջատիչը, որպեսզի նորից հարցվի"},
 
     {K::appTitle, "Frambo"},
     {K::betaLabel, "Beta"},

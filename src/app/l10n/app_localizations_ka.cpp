@@ -197,6 +197,9 @@ constexpr MessageTable kMessages = {{
     {K::permissionUnavailableXWayland, "სკრინშოტები აქ მიუწვდომელია: Frambo მუშაობს XWayland-ით Wayland-ის სესიის შიგნით, სადაც ეკრანი შავად იკითხება. გაუშვით ის Qt-ის Wayland პლატფორმაზე (QT_QPA_PLATFORM=wayland)"},
     {K::permissionUnavailableNoService, "სკრინშოტები აქ მიუწვდომელია: Wayland-ის ეს სესია ეკრანის გადაღების არცერთ გზას არ გვთავაზობს (არც ეკრანის ასლი, არც სამუშაო მაგიდის პორტალი)"},
     {K::permissionTitle, "ეკრანის ჩაწერა"},
+    {K::permissionRefusedNote, "სამუშაო მაგიდამ Frambo-ს სკრინშოტების გადაღების ნება არ მისცა. იხილეთ „ეკრანის ჩაწერა“ Frambo-ს პარამეტრებში."},
+    {K::permissionUnansweredNote, "სამუშაო მაგიდის კითხვამ, შეუძლია თუ არა Frambo-ს სკრინშოტების გადაღება, დროულად პასუხი ვერ მიიღო. შემდეგი გადაღება ხელახლა იკითხავს."},
+    {K::permissionUnanswered, "სამუშაო მაგიდამ თავის კითხვაზე პასუხი ვერ მიიღო. ჩართეთ გადამრთველი, რომ ხელახლა გკითხოთ"},
 
     {K::appTitle, "Frambo"},
     {K::betaLabel, "Beta"},

@@ -197,6 +197,9 @@ constexpr MessageTable kMessages = {{
     {K::permissionUnavailableXWayland, "Скриншоттар мұнда қолжетімсіз: Frambo Wayland сеансының ішінде XWayland арқылы жұмыс істейді, онда экран қара болып оқылады. Оны Qt-тың Wayland платформасында іске қосыңыз (QT_QPA_PLATFORM=wayland)"},
     {K::permissionUnavailableNoService, "Скриншоттар мұнда қолжетімсіз: бұл Wayland сеансы экранды түсірудің ешқандай жолын ұсынбайды (экранды көшіру де, жұмыс үстелі порталы да жоқ)"},
     {K::permissionTitle, "Экранды жазу"},
+    {K::permissionRefusedNote, "Жұмыс үстелі Frambo-ға скриншот түсіруге рұқсат бермеді. Frambo баптауларындағы «Экранды жазу» бөлімін қараңыз."},
+    {K::permissionUnansweredNote, "Жұмыс үстелінің Frambo скриншот түсіре ала ма деген сұрағына уақытында жауап болмады. Келесі түсіру қайта сұрайды."},
+    {K::permissionUnanswered, "Жұмыс үстелі сұрағына жауап алмады. Қайта сұралу үшін ауыстырғышты қосыңыз"},
 
     {K::appTitle, "Frambo"},
     {K::betaLabel, "Beta"},

@@ -197,6 +197,9 @@ constexpr MessageTable kMessages = {{
     {K::permissionUnavailableXWayland, "여기서는 스크린샷을 찍을 수 없습니다. Frambo가 Wayland 세션 안에서 XWayland로 실행되어 화면이 검게 읽힙니다. Qt의 Wayland 플랫폼으로 실행하세요(QT_QPA_PLATFORM=wayland)"},
     {K::permissionUnavailableNoService, "여기서는 스크린샷을 찍을 수 없습니다. 이 Wayland 세션에는 화면을 캡처할 방법이 없습니다(화면 복사도, 데스크톱 포털도 없음)"},
     {K::permissionTitle, "화면 기록"},
+    {K::permissionRefusedNote, "데스크톱이 Frambo의 스크린샷을 허용하지 않았습니다. Frambo 설정의 화면 기록을 확인하세요."},
+    {K::permissionUnansweredNote, "Frambo가 스크린샷을 찍어도 되는지 묻는 데스크톱의 질문에 제때 답이 없었습니다. 다음 캡처에서 다시 묻습니다."},
+    {K::permissionUnanswered, "데스크톱이 질문에 대한 답을 받지 못했습니다. 스위치를 켜면 다시 묻습니다"},
 
     {K::appTitle, "Frambo"},
     {K::betaLabel, "Beta"},

@@ -197,6 +197,9 @@ constexpr MessageTable kMessages = {{
     {K::permissionUnavailableXWayland, "Снимки экрана здесь недоступны: Frambo работает через XWayland внутри сеанса Wayland, где экран читается чёрным. Запустите его на платформе Wayland для Qt (QT_QPA_PLATFORM=wayland)"},
     {K::permissionUnavailableNoService, "Снимки экрана здесь недоступны: этот сеанс Wayland не даёт способа снять экран (ни копирования экрана, ни портала рабочего стола)"},
     {K::permissionTitle, "Запись экрана"},
+    {K::permissionRefusedNote, "Рабочий стол не разрешил Frambo делать снимки экрана. См. «Запись экрана» в настройках Frambo."},
+    {K::permissionUnansweredNote, "Вопрос рабочего стола, можно ли Frambo делать снимки экрана, вовремя не получил ответа. Следующий снимок спросит снова."},
+    {K::permissionUnanswered, "Рабочий стол не получил ответа на свой вопрос. Включите переключатель, чтобы вопрос прозвучал снова"},
 
     {K::appTitle, "Frambo"},
     {K::betaLabel, "Beta"},

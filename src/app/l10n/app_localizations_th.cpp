@@ -197,6 +197,9 @@ constexpr MessageTable kMessages = {{
     {K::permissionUnavailableXWayland, "จับภาพหน้าจอที่นี่ไม่ได้: Frambo ทำงานผ่าน XWayland ภายในเซสชัน Wayland ซึ่งอ่านหน้าจอได้เป็นสีดำ โปรดเปิดบนแพลตฟอร์ม Wayland ของ Qt (QT_QPA_PLATFORM=wayland)"},
     {K::permissionUnavailableNoService, "จับภาพหน้าจอที่นี่ไม่ได้: เซสชัน Wayland นี้ไม่มีวิธีจับภาพหน้าจอ (ไม่มีทั้งการคัดลอกหน้าจอและพอร์ทัลของเดสก์ท็อป)"},
     {K::permissionTitle, "การบันทึกหน้าจอ"},
+    {K::permissionRefusedNote, "เดสก์ท็อปไม่อนุญาตให้ Frambo จับภาพหน้าจอ ดูที่การบันทึกหน้าจอในการตั้งค่าของ Frambo"},
+    {K::permissionUnansweredNote, "คำถามของเดสก์ท็อปว่าจะให้ Frambo จับภาพหน้าจอได้หรือไม่ไม่ได้รับคำตอบทันเวลา การจับภาพครั้งถัดไปจะถามอีกครั้ง"},
+    {K::permissionUnanswered, "เดสก์ท็อปไม่ได้รับคำตอบสำหรับคำถาม เปิดสวิตช์เพื่อให้ถามอีกครั้ง"},
 
     {K::appTitle, "Frambo"},
     {K::betaLabel, "Beta"},

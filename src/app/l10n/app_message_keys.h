@@ -58,6 +58,7 @@
   X(captureFailedNotificationTitle)                                               \
   X(permissionDenied) X(permissionGranted) X(permissionTitle)                      \
   X(permissionUnavailableNoService) X(permissionUnavailableXWayland)               \
+  X(permissionRefusedNote) X(permissionUnanswered) X(permissionUnansweredNote)     \
   X(appTitle) X(betaLabel) X(buildDateLabel) X(buildLabel) X(cancel)               \
   X(checkUpdatesLabel) X(colorPickerTitle) X(diagnosticsSection) X(downloadLabel)  \
   X(escActionAsk) X(gotIt) X(hintPolyline) X(hintPolylineClose) X(no)              \

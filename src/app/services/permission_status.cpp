@@ -1,5 +1,7 @@
 #include "app/services/permission_status.h"
 
+#include "app/l10n/app_localizations.h"
+#include "app/services/app_notifications.h"
 #include "app/services/screen_capture.h"
 #include "toolkit/core/async.h"
 #include "toolkit/core/debug_print.h"
@@ -24,6 +26,30 @@ ValueNotifier<std::optional<bool>> &PermissionStatus::granted() {
   return *value;
 }
 
+ValueNotifier<bool> &PermissionStatus::unanswered() {
+  static auto *value = new ValueNotifier<bool>(false);
+  return *value;
+}
+
+void PermissionStatus::setUnanswered(bool value) { unanswered().setValue(value); }
+
+namespace {
+
+void tellNotTaken(const QString &why) {
+  NotificationOptions options;
+  options.id = QStringLiteral("capture_failed");
+  detach(AppNotifications::show(why, AppLocalizations::of().captureFailedNotificationTitle(), options));
+}
+
+}  // namespace
+
+void PermissionStatus::tellRefused() { tellNotTaken(AppLocalizations::of().permissionRefusedNote()); }
+
+void PermissionStatus::tellUnanswered() {
+  setUnanswered(true);
+  tellNotTaken(AppLocalizations::of().permissionUnansweredNote());
+}
+
 QCoro::Task<> PermissionStatus::start() { co_await refresh(); }
 
 QCoro::Task<> PermissionStatus::refresh() {
@@ -36,6 +62,7 @@ QCoro::Task<> PermissionStatus::refresh() {
     _schedule(granted().value() != std::optional<bool>(false));
     co_return;
   }
+  if (value) unanswered().setValue(false);
   if (granted().value() != value) {
     debugPrint(QStringLiteral("[permission] screen recording granted=") +
                (value ? QStringLiteral("true") : QStringLiteral("false")));
@@ -62,6 +89,7 @@ std::optional<int> PermissionStatus::pendingPollInterval() {
 void PermissionStatus::resetForTests() {
   _pollTimer().reset();
   granted().setValue(std::nullopt);
+  unanswered().setValue(false);
 }
 
 }  // namespace frambo

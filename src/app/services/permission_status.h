@@ -13,6 +13,16 @@ class PermissionStatus {
  public:
   // None until the first answer.
   static ValueNotifier<std::optional<bool>> &granted();
+  // The desktop's last question got no answer (its dialog timed out): the
+  // row says so until the permission is granted or asked for again.
+  static ValueNotifier<bool> &unanswered();
+  // A request's outcome: unanswered, or answered (granted or not).
+  static void setUnanswered(bool value);
+  // The notification a capture refused by the desktop shows, in the
+  // program's own words (the one of the other captures not taken).
+  static void tellRefused();
+  // The same for a question that got no answer, which marks the row too.
+  static void tellUnanswered();
   static QCoro::Task<> start();
   static QCoro::Task<> refresh();
 

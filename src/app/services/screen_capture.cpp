@@ -133,8 +133,9 @@ QImage imageFromBgra(ByteBuffer bytes, qint64 width, qint64 height) {
 }
 
 QCoro::Task<bool> ScreenCapture::hasPermission() { return read<bool>(call(capture_method::hasPermission), boolOrFalse); }
-QCoro::Task<bool> ScreenCapture::requestPermission() {
-  return read<bool>(call(capture_method::requestPermission), boolOrFalse);
+QCoro::Task<bool> ScreenCapture::requestPermission(bool forCapture) {
+  if (!forCapture) return read<bool>(call(capture_method::requestPermission), boolOrFalse);
+  return read<bool>(call(capture_method::requestPermission, args({{"capture", true}})), boolOrFalse);
 }
 QCoro::Task<bool> ScreenCapture::isPromptVisible() {
   return read<bool>(call(capture_method::isPromptVisible), boolOrFalse);

@@ -80,7 +80,10 @@ QImage imageFromBgra(ByteBuffer bytes, qint64 width, qint64 height);
 class ScreenCapture {
  public:
   static QCoro::Task<bool> hasPermission();
-  static QCoro::Task<bool> requestPermission();
+  // `forCapture`: asked by a capture about to take the screen, whose own
+  // grab may be the desktop's question. Throws PlatformException
+  // "no_answer" when the desktop's question got no answer.
+  static QCoro::Task<bool> requestPermission(bool forCapture = false);
   static QCoro::Task<bool> isPromptVisible();
   static QCoro::Task<> openSettings();
   static QCoro::Task<ScreenTarget> screenUnderCursor();

@@ -15,6 +15,7 @@
 #include "app/ui/settings_pages.h"
 #include "app/ui/window_height_sync.h"
 #include "plugins/package_info/package_info.h"
+#include "toolkit/channel/method_channel.h"
 #include "toolkit/core/async.h"
 #include "toolkit/core/plugin_registry.h"
 
@@ -47,6 +48,7 @@ SettingsScreen::SettingsScreen(EditHotkey onEditHotkey, QWidget *parent)
   column_ = new RebuildingColumn([this](QWidget *context) { return _build(context); });
   layout->addWidget(new WindowHeightSyncScroll(column_, this));
   column_->watch(PermissionStatus::granted());
+  column_->watch(PermissionStatus::unanswered());
   column_->watch(UpdateCheck::available());
   column_->watch(AppSettings::instance().launchAtStartup());
   if (const auto window = PluginRegistry::get<WindowManager>()) window->addListener(this);
@@ -71,7 +73,21 @@ QCoro::Task<> SettingsScreen::_loadPackageInfo() {
 }
 
 QCoro::Task<> SettingsScreen::requestPermission() {
-  const bool granted = co_await ScreenCapture::requestPermission();
+  bool granted = false;
+  bool unanswered = false;
+  try {
+    granted = co_await ScreenCapture::requestPermission();
+    PermissionStatus::setUnanswered(false);
+  } catch (const PlatformException &e) {
+    if (e.code != QLatin1String("no_answer")) throw;
+    unanswered = true;
+  }
+  if (unanswered) {
+    // Nothing was decided: the row says so, and its switch asks again.
+    PermissionStatus::tellUnanswered();
+    co_await PermissionStatus::refresh();
+    co_return;
+  }
   if (!granted) {
     co_await QCoro::sleepFor(std::chrono::milliseconds(400));
     const bool prompt = co_await ScreenCapture::isPromptVisible();
@@ -91,11 +107,14 @@ QWidget *SettingsScreen::_permissionRow() {
   }
   // No answer yet counts as granted.
   const bool granted = PermissionStatus::granted().value().value_or(true);
+  const bool unanswered = !granted && PermissionStatus::unanswered().value();
   auto *toggle = new SettingsSwitch(granted, [](bool on) {
     if (on) detach(requestPermission()); else detach(ScreenCapture::openSettings());
   });
   SettingsListRowOptions options{.title = l.permissionTitle(),
-                                 .subtitle = granted ? l.permissionGranted() : l.permissionDenied(),
+                                 .subtitle = granted      ? l.permissionGranted()
+                                             : unanswered ? l.permissionUnanswered()
+                                                          : l.permissionDenied(),
                                  .subtitleMaxLines = std::nullopt,
                                  .trailing = toggle,
                                  .danger = !granted,

@@ -114,7 +114,11 @@ std::unique_ptr<ScreenGrabber> makeScreenGrabber(SessionType session) {
 
 std::unique_ptr<ScreenAccess> makeScreenAccess(ScreenGrabber *grabber, WindowListSource *windows) {
   if (dynamic_cast<UnavailableGrabber *>(grabber) != nullptr) return std::make_unique<UnavailableScreenAccess>();
-  if (dynamic_cast<PortalScreenshotGrabber *>(grabber) != nullptr) return std::make_unique<PortalScreenAccess>();
+  if (auto *portal = dynamic_cast<PortalScreenshotGrabber *>(grabber)) {
+    auto access = std::make_unique<PortalScreenAccess>();
+    portal->setAccess(access.get());
+    return access;
+  }
   if (auto *kwin = dynamic_cast<KWinScreenshotGrabber *>(grabber)) {
     return std::make_unique<KWinScreenAccess>(kwin, kwin->fallback() != nullptr ? std::make_unique<PortalScreenAccess>()
                                                                               : nullptr);

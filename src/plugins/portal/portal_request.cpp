@@ -229,6 +229,15 @@ BlockingPortalRequest::~BlockingPortalRequest() {
   delete context_;
 }
 
+void BlockingPortalRequest::start(const QString &interface, const QString &method, const QVariantList &arguments,
+                                  const QVariantMap &options, std::chrono::milliseconds timeout,
+                                  PortalRequest::Done done) {
+  QMetaObject::invokeMethod(context_, [portal = portal_, interface, method, arguments, options, timeout,
+                                       done = std::move(done)]() mutable {
+    portal->start(interface, method, arguments, options, timeout, std::move(done));
+  });
+}
+
 PortalResponse BlockingPortalRequest::call(const QString &interface, const QString &method, const QVariantList &arguments,
                                            const QVariantMap &options, std::chrono::milliseconds timeout) {
   Q_ASSERT(QThread::currentThread() != thread_.get());

@@ -109,6 +109,11 @@ class BlockingPortalRequest {
   // but this object's own.
   PortalResponse call(const QString &interface, const QString &method, const QVariantList &arguments,
                       const QVariantMap &options, std::chrono::milliseconds timeout);
+  // As PortalRequest::start, from any thread, without waiting: `done` runs
+  // on this object's thread, where it may take its time (read the answer's
+  // file) without holding up the caller's.
+  void start(const QString &interface, const QString &method, const QVariantList &arguments,
+             const QVariantMap &options, std::chrono::milliseconds timeout, PortalRequest::Done done);
 
  private:
   std::unique_ptr<QThread> thread_;

@@ -3,6 +3,7 @@
 
 #include "app/capture/box_annotations.h"
 #include "app/capture/save_target.h"
+#include "app/services/permission_status.h"
 #include "app/services/screen_capture.h"
 #include "app/settings/app_settings.h"
 #include "tests/support/await.h"
@@ -373,6 +374,54 @@ TEST_F(ControllerTest, AScreenTheHostCouldNotTakeIsToldInANotification) {
   }
   // The next capture starts as ever.
   openRegion();
+}
+
+// The desktop's refusal, before the overlay or as the answer to the
+// capture's own screenshot, and its question left unanswered: told once in
+// the program's words, on the no-permission path; the unanswered one marks
+// the row too, and the next capture asks again.
+TEST_F(ControllerTest, ARefusalAndAnUnansweredQuestionAreToldOncePerCapture) {
+  PermissionStatus::resetForTests();
+  const AppLocalizations &l = AppLocalizations::of();
+  struct Case {
+    const char *what;
+    std::optional<Reply> request;  // to the capture's requestPermission
+    std::optional<Reply> enter;    // to enterOverlay
+    QString body;
+    bool unanswered;
+  } cases[] = {
+      {"a remembered no", Reply::of(false), std::nullopt, l.permissionRefusedNote(), false},
+      {"the user denied the capture's question", Reply::of(true),
+       Reply::error(QStringLiteral("no_permission"), QStringLiteral("refused")), l.permissionRefusedNote(), false},
+      {"the question timed out", Reply::of(true), Reply::error(QStringLiteral("no_answer"), QStringLiteral("none")),
+       l.permissionUnansweredNote(), true},
+      {"the request itself got no answer", Reply::error(QStringLiteral("no_answer"), QStringLiteral("none")),
+       std::nullopt, l.permissionUnansweredNote(), true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    const qsizetype before = notifications.callsOf(QStringLiteral("show")).size();
+    const qsizetype asked = host.callsOf(capture_method::requestPermission).size();
+    host.then(capture_method::hasPermission, Reply::of(false)).then(capture_method::requestPermission, *c.request);
+    if (c.enter) host.then(capture_method::enterOverlay, *c.enter);
+    EXPECT_EQ(await(controller.begin(CaptureIntent::capture, CaptureMode::region)), CaptureStart::noPermission);
+    EXPECT_EQ(session.target(), std::nullopt);
+    EXPECT_FALSE(controller.busy());
+    const QList<MethodCall> requests = host.callsOf(capture_method::requestPermission).mid(asked);
+    ASSERT_EQ(requests.size(), 1);
+    EXPECT_EQ(requests[0].arguments.value(QStringLiteral("capture")), ChannelValue(true));
+    QCoreApplication::processEvents();
+    const QList<MethodCall> shown = notifications.callsOf(QStringLiteral("show")).mid(before);
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_EQ(shown[0].arguments.value(QStringLiteral("title")), ChannelValue(l.captureFailedNotificationTitle()));
+    EXPECT_EQ(shown[0].arguments.value(QStringLiteral("body")), ChannelValue(c.body));
+    EXPECT_EQ(PermissionStatus::unanswered().value(), c.unanswered);
+  }
+  // Asked again, and allowed: the mark goes.
+  host.then(capture_method::hasPermission, Reply::of(false)).then(capture_method::requestPermission, Reply::of(true));
+  EXPECT_EQ(await(controller.begin(CaptureIntent::capture, CaptureMode::region)), CaptureStart::started);
+  EXPECT_FALSE(PermissionStatus::unanswered().value());
+  PermissionStatus::resetForTests();
 }
 
 TEST_F(ControllerTest, AFailedDialogWriteAsksAgain) {

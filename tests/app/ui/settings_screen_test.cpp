@@ -107,6 +107,33 @@ TEST_F(SettingsScreenTest, RequestOpensTheSystemSettingsOnlyWithoutAPrompt) {
   }
 }
 
+// The desktop's question got no answer: no settings opened, the row says
+// so, and asking again (answered this time) takes the words away.
+TEST_F(SettingsScreenTest, AQuestionLeftUnansweredIsWhatTheRowSays) {
+  PermissionStatus::resetForTests();
+  capture.always(capture_method::hasPermission, Reply::of(false))
+      .always(capture_method::openSettings, Reply::of(nullptr))
+      .always(capture_method::isPromptVisible, Reply::of(false))
+      .then(capture_method::requestPermission, Reply::error(QStringLiteral("no_answer"), QStringLiteral("none")));
+  FakeHostChannel notifications{QStringLiteral("frambo/notifications")};
+  notifications.always(QStringLiteral("show"), Reply::of(true));
+  ThemedWindow w(Brightness::light, QSize(480, 700));
+  SettingsScreen screen({}, &w.window);
+  screen.resize(480, 700);
+  screen.show();
+  await(SettingsScreen::requestPermission());
+  EXPECT_TRUE(capture.callsOf(capture_method::openSettings).isEmpty());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return row(screen, 0)->options().subtitle == l().permissionUnanswered(); }, 5000));
+  EXPECT_TRUE(row(screen, 0)->options().danger);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !notifications.callsOf(QStringLiteral("show")).isEmpty(); }, 5000));
+  EXPECT_EQ(notifications.callsOf(QStringLiteral("show"))[0].arguments.value(QStringLiteral("body")),
+            ChannelValue(l().permissionUnansweredNote()));
+  capture.then(capture_method::requestPermission, Reply::of(false));
+  await(SettingsScreen::requestPermission());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return row(screen, 0)->options().subtitle == l().permissionDenied(); }, 5000));
+  PermissionStatus::resetForTests();
+}
+
 TEST_F(SettingsScreenTest, AboutRowWaitsForTheVersion) {
   ThemedWindow w(Brightness::light, QSize(480, 700));
   capture.always(capture_method::hasPermission, Reply::of(true));

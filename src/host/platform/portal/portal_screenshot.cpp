@@ -1,6 +1,7 @@
 #include "host/platform/portal/portal_screenshot.h"
 
 #include "toolkit/channel/large_buffer.h"
+#include "toolkit/png/decode_png.h"
 
 #include <QDBusMessage>
 #include <QFile>
@@ -80,29 +81,43 @@ void PortalScreenshot::discard(const PortalResponse &response) {
   if (const QString path = fileOf(response); !path.isEmpty()) QFile::remove(path);
 }
 
+namespace {
+
+// The picture's rectangle that shows `display`, and the display's size in
+// pixels, for a picture of `picture` pixels of the whole `desktop`.
+QRect sourceOf(QSize picture, const QRect &desktop, const HostDisplay &display, QSize *size) {
+  const double rx = double(picture.width()) / desktop.width();
+  const double ry = double(picture.height()) / desktop.height();
+  const QRect &g = display.geometry;
+  const auto at = [](double v) { return int(std::round(v)); };
+  const int left = at((g.left() - desktop.left()) * rx), top = at((g.top() - desktop.top()) * ry);
+  *size = display.pixelRect.size();
+  if (size->isEmpty()) *size = QSize(at(g.width() * display.scale), at(g.height() * display.scale));
+  return QRect(left, top, at((g.left() + g.width() - desktop.left()) * rx) - left,
+               at((g.top() + g.height() - desktop.top()) * ry) - top);
+}
+
+QString notShown(QSize picture, const HostDisplay &display) {
+  return QStringLiteral("the desktop portal's screenshot (%1x%2) does not show the display %3")
+      .arg(picture.width())
+      .arg(picture.height())
+      .arg(display.name);
+}
+
+}  // namespace
+
 std::optional<GrabbedImage> displayPart(const QImage &picture, const QRect &desktop, const HostDisplay &display,
                                         QString *why) {
   if (picture.isNull() || desktop.isEmpty()) {
     *why = QStringLiteral("no picture of the desktop");
     return std::nullopt;
   }
-  const double rx = double(picture.width()) / desktop.width();
-  const double ry = double(picture.height()) / desktop.height();
-  const QRect &g = display.geometry;
-  const auto at = [](double v) { return int(std::round(v)); };
-  const int left = at((g.left() - desktop.left()) * rx), top = at((g.top() - desktop.top()) * ry);
-  const QRect source(left, top, at((g.left() + g.width() - desktop.left()) * rx) - left,
-                     at((g.top() + g.height() - desktop.top()) * ry) - top);
+  QSize size;
+  const QRect source = sourceOf(picture.size(), desktop, display, &size);
   if (!source.intersects(picture.rect())) {
-    *why = QStringLiteral("the desktop portal's screenshot (%1x%2) does not show the display %3")
-               .arg(picture.width())
-               .arg(picture.height())
-               .arg(display.name);
+    *why = notShown(picture.size(), display);
     return std::nullopt;
   }
-  QSize size = display.pixelRect.size();
-  if (size.isEmpty()) size = QSize(at(g.width() * display.scale), at(g.height() * display.scale));
-
   GrabbedImage out;
   out.width = size.width();
   out.height = size.height();
@@ -135,6 +150,60 @@ std::optional<GrabbedImage> displayPart(const QImage &picture, const QRect &desk
   if (source.size() != size) p.setRenderHint(QPainter::SmoothPixmapTransform);
   p.drawImage(QRectF(target.rect()), picture, QRectF(source));
   return out;
+}
+
+std::optional<GrabbedImage> displayPartOf(QByteArrayView file, const QRect &desktop, const HostDisplay &display,
+                                          ByteBuffer *kept, QString *why) {
+  const std::optional<PngInfo> info = pngInfo(file);
+  if (info && info->direct && !desktop.isEmpty()) {
+    QSize size;
+    const QRect source = sourceOf(QSize(info->width, info->height), desktop, display, &size);
+    if (!source.intersects(QRect(0, 0, info->width, info->height))) {
+      *why = notShown(QSize(info->width, info->height), display);
+      return std::nullopt;
+    }
+    if (source.size() == size && QRect(0, 0, info->width, info->height).contains(source)) {
+      const qsizetype bytes = qsizetype(size.width()) * size.height() * 4;
+      if (kept->isShared() || kept->size() != bytes) *kept = largeBuffer(bytes);
+      if (!decodePngRect(file, source, reinterpret_cast<uchar *>(kept->writable()), qsizetype(size.width()) * 4, why)) {
+        *why = QStringLiteral("the desktop portal's screenshot could not be read: ") + *why;
+        return std::nullopt;
+      }
+      GrabbedImage out;
+      out.width = size.width();
+      out.height = size.height();
+      out.bytes = *kept;
+      return out;
+    }
+    // A picture of a layout of mixed scales has the pixels of the largest:
+    // only the display's part is decoded, and scaled to its pixels.
+    if (QRect(0, 0, info->width, info->height).contains(source) && !size.isEmpty()) {
+      QImage part(source.size(), QImage::Format_RGB32);
+      if (!part.isNull() && decodePngRect(file, source, part.bits(), part.bytesPerLine(), why)) {
+        const qsizetype bytes = qsizetype(size.width()) * size.height() * 4;
+        if (kept->isShared() || kept->size() != bytes) *kept = largeBuffer(bytes);
+        QImage target(reinterpret_cast<uchar *>(kept->writable()), size.width(), size.height(), size.width() * 4,
+                      QImage::Format_ARGB32_Premultiplied);
+        QPainter p(&target);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.drawImage(QRectF(target.rect()), part, QRectF(part.rect()));
+        p.end();
+        GrabbedImage out;
+        out.width = size.width();
+        out.height = size.height();
+        out.bytes = *kept;
+        return out;
+      }
+    }
+  }
+  QImage picture;
+  // Qt's default limit (256 MB) is less than a few 4K displays at scale 2.
+  QImageReader::setAllocationLimit(2048);
+  if (!picture.loadFromData(file, "png")) {
+    *why = QStringLiteral("the desktop portal's screenshot could not be read");
+    return std::nullopt;
+  }
+  return displayPart(picture, desktop, display, why);
 }
 
 }  // namespace frambo

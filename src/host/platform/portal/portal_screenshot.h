@@ -44,4 +44,11 @@ void discard(const PortalResponse &response);
 std::optional<GrabbedImage> displayPart(const QImage &picture, const QRect &desktop, const HostDisplay &display,
                                         QString *why);
 
+// The same, read from the PNG `file`: where the picture is at the
+// display's own pixel size, its part is decoded straight into `kept` (made
+// afresh when it is shared or of another size), and nothing else of the
+// picture is ever converted; otherwise through QImage and displayPart.
+std::optional<GrabbedImage> displayPartOf(QByteArrayView file, const QRect &desktop, const HostDisplay &display,
+                                          ByteBuffer *kept, QString *why);
+
 }  // namespace frambo
