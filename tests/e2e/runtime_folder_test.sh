@@ -8,7 +8,8 @@
 source "$(dirname "$0")/lib.sh"
 frambo=$(realpath "$1")
 other=nobody
-as_other() { setpriv --reuid="$other" --regid="$(id -gn "$other")" --clear-groups "$@"; }
+other_group=$(id -gn "$other")
+as_other() { setpriv --reuid="$other" --regid="$other_group" --clear-groups "$@"; }
 e2e_start_display 1200x800x24
 e2e_start_dbus
 # The other user reaches the folders the test opens to it.
@@ -44,7 +45,8 @@ stop_copy() {
 # The other user's stand-in copy at $1: answers every request as a copy that
 # took it, and logs what it was sent to $2.
 standin() {
-  as_other python3 -c '
+  # Not through the function: the process the clean-up ends is the server.
+  setpriv --reuid="$other" --regid="$other_group" --clear-groups /usr/bin/python3 -c '
 import os, socket, sys
 path, log = sys.argv[1], sys.argv[2]
 server = socket.socket(socket.AF_UNIX)
@@ -88,7 +90,7 @@ capture_reaches "$copy"
 # unanswered, and logged; nothing runs.
 chmod 755 "$private"
 chmod 777 "$private/$name"
-reply=$(as_other python3 -c '
+reply=$(as_other /usr/bin/python3 -c '
 import socket, sys
 s = socket.socket(socket.AF_UNIX)
 s.settimeout(10)
@@ -111,8 +113,9 @@ stop_copy
 # --- No runtime folder, and Qt's fallback another user's: the private
 # folder still serves; nothing is made in the working folder or at "/".
 unset XDG_RUNTIME_DIR
-mkdir -m 700 "$TMPDIR/runtime-$(id -un)"
+mkdir -p "$TMPDIR/runtime-$(id -un)"
 chown "$other" "$TMPDIR/runtime-$(id -un)"
+chmod 700 "$TMPDIR/runtime-$(id -un)"
 rm -f "$private/$name"
 root_before=$(ls -a /)
 start_copy unset
