@@ -15,7 +15,8 @@ gone() { ! alive "$1"; }
 for trial in 1 2 3; do
   e2e_start_sway
   out="$E2E_ROOT/frambo-$trial.log"
-  lines_before=$(cat "$logfile" 2>/dev/null | wc -l)
+  lines_before=0
+  [ ! -f "$logfile" ] || lines_before=$(wc -l <"$logfile")
   (cd "$E2E_ROOT" && QT_QPA_PLATFORM=wayland LANG=en_US.UTF-8 LANGUAGE=en \
     exec setpriv --reuid="$E2E_SWAY_USER" --regid="$E2E_SWAY_GROUP" --clear-groups "$frambo" --autostart) >"$out" 2>&1 &
   pid=$!
