@@ -63,7 +63,7 @@ bool commandMayStart() {
   return false;
 }
 
-int runHost(int argc, char **argv, const frambo::CommandLine &line) {
+int runHost(int argc, char **argv, const frambo::CommandLine &line, bool commandUnanswered) {
   frambo::chooseQtPlatform(frambo::currentSession());
   frambo::Application app(argc, argv);
   app.setQuitOnLastWindowClosed(false);
@@ -89,7 +89,8 @@ int runHost(int argc, char **argv, const frambo::CommandLine &line) {
     });
     return true;
   };
-  switch (frambo::claimLaunch(*server, line.command, ownRule, [&signals] { return signals.pending(); })) {
+  switch (frambo::claimLaunch(*server, line.command, ownRule, [&signals] { return signals.pending(); },
+                              commandUnanswered)) {
     case frambo::Claim::handedOver: return 0;
     case frambo::Claim::refused: return 1;
     case frambo::Claim::serve: break;
@@ -144,12 +145,18 @@ extern "C" int frambo_host_main(int argc, char **argv, int command_offered) {
   }
   // The running copy takes a command before this process builds anything
   // (the launcher's offer, unless it left this form to the parser).
-  if (line.command && !command_offered) {
+  bool unanswered = command_offered == FRAMBO_OFFERED_UNANSWERED;
+  if (line.command && command_offered == FRAMBO_NOT_OFFERED) {
     switch (frambo::sendCommand(frambo::launchSocketPath(), *line.command, FRAMBO_FORWARD_WAIT_MS)) {
       case frambo::CommandAnswer::done: return 0;
       case frambo::CommandAnswer::refused: std::fputs(FRAMBO_REFUSED_MESSAGE, stderr); return 1;
+      case frambo::CommandAnswer::unanswered: unanswered = true; break;
       case frambo::CommandAnswer::none: break;
     }
   }
-  return runHost(argc, argv, line);
+  // A copy that took the command and said nothing was waited for once: it is
+  // not asked again, and a copy of the program that runs refuses the command
+  // at once.
+  if (line.command && unanswered && !commandMayStart()) return 1;
+  return runHost(argc, argv, line, unanswered);
 }

@@ -9,8 +9,8 @@
 #include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
-#include <QStandardPaths>
 #include <QThread>
+#include <cerrno>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -44,9 +44,8 @@ QByteArray fileIdentity(const char *path) {
 }  // namespace
 
 QString launchRuntimeDirectory() {
-  const QString xdg = qEnvironmentVariable("XDG_RUNTIME_DIR");
-  if (!xdg.isEmpty() && QDir(xdg).exists()) return xdg;
-  return QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+  char folder[FRAMBO_LAUNCH_FOLDER_SIZE];
+  return frambo_launch_folder(folder) ? QFile::decodeName(folder) : QString();
 }
 
 LaunchSession currentLaunchSession() {
@@ -64,7 +63,9 @@ QString launchName(const LaunchSession &session) {
 }
 
 QString launchSocketPath() {
-  return launchRuntimeDirectory() + QLatin1Char('/') + launchName(currentLaunchSession()) + QStringLiteral(".socket");
+  const QString dir = launchRuntimeDirectory();
+  if (dir.isEmpty()) return {};
+  return dir + QLatin1Char('/') + launchName(currentLaunchSession()) + QStringLiteral(".socket");
 }
 
 QByteArray buildIdentity() {
@@ -80,8 +81,18 @@ QByteArray buildIdentity() {
 }
 
 LaunchLock::LaunchLock(const QString &path, int timeoutMs) {
-  fd_ = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-  if (fd_ < 0) return;
+  fd_ = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd_ < 0) {
+    if (errno == ELOOP) debugPrint(QStringLiteral("[SingleInstance] the launch lock is a link, not used: ") + path);
+    return;
+  }
+  struct stat st {};
+  if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::getuid()) {
+    debugPrint(QStringLiteral("[SingleInstance] the launch lock is not a file of this user's, not used: ") + path);
+    ::close(fd_);
+    fd_ = -1;
+    return;
+  }
   const QDeadlineTimer deadline(timeoutMs);
   while (!(held_ = ::flock(fd_, LOCK_EX | LOCK_NB) == 0) && !deadline.hasExpired()) QThread::msleep(20);
 }
@@ -107,6 +118,13 @@ bool ReopenServer::listen(const QString &path) {
 void ReopenServer::onConnection() {
   while (QLocalSocket *socket = server_->nextPendingConnection()) {
     connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+    unsigned peer = 0;
+    if (!frambo_peer_is_own(int(socket->socketDescriptor()), &peer)) {
+      debugPrint(QStringLiteral("[SingleInstance] refused a connection from uid %1").arg(peer));
+      socket->abort();
+      socket->deleteLater();
+      continue;
+    }
     connect(socket, &QLocalSocket::readyRead, socket, [this, socket] {
       if (!socket->canReadLine()) {
         if (socket->bytesAvailable() > kMaxRequest) socket->abort();
@@ -128,12 +146,13 @@ void ReopenServer::onConnection() {
   }
 }
 
-std::optional<QByteArray> exchangeLine(const QString &path, const QByteArray &request, int timeoutMs) {
+std::optional<QByteArray> exchangeLine(const QString &path, const QByteArray &request, int timeoutMs, bool *silent) {
   char answer[FRAMBO_LAUNCH_MAX_LINE + 128];
-  if (!frambo_exchange_line(QFile::encodeName(path).constData(), request.constData(), size_t(request.size()), timeoutMs,
-                            answer, sizeof answer)) {
-    return std::nullopt;
-  }
+  const frambo_exchange_result result = frambo_exchange_line(
+      QFile::encodeName(path).constData(), request.constData(), size_t(request.size()), timeoutMs, answer, sizeof answer);
+  if (silent) *silent = result == FRAMBO_SILENT;
+  if (result == FRAMBO_FOREIGN) debugPrint(QStringLiteral("[SingleInstance] %1 is served by another user; not used").arg(path));
+  if (result != FRAMBO_ANSWERED) return std::nullopt;
   return QByteArray(answer);
 }
 
@@ -148,14 +167,21 @@ CommandAnswer sendCommand(const QString &path, AppCommand command, int timeoutMs
   char request[FRAMBO_LAUNCH_MAX_LINE];
   const size_t size = frambo_run_request(request, sizeof request, commandWord(command).constData(),
                                          qgetenv("XDG_ACTIVATION_TOKEN").constData());
-  const std::optional<QByteArray> answer = exchangeLine(path, QByteArray(request, qsizetype(size)), timeoutMs);
-  if (!answer) return CommandAnswer::none;
+  bool silent = false;
+  const std::optional<QByteArray> answer = exchangeLine(path, QByteArray(request, qsizetype(size)), timeoutMs, &silent);
+  if (!answer) return silent ? CommandAnswer::unanswered : CommandAnswer::none;
   return *answer == "done" ? CommandAnswer::done : CommandAnswer::refused;
 }
 
 Claim claimLaunch(ReopenServer &server, std::optional<AppCommand> command, const std::function<bool()> &ownRule,
-                  const std::function<bool()> &quitRequested) {
+                  const std::function<bool()> &quitRequested, bool commandUnanswered) {
   const QString dir = launchRuntimeDirectory();
+  if (dir.isEmpty()) {
+    // Never the working folder or "/": without a folder of the user's own
+    // there is no single copy to reach, only the rule.
+    debugPrint(QStringLiteral("[SingleInstance] no private runtime folder: no launch lock or socket"));
+    return ownRule() ? Claim::serve : Claim::refused;
+  }
   const QString name = launchName(currentLaunchSession());
   // Two copies started at the same moment would each see the other and end
   // it; under the lock the second one sees the first already serving.
@@ -166,17 +192,21 @@ Claim claimLaunch(ReopenServer &server, std::optional<AppCommand> command, const
     return Claim::handedOver;
   }
   const QString socket = dir + QLatin1Char('/') + name + QStringLiteral(".socket");
-  if (command) {
+  if (!command) {
+    if (askToReopen(socket, buildIdentity(), kAnswerWaitMs) == ReopenAnswer::reopened) {
+      debugPrint(QStringLiteral("[SingleInstance] the running copy reopens its window - exiting"));
+      return Claim::handedOver;
+    }
+  } else if (!commandUnanswered) {
+    // A copy may have started serving while this launch waited for the lock.
     switch (sendCommand(socket, *command, kAnswerWaitMs)) {
       case CommandAnswer::done: return Claim::handedOver;
       case CommandAnswer::refused:
         debugPrint(QStringLiteral("[SingleInstance] the running copy does not take commands"));
         return Claim::refused;
-      case CommandAnswer::none: break;
+      case CommandAnswer::none:
+      case CommandAnswer::unanswered: break;
     }
-  } else if (askToReopen(socket, buildIdentity(), kAnswerWaitMs) == ReopenAnswer::reopened) {
-    debugPrint(QStringLiteral("[SingleInstance] the running copy reopens its window - exiting"));
-    return Claim::handedOver;
   }
   if (!ownRule()) return Claim::refused;
   server.listen(socket);

@@ -18,8 +18,9 @@ namespace frambo {
 // executable file) replaces the running copy, through the single-copy rule;
 // a command goes to whatever build runs.
 
-// The folder for the lock and the socket: XDG_RUNTIME_DIR, else Qt's
-// private runtime folder.
+// The folder for the lock and the socket (frambo_launch_folder): a runtime
+// folder no other user can write to, else a private one of the user's own;
+// empty when there is none.
 QString launchRuntimeDirectory();
 // What tells this user's graphical sessions apart.
 struct LaunchSession {
@@ -32,7 +33,7 @@ LaunchSession currentLaunchSession();
 // The lock and socket names of a session, without the folder: short and
 // safe as a file name whatever the variables hold.
 QString launchName(const LaunchSession &session);
-// The socket of this process's session.
+// The socket of this process's session; empty without a folder.
 QString launchSocketPath();
 // This executable file and the host library as their devices and inodes:
 // two launches of one build share them, a rebuilt or copied program or host
@@ -41,7 +42,8 @@ QByteArray buildIdentity();
 
 // An exclusive flock on a file, held from construction to destruction.
 // Gives up after `timeoutMs` (a copy stopped while holding it must not
-// block every later start) and is then not held.
+// block every later start) and is then not held. A link at the path, or
+// anything but a regular file of this user's, is not opened or locked.
 class LaunchLock {
  public:
   LaunchLock(const QString &path, int timeoutMs);
@@ -58,7 +60,8 @@ class LaunchLock {
 // Serves a second launch's requests on a local socket, one line each way.
 // "reopen <build>" from this build is answered "reopened" and signalled,
 // from another build "other"; "run <command>" from any build is answered
-// "done" and signalled.
+// "done" and signalled. A connection from another user is closed unread,
+// and logged.
 class ReopenServer : public QObject {
   Q_OBJECT
  public:
@@ -79,17 +82,20 @@ class ReopenServer : public QObject {
 };
 
 // Sends `request` (one line) to the copy serving `path` and reads its
-// one-line answer; none when nothing listens or no answer comes within
-// `timeoutMs`. The launcher's own exchange (launcher/launch_socket.h):
-// plain system calls and no application object. Blocks.
-std::optional<QByteArray> exchangeLine(const QString &path, const QByteArray &request, int timeoutMs);
+// one-line answer; none when nothing listens, when the socket is another
+// user's (logged) or no answer comes within `timeoutMs` (then `*silent`).
+// The launcher's own exchange (launcher/launch_socket.h): plain system
+// calls and no application object. Blocks.
+std::optional<QByteArray> exchangeLine(const QString &path, const QByteArray &request, int timeoutMs,
+                                       bool *silent = nullptr);
 
 enum class ReopenAnswer { none, reopened, otherBuild };
 
 // Asks the copy serving `path` to reopen.
 ReopenAnswer askToReopen(const QString &path, const QByteArray &identity, int timeoutMs);
 
-enum class CommandAnswer { none, done, refused };
+// `unanswered`: a copy took the connection and said nothing in time.
+enum class CommandAnswer { none, unanswered, done, refused };
 // Hands `command` to the copy serving `path`; refused by a copy that does
 // not take commands.
 CommandAnswer sendCommand(const QString &path, AppCommand command, int timeoutMs);
@@ -106,8 +112,10 @@ enum class Claim {
 // single-copy rule; false: end as refused) and `server` starts serving. A
 // launch that was asked to quit while it waited for the lock
 // (`quitRequested`) hands over too: a copy that got the lock first has
-// taken over.
+// taken over. `commandUnanswered`: the command was offered already and a
+// copy took it without answering; that copy is not waited for again.
+// Without a folder of the user's own there is no lock and no socket.
 Claim claimLaunch(ReopenServer &server, std::optional<AppCommand> command, const std::function<bool()> &ownRule,
-                  const std::function<bool()> &quitRequested);
+                  const std::function<bool()> &quitRequested, bool commandUnanswered = false);
 
 }  // namespace frambo

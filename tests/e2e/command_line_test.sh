@@ -96,13 +96,23 @@ run_once help --help
 for word in "capture area" "capture window" "capture screen" "capture share" settings --autostart; do
   grep -qF -- "$word" "$E2E_ROOT/help.out" || { cat "$E2E_ROOT/help.out" >&2; e2e_fail "--help does not name $word"; }
 done
-for args in "bogus" "capture" "capture everything" "--bogus" "settings now" "--autostart=1"; do
+for args in "bogus" "capture" "capture everything" "--bogus" "settings now" "--autostart=1" "--version extra" \
+  "--version capture area" "--help settings" "-v capture screen"; do
   # shellcheck disable=SC2086
   run_once bad $args
   [ "$status" -eq 2 ] || e2e_fail "'frambo $args' ended with status $status, not 2"
   grep -q '^frambo: ' "$E2E_ROOT/bad.err" || { cat "$E2E_ROOT/bad.err" >&2; e2e_fail "'frambo $args' said nothing on stderr"; }
   [ ! -s "$E2E_ROOT/bad.out" ] || e2e_fail "'frambo $args' wrote to stdout"
 done
+# A mistake shows the argument short, with its control bytes escaped.
+for args in "$(head -c 100000 /dev/zero | tr '\0' x)" $'\e]0;title\a\e[2J' "capture $(printf '\e[31m%.0s' {1..5000})"; do
+  # shellcheck disable=SC2086
+  run_once odd $args
+  [ "$status" -eq 2 ] || e2e_fail "an odd argument ended with status $status, not 2"
+  [ "$(wc -c <"$E2E_ROOT/odd.err")" -lt 200 ] || e2e_fail "an odd argument was echoed at $(wc -c <"$E2E_ROOT/odd.err") bytes"
+  ! LC_ALL=C grep -q $'[\x01-\x09\x0b-\x1f\x7f]' "$E2E_ROOT/odd.err" || { od -c "$E2E_ROOT/odd.err" | head >&2; e2e_fail "a control byte of an argument reached stderr"; }
+done
+grep -qF "frambo: unknown capture '\x1b[31m" "$E2E_ROOT/odd.err" || { cat "$E2E_ROOT/odd.err" >&2; e2e_fail "the escape is not shown escaped"; }
 ! serving || e2e_fail "an answer or a mistake left a copy serving"
 ! any_window || e2e_fail "an answer or a mistake mapped a window"
 

@@ -1,6 +1,7 @@
-# A copy that hangs (stopped here) does not answer a new launch: the new
-# copy ends it and then gets all four shortcuts, which the hung copy held
-# until it was gone. Pressing one maps the new copy's overlay.
+# A copy that hangs (stopped here) does not answer a new launch: a command
+# says so after one wait for the answer; a plain launch's new copy ends it
+# and then gets all four shortcuts, which the hung copy held until it was
+# gone. Pressing one maps the new copy's overlay.
 source "$(dirname "$0")/lib.sh"
 frambo=$(realpath "$1")
 grabber=${4:?usage: hung_copy_test.sh frambo test_host test_e2e_overlay key_grabber}
@@ -58,6 +59,17 @@ e2e_wait_for 30 serving || { cat "$E2E_ROOT/old.log" >&2; e2e_fail "the first co
 copy=$old capture_with ctrl+shift+6
 all_held || { cat "$E2E_ROOT/old.log" >&2; e2e_fail "the first copy did not grab its shortcuts"; }
 kill -STOP "$old"
+
+# A command to the stopped copy: one wait for its answer (5 s), then the
+# message; two waits would take 10 s and more.
+began=$(date +%s%N)
+status=0
+LANG=en_US.UTF-8 LANGUAGE=en timeout 30 "$frambo" capture screen >"$E2E_ROOT/command.out" 2>"$E2E_ROOT/command.err" || status=$?
+took_ms=$((($(date +%s%N) - began) / 1000000))
+[ "$status" -eq 1 ] || { cat "$E2E_ROOT/command.err" >&2; e2e_fail "a command to the stopped copy ended with status $status, not 1"; }
+grep -qxF "frambo: a running copy of Frambo (pid $old) does not answer; quit it and try again" "$E2E_ROOT/command.err" ||
+  { cat "$E2E_ROOT/command.err" >&2; e2e_fail "a command to the stopped copy does not say why it failed"; }
+[ "$took_ms" -lt 10000 ] || e2e_fail "a command to the stopped copy took $took_ms ms: it waited twice"
 
 new_log="$E2E_ROOT/new.log"
 run_frambo --autostart >"$new_log" 2>&1 &

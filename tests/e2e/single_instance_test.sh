@@ -4,5 +4,5 @@
 source "$(dirname "$0")/lib.sh"
 host_tests=${2:?usage: single_instance_test.sh frambo test_host}
 
-DISPLAY=:42 XDG_SESSION_ID=7 FRAMBO_TEST_SINGLE=1 "$host_tests" --gtest_filter='LiveSingleCopy.*' --gtest_brief=1 ||
+WAYLAND_DISPLAY= DISPLAY=:42 XDG_SESSION_ID=7 FRAMBO_TEST_SINGLE=1 "$host_tests" --gtest_filter='LiveSingleCopy.*' --gtest_brief=1 ||
   e2e_fail "single running copy"

@@ -24,7 +24,12 @@ TEST(CommandLineParsing, CommandsOptionsAndMistakes) {
       {{"--autostart", "capture", "area"}, Action::start, true, AppCommand::captureArea},
       {{"--help"}, Action::help, false, std::nullopt},
       {{"-h"}, Action::help, false, std::nullopt},
-      {{"capture", "area", "--help"}, Action::help, false, std::nullopt},
+      // An answer takes no words.
+      {{"capture", "area", "--help"}, Action::error, false, std::nullopt},
+      {{"--help", "settings"}, Action::error, false, std::nullopt},
+      {{"--version", "extra"}, Action::error, false, std::nullopt},
+      {{"--version", "capture", "area"}, Action::error, false, std::nullopt},
+      {{"-v", "--autostart"}, Action::version, false, std::nullopt},
       {{"--version"}, Action::version, false, std::nullopt},
       {{"-v"}, Action::version, false, std::nullopt},
       {{"--bogus"}, Action::error, false, std::nullopt},
@@ -46,6 +51,25 @@ TEST(CommandLineParsing, CommandsOptionsAndMistakes) {
     if (c.action != Action::start) EXPECT_TRUE(line.text.endsWith(u'\n'));
     if (c.action == Action::error) EXPECT_TRUE(line.text.startsWith(QStringLiteral("frambo: ")));
   }
+}
+
+TEST(CommandLineParsing, AMistakeShowsTheArgumentShortAndWithoutControlBytes) {
+  const QString huge(100'000, u'x');
+  const QString escape = QStringLiteral("\x1b]0;owned\x07\x1b[2J");
+  for (const QStringList &arguments : {QStringList{huge}, QStringList{"capture", huge}, QStringList{"--" + huge},
+                                       QStringList{"-" + huge}, QStringList{escape}, QStringList{"capture", escape},
+                                       QStringList{"--" + escape}}) {
+    const CommandLine line = parseCommandLine(arguments);
+    SCOPED_TRACE(line.text.left(200).toStdString());
+    EXPECT_EQ(line.action, Action::error);
+    EXPECT_LT(line.text.size(), 200);
+    for (const QChar c : line.text) EXPECT_TRUE(c == u'\n' || c.unicode() >= 0x20) << "a control byte reaches the terminal";
+  }
+  EXPECT_TRUE(parseCommandLine({escape}).text.startsWith(QStringLiteral("frambo: unknown command '\\x1b]0;owned\\x07\\x1b[2J'\n")))
+      << parseCommandLine({escape}).text.toStdString();
+  EXPECT_TRUE(parseCommandLine({"capture", "aera"}).text.startsWith(QStringLiteral("frambo: unknown capture 'aera' ")));
+  EXPECT_TRUE(parseCommandLine({huge}).text.startsWith(QStringLiteral("frambo: unknown command '") + QString(40, u'x') +
+                                                        QStringLiteral("...'\n")));
 }
 
 TEST(CommandLineParsing, HelpNamesTheProgramAndEveryCommand) {

@@ -1,4 +1,5 @@
 #include "host/command_line.h"
+#include "host/launcher/launch_socket.h"
 #include "host/main_window.h"
 #include "host/reopen_handler.h"
 #include "host/second_launch.h"
@@ -9,13 +10,25 @@
 #include "toolkit/core/debug_print.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
 #include <future>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -121,6 +134,206 @@ TEST(LaunchLocks, AreExclusiveUntilReleased) {
   EXPECT_FALSE(LaunchLock(path, 100).held());
   first.reset();
   EXPECT_TRUE(LaunchLock(path, 100).held());
+}
+
+// Files of another user need the test to run as root, as CI does.
+constexpr uid_t kOtherUid = 65534;
+#define SKIP_UNLESS_ROOT() \
+  if (::getuid() != 0) GTEST_SKIP() << "makes files of another user"
+
+bool ownFile(const QString &path, uid_t uid) { return ::lchown(QFile::encodeName(path).constData(), uid, uid) == 0; }
+
+TEST(LaunchLocks, ALinkOrAnythingButAFileOfTheUsersIsNeitherMadeNorLocked) {
+  const QString root = testing::currentTestRoot;
+  const QString target = root + QStringLiteral("/elsewhere");
+  ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(root + "/dangling.lock").constData()), 0);
+  EXPECT_FALSE(LaunchLock(root + "/dangling.lock", 100).held());
+  EXPECT_FALSE(QFileInfo::exists(target)) << "a link made the program create a file where it points";
+  QFile(root + "/own").open(QIODevice::WriteOnly);
+  ASSERT_EQ(::symlink("own", QFile::encodeName(root + "/link.lock").constData()), 0);
+  EXPECT_FALSE(LaunchLock(root + "/link.lock", 100).held());
+  ASSERT_EQ(::mkfifo(QFile::encodeName(root + "/fifo.lock").constData(), 0600), 0);
+  EXPECT_FALSE(LaunchLock(root + "/fifo.lock", 100).held());
+  ASSERT_TRUE(QDir(root).mkdir("dir.lock"));
+  EXPECT_FALSE(LaunchLock(root + "/dir.lock", 100).held());
+
+  const mode_t mask = ::umask(0);
+  EXPECT_TRUE(LaunchLock(root + "/new.lock", 100).held());
+  ::umask(mask);
+  struct stat st {};
+  ASSERT_EQ(::stat(QFile::encodeName(root + "/new.lock").constData(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u) << "the lock is the user's alone";
+
+  SKIP_UNLESS_ROOT();
+  QFile(root + "/foreign.lock").open(QIODevice::WriteOnly);
+  ASSERT_TRUE(ownFile(root + "/foreign.lock", kOtherUid));
+  EXPECT_FALSE(LaunchLock(root + "/foreign.lock", 100).held());
+}
+
+// The folder of the lock and the socket, as the launcher and the host both
+// find it.
+class LaunchFolderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    hadRuntime = qEnvironmentVariableIsSet("XDG_RUNTIME_DIR");
+    savedRuntime = qgetenv("XDG_RUNTIME_DIR");
+    qunsetenv("XDG_RUNTIME_DIR");
+    privateFolder = qEnvironmentVariable("TMPDIR") + QStringLiteral("/frambo-%1").arg(::getuid());
+  }
+  void TearDown() override {
+    if (hadRuntime) {
+      qputenv("XDG_RUNTIME_DIR", savedRuntime);
+    } else {
+      qunsetenv("XDG_RUNTIME_DIR");
+    }
+  }
+  static QString found() {
+    char out[FRAMBO_LAUNCH_FOLDER_SIZE];
+    const QString folder = frambo_launch_folder(out) ? QFile::decodeName(out) : QString();
+    EXPECT_EQ(folder, launchRuntimeDirectory()) << "the launcher and the host differ";
+    return folder;
+  }
+  static QString made(const QString &path, mode_t mode) {
+    QDir().mkpath(path);
+    ::chmod(QFile::encodeName(path).constData(), mode);
+    return path;
+  }
+
+  bool hadRuntime = false;
+  QByteArray savedRuntime;
+  QString privateFolder;
+};
+
+TEST_F(LaunchFolderTest, ARuntimeFolderNoOneElseCanWriteToIsUsed) {
+  for (const mode_t mode : {0700, 0755, 0500}) {
+    const QString runtime = made(testing::currentTestRoot + QStringLiteral("/run%1").arg(mode, 0, 8), mode);
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
+    EXPECT_EQ(found(), runtime) << std::oct << mode;
+  }
+  EXPECT_FALSE(QFileInfo::exists(privateFolder));
+}
+
+TEST_F(LaunchFolderTest, OtherwiseAFolderOfTheUsersOwnIsMadeNeverTheWorkingFolderOrTheRoot) {
+  const QString root = testing::currentTestRoot;
+  QFile(root + "/file").open(QIODevice::WriteOnly);
+  const struct {
+    const char *runtime;  // null: unset
+    const char *why;
+  } cases[] = {
+      {nullptr, "unset"},
+      {"", "empty"},
+      {"run", "relative: the working folder"},
+      {"/", "the root"},
+      {"@/missing", "missing"},
+      {"@/file", "a file"},
+      {"@/open", "others can write to it (mode 0777)"},
+      {"@/group", "the group can write to it (mode 0770)"},
+      {"@/sticky", "others can write to it (mode 1777, as /tmp)"},
+  };
+  made(root + "/open", 0777);
+  made(root + "/group", 0770);
+  made(root + "/sticky", 01777);
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.why);
+    if (c.runtime) {
+      qputenv("XDG_RUNTIME_DIR", QByteArray(c.runtime).replace("@", QFile::encodeName(root)));
+    } else {
+      qunsetenv("XDG_RUNTIME_DIR");
+    }
+    EXPECT_EQ(found(), privateFolder);
+    struct stat st {};
+    ASSERT_EQ(::lstat(QFile::encodeName(privateFolder).constData(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(st.st_mode & 07777, 0700u);
+    EXPECT_EQ(st.st_uid, ::getuid());
+  }
+  SKIP_UNLESS_ROOT();
+  const QString foreign = made(root + "/foreign", 0700);
+  ASSERT_TRUE(ownFile(foreign, kOtherUid));
+  qputenv("XDG_RUNTIME_DIR", QFile::encodeName(foreign));
+  EXPECT_EQ(found(), privateFolder) << "another user's runtime folder";
+}
+
+TEST_F(LaunchFolderTest, APrivateFolderThatIsNotTheUsersAloneIsRefused) {
+  const QString root = testing::currentTestRoot;
+  const QString real = made(root + "/real", 0700);
+  QDir(privateFolder).removeRecursively();
+  ASSERT_EQ(::symlink(QFile::encodeName(real).constData(), QFile::encodeName(privateFolder).constData()), 0);
+  EXPECT_EQ(found(), QString()) << "a link";
+  QFile::remove(privateFolder);
+  made(privateFolder, 0755);
+  EXPECT_EQ(found(), QString()) << "others may enter it";
+  if (::getuid() == 0) {
+    ::chmod(QFile::encodeName(privateFolder).constData(), 0700);
+    ASSERT_TRUE(ownFile(privateFolder, kOtherUid));
+    EXPECT_EQ(found(), QString()) << "another user made it first";
+  }
+
+  // Without a folder: no lock and no socket anywhere, the rule and a copy
+  // that serves nothing.
+  const QDir working = QDir::current();
+  const QStringList before = working.entryList(QDir::AllEntries | QDir::System | QDir::Hidden);
+  const QStringList rootBefore = QDir("/").entryList(QDir::AllEntries | QDir::System | QDir::Hidden);
+  QStringList lines;
+  const DebugPrintHook previous = setDebugPrintHook([&](const QString &line) { lines << line; });
+  ReopenServer server;
+  int ruleRuns = 0;
+  EXPECT_EQ(claimLaunch(server, std::nullopt, [&] { return ++ruleRuns, true; }, [] { return false; }), Claim::serve);
+  setDebugPrintHook(previous);
+  EXPECT_EQ(ruleRuns, 1);
+  EXPECT_EQ(launchSocketPath(), QString());
+  EXPECT_EQ(working.entryList(QDir::AllEntries | QDir::System | QDir::Hidden), before);
+  EXPECT_EQ(QDir("/").entryList(QDir::AllEntries | QDir::System | QDir::Hidden), rootBefore);
+  EXPECT_TRUE(lines.contains(QStringLiteral("[SingleInstance] no private runtime folder: no launch lock or socket")))
+      << lines.join('\n').toStdString();
+}
+
+// A server of another user (a child that drops to it): nothing is sent to
+// it, and what the host's own server gets from one is refused.
+TEST(LaunchPeers, AnotherUsersSocketIsNeitherSentToNorServed) {
+  SKIP_UNLESS_ROOT();
+  // Where the other user can reach: the test's folders are the user's alone.
+  char made[] = "/tmp/frambo-peer-XXXXXX";
+  ASSERT_NE(::mkdtemp(made), nullptr);
+  const QString dir = QFile::decodeName(made);
+  const auto cleanUp = qScopeGuard([&] { QDir(dir).removeRecursively(); });
+  ::chmod(made, 0755);
+  ASSERT_TRUE(ownFile(dir, kOtherUid));
+  const QByteArray path = QFile::encodeName(dir + QStringLiteral("/frambo.socket"));
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // Plain system calls only, after a fork of a threaded process.
+    if (::setgid(kOtherUid) != 0 || ::setuid(kOtherUid) != 0) ::_exit(3);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+    if (::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 || ::listen(fd, 4) != 0) ::_exit(4);
+    (void)!::write(ready[1], "r", 1);
+    const int client = ::accept(fd, nullptr, nullptr);
+    pollfd p{client, POLLIN, 0};
+    char byte;
+    // Exit 0 only when the connection ends without a byte sent.
+    ::_exit(::poll(&p, 1, 10000) == 1 && ::read(client, &byte, 1) == 0 ? 0 : 1);
+  }
+  ::close(ready[1]);
+  char byte = 0;
+  ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+  ::close(ready[0]);
+  QStringList lines;
+  const DebugPrintHook previous = setDebugPrintHook([&](const QString &line) { lines << line; });
+  bool silent = true;
+  EXPECT_EQ(exchangeLine(QFile::decodeName(path), "run capture screen", 3000, &silent), std::nullopt);
+  setDebugPrintHook(previous);
+  EXPECT_FALSE(silent);
+  int status = -1;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the request went to another user's socket: " << status;
+  EXPECT_TRUE(lines.contains(QFile::decodeName(path).prepend("[SingleInstance] ") + " is served by another user; not used"))
+      << lines.join('\n').toStdString();
 }
 
 class ClaimLaunchTest : public ::testing::Test {
@@ -230,6 +443,25 @@ TEST_F(ClaimLaunchTest, ACopyThatTakesNoCommandsRefusesThem) {
   });
   EXPECT_EQ(claimElsewhere(AppCommand::settings, countingRule()), Claim::refused);
   EXPECT_EQ(ruleRuns, 0);
+}
+
+TEST_F(ClaimLaunchTest, ACommandACopyLeftUnansweredIsNotOfferedAgain) {
+  // A copy that takes connections and never answers (stopped).
+  QLocalServer silent;
+  ASSERT_TRUE(silent.listen(socket()));
+  int connections = 0;
+  QObject::connect(&silent, &QLocalServer::newConnection, [&] {
+    while (silent.nextPendingConnection()) ++connections;
+  });
+  std::future<Claim> claim = std::async(std::launch::async, [&] {
+    ReopenServer unused;
+    return claimLaunch(unused, AppCommand::captureScreen, [] { return false; }, [] { return false; }, true);
+  });
+  ASSERT_TRUE(QTest::qWaitFor([&] { return claim.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
+                              15000));
+  EXPECT_EQ(claim.get(), Claim::refused) << "the rule decides at once";
+  QTest::qWait(50);
+  EXPECT_EQ(connections, 0);
 }
 
 TEST(SandboxRule, AnEmptyContainerIdStillMeansSandboxed) {

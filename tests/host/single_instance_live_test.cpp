@@ -70,8 +70,8 @@ class LiveSingleCopy : public ::testing::Test {
     }
   }
 
-  // `program` defaults to this test program; `place` overrides DISPLAY and
-  // XDG_SESSION_ID.
+  // `program` defaults to this test program; `place` overrides variables
+  // (DISPLAY, WAYLAND_DISPLAY, XDG_SESSION_ID).
   qint32 startChild(const char *mode, QString program = {}, const QHash<QString, QString> &place = {}) {
     auto child = std::make_unique<QProcess>();
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -128,7 +128,7 @@ class LiveSingleCopy : public ::testing::Test {
   int pending_ = 0;
 };
 
-TEST_F(LiveSingleCopy, FindsEveryBuildOfTheProgramOnThisDisplayAndSessionOnly) {
+TEST_F(LiveSingleCopy, FindsEveryBuildOfTheProgramInThisSessionAsTheSocketNamesItOnly) {
   // The script runs this program on DISPLAY :42 in session 7.
   ASSERT_EQ(qgetenv("DISPLAY"), ":42");
   ASSERT_EQ(qgetenv("XDG_SESSION_ID"), "7");
@@ -136,23 +136,33 @@ TEST_F(LiveSingleCopy, FindsEveryBuildOfTheProgramOnThisDisplayAndSessionOnly) {
   const QString otherBuild = testing::currentTestRoot + QStringLiteral("/other/") + QFileInfo(self).fileName();
   ASSERT_TRUE(QDir().mkpath(QFileInfo(otherBuild).path()));
   ASSERT_TRUE(QFile::copy(self, otherBuild));
-  const QString display = QStringLiteral("DISPLAY"), session = QStringLiteral("XDG_SESSION_ID");
+  const QString display = QStringLiteral("DISPLAY"), session = QStringLiteral("XDG_SESSION_ID"),
+                wayland = QStringLiteral("WAYLAND_DISPLAY");
+  ASSERT_TRUE(qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"));
 
   const qint32 same = startChild("term");
   const qint32 rebuilt = startChild("term", otherBuild);
   const qint32 screenNumber = startChild("term", {}, {{display, QStringLiteral(":42.0")}});
   const qint32 otherDisplay = startChild("term", otherBuild, {{display, QStringLiteral(":43")}});
-  const qint32 otherSession = startChild("term", {}, {{session, QStringLiteral("8")}});
+  // A display names the session, as it names the socket: the login session
+  // counts only where no display does.
+  const qint32 otherSessionId = startChild("term", {}, {{session, QStringLiteral("8")}});
   // Started by a service manager, without a session: counted as this one.
   const qint32 noSession = startChild("term", {}, {{session, QString()}});
+  // Another compositor of this user, whose socket is another one too.
+  const qint32 otherCompositor =
+      startChild("term", {}, {{wayland, QStringLiteral("wayland-1")}, {session, QString()}});
+  const qint32 noDisplay = startChild("term", {}, {{display, QString()}});
   QHash<qint32, QString> found;
   for (const RunningCopy &c : copies.real.others()) found.insert(c.pid, c.path);
   EXPECT_EQ(found.value(same), self);
   EXPECT_EQ(found.value(rebuilt), otherBuild) << "another build is listed with its own path";
   EXPECT_TRUE(found.contains(screenNumber));
   EXPECT_FALSE(found.contains(otherDisplay));
-  EXPECT_FALSE(found.contains(otherSession));
+  EXPECT_TRUE(found.contains(otherSessionId));
   EXPECT_TRUE(found.contains(noSession));
+  EXPECT_FALSE(found.contains(otherCompositor)) << "two compositors of one user are two sessions";
+  EXPECT_FALSE(found.contains(noDisplay));
   EXPECT_FALSE(found.contains(static_cast<qint32>(::getpid())));
 }
 

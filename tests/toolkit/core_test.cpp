@@ -118,16 +118,25 @@ TEST(DebugPrint, HookIsReplaceableAndReturnsThePrevious) {
   EXPECT_EQ(outer.lines, QStringList{QStringLiteral("[test] outer")});
 }
 
-TEST(DebugPrint, QtMessagesArriveTaggedAndOnTheUiThread) {
+TEST(DebugPrint, QtMessagesArriveTaggedWarningsAtOnceAndTheRestOnTheUiThread) {
   PrintCapture capture;
   installQtMessageHandler();
   qWarning("from the ui thread");
-  std::thread worker([] { qWarning("from a worker"); });
+  std::thread worker([] {
+    qDebug("detail from a worker");
+    qWarning("from a worker");
+    qCritical("error from a worker");
+  });
   worker.join();
+  // Qt may end the process right after a warning from one of its threads.
+  EXPECT_TRUE(capture.lines.contains(QStringLiteral("[qt] warning: from a worker"))) << "before the event loop turns";
+  EXPECT_TRUE(capture.lines.contains(QStringLiteral("[qt] error: error from a worker")));
+  EXPECT_FALSE(capture.lines.contains(QStringLiteral("[qt] detail from a worker")));
   QCoreApplication::processEvents();
   qInstallMessageHandler(nullptr);
   EXPECT_TRUE(capture.lines.contains(QStringLiteral("[qt] warning: from the ui thread")));
-  EXPECT_TRUE(capture.lines.contains(QStringLiteral("[qt] warning: from a worker")));
+  EXPECT_TRUE(capture.lines.contains(QStringLiteral("[qt] detail from a worker")));
+  EXPECT_EQ(capture.lines.count(QStringLiteral("[qt] warning: from a worker")), 1);
 }
 
 TEST(Detach, FailuresReachTheUncaughtHook) {

@@ -9,7 +9,9 @@ namespace frambo {
 QStringList systemPreferredLanguages() { return QLocale::system().uiLanguages(); }
 
 QString resolveAppLanguage(const std::optional<QString> &storedCode, const QStringList &preferred) {
-  const QString fallback = AppLocalizations::supportedLanguages().constFirst();
+  // English where nothing else fits: the catalogue's own fallback for a
+  // missing text, and read by far more users than any other of the eleven.
+  const QString fallback = QStringLiteral("en");
   if (storedCode && !storedCode->trimmed().isEmpty()) {
     // A stored code is requested alone: an unsupported one does not let the
     // system languages decide.

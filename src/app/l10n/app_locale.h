@@ -14,8 +14,8 @@ namespace frambo {
 QStringList systemPreferredLanguages();
 
 // The language code to use: the stored code alone when there is one, else the
-// first preferred language whose language code is supported; else "ar", the
-// first supported language (also for a stored code outside the list).
+// first preferred language whose language code is supported; else "en"
+// (also for a stored code outside the list).
 QString resolveAppLanguage(const std::optional<QString> &storedCode, const QStringList &preferred);
 
 // Resolves the language, makes its catalogue current, and when the language

@@ -29,6 +29,12 @@ std::optional<AppLogLevel> _levelOf(const QString &line) {
 
 QString labelOf(const QString &line) { return LogLabel::fromMessage(line).tag(); }
 
+// Qt's warnings and errors (the toolkit tags them so): Qt may end the
+// process right after one, as when the display connection breaks.
+bool writtenAtOnce(const QString &line) {
+  return line.startsWith(QLatin1String("[qt] warning: ")) || line.startsWith(QLatin1String("[qt] error: "));
+}
+
 AppLogger *fatalLogger = nullptr;
 QtMessageHandler previousQtHandler = nullptr;
 
@@ -77,7 +83,7 @@ QCoro::Task<> install(AppLogger &logger, bool writeFatalMessages) {
   co_await logger.restoreEnabled();
   co_await logger.ensureInit();
   co_await logger.replayPersisted();
-  logger.captureDebugPrint(labelOf, _levelOf);
+  logger.captureDebugPrint(labelOf, _levelOf, writtenAtOnce);
   chainToolkitErrors(logger);
   if (writeFatalMessages) {
     fatalLogger = &logger;

@@ -8,7 +8,9 @@
 #include <stdint.h>
 #include <stdio.h>
 #include <string.h>
+#include <stdlib.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <time.h>
 #include <unistd.h>
@@ -86,22 +88,57 @@ static int wait_for(int fd, short events, int64_t deadline) {
 
 static int is_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
-static int exchange(int fd, const char *path, const char *request, size_t request_size, int64_t deadline,
-                    char *answer, size_t answer_size) {
+static int absolute_folder(const char *path) { return path != NULL && path[0] == '/' && path[1] != '\0'; }
+
+int frambo_launch_folder(char out[FRAMBO_LAUNCH_FOLDER_SIZE]) {
+  const uid_t uid = getuid();
+  struct stat st;
+  const char *runtime = getenv("XDG_RUNTIME_DIR");
+  if (absolute_folder(runtime) && stat(runtime, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == uid &&
+      (st.st_mode & (S_IWGRP | S_IWOTH)) == 0 && strlen(runtime) < FRAMBO_LAUNCH_FOLDER_SIZE) {
+    strcpy(out, runtime);
+    return 1;
+  }
+  const char *tmp = getenv("TMPDIR");
+  if (!absolute_folder(tmp)) tmp = "/tmp";
+  char folder[FRAMBO_LAUNCH_FOLDER_SIZE];
+  const int n = snprintf(folder, sizeof folder, "%s/frambo-%u", tmp, (unsigned)uid);
+  if (n < 0 || (size_t)n >= sizeof folder) return 0;
+  if (mkdir(folder, 0700) != 0 && errno != EEXIST) return 0;
+  // Whoever made it: a link, another user's folder or one others may enter
+  // is not used.
+  if (lstat(folder, &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != uid || (st.st_mode & 07777) != 0700) return 0;
+  memcpy(out, folder, (size_t)n + 1);
+  return 1;
+}
+
+int frambo_peer_is_own(int fd, unsigned *peer_uid) {
+  struct ucred peer;
+  socklen_t size = sizeof peer;
+  if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 || size != sizeof peer) return 0;
+  if (peer_uid != NULL) *peer_uid = (unsigned)peer.uid;
+  return peer.uid == getuid();
+}
+
+static enum frambo_exchange_result exchange(int fd, const char *path, const char *request, size_t request_size,
+                                            int64_t deadline, char *answer, size_t answer_size) {
   struct sockaddr_un address;
   memset(&address, 0, sizeof address);
   address.sun_family = AF_UNIX;
   const size_t path_size = strlen(path);
-  if (path_size >= sizeof address.sun_path) return 0;
+  if (path_size >= sizeof address.sun_path) return FRAMBO_NOBODY;
   memcpy(address.sun_path, path, path_size);
   // A server whose queue is full makes a non-blocking connect answer EAGAIN.
   while (connect(fd, (const struct sockaddr *)&address, sizeof address) != 0) {
     if (errno == EINTR) continue;
-    if (errno != EAGAIN || now_ms() >= deadline) return 0;
+    if (errno != EAGAIN) return FRAMBO_NOBODY;
+    if (now_ms() >= deadline) return FRAMBO_SILENT;
     usleep(5000);
   }
+  // The command and the activation token go to this user's copy only.
+  if (!frambo_peer_is_own(fd, NULL)) return FRAMBO_FOREIGN;
   char out[FRAMBO_LAUNCH_MAX_LINE + 2];
-  if (request_size > FRAMBO_LAUNCH_MAX_LINE) return 0;
+  if (request_size > FRAMBO_LAUNCH_MAX_LINE) return FRAMBO_NOBODY;
   memcpy(out, request, request_size);
   out[request_size] = '\n';
   for (size_t sent = 0; sent < request_size + 1;) {
@@ -110,20 +147,23 @@ static int exchange(int fd, const char *path, const char *request, size_t reques
       sent += (size_t)n;
     } else if (n < 0 && errno == EINTR) {
       continue;
-    } else if (!(n < 0 && errno == EAGAIN && wait_for(fd, POLLOUT, deadline))) {
-      return 0;
+    } else if (n < 0 && errno == EAGAIN) {
+      if (!wait_for(fd, POLLOUT, deadline)) return FRAMBO_SILENT;
+    } else {
+      return FRAMBO_NOBODY;
     }
   }
   char in[FRAMBO_LAUNCH_MAX_LINE + 128];
   size_t got = 0;
   const char *end;
   while ((end = memchr(in, '\n', got)) == NULL) {
-    if (got > FRAMBO_LAUNCH_MAX_LINE || !wait_for(fd, POLLIN, deadline)) return 0;
+    if (got > FRAMBO_LAUNCH_MAX_LINE) return FRAMBO_NOBODY;
+    if (!wait_for(fd, POLLIN, deadline)) return FRAMBO_SILENT;
     const ssize_t n = recv(fd, in + got, sizeof in - got < 128 ? sizeof in - got : 128, 0);
-    if (n == 0) return 0;
+    if (n == 0) return FRAMBO_NOBODY;
     if (n < 0) {
       if (errno == EINTR || errno == EAGAIN) continue;
-      return 0;
+      return FRAMBO_NOBODY;
     }
     got += (size_t)n;
   }
@@ -131,19 +171,19 @@ static int exchange(int fd, const char *path, const char *request, size_t reques
   while (begin < end && is_space(*begin)) ++begin;
   while (end > begin && is_space(end[-1])) --end;
   size_t size = (size_t)(end - begin);
-  if (answer_size == 0) return 1;
+  if (answer_size == 0) return FRAMBO_ANSWERED;
   if (size > answer_size - 1) size = answer_size - 1;
   memcpy(answer, begin, size);
   answer[size] = '\0';
-  return 1;
+  return FRAMBO_ANSWERED;
 }
 
-int frambo_exchange_line(const char *path, const char *request, size_t request_size, int timeout_ms, char *answer,
-                         size_t answer_size) {
+enum frambo_exchange_result frambo_exchange_line(const char *path, const char *request, size_t request_size,
+                                                 int timeout_ms, char *answer, size_t answer_size) {
   const int64_t deadline = now_ms() + timeout_ms;
   const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-  if (fd < 0) return 0;
-  const int answered = exchange(fd, path, request, request_size, deadline, answer, answer_size);
+  if (fd < 0) return FRAMBO_NOBODY;
+  const enum frambo_exchange_result answered = exchange(fd, path, request, request_size, deadline, answer, answer_size);
   close(fd);
   return answered;
 }

@@ -37,12 +37,34 @@ size_t frambo_run_request(char *out, size_t size, const char *word, const char *
 // Whether `token` (`size` bytes) can be handed on as an activation token.
 int frambo_token_ok(const char *token, size_t size);
 
+// The folder of the session's lock and socket, into `out`: XDG_RUNTIME_DIR
+// where it is a folder of this user's that no one else can write to (a
+// folder others can write lets them put a socket of theirs at the name
+// first); else "frambo-<uid>" in TMPDIR (or /tmp), made for this user alone
+// (mode 0700) and used only while it is a real folder of this user's with
+// that mode. 0 when there is no such folder, or the name does not fit;
+// never the working folder or "/".
+enum { FRAMBO_LAUNCH_FOLDER_SIZE = 4096 };
+int frambo_launch_folder(char out[FRAMBO_LAUNCH_FOLDER_SIZE]);
+
+// Whether the other end of the connected Unix socket `fd` runs as this
+// process's user (SO_PEERCRED); its uid into `peer_uid` where known.
+int frambo_peer_is_own(int fd, unsigned *peer_uid);
+
+// What one exchange came to.
+enum frambo_exchange_result {
+  FRAMBO_NOBODY = 0,    // nothing listens at the path
+  FRAMBO_SILENT = 1,    // a copy took the connection and did not answer in time
+  FRAMBO_FOREIGN = 2,   // the socket is served by another user: nothing was sent
+  FRAMBO_ANSWERED = 3,  // the answer is in `answer`
+};
+
 // Sends `request` and a newline to the copy serving the socket at `path` and
 // reads its one-line answer into `answer` (without the newline, trimmed,
-// NUL-terminated, cut to `answer_size` - 1 bytes). 0 when nothing listens or
-// no answer comes within `timeout_ms`; 1 with an answer. Blocks.
-int frambo_exchange_line(const char *path, const char *request, size_t request_size, int timeout_ms, char *answer,
-                         size_t answer_size);
+// NUL-terminated, cut to `answer_size` - 1 bytes) within `timeout_ms`.
+// Blocks.
+enum frambo_exchange_result frambo_exchange_line(const char *path, const char *request, size_t request_size,
+                                                 int timeout_ms, char *answer, size_t answer_size);
 
 #ifdef __cplusplus
 }

@@ -9,7 +9,6 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 // The command word a running copy takes for this exact command line, or
@@ -27,31 +26,42 @@ static const char *command_word(int argc, char **argv, char *word, size_t size) 
   return NULL;
 }
 
-// 1: the copy took the command; 0: none answered; -1: it refused.
+// FRAMBO_TAKEN: the copy took the command; FRAMBO_REFUSED: it refused;
+// else what the host is told (host_entry.h).
+enum { FRAMBO_TAKEN = -1, FRAMBO_REFUSED = -2 };
 static int offer(const char *word) {
-  // Without XDG_RUNTIME_DIR the host finds the folder Qt's way.
-  const char *dir = getenv("XDG_RUNTIME_DIR");
-  struct stat st;
-  if (dir == NULL || *dir == '\0' || stat(dir, &st) != 0 || !S_ISDIR(st.st_mode)) return 0;
+  char dir[FRAMBO_LAUNCH_FOLDER_SIZE];
+  // No folder of the user's own: the host, which finds none either, starts
+  // without a socket.
+  if (!frambo_launch_folder(dir)) return FRAMBO_OFFERED_NOBODY;
   char name[FRAMBO_LAUNCH_NAME_SIZE];
   frambo_launch_name(name, (unsigned)getuid(), getenv("WAYLAND_DISPLAY"), getenv("DISPLAY"), getenv("XDG_SESSION_ID"));
-  char path[4096];
-  if ((size_t)snprintf(path, sizeof path, "%s/%s.socket", dir, name) >= sizeof path) return 0;
+  char path[FRAMBO_LAUNCH_FOLDER_SIZE + FRAMBO_LAUNCH_NAME_SIZE + 8];
+  if ((size_t)snprintf(path, sizeof path, "%s/%s.socket", dir, name) >= sizeof path) return FRAMBO_OFFERED_NOBODY;
   char request[FRAMBO_LAUNCH_MAX_LINE];
   const size_t size = frambo_run_request(request, sizeof request, word, getenv("XDG_ACTIVATION_TOKEN"));
   char answer[FRAMBO_LAUNCH_MAX_LINE];
-  if (!frambo_exchange_line(path, request, size, FRAMBO_FORWARD_WAIT_MS, answer, sizeof answer)) return 0;
-  return strcmp(answer, "done") == 0 ? 1 : -1;
+  switch (frambo_exchange_line(path, request, size, FRAMBO_FORWARD_WAIT_MS, answer, sizeof answer)) {
+    case FRAMBO_ANSWERED: return strcmp(answer, "done") == 0 ? FRAMBO_TAKEN : FRAMBO_REFUSED;
+    case FRAMBO_SILENT: return FRAMBO_OFFERED_UNANSWERED;
+    case FRAMBO_FOREIGN:
+      fprintf(stderr, "frambo: %s is served by another user; not used\n", path);
+      return FRAMBO_OFFERED_NOBODY;
+    case FRAMBO_NOBODY: break;
+  }
+  return FRAMBO_OFFERED_NOBODY;
 }
 
 int main(int argc, char **argv) {
   char buffer[32];
   const char *word = command_word(argc, argv, buffer, sizeof buffer);
+  int offered = FRAMBO_NOT_OFFERED;
   if (word != NULL) {
-    switch (offer(word)) {
-      case 1: return 0;
-      case -1: fputs(FRAMBO_REFUSED_MESSAGE, stderr); return 1;
-      default: break;
+    offered = offer(word);
+    if (offered == FRAMBO_TAKEN) return 0;
+    if (offered == FRAMBO_REFUSED) {
+      fputs(FRAMBO_REFUSED_MESSAGE, stderr);
+      return 1;
     }
   }
   // Found through this program's RUNPATH, in its private folder.
@@ -61,5 +71,5 @@ int main(int argc, char **argv) {
     fprintf(stderr, "frambo: cannot load the host library: %s\n", dlerror());
     return 1;
   }
-  return entry(argc, argv, word != NULL);
+  return entry(argc, argv, offered);
 }

@@ -1,5 +1,7 @@
 #include "host/platform/proc_running_copies.h"
 
+#include "host/second_launch.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -26,13 +28,6 @@ std::shared_ptr<const void> holdFd(int fd) {
 
 }  // namespace
 
-QByteArray launchDisplay(QByteArray display) {
-  const qsizetype colon = display.lastIndexOf(':');
-  const qsizetype dot = display.lastIndexOf('.');
-  if (colon >= 0 && dot > colon) display.truncate(dot);
-  return display;
-}
-
 ProcRunningCopies::ProcRunningCopies(QString procRoot, qint32 self)
     : procRoot_(std::move(procRoot)), self_(self ? self : static_cast<qint32>(::getpid())) {}
 
@@ -43,33 +38,34 @@ QString ProcRunningCopies::executableOf(qint32 pid) const {
   return target;
 }
 
-ProcRunningCopies::Place ProcRunningCopies::placeOf(qint32 pid) const {
+QString ProcRunningCopies::placeOf(qint32 pid) const {
   QFile file(QStringLiteral("%1/%2/environ").arg(procRoot_).arg(pid));
-  Place place;
-  if (!file.open(QIODevice::ReadOnly)) return place;
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  // The one notion of a session the socket's name has: two copies that
+  // would serve the same socket are the same session's, and no others.
+  LaunchSession session{.uid = quint32(::getuid())};
   for (const QByteArray &entry : file.readAll().split('\0')) {
-    if (entry.startsWith("DISPLAY=")) place.display = launchDisplay(entry.mid(8));
-    if (entry.startsWith("XDG_SESSION_ID=")) place.session = entry.mid(15);
+    if (entry.startsWith("WAYLAND_DISPLAY=")) session.waylandDisplay = entry.mid(16);
+    if (entry.startsWith("DISPLAY=")) session.display = entry.mid(8);
+    if (entry.startsWith("XDG_SESSION_ID=")) session.sessionId = entry.mid(15);
   }
-  return place;
+  return launchName(session);
 }
 
-bool ProcRunningCopies::isCopy(qint32 pid, const QString &program, const Place &place) const {
+bool ProcRunningCopies::isCopy(qint32 pid, const QString &program, const QString &place) const {
   struct stat st {};
   const QByteArray dir = QFile::encodeName(QStringLiteral("%1/%2").arg(procRoot_).arg(pid));
   if (::stat(dir.constData(), &st) != 0 || st.st_uid != ::getuid()) return false;
   const QString exe = executableOf(pid);
   if (exe.isEmpty() || QFileInfo(exe).fileName() != program) return false;
-  const Place theirs = placeOf(pid);
-  const bool sameSession = theirs.session.isEmpty() || place.session.isEmpty() || theirs.session == place.session;
-  return theirs.display == place.display && sameSession;
+  return !place.isEmpty() && placeOf(pid) == place;
 }
 
 std::vector<RunningCopy> ProcRunningCopies::others() {
   const QString ownExe = executableOf(self_);
   if (ownExe.isEmpty()) return {};
   const QString program = QFileInfo(ownExe).fileName();
-  const Place place = placeOf(self_);
+  const QString place = placeOf(self_);
   std::vector<qint32> pids;
   for (const QString &name : QDir(procRoot_).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
     bool ok = false;

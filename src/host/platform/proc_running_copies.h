@@ -4,14 +4,11 @@
 
 namespace frambo {
 
-// An X display name without its screen number (":1.0" is ":1").
-QByteArray launchDisplay(QByteArray display);
-
 // Running copies from /proc: processes of the real user whose executable
 // has this program's file name (any build of it, wherever it is installed)
-// and that run on this process's display and login session (a process
-// started without a session, by a service manager for example, counts as
-// in this one), each opened
+// and that run in this process's session as the launch socket tells
+// sessions apart (launchName: the Wayland and X display names, the login
+// session only where both are empty), each opened
 // with pidfd_open. After opening, the executable and owner are read again,
 // so the handle is known to name a copy and not a process that took over a
 // freed id.
@@ -30,13 +27,10 @@ class ProcRunningCopies : public RunningCopies {
   QString executableOf(qint32 pid) const;
 
  private:
-  struct Place {
-    QByteArray display;
-    QByteArray session;  // empty when the process was started without one
-  };
-  // The display and login session a process was started for.
-  Place placeOf(qint32 pid) const;
-  bool isCopy(qint32 pid, const QString &program, const Place &place) const;
+  // The launch name of the session a process was started for; empty when
+  // its environment cannot be read.
+  QString placeOf(qint32 pid) const;
+  bool isCopy(qint32 pid, const QString &program, const QString &place) const;
 
   QString procRoot_;
   qint32 self_;

@@ -42,7 +42,13 @@ void qtMessageHandler(QtMsgType type, const QMessageLogContext &, const QString 
     return;
   }
   QCoreApplication *app = QCoreApplication::instance();
-  if (!app || QThread::currentThread() == app->thread()) {
+  // A warning or error may be Qt's last word: its event threads end the
+  // process right after one (the display connection broke), before a line
+  // queued for the UI thread would ever be printed. Those are printed at
+  // once, from the thread they come from; the hooks may be called from any
+  // thread.
+  const bool atOnce = type == QtWarningMsg || type == QtCriticalMsg;
+  if (!app || atOnce || QThread::currentThread() == app->thread()) {
     inQtHandler = true;
     debugPrint(line);
     inQtHandler = false;

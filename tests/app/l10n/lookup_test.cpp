@@ -70,17 +70,19 @@ TEST(LocalizationLookup, ChoosingTheLanguage) {
   };
   const Case cases[] = {
       {std::nullopt, {"de-DE", "en-US"}, "en"},
-      {std::nullopt, {"de", "fr"}, "ar"},
-      {std::nullopt, {}, "ar"},
+      {std::nullopt, {"de", "fr"}, "en"},
+      {std::nullopt, {}, "en"},
       {QStringLiteral("ru"), {"en-US"}, "ru"},
       {std::nullopt, {"en-US"}, "en"},
-      {QStringLiteral("de"), {"en-US"}, "ar"},
+      {QStringLiteral("de"), {"ru-RU"}, "en"},
       {QString(), {"ko-KR"}, "ko"},
       {std::nullopt, {"iw-IL", "en"}, "he"},
       {std::nullopt, {"en-GB"}, "en"},
       {std::nullopt, {"pt-BR", "th-TH"}, "th"},
-      {std::nullopt, {"pt-BR"}, "ar"},
-      {std::nullopt, {"C"}, "ar"},  // LANG=C.UTF-8, as in many containers
+      {std::nullopt, {"de-DE", "ar-EG"}, "ar"},
+      {QStringLiteral("ar"), {"de-DE"}, "ar"},
+      {std::nullopt, {"pt-BR"}, "en"},
+      {std::nullopt, {"C"}, "en"},  // LANG=C.UTF-8, as in many containers
   };
   for (const Case &c : cases) {
     EXPECT_EQ(resolveAppLanguage(c.stored, c.preferred), QLatin1String(c.expected))

@@ -88,5 +88,33 @@ TEST_F(AppLoggerProcessTest, AFatalMessageIsOnDiskBeforeTheAbort) {
   }
 }
 
+// Qt's own end when the display connection breaks: a warning from its event
+// thread (or, on X11, the UI thread), then the process exits at once.
+void warnAndEnd(bool onAWorkerThread) {
+  installQtMessageHandler();
+  waitForTask(installAppLogger());
+  const auto last = [] {
+    qWarning("The display connection broke");
+    _exit(1);
+  };
+  if (onAWorkerThread) {
+    std::thread(last).join();
+  } else {
+    last();
+  }
+}
+
+TEST_F(AppLoggerProcessTest, AWarningJustBeforeTheProcessEndsReachesStderrAndTheFile) {
+  for (const bool worker : {true, false}) {
+    SCOPED_TRACE(worker ? "worker thread" : "ui thread");
+    EXPECT_EXIT(warnAndEnd(worker), ::testing::ExitedWithCode(1), "\\[qt\\] warning: The display connection broke");
+    const QStringList lines = fileLines();
+    ASSERT_FALSE(lines.isEmpty());
+    const std::optional<LogEntry> entry = LogEntry::tryParseLine(lines.last());
+    ASSERT_TRUE(entry);
+    EXPECT_EQ(entry->message(), QStringLiteral("[qt] warning: The display connection broke"));
+  }
+}
+
 }  // namespace
 }  // namespace frambo

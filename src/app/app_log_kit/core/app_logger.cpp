@@ -12,6 +12,7 @@ struct AppLogger::Capture {
   DebugPrintHook previous;
   LabelOf labelOf;
   LevelOf levelOf;
+  LinePredicate writtenAtOnce;
   std::atomic<AppLogger *> logger;
 };
 
@@ -64,11 +65,12 @@ QCoro::Task<> AppLogger::replayPersisted() {
   replaying_ = false;
 }
 
-void AppLogger::captureDebugPrint(LabelOf labelOf, LevelOf levelOf) {
+void AppLogger::captureDebugPrint(LabelOf labelOf, LevelOf levelOf, LinePredicate writtenAtOnce) {
   if (capture_) capture_->logger = nullptr;
   capture_ = std::make_shared<Capture>();
   capture_->labelOf = std::move(labelOf);
   capture_->levelOf = std::move(levelOf);
+  capture_->writtenAtOnce = std::move(writtenAtOnce);
   capture_->logger = this;
   capture_->previous = setDebugPrintHook([capture = capture_](const QString &line) {
     if (capture->previous) capture->previous(line);
@@ -77,7 +79,9 @@ void AppLogger::captureDebugPrint(LabelOf labelOf, LevelOf levelOf) {
     const std::optional<AppLogLevel> level = capture->levelOf ? capture->levelOf(line) : std::nullopt;
     LogEntry entry(capture->labelOf ? capture->labelOf(line) : QString(),
                    level.value_or(AppLogLevel::info), line);
-    if (logger->_onOwnThread()) {
+    if (capture->writtenAtOnce && capture->writtenAtOnce(line)) {
+      logger->_recordAtOnce(entry);
+    } else if (logger->_onOwnThread()) {
       logger->_recordPrinted(entry);
     } else {
       // The store and the sink belong to the UI thread; the entry keeps the
@@ -92,6 +96,19 @@ void AppLogger::_recordPrinted(const LogEntry &entry) {
   if (!enabled_.value()) return;
   store_.add(entry);
   if (!replaying_) sink_->append(entry);
+}
+
+void AppLogger::_recordAtOnce(const LogEntry &entry) {
+  if (!_onOwnThread()) {
+    writeNow(entry);
+    // The store belongs to the UI thread; the file has the entry already.
+    QMetaObject::invokeMethod(
+        this, [this, entry] { if (enabled_.value()) store_.add(entry); }, Qt::QueuedConnection);
+    return;
+  }
+  if (!enabled_.value()) return;
+  store_.add(entry);
+  if (!replaying_) sink_->writeNow(entry);
 }
 
 void AppLogger::add(const LogEntry &entry) {

@@ -25,6 +25,7 @@ class AppLogger : public QObject {
   using EntryCallback = std::function<void(const LogEntry &)>;
   using LabelOf = std::function<QString(const QString &line)>;
   using LevelOf = std::function<std::optional<AppLogLevel>(const QString &line)>;
+  using LinePredicate = std::function<bool(const QString &line)>;
   using PreferencesSource = std::function<std::shared_ptr<Preferences>()>;
 
   static inline const QString kEnabledKey = QStringLiteral("app_log_kit.enabled");
@@ -46,8 +47,10 @@ class AppLogger : public QObject {
   QCoro::Task<> replayPersisted();
 
   // Takes over the toolkit's debug output; the hook it replaces still gets
-  // every line first.
-  void captureDebugPrint(LabelOf labelOf, LevelOf levelOf);
+  // every line first. A line `writtenAtOnce` accepts is in the file before
+  // the print returns, on whatever thread it comes: the process may end
+  // right after it.
+  void captureDebugPrint(LabelOf labelOf, LevelOf levelOf, LinePredicate writtenAtOnce = {});
 
   void add(const LogEntry &entry);
   void error(const QString &label, const QString &message, std::optional<QString> error,
@@ -69,6 +72,7 @@ class AppLogger : public QObject {
 
   bool _onOwnThread() const;
   void _recordPrinted(const LogEntry &entry);
+  void _recordAtOnce(const LogEntry &entry);
 
   EntryCallback onEntry_;
   std::shared_ptr<LogFileSink> sink_;
