@@ -156,7 +156,10 @@ TEST_F(OverlayShareTest, TheChooserIsAPopoverBesideTheActionPanel) {
   EXPECT_FALSE(body.intersects(pane)) << "chooser over the action panel";
   EXPECT_LE(std::abs(body.top() - pane.top()), 1);
   EXPECT_TRUE(overlay->rect().contains(body));
-  QList<PopoverItemBase *> rows = route->findChildren<PopoverItemBase *>();
+  QList<PopoverItemBase *> rows;
+  for (QWidget *child : route->findChildren<QWidget *>()) {
+    if (auto *row = dynamic_cast<PopoverItemBase *>(child)) rows << row;
+  }
   ASSERT_EQ(rows.size(), 2);
   std::sort(rows.begin(), rows.end(), [&](QWidget *a, QWidget *b) {
     return a->mapTo(route, QPoint()).y() < b->mapTo(route, QPoint()).y();

@@ -2,6 +2,7 @@
 #include "app/capture/overlay/bubble_editor_backdrop.h"
 #include "app/capture/overlay/capture_overlay_toolbar.h"
 #include "app/capture/overlay/panel_popover.h"
+#include "app/capture/overlay/panel_widgets.h"
 #include "app/capture/overlay/style_panel.h"
 #include "app/l10n/app_localizations.h"
 #include "app/capture/text_annotation.h"
@@ -261,7 +262,9 @@ TEST_F(OverlayTextTest, TheStylePanelStylesANewTextWhileItIsTyped) {
   ASSERT_NE(f, nullptr);
   ASSERT_NE(overlay->stylePanel(), nullptr);
   const QRect panel = overlay->stylePanel()->geometry();
-  EXPECT_LE(panel.bottom(), f->geometry().top());
+  // Its body, inside the shadow's margin, ends above the field.
+  EXPECT_LE(panel.bottom() - PanelSurface::shadowMargin(), f->geometry().top());
+  EXPECT_GT(panel.bottom() - PanelSurface::shadowMargin(), f->geometry().top() - 40);
   type(QStringLiteral("Hi"));
   const ToolStyle bigger = session.styleOf(Tool::text).copyWith({.fontSize = 36});
   session.setStyle(bigger);

@@ -98,8 +98,11 @@ void PanelPopoverRoute::keyPressEvent(QKeyEvent *event) {
 
 void PanelPopoverRoute::_moveKeyItem(int step) {
   QList<PopoverItemBase *> items;
-  for (PopoverItemBase *item : content_->findChildren<PopoverItemBase *>()) {
-    if (item->isVisibleTo(content_)) items << item;
+  // Not findChildren<PopoverItemBase *>: the items have no meta-object of
+  // their own, so it would give every widget.
+  for (QWidget *child : content_->findChildren<QWidget *>()) {
+    auto *item = dynamic_cast<PopoverItemBase *>(child);
+    if (item && item->isVisibleTo(content_)) items << item;
   }
   if (items.isEmpty()) return;
   // Reading order: rows top to bottom, cells left to right.
