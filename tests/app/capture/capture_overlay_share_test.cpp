@@ -188,12 +188,15 @@ TEST_F(OverlayShareTest, EscOnTheChooserKeepsTheCapture) {
   shareSheet->targets = {{QStringLiteral("viewer.desktop"), QStringLiteral("Viewer"), QIcon()}};
   markedCapture(CaptureIntent::share);
   const auto marks = session.annotations();
+  const int levels = host.callsOf(capture_method::setOverlayBelowMenus).size();
   keyDown(Qt::Key_Return);
   PanelPopoverRoute *route = nullptr;
   ASSERT_TRUE(QTest::qWaitFor([&] { return (route = openShareChooser(overlay.get())) != nullptr; }, 3000));
   QTest::keyClick(route, Qt::Key_Escape);
   ASSERT_TRUE(QTest::qWaitFor([&] { return openShareChooser(overlay.get()) == nullptr; }, 3000));
-  QTest::qWait(50);
+  // The share is over once the overlay is back above everything.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return host.callsOf(capture_method::setOverlayBelowMenus).size() == levels + 2; }, 3000));
+  QTest::qWait(20);
   EXPECT_TRUE(session.target().has_value());
   EXPECT_EQ(session.annotations(), marks);
   EXPECT_EQ(shareSheet->chosen, std::nullopt);
