@@ -131,8 +131,13 @@ void MainWindow::enterOverlay(const HostDisplay &display, std::optional<GrabResu
   setWindowOpacity(1.0);
   // The native window must exist and sit on the display before the
   // full-screen state, which sizes it to the screen it is on.
+  // A native window made on another screen keeps that screen's scale for
+  // its buffers until the compositor says it entered the new one: on
+  // Wayland its first frame would be of the wrong size.
+  if (!display.screen.isNull()) setScreen(display.screen);
   create();
   if (!display.screen.isNull() && windowHandle() != nullptr) windowHandle()->setScreen(display.screen);
+  paintedRatio_ = windowHandle() != nullptr ? windowHandle()->devicePixelRatio() : 0;
   setGeometry(display.geometry);
   // Full-screen state is what puts a window above the desktop's panels.
   setWindowState(Qt::WindowFullScreen);
@@ -335,6 +340,10 @@ void MainWindow::restoreCursor() {
 }
 
 bool MainWindow::eventFilter(QObject *watched, QEvent *event) {
+  if ((event->type() == QEvent::UpdateRequest && watched == this) ||
+      (event->type() == QEvent::Expose && watched == windowHandle() && windowHandle() != nullptr)) {
+    repaintWholeAtNewRatio();
+  }
   switch (event->type()) {
     case QEvent::MouseMove:
     case QEvent::MouseButtonPress:
@@ -357,6 +366,19 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event) {
     restoreCursor();
   }
   return QWidget::eventFilter(watched, event);
+}
+
+void MainWindow::repaintWholeAtNewRatio() {
+  // The compositor may tell the window its output's scale after it shows
+  // (Wayland: as the surface enters the output). Qt then makes the back
+  // buffer anew at the new size, empty, but repaints only what was marked
+  // dirty: a pointer's move would put its patch on black. The frame goes
+  // out whole instead, in the same pass.
+  if (!overlayActive_ || !isVisible() || windowHandle() == nullptr) return;
+  const qreal ratio = windowHandle()->devicePixelRatio();
+  if (ratio == paintedRatio_) return;
+  paintedRatio_ = ratio;
+  update();
 }
 
 bool MainWindow::copyBackdropWhole() {

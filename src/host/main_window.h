@@ -107,6 +107,9 @@ class MainWindow : public QWidget {
   // Copies the backdrop into the back buffer when they match pixel for
   // pixel; false when a painter has to do it.
   bool copyBackdropWhole();
+  // Marks the whole window dirty when its device pixel ratio is not the one
+  // its back buffer was last painted whole at.
+  void repaintWholeAtNewRatio();
   void releaseStuckButtons();
   void hideCursorUntilMoved();
   void restoreCursor();
@@ -127,6 +130,7 @@ class MainWindow : public QWidget {
   QPointF cursorAtEntry_;
   PagePrefault warming_;
   bool painted_ = false;  // since the overlay came up
+  qreal paintedRatio_ = 0;  // of the overlay's last whole frame
   std::function<void()> afterFirstFrame_;
   QString activationToken_;
   bool activationWaitsForMap_ = false;

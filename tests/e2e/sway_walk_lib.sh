@@ -206,3 +206,203 @@ walk_output_copy() {
     e2e_fail "the copy of $name is not its screen at its pixel size: $(echo $got)"
   echo "output copy: $name at scale $scale, $(echo "$got" | head -n1)"
 }
+
+# --- The overlay's own walk (sway_overlay_walk_test.sh) -------------------
+
+# A solid background on every output, so a frozen screen is told from a
+# black one.
+walk_backgrounds() { e2e_sway_config_line "output * bg $1 solid_color"; }
+
+# One line of image_diff's report on two pictures: its FIELD's values.
+_walk_diff_says() {
+  local field=$1; shift
+  { walk_diff "$@" || true; } | awk -v f="$field" '$1 == f {$1 = ""; print substr($0, 2)}'
+}
+# How many pixels of two pictures differ.
+_walk_differing() { _walk_diff_says differ --tolerance 8 "$1" "$2"; }
+_walk_pixels() { "$E2E_PYTHON" -c 'import struct,sys; d=open(sys.argv[1],"rb").read(24); w,h=struct.unpack(">II",d[16:24]); print(w*h)' "$1"; }
+
+# Ctrl+Shift+3 on OUTPUT right after a capture elsewhere: once the pointer
+# has moved over it, the overlay shows the frozen screen whole (its panels
+# and the pointer aside), not black around the pointer.
+walk_frozen_whole() {
+  local name x y w h scale
+  read -r name x y w h scale < <(walk_output "$1")
+  _walk_to_output "$name"
+  e2e_move $((x + 2)) $((y + 2))
+  e2e_grim "$WALK_SHOTS/whole-before.png" -o "$name"
+  walk_capture ctrl+shift+3
+  [ "$(walk_overlay)" = "$name" ] || e2e_fail "the overlay is on $(walk_overlay), not $name"
+  local step
+  for step in 1 2 3 4 5 6; do e2e_move $((x + w * step / 8)) $((y + h / 3 + step)); done
+  e2e_move $((x + 2)) $((y + 2))
+  # The panels cover a part; a black overlay differs nearly everywhere. A
+  # frame still on its way is waited for, a black one stays.
+  local differ pixels
+  pixels=$(_walk_pixels "$WALK_SHOTS/whole-before.png")
+  _walk_whole() {
+    e2e_grim "$WALK_SHOTS/whole-after.png" -o "$name"
+    differ=$(_walk_differing "$WALK_SHOTS/whole-before.png" "$WALK_SHOTS/whole-after.png")
+    [ -n "$differ" ] && [ "$differ" -lt $((pixels / 2)) ]
+  }
+  e2e_wait_for 5 _walk_whole ||
+    e2e_fail "after the pointer moved, $name's overlay is not its frozen screen ($differ of $pixels pixels differ)"
+  e2e_key esc
+  e2e_wait_for 20 walk_overlay_gone || e2e_fail "Esc did not close the overlay on $name"
+  echo "frozen whole: $name after a capture elsewhere ($differ of $pixels pixels under panels and pointer)"
+}
+
+# A program that "opens" images: it writes what it was given to FILE. Its
+# desktop entry sits in the user's data folder with no type cache beside
+# it, and the user's mimeapps.list makes it the default for PNG.
+walk_image_viewer() {
+  WALK_VIEWED=$1
+  local apps="$XDG_DATA_HOME/applications"
+  e2e_user_dir "$apps"
+  cat >"$E2E_ROOT/viewer.sh" <<EOS
+#!/bin/sh
+printf '%s\n' "\$@" >>'$WALK_VIEWED'
+EOS
+  chmod 755 "$E2E_ROOT/viewer.sh"
+  printf '[Desktop Entry]\nType=Application\nName=E2E Viewer\nExec=%s %%f\nMimeType=image/png;\n' \
+    "$E2E_ROOT/viewer.sh" >"$apps/frambo-e2e-viewer.desktop"
+  printf '[Default Applications]\nimage/png=frambo-e2e-viewer.desktop\n' >"$XDG_CONFIG_HOME/mimeapps.list"
+  chown -R "$E2E_SWAY_USER:$E2E_SWAY_GROUP" "$apps" "$XDG_CONFIG_HOME"
+}
+
+# Ctrl+Shift+6 on HEADLESS-1, an area, a rectangle: the share capture,
+# with the pointer parked in the output's corner. Leaves the picture of the
+# marked overlay in $WALK_SHOTS/share-marked.png.
+_walk_share_capture() {
+  local x1=$1 y1=$2 x2=$3 y2=$4
+  e2e_move 2 2
+  walk_capture ctrl+shift+6
+  e2e_drag "$x1" "$y1" "$x2" "$y2"
+  sleep 0.3
+  e2e_key r
+  e2e_drag $(((3 * x1 + x2) / 4)) $(((3 * y1 + y2) / 4)) $(((x1 + 3 * x2) / 4)) $(((y1 + 3 * y2) / 4))
+  e2e_move 2 2
+  sleep 0.5
+  e2e_grim "$WALK_SHOTS/share-marked.png" -o HEADLESS-1
+}
+_walk_chooser_up() {
+  e2e_grim "$WALK_SHOTS/share-chooser.png" -o HEADLESS-1
+  ! walk_diff --tolerance 8 "$WALK_SHOTS/share-marked.png" "$WALK_SHOTS/share-chooser.png" >/dev/null
+}
+
+# A share capture, Enter: the chooser comes up over the overlay, beside the
+# area; Esc on it goes back to the capture, marks and all (Ctrl+C copies
+# them); then Enter and Enter again on the highlighted default viewer
+# starts it with the PNG, and the capture ends.
+walk_share_chooser() {
+  local x1=200 y1=150 x2=600 y2=450
+  e2e_move 2 2
+  e2e_grim "$WALK_SHOTS/share-screen.png" -s 1 -g "$x1,$y1 $((x2 - x1))x$((y2 - y1))"
+  _walk_share_capture $x1 $y1 $x2 $y2
+  e2e_key enter
+  e2e_wait_for 10 _walk_chooser_up || { cat "$out" >&2; e2e_fail "Enter in a share capture showed no chooser"; }
+  local bounds
+  bounds=$(_walk_diff_says bounds --tolerance 8 "$WALK_SHOTS/share-marked.png" "$WALK_SHOTS/share-chooser.png")
+  echo "share chooser: drawn at $bounds"
+  e2e_key esc
+  sleep 1
+  walk_overlay_up || e2e_fail "Esc on the share chooser closed the capture"
+  e2e_key ctrl+c
+  e2e_wait_for 20 walk_overlay_gone || e2e_fail "Ctrl+C after the chooser did not close the overlay"
+  walk_paste "$WALK_SHOTS/share-kept.png"
+  walk_diff "$WALK_SHOTS/share-screen.png" "$WALK_SHOTS/share-kept.png" >/dev/null &&
+    e2e_fail "the capture copied after Esc on the chooser lost its rectangle"
+  local size
+  size=$(_walk_diff_says size "$WALK_SHOTS/share-screen.png" "$WALK_SHOTS/share-kept.png")
+  [ "$(echo "$size" | awk '{print ($1 == $2)}')" = 1 ] || e2e_fail "the copy after Esc is not the area: $size"
+  echo "share chooser: Esc went back to the capture, and its copy has the mark"
+
+  : >"$WALK_VIEWED"
+  chown "$E2E_SWAY_USER:$E2E_SWAY_GROUP" "$WALK_VIEWED"
+  _walk_share_capture $x1 $y1 $x2 $y2
+  e2e_key enter
+  e2e_wait_for 10 _walk_chooser_up || e2e_fail "Enter showed no chooser the second time"
+  e2e_key down
+  sleep 0.3
+  e2e_key enter
+  e2e_wait_for 20 walk_overlay_gone || e2e_fail "choosing the viewer did not end the capture"
+  e2e_wait_for 10 sh -c 'grep -q "\.png$" "$1"' _ "$WALK_VIEWED" ||
+    e2e_fail "the viewer found in the data folder without a type cache was not started: $(cat "$WALK_VIEWED")"
+  local shared
+  shared=$(tail -n1 "$WALK_VIEWED")
+  [ -s "$shared" ] || e2e_fail "the viewer got $shared, which is no file"
+  echo "share chooser: the default viewer (no type cache) opened $(basename "$shared")"
+}
+
+# Ctrl+Shift+4, an area, T with the pointer at one spot, a click at
+# another, "Hello": the text starts at the click at once (the letters
+# type, they choose no tools), with the style panel over it while it is
+# typed; Enter and Ctrl+C copy it there.
+walk_text_first_click() {
+  local x1=200 y1=150 x2=700 y2=500
+  e2e_move 2 2
+  e2e_grim "$WALK_SHOTS/text-screen.png" -s 1 -g "$x1,$y1 $((x2 - x1))x$((y2 - y1))"
+  walk_capture ctrl+shift+4
+  e2e_drag $x1 $y1 $x2 $y2
+  sleep 0.3
+  e2e_move $((x1 + 60)) $((y1 + 60))
+  sleep 0.2
+  e2e_key t
+  sleep 0.3
+  local cx=$((x1 + 200)) cy=$((y1 + 200))
+  e2e_click $cx $cy
+  sleep 0.3
+  e2e_type Hello
+  e2e_move 2 2
+  sleep 0.5
+  local aw=$((x2 - x1)) ah=$((y2 - y1)) rx=$((cx - x1)) ry=$((cy - y1))
+  e2e_grim "$WALK_SHOTS/text-typed.png" -s 1 -g "$x1,$y1 ${aw}x$ah"
+  # The style panel stands above the text while it is typed: above the
+  # click, away from the area's frame and handles, the overlay differs
+  # from the screen.
+  local bounds bx by bw bh
+  bounds=$(_walk_diff_says bounds --tolerance 8 "$WALK_SHOTS/text-screen.png" "$WALK_SHOTS/text-typed.png" \
+    "0,0,$aw,14" "0,$((ah - 14)),$aw,14" "0,0,14,$ah" "$((aw - 14)),0,14,$ah" "0,$((ry - 6)),$aw,$((ah - ry + 6))")
+  e2e_key enter
+  sleep 0.3
+  e2e_key ctrl+c
+  e2e_wait_for 20 walk_overlay_gone || e2e_fail "Ctrl+C did not close the overlay after the text"
+  walk_paste "$WALK_SHOTS/text-copy.png"
+  # The copy differs from the screen only around the click: the text.
+  local got
+  got=$(_walk_diff_says bounds --tolerance 8 "$WALK_SHOTS/text-screen.png" "$WALK_SHOTS/text-copy.png")
+  [ "$got" != none ] && [ -n "$got" ] || e2e_fail "the first click after T started no text: the copy shows nothing typed"
+  IFS=, read -r bx by bw bh <<<"$got"
+  [ "$bx" -ge $((rx - 16)) ] && [ "$bx" -le $((rx + 16)) ] && [ "$by" -ge $((ry - 16)) ] && [ "$by" -le $((ry + 24)) ] ||
+    e2e_fail "the text is not where the first click was ($rx,$ry): the copy differs at $got"
+  [ "$bw" -ge 25 ] || e2e_fail "the copied text is too narrow for Hello ($got)"
+  echo "text tool: T, a click, Hello: the text is at the click ($got)"
+  IFS=, read -r bx by bw bh <<<"${bounds:-none,0,0,0}"
+  [ "$bx" != none ] && [ "$bh" -ge 30 ] && [ "$by" -ge $((ry - 120)) ] ||
+    e2e_fail "no style panel above the new text while it was typed (changes above it: $bounds)"
+  echo "text tool: the style panel stood above the new text ($bounds)"
+}
+
+# The pointer's place before it moves: area captures started with the
+# pointer resting at two spots draw the crosshair there from the first
+# frame: its left arm, left of the (hidden) pointer, stands out from the
+# dimmed screen around it.
+walk_pointer_known_at_start() {
+  local name x y w h scale
+  read -r name x y w h scale < <(walk_output HEADLESS-1)
+  local spot cx cy arm around
+  for spot in 1 2; do
+    cx=$((x + 300 * spot)) cy=$((y + 150 * spot))
+    e2e_move $cx $cy
+    walk_capture ctrl+shift+4
+    sleep 0.5
+    e2e_grim "$WALK_SHOTS/resting-$spot.png" -o "$name"
+    e2e_key esc
+    e2e_wait_for 20 walk_overlay_gone || e2e_fail "Esc did not close the area capture"
+    read -r arm around <<<"$("$E2E_TOOLS/e2e_image_probe" "$WALK_SHOTS/resting-$spot.png" \
+      "$((cx - x - 8)),$((cy - y))" "$((cx - x - 40)),$((cy - y - 40))" | tr '\n' ' ')"
+    [ -n "$arm" ] && [ "$arm" != "$around" ] ||
+      e2e_fail "no crosshair at the resting pointer $cx,$cy before it moved ($arm, around it $around)"
+  done
+  echo "pointer at start: the crosshair is where the pointer rests, from the first frame"
+}

@@ -56,7 +56,8 @@ TEST(QtTextClipboard, PutsPlainText) {
 }
 
 // A desktop entry in the test's own data folder, registered for a made-up
-// type, whose program records the file it was started with.
+// type by its own MimeType= line, whose program records the file it was
+// started with.
 TEST(GioShareSheet, FindsAndStartsTheApplicationsOfAType) {
   const QString root = QDir::temp().absolutePath();
   const QString marker = root + QStringLiteral("/launched");
@@ -79,13 +80,9 @@ TEST(GioShareSheet, FindsAndStartsTheApplicationsOfAType) {
     f.write(QStringLiteral("[Desktop Entry]\nType=Application\nName=Test Viewer\nExec=%1 %f\n"
                            "MimeType=application/x-frambo-test;\n").arg(script).toUtf8());
   }
-  {
-    // GIO reads a folder's type associations from its cache, as
-    // update-desktop-database writes it.
-    QFile f(apps + QStringLiteral("/mimeinfo.cache"));
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("[MIME Cache]\napplication/x-frambo-test=frambo-test-viewer.desktop;\n");
-  }
+  // No type cache beside it (update-desktop-database never ran there): the
+  // entry's own MimeType= line is enough.
+  QFile::remove(apps + QStringLiteral("/mimeinfo.cache"));
   const QStringList ids = GioShareSheet::applicationsFor(QStringLiteral("application/x-frambo-test"));
   ASSERT_TRUE(ids.contains(QStringLiteral("frambo-test-viewer.desktop"))) << ids.join(QLatin1Char(',')).toStdString();
 

@@ -129,15 +129,25 @@ class FakeShareSheet : public ShareSheet {
     QString mimeType;
     Rect anchor;
   };
-  enum class Outcome { shared, dismissed, fails };
+  // asks: the targets go to the chooser the sharing window set, and an
+  // application was started when it chose one.
+  enum class Outcome { shared, dismissed, fails, asks };
   Outcome outcome = Outcome::shared;
   QList<Request> requests;
+  QList<ShareTarget> targets;
+  std::optional<int> chosen;
 
   QCoro::Task<bool> shareFile(QString path, QString mimeType, Rect anchor) override {
     requests.append({path, mimeType, anchor});
     if (outcome == Outcome::fails) throw StateError(QStringLiteral("no application opens ") + mimeType);
+    if (outcome == Outcome::asks) {
+      if (!chooser()) throw StateError(QStringLiteral("no chooser"));
+      chosen = co_await chooser()(targets, anchor);
+      co_return chosen.has_value();
+    }
     co_return outcome == Outcome::shared;
   }
+  bool hasChooser() const { return bool(chooser()); }
 };
 
 class FakeTextClipboard : public TextClipboard {

@@ -29,12 +29,13 @@ class CaptureController {
 
   QCoro::Task<> copy();
   QCoro::Task<> save(QString title, QString fileName);
-  // False when the share step failed: the capture then stays open, marks
-  // and area as they were, for another ending. True otherwise (shared,
-  // dismissed, or nothing to share).
-  QCoro::Task<bool> share(QString fileName, Rect anchor);
-  // share for a capture started for sharing (its answer), else copy (true).
-  QCoro::Task<bool> finish(QString fileName, Rect anchor);
+  // How a share ended. Unless it `ended`, the capture stays open, marks and
+  // area as they were, for another ending: the chooser was closed without
+  // a choice (`kept`), or the share step failed (`failed`).
+  enum class ShareEnd { ended, kept, failed };
+  QCoro::Task<ShareEnd> share(QString fileName, Rect anchor);
+  // share for a capture started for sharing (its answer), else copy (ended).
+  QCoro::Task<ShareEnd> finish(QString fileName, Rect anchor);
   QCoro::Task<> shelve();
   QCoro::Task<> unshelve();
 

@@ -80,10 +80,10 @@ QCoro::Task<> CaptureController::copy() {
   co_await cancel();
 }
 
-QCoro::Task<bool> CaptureController::finish(QString fileName, Rect anchor) {
+QCoro::Task<CaptureController::ShareEnd> CaptureController::finish(QString fileName, Rect anchor) {
   if (session_.intent() == CaptureIntent::share) co_return co_await share(fileName, anchor);
   co_await copy();
-  co_return true;
+  co_return ShareEnd::ended;
 }
 
 QCoro::Task<> CaptureController::save(QString title, QString fileName) {
@@ -202,9 +202,9 @@ QCoro::Task<std::optional<QString>> CaptureController::_saveWithDialog(QByteArra
   }
 }
 
-QCoro::Task<bool> CaptureController::share(QString fileName, Rect anchor) {
+QCoro::Task<CaptureController::ShareEnd> CaptureController::share(QString fileName, Rect anchor) {
   _FinalAction action(*this);
-  if (action.repeated() || !session_.hasSelection()) co_return true;
+  if (action.repeated() || !session_.hasSelection()) co_return ShareEnd::ended;
   const quint64 capture = capture_;
   const QByteArray png = co_await session_.renderPng();
   const QString dir = co_await createAppTempDir();
@@ -220,18 +220,18 @@ QCoro::Task<bool> CaptureController::share(QString fileName, Rect anchor) {
     debugPrint(QStringLiteral("[share] failed: ") + _error());
     failed = true;
   }
-  // Nothing took the image: the capture keeps its marks and area for another
-  // ending, with the overlay back above everything. One closed meanwhile
-  // stays closed.
-  if (failed) {
-    if (capture != capture_) co_return true;
+  // Nothing took the image (the chooser closed without a choice, or the
+  // share failed): the capture keeps its marks and area for another ending,
+  // with the overlay back above everything. One closed meanwhile stays
+  // closed.
+  if (failed || !shared) {
+    if (capture != capture_) co_return ShareEnd::ended;
     co_await ScreenCapture::setOverlayBelowMenus(false);
-    co_return false;
+    co_return failed ? ShareEnd::failed : ShareEnd::kept;
   }
-  // A reopened item stays on the shelf unless it really went somewhere.
-  if (shared) co_await _consumeShelfItem();
+  co_await _consumeShelfItem();
   co_await cancel();
-  co_return true;
+  co_return ShareEnd::ended;
 }
 
 QCoro::Task<> CaptureController::_consumeShelfItem() {

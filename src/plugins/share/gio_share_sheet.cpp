@@ -1,5 +1,6 @@
 #include "plugins/share/gio_share_sheet.h"
 
+#include "plugins/share/mime_applications.h"
 #include "toolkit/core/errors.h"
 
 #include <QApplication>
@@ -47,7 +48,24 @@ std::vector<GAppInfo *> _shown(const AppList &all) {
   return out;
 }
 
-AppList _allFor(const QString &mimeType) { return AppList(g_app_info_get_all_for_type(mimeType.toUtf8().constData())); }
+// The applications that open the type in the order a file manager offers
+// them (the freedesktop.org lookup, which reads the entries themselves: GIO
+// alone trusts a folder's type cache, and misses an entry installed without
+// it), as GIO's records, which start them.
+AppList _allFor(const QString &mimeType) {
+  const QStringList ids = applicationsOpening(mimeType, MimeAppFolders::fromEnvironment());
+  AppList all(g_app_info_get_all());
+  GList *ordered = nullptr;
+  for (const QString &id : ids) {
+    for (GList *node = all.get(); node; node = node->next) {
+      auto *info = G_APP_INFO(node->data);
+      if (text(g_app_info_get_id(info)) != id) continue;
+      ordered = g_list_prepend(ordered, g_object_ref(info));
+      break;
+    }
+  }
+  return AppList(g_list_reverse(ordered));
+}
 
 void _launch(GAppInfo *info, const QString &path) {
   GRef<GFile> file(g_file_new_for_path(QFile::encodeName(path).constData()));
@@ -58,6 +76,51 @@ void _launch(GAppInfo *info, const QString &path) {
     if (error) g_error_free(error);
     throw StateError(QStringLiteral("cannot start ") + text(g_app_info_get_id(info)) + QStringLiteral(": ") + reason);
   }
+}
+
+// The application's own icon: a themed name (the first the theme has), or
+// a file an entry names by its path.
+QIcon _iconOf(GAppInfo *info) {
+  GIcon *icon = g_app_info_get_icon(info);
+  if (!icon) return {};
+  if (G_IS_THEMED_ICON(icon)) {
+    const gchar *const *names = g_themed_icon_get_names(G_THEMED_ICON(icon));
+    for (int i = 0; names && names[i]; ++i) {
+      const QString name = QString::fromUtf8(names[i]);
+      if (QIcon::hasThemeIcon(name)) return QIcon::fromTheme(name);
+    }
+    return {};
+  }
+  if (G_IS_FILE_ICON(icon)) {
+    GFile *file = g_file_icon_get_file(G_FILE_ICON(icon));
+    char *local = file ? g_file_get_path(file) : nullptr;
+    const QString path = local ? QFile::decodeName(local) : QString();
+    g_free(local);
+    if (!path.isEmpty() && QFile::exists(path)) return QIcon(path);
+  }
+  return {};
+}
+
+// Without a window that draws its own chooser: a menu at the anchor.
+QCoro::Task<std::optional<int>> _chooseFromMenu(QList<ShareTarget> targets, Rect anchor) {
+  QPointer<QMenu> menu = new QMenu();
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  auto chosen = std::make_shared<std::optional<int>>();
+  for (int i = 0; i < targets.size(); ++i) {
+    auto *action = menu->addAction(targets[i].icon, targets[i].name);
+    QObject::connect(action, &QAction::triggered, menu.data(), [chosen, i] { *chosen = i; });
+  }
+  // The anchor is in the active window's coordinates; the chooser hangs
+  // below it, or sits at the pointer when there is no window.
+  QPoint at = QCursor::pos();
+  if (QWidget *window = QApplication::activeWindow()) {
+    at = window->mapToGlobal(QPoint(int(std::round(anchor.left)), int(std::round(anchor.bottom))));
+  }
+  menu->popup(at);
+  co_await qCoro(menu.data(), &QMenu::aboutToHide);
+  // An item's triggered signal follows aboutToHide in the same turn.
+  co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+  co_return *chosen;
 }
 
 }  // namespace
@@ -82,30 +145,18 @@ QCoro::Task<bool> GioShareSheet::shareFile(QString path, QString mimeType, Rect 
   const auto apps = _shown(*all);
   if (apps.empty()) throw StateError(QStringLiteral("no application opens ") + mimeType);
 
-  QPointer<QMenu> menu = new QMenu();
-  menu->setAttribute(Qt::WA_DeleteOnClose);
-  auto chosen = std::make_shared<GAppInfo *>(nullptr);
+  QList<ShareTarget> targets;
   for (GAppInfo *info : apps) {
-    auto *action = menu->addAction(text(g_app_info_get_display_name(info)));
-    if (GIcon *icon = g_app_info_get_icon(info); icon && G_IS_THEMED_ICON(icon)) {
-      const gchar *const *names = g_themed_icon_get_names(G_THEMED_ICON(icon));
-      if (names && names[0]) action->setIcon(QIcon::fromTheme(QString::fromUtf8(names[0])));
-    }
-    QObject::connect(action, &QAction::triggered, menu.data(), [chosen, info] { *chosen = info; });
+    targets.append({text(g_app_info_get_id(info)), text(g_app_info_get_display_name(info)), _iconOf(info)});
   }
-
-  // The anchor is in the active window's coordinates; the chooser hangs
-  // below it, or sits at the pointer when there is no window.
-  QPoint at = QCursor::pos();
-  if (QWidget *window = QApplication::activeWindow()) {
-    at = window->mapToGlobal(QPoint(int(std::round(anchor.left)), int(std::round(anchor.bottom))));
+  std::optional<int> chosen;
+  if (const ShareChooser &choose = chooser()) {
+    chosen = co_await choose(targets, anchor);
+  } else {
+    chosen = co_await _chooseFromMenu(targets, anchor);
   }
-  menu->popup(at);
-  co_await qCoro(menu.data(), &QMenu::aboutToHide);
-  // An item's triggered signal follows aboutToHide in the same turn.
-  co_await QCoro::sleepFor(std::chrono::milliseconds(0));
-  if (!*chosen) co_return false;
-  _launch(*chosen, path);  // `all` still owns the application records
+  if (!chosen || *chosen < 0 || std::size_t(*chosen) >= apps.size()) co_return false;
+  _launch(apps[std::size_t(*chosen)], path);  // `all` still owns the application records
   co_return true;
 }
 

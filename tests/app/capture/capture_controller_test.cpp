@@ -526,14 +526,19 @@ TEST_F(ControllerTest, ShareConsumesAReopenedItemOnlyWhenShared) {
   ShelfItem item = shelfItem(20, 20);
   item.shelfId = stored.shelfId;
   using Outcome = testing::FakeShareSheet::Outcome;
-  for (auto outcome : {Outcome::fails, Outcome::dismissed, Outcome::shared}) {
-    SCOPED_TRACE(int(outcome));
-    shareSheet->outcome = outcome;
+  using End = CaptureController::ShareEnd;
+  const struct {
+    Outcome outcome;
+    End end;
+  } cases[] = {{Outcome::fails, End::failed}, {Outcome::dismissed, End::kept}, {Outcome::shared, End::ended}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(int(c.outcome));
+    shareSheet->outcome = c.outcome;
     ASSERT_EQ(await(controller.reopen(item)), CaptureStart::started);
-    EXPECT_EQ(await(controller.share(QStringLiteral("shot"), Rect{1, 2, 3, 4})), outcome != Outcome::fails);
-    // Only a failed share keeps the capture open.
-    EXPECT_EQ(session.target().has_value(), outcome == Outcome::fails);
-    EXPECT_EQ(ShelfStore::instance().byId(item.shelfId).has_value(), outcome != Outcome::shared);
+    EXPECT_EQ(await(controller.share(QStringLiteral("shot"), Rect{1, 2, 3, 4})), c.end);
+    // Only a share that reached an application ends the capture.
+    EXPECT_EQ(session.target().has_value(), c.outcome != Outcome::shared);
+    EXPECT_EQ(ShelfStore::instance().byId(item.shelfId).has_value(), c.outcome != Outcome::shared);
     if (session.target()) await(controller.cancel());
   }
   EXPECT_EQ(shareSheet->requests.size(), 3);
@@ -548,7 +553,7 @@ TEST_F(ControllerTest, AFailedShareKeepsTheCaptureForAnotherEnding) {
   session.addAnnotation(std::make_shared<RectAnnotation>(Rect{20, 20, 40, 30}, ToolStyle::defaultFor(Tool::rect)));
   const auto marks = session.annotations();
   shareSheet->outcome = testing::FakeShareSheet::Outcome::fails;
-  EXPECT_FALSE(await(controller.finish(QStringLiteral("shot"), Rect{1, 2, 3, 4})));
+  EXPECT_EQ(await(controller.finish(QStringLiteral("shot"), Rect{1, 2, 3, 4})), CaptureController::ShareEnd::failed);
   ASSERT_EQ(shareSheet->requests.size(), 1);
   const auto &request = shareSheet->requests[0];
   EXPECT_TRUE(request.path.endsWith(QStringLiteral("/shot.png")));
@@ -568,7 +573,7 @@ TEST_F(ControllerTest, AFailedShareKeepsTheCaptureForAnotherEnding) {
   EXPECT_EQ(session.annotations(), marks);
 
   // The press is over: a second share runs, and copy takes the marked image.
-  EXPECT_FALSE(await(controller.share(QStringLiteral("shot"), Rect{1, 2, 3, 4})));
+  EXPECT_EQ(await(controller.share(QStringLiteral("shot"), Rect{1, 2, 3, 4})), CaptureController::ShareEnd::failed);
   EXPECT_EQ(shareSheet->requests.size(), 2);
   await(controller.copy());
   ASSERT_EQ(count(capture_method::copyPng), 1);

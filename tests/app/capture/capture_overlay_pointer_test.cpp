@@ -10,6 +10,8 @@
 
 #include <QPaintEvent>
 
+#include <QEnterEvent>
+
 namespace frambo {
 namespace {
 
@@ -35,6 +37,17 @@ struct CloseCase {
   Qt::MouseButton button;
   Offset jitter;
 };
+
+// Where the pointer's place is told only as it enters the window, the
+// crosshair and its label stand there from that moment, before any move.
+TEST_F(OverlayPointerTest, ThePointerIsWhereItEnteredBeforeItMoves) {
+  open();
+  const QPointF at(420, 310);
+  QEnterEvent enter(at, at, overlay->mapToGlobal(at));
+  QApplication::sendEvent(overlay.get(), &enter);
+  EXPECT_EQ(overlay->presentation().pointer, std::optional(Offset{420, 310}));
+  EXPECT_EQ(overlay->presentation().cursor, std::optional(Offset{420, 310}));
+}
 
 TEST_F(OverlayPointerTest, AClickOutsideOrARightClickAwayFromAnnotationsCloses) {
   const CloseCase cases[] = {

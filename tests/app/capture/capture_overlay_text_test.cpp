@@ -2,6 +2,7 @@
 #include "app/capture/overlay/bubble_editor_backdrop.h"
 #include "app/capture/overlay/capture_overlay_toolbar.h"
 #include "app/capture/overlay/panel_popover.h"
+#include "app/capture/overlay/panel_widgets.h"
 #include "app/capture/overlay/style_panel.h"
 #include "app/l10n/app_localizations.h"
 #include "app/capture/text_annotation.h"
@@ -227,6 +228,54 @@ TEST_F(OverlayTextTest, TheTKeyOpensATextAtThePointerOrTheAreaCentre) {
   ASSERT_NE(field(), nullptr);
   const double fontSize = session.styleOf(Tool::text).fontSize();
   EXPECT_EQ(field()->textRect().topLeft(), (Offset{350, 300 - fontSize * 0.6}));
+}
+
+// T opens a text where the pointer is, or in the middle when it is not
+// known; a click elsewhere before anything is typed moves the text there at
+// once, and the letters then type into it, not choose tools. Once typed, a
+// click only ends the text.
+TEST_F(OverlayTextTest, TheFirstClickAfterTheTKeyStartsTheText) {
+  frozenWith({100, 100, 600, 500});
+  QTest::keyClick(overlay.get(), Qt::Key_T);
+  ASSERT_NE(field(), nullptr);
+  click({250, 220});
+  AnnotationTextField *f = field();
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(f->textRect().topLeft(), (Offset{250, 220}));
+  ASSERT_TRUE(QTest::qWaitFor([f] { return f->hasFocus(); }, 3000));
+  type(QStringLiteral("Hello"));
+  EXPECT_EQ(session.tool(), Tool::text);
+  EXPECT_EQ(f->toPlainText(), QStringLiteral("Hello"));
+  click({500, 400});
+  ASSERT_EQ(session.annotations().size(), 1u);
+  EXPECT_EQ(textAt(0)->text(), QStringLiteral("Hello"));
+  EXPECT_EQ(textAt(0)->position(), (Offset{250, 220}));
+  EXPECT_EQ(field(), nullptr);
+}
+
+// The style panel restyles a new text while it is typed: it stands over
+// the field, its changes show in the field at once and the commit keeps
+// them.
+TEST_F(OverlayTextTest, TheStylePanelStylesANewTextWhileItIsTyped) {
+  frozenWith({100, 100, 900, 700});
+  AnnotationTextField *f = openAt({300, 400});
+  ASSERT_NE(f, nullptr);
+  ASSERT_NE(overlay->stylePanel(), nullptr);
+  const QRect panel = overlay->stylePanel()->geometry();
+  // Its body, inside the shadow's margin, ends above the field.
+  EXPECT_LE(panel.bottom() - PanelSurface::shadowMargin(), f->geometry().top());
+  EXPECT_GT(panel.bottom() - PanelSurface::shadowMargin(), f->geometry().top() - 40);
+  type(QStringLiteral("Hi"));
+  const ToolStyle bigger = session.styleOf(Tool::text).copyWith({.fontSize = 36});
+  session.setStyle(bigger);
+  EXPECT_EQ(f->style().fontSize(), 36);
+  EXPECT_TRUE(f->hasFocus() || QTest::qWaitFor([f] { return f->hasFocus(); }, 1000));
+  press(Qt::Key_Return);
+  ASSERT_EQ(session.annotations().size(), 1u);
+  EXPECT_EQ(textAt(0)->style().fontSize(), 36);
+  // Nothing selected and no text open: no panel.
+  session.select(std::nullopt);
+  EXPECT_EQ(overlay->stylePanel(), nullptr);
 }
 
 // The bubble behind a field being typed is the committed text's bubble: the

@@ -34,7 +34,8 @@ ActionPanel::ActionPanel(const AppLocalizations &l10n, Actions actions, bool she
         .onTap = forward(actions_.onSave)},
        y);
   shareButton_ = _add({.icon = QStringLiteral("ios_share"),
-                       .tooltip = withShortcut(l10n.actionShare(), QStringLiteral("⇧⌘S")),
+                       .tooltip = withShortcut(l10n.actionShare(), actions_.shareOnEnter ? QStringLiteral("↩ ⇧⌘S")
+                                                                                         : QStringLiteral("⇧⌘S")),
                        .onTap = forward(actions_.onShare)},
                       y);
   if (shelfMode) {

@@ -24,6 +24,8 @@ class ActionPanel : public PanelSurface {
     // Runs on a press anywhere on the panel before the button sees it, so
     // an open in-place text edit is committed first.
     std::function<void()> onPointerDown;
+    // Enter shares (a capture made for sharing): the share button says so.
+    bool shareOnEnter = false;
   };
 
   ActionPanel(const AppLocalizations &localizations, Actions actions, bool shelfMode, const PanelTheme &theme,

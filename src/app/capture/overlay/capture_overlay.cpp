@@ -5,10 +5,14 @@
 #include "app/capture/capture_controller.h"
 #include "app/capture/overlay/capture_overlay_info_panel.h"
 #include "app/capture/overlay/action_panel.h"
+#include "app/capture/overlay/share_chooser.h"
+#include "plugins/share/share_sheet.h"
+#include "toolkit/core/plugin_registry.h"
 #include "app/settings/app_settings.h"
 #include "toolkit/core/errors.h"
 
 #include <QEasingCurve>
+#include <QEnterEvent>
 #include <QGuiApplication>
 #include <QImageReader>
 #include <QKeyEvent>
@@ -53,9 +57,23 @@ CaptureOverlay::CaptureOverlay(CaptureSession &session, CaptureController &contr
   }
   wasFrozen = _frozen();
   _rebuild();
+  // The applications a capture goes to are offered in the overlay's own
+  // look, beside the action panel.
+  if (auto sheet = PluginRegistry::get<ShareSheet>()) {
+    QPointer<CaptureOverlay> self(this);
+    sheet->setChooser(this, [self](QList<ShareTarget> targets, Rect anchor) -> QCoro::Task<std::optional<int>> {
+      if (!self) co_return std::nullopt;
+      std::optional<QRect> pane;
+      if (ActionPanel *panel = self->actionPanel()) {
+        pane = panel->bodyRect().translated(panel->mapTo(self.data(), QPoint(0, 0)));
+      }
+      co_return co_await showShareChooser(self.data(), std::move(targets), pane, anchor, PanelTheme::of(self.data()));
+    });
+  }
 }
 
 CaptureOverlay::~CaptureOverlay() {
+  if (auto sheet = PluginRegistry::get<ShareSheet>()) sheet->clearChooser(this);
   if (nudgeTimer) nudgeTimer->stop();
   if (_intro) _intro->stop();
   textEdit.reset();
@@ -154,6 +172,9 @@ void CaptureOverlay::_onSession() {
     textEdit.reset();
     baseCache_.clear();
     delete shareFailedToast_.data();
+    // A share from elsewhere (the log viewer) is not drawn in a page that
+    // is going.
+    if (auto sheet = PluginRegistry::get<ShareSheet>()) sheet->clearChooser(this);
   }
   hadTarget_ = hasTarget;
   if (!_waiting()) _holdWindowPaint(false);
@@ -212,9 +233,10 @@ void CaptureOverlay::_rebuild() {
     }
     if (!dirty.isEmpty()) update(dirty);
   }
+  // The field first: the style panel of a new text stands above it.
+  if (textEdit) _positionedTextEditor(size, session_.selection().value_or(Rect::fromLTWH(0, 0, size.width, size.height)));
   _positionedInfoPanel(theme);
   _positionedPanels(theme);
-  if (textEdit) _positionedTextEditor(size, session_.selection().value_or(Rect::fromLTWH(0, 0, size.width, size.height)));
   _applyCursor();
 }
 
@@ -307,6 +329,14 @@ void CaptureOverlay::mouseReleaseEvent(QMouseEvent *event) {
   _notePickModifier(event);
   if (event->buttons() != Qt::NoButton) return;
   _onPointerUp(event);
+}
+
+void CaptureOverlay::enterEvent(QEnterEvent *event) {
+  // Where the pointer's place is told only as it enters the window (Wayland
+  // has no global position to ask for), that place holds until it moves.
+  if (!session_.target() || _waiting()) return;
+  pointer = Offset::fromQt(event->position());
+  _rebuild();
 }
 
 void CaptureOverlay::leaveEvent(QEvent *) {

@@ -89,6 +89,7 @@ class CaptureOverlay : public QWidget {
   CaptureController &controller() const { return controller_; }
 
   // What the layers show now, for the tests.
+  const OverlayPresentation &presentation() const { return presentation_; }
   // The toolbar's place while the panels are shown, else none.
   std::optional<Rect> toolbarPlace() const { return toolbarPlace_; }
   // Null while the panels are hidden.
@@ -122,6 +123,7 @@ class CaptureOverlay : public QWidget {
   void mouseDoubleClickEvent(QMouseEvent *event) override;
   void mouseMoveEvent(QMouseEvent *event) override;
   void mouseReleaseEvent(QMouseEvent *event) override;
+  void enterEvent(QEnterEvent *event) override;
   void leaveEvent(QEvent *event) override;
   void keyPressEvent(QKeyEvent *event) override;
   void keyReleaseEvent(QKeyEvent *event) override;
@@ -170,6 +172,8 @@ class CaptureOverlay : public QWidget {
   // Panels.
   void _positionedPanels(const PanelTheme &theme);
   std::optional<AnchoredLayout> _positionedStylePanel() const;
+  // A new text is open and the style panel styles it.
+  bool _stylingNewText() const;
   void _positionedInfoPanel(const PanelTheme &theme);
   void _builtToolbar(const PanelTheme &theme);
   void _builtStylePanel(const PanelTheme &theme);
@@ -304,6 +308,7 @@ class CaptureOverlay : public QWidget {
   std::optional<PanelPlacement> lastPlacement_;
   QPointer<ActionPanel> actionPanel_;
   bool actionPanelShelfMode_ = false;
+  bool actionPanelShareOnEnter_ = false;
   QPointer<CaptureOverlayInfoPanel> infoPanel_;
   QPointer<QWidget> toolbar_;
   // What the toolbar was built from; a change rebuilds it.

@@ -120,14 +120,14 @@ QCoro::Task<> CaptureOverlay::_save() {
 
 QCoro::Task<> CaptureOverlay::_share() {
   QPointer<CaptureOverlay> self(this);
-  const bool ended = co_await controller_.share(_fileName(), _shareOrigin());
-  if (!ended && self) _tellShareFailed();
+  const auto end = co_await controller_.share(_fileName(), _shareOrigin());
+  if (end == CaptureController::ShareEnd::failed && self) _tellShareFailed();
 }
 
 QCoro::Task<> CaptureOverlay::_finish() {
   QPointer<CaptureOverlay> self(this);
-  const bool ended = co_await controller_.finish(_fileName(), _shareOrigin());
-  if (!ended && self) _tellShareFailed();
+  const auto end = co_await controller_.finish(_fileName(), _shareOrigin());
+  if (end == CaptureController::ShareEnd::failed && self) _tellShareFailed();
 }
 
 AppToast *CaptureOverlay::shareFailedToast() const { return shareFailedToast_.data(); }

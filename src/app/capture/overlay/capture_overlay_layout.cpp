@@ -1,5 +1,7 @@
 #include "app/capture/capture_controller.h"
 #include "app/capture/overlay/capture_overlay.h"
+
+#include "app/capture/overlay/annotation_text_field.h"
 #include "app/capture/overlay/capture_overlay_info_panel.h"
 #include "app/capture/overlay/action_panel.h"
 #include "app/capture/overlay/capture_overlay_toolbar.h"
@@ -45,9 +47,16 @@ QWidget *CaptureOverlay::stylePanel() const {
   return stylePanel_ && stylePanel_->isVisible() ? stylePanel_.data() : nullptr;
 }
 
+bool CaptureOverlay::_stylingNewText() const {
+  // A new text being typed is styled as the text tool: the panel's changes
+  // go to the tool's style, which the open field shows and its commit keeps.
+  return textEdit && !textEdit->existing && textEdit->field && !session_.hasSelectedAnnotations() &&
+         session_.styleTarget() == Tool::text;
+}
+
 void CaptureOverlay::_builtStylePanel(const PanelTheme &theme) {
   const std::optional<Tool> target = session_.styleTarget();
-  if (!target || *target == Tool::none || !session_.hasSelectedAnnotations()) {
+  if (!target || *target == Tool::none || (!session_.hasSelectedAnnotations() && !_stylingNewText())) {
     delete stylePanel_.data();
     stylePanelBuiltFrom_.clear();
     return;
@@ -143,7 +152,9 @@ void CaptureOverlay::_positionedPanels(const PanelTheme &theme) {
   const Size screen{double(width()), double(height())};
   const PanelPlacement place = placePanels(screen, *session_.selection(), toolbarWidthFor(_split()));
   const bool shelfMode = session_.mode() == CaptureMode::shelf;
-  if (actionPanel_ && (actionPanelShelfMode_ != shelfMode || &actionPanel_->theme() != &theme)) {
+  const bool shareOnEnter = session_.intent() == CaptureIntent::share;
+  if (actionPanel_ && (actionPanelShelfMode_ != shelfMode || actionPanelShareOnEnter_ != shareOnEnter ||
+                       &actionPanel_->theme() != &theme)) {
     delete actionPanel_.data();
   }
   if (!actionPanel_) {
@@ -155,6 +166,8 @@ void CaptureOverlay::_positionedPanels(const PanelTheme &theme) {
     actions.onUnshelve = [this] { detach(_requestUnshelve()); };
     actions.onClose = [this] { detach(_requestCancel(true)); };
     actions.onPointerDown = [this] { _commitText(); };
+    actions.shareOnEnter = shareOnEnter;
+    actionPanelShareOnEnter_ = shareOnEnter;
     actionPanel_ = new ActionPanel(AppLocalizations::of(), std::move(actions), shelfMode, theme, this);
     actionPanel_->raise();
     actionPanelShelfMode_ = shelfMode;
@@ -184,6 +197,12 @@ void CaptureOverlay::_positionedPanels(const PanelTheme &theme) {
 }
 
 std::optional<AnchoredLayout> CaptureOverlay::_positionedStylePanel() const {
+  if (_stylingNewText()) {
+    // Left-aligned with the field, which grows to the right as it is typed.
+    const QRect field = textEdit->field->geometry();
+    const Offset top{double(field.left()), double(field.top())};
+    return AnchoredLayout{top, -1, -1, 12, Offset{top.dx, double(field.bottom() + 1)}};
+  }
   if (!session_.styleTarget() || !session_.hasSelectedAnnotations()) return std::nullopt;
   // The panel hides while the selection is moved or reshaped.
   if (_during<gesture::MoveMarks, gesture::ReshapeMark>()) return std::nullopt;

@@ -1,6 +1,7 @@
 #include "app/capture/annotation_handles.h"
 #include "app/capture/capture_controller.h"
 #include "app/capture/log_text.h"
+#include "app/capture/overlay/annotation_text_field.h"
 #include "app/capture/overlay/capture_overlay.h"
 #include "app/capture/text_annotation.h"
 #include "app/settings/app_settings.h"
@@ -107,8 +108,12 @@ void CaptureOverlay::_onPointerDown(QMouseEvent *event) {
   _endNudge();
   pointer = p;
   if (textEdit) {
+    // A new text nothing was typed into (the one a tool key opens) gives
+    // way to the press: the click places the text, as with the tool chosen
+    // by its button. A press after typing only ends the text.
+    const bool untouched = !textEdit->existing && (!textEdit->field || textEdit->field->toPlainText().isEmpty());
     _commitText();
-    return;
+    if (!untouched) return;
   }
   setFocus(Qt::MouseFocusReason);
   if (_armedDraft()) {

@@ -13,6 +13,7 @@
 #include <QPainter>
 #include <QPropertyAnimation>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace frambo {
 
@@ -82,7 +83,49 @@ void PanelPopoverRoute::_returnFocus() {
 void PanelPopoverRoute::keyPressEvent(QKeyEvent *event) {
   // Every key stops here, so none reaches the editor behind the popover.
   event->accept();
-  if (event->key() == Qt::Key_Escape) close(std::nullopt);
+  switch (event->key()) {
+    case Qt::Key_Escape: close(std::nullopt); break;
+    case Qt::Key_Down: _moveKeyItem(1); break;
+    case Qt::Key_Up: _moveKeyItem(-1); break;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+      if (keyItem_) close(keyItem_->value());
+      break;
+    default: break;
+  }
+}
+
+void PanelPopoverRoute::_moveKeyItem(int step) {
+  QList<PopoverItemBase *> items;
+  // Not findChildren<PopoverItemBase *>: the items have no meta-object of
+  // their own, so it would give every widget.
+  for (QWidget *child : content_->findChildren<QWidget *>()) {
+    auto *item = dynamic_cast<PopoverItemBase *>(child);
+    if (item && item->isVisibleTo(content_)) items << item;
+  }
+  if (items.isEmpty()) return;
+  // Reading order: rows top to bottom, cells left to right.
+  std::sort(items.begin(), items.end(), [this](PopoverItemBase *a, PopoverItemBase *b) {
+    const QPoint pa = a->mapTo(content_, QPoint()), pb = b->mapTo(content_, QPoint());
+    return pa.y() != pb.y() ? pa.y() < pb.y() : pa.x() < pb.x();
+  });
+  qsizetype at = keyItem_ ? items.indexOf(keyItem_.data()) : -1;
+  if (at < 0) {
+    // The first press reaches the selected entry, or the first (last) one.
+    at = std::find_if(items.begin(), items.end(), [](PopoverItemBase *i) { return i->isSelected(); }) - items.begin();
+    if (at == items.size()) at = step > 0 ? 0 : items.size() - 1;
+  } else {
+    at = std::clamp<qsizetype>(at + step, 0, items.size() - 1);
+  }
+  if (keyItem_) keyItem_->setKeyHighlight(false);
+  keyItem_ = items[at];
+  keyItem_->setKeyHighlight(true);
+}
+
+void PanelPopoverRoute::placeBeside(QRect pane) {
+  beside_ = pane;
+  _place();
 }
 
 void PanelPopoverRoute::keyReleaseEvent(QKeyEvent *event) { event->accept(); }
@@ -135,6 +178,16 @@ bool PanelPopoverRoute::eventFilter(QObject *watched, QEvent *event) {
 void PanelPopoverRoute::_place() {
   const int m = PanelSurface::shadowMargin();
   const QSize bodySize = body_->size() - QSize(2 * m, 2 * m);
+  if (beside_) {
+    const int margin = int(AnchoredLayout::margin), gap = 8;
+    const int w = bodySize.width(), h = bodySize.height();
+    int x = beside_->left() - gap - w;
+    if (x < margin) x = beside_->right() + 1 + gap;
+    if (x + w > width() - margin) x = std::max(margin, width() - margin - w);
+    const int y = std::clamp(beside_->top(), margin, std::max(margin, height() - margin - h));
+    body_->move(x - m, y - m);
+    return;
+  }
   const Offset at = layout_.place(Size(width(), height()), Size(bodySize.width(), bodySize.height()));
   body_->move(int(std::round(at.dx)) - m, int(std::round(at.dy)) - m);
 }
@@ -153,6 +206,12 @@ PopoverItemBase::PopoverItemBase(std::any value, bool selected, const PanelTheme
 }
 
 PopoverItemBase::~PopoverItemBase() { _hideTooltip(); }
+
+void PopoverItemBase::setKeyHighlight(bool on) {
+  if (keyHighlight_ == on) return;
+  keyHighlight_ = on;
+  update();
+}
 
 void PopoverItemBase::_hideTooltip() {
   tooltipTimer_.stop();
@@ -174,7 +233,7 @@ void PopoverItemBase::paintEvent(QPaintEvent *) {
     p.setBrush(theme_.selection());
     p.drawRoundedRect(QRectF(rect()), 6, 6);
   }
-  if (hovered_) {
+  if (hovered_ || keyHighlight_) {
     p.setBrush(theme_.hover());
     p.drawRoundedRect(QRectF(rect()), 6, 6);
   }

@@ -20,6 +20,7 @@ class QPropertyAnimation;
 namespace frambo {
 
 class PanelSurface;
+class PopoverItemBase;
 
 
 // A popover as a layer inside the overlay window: a transparent barrier
@@ -50,6 +51,12 @@ class PanelPopoverRoute : public QWidget {
   QWidget *fadingLayer() const;
   double opacity() const;
   const AnchoredLayout &layout() const { return layout_; }
+  // Places the body beside `pane` (overlay coordinates) instead of under
+  // the anchor: left of it, or right of it where the left has no room,
+  // top edges aligned, never over it while the overlay has room.
+  void placeBeside(QRect pane);
+  // The item the arrow keys have reached, if any.
+  PopoverItemBase *keyItem() const { return keyItem_; }
   // The nearest route above `widget`, if any.
   static PanelPopoverRoute *of(QWidget *widget);
 
@@ -64,8 +71,11 @@ class PanelPopoverRoute : public QWidget {
   void _place();
   void _fade(double to);
   void _returnFocus();
+  void _moveKeyItem(int step);
 
   AnchoredLayout layout_;
+  std::optional<QRect> beside_;
+  QPointer<PopoverItemBase> keyItem_;
   PanelSurface *body_ = nullptr;
   QWidget *content_ = nullptr;
   std::shared_ptr<Completion> completion_ = std::make_shared<Completion>();
@@ -91,6 +101,10 @@ class PopoverItemBase : public QWidget {
   PopoverItemBase(std::any value, bool selected, const PanelTheme &theme, QWidget *parent = nullptr);
   ~PopoverItemBase() override;
   bool isSelected() const { return selected_; }
+  const std::any &value() const { return value_; }
+  // Highlighted as under the pointer, by the arrow keys.
+  void setKeyHighlight(bool on);
+  bool keyHighlighted() const { return keyHighlight_; }
   // A tooltip drawn in the window after the pointer rests on the item for
   // 600 ms, like the panel buttons' (no popup window).
   void setPanelTooltip(const QString &text) { tooltip_ = text; }
@@ -112,6 +126,7 @@ class PopoverItemBase : public QWidget {
   std::any value_;
   bool selected_;
   bool hovered_ = false;
+  bool keyHighlight_ = false;
   QString tooltip_;
   QTimer tooltipTimer_;
   QPointer<PanelTooltip> tooltipWidget_;
