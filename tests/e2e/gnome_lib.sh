@@ -62,9 +62,9 @@ export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$E2E_GNOME_HERE
 # without Xwayland).
 unset DISPLAY
 export XDG_SESSION_TYPE=wayland XDG_CURRENT_DESKTOP=GNOME XDG_SESSION_DESKTOP=gnome DESKTOP_SESSION=gnome
-# Programs the session starts (the media keys' custom shortcuts) run in
-# English, like the program the test starts.
-export LANG=en_US.UTF-8 LANGUAGE=en
+# The session in English (programs it starts, like the media keys' custom
+# shortcuts, too), in the locale every machine has.
+export LANG=C.UTF-8 LANGUAGE=en
 
 _gnome_owned() {
   dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
@@ -128,7 +128,7 @@ gnome_background() {
 # (x,y,w,h ...).
 gnome_desktop_is() {
   local picture=$1; shift
-  gnome_shot "$E2E_ROOT/desktop-check.png"
+  gnome_shot "$E2E_ROOT/desktop-check.png" >/dev/null
   "$E2E_TOOLS/e2e_image_diff" "$E2E_ROOT/desktop-check.png" "$picture" "$GNOME_PANEL" "$@" >"$E2E_ROOT/desktop-check.diff"
 }
 
@@ -165,7 +165,7 @@ gnome_start() {
   _gnome_run "$GNOME_NOTES_LOG" dbus-monitor --session \
     "type='method_call',interface='org.freedesktop.Notifications',member='Notify'"
   _gnome_run "$E2E_ROOT/media-keys.log" /usr/libexec/gsd-media-keys
-  e2e_wait_for 20 _gnome_owned org.gnome.SettingsDaemon.MediaKeys ||
+  e2e_wait_for 60 _gnome_owned org.gnome.SettingsDaemon.MediaKeys ||
     { cat "$E2E_ROOT/media-keys.log" >&2; e2e_fail "gsd-media-keys did not start"; }
   _gnome_start_input
   # The shell shows the overview at login; Esc leaves it, as a user does.
@@ -293,10 +293,42 @@ gnome_settings_window_up() {
 # settings window.
 gnome_start_frambo() {
   e2e_as_user test -x "$1" || e2e_fail "$1 cannot be run by $E2E_GNOME_USER (a build tree others cannot read?)"
-  (cd "${e2e_start_in:-$E2E_ROOT}" && exec setpriv --reuid="$E2E_GNOME_USER" --regid="$E2E_GNOME_GROUP" \
+  (cd "${e2e_start_in:-$E2E_ROOT}" && LANG=en_US.UTF-8 exec setpriv --reuid="$E2E_GNOME_USER" --regid="$E2E_GNOME_GROUP" \
     --clear-groups "$@") >"$out" 2>&1 &
   pid=$!
   E2E_PIDS+=($pid)
-  e2e_wait_for 60 gnome_settings_window_up ||
+  _gnome_window_or_end() { gnome_settings_window_up || ! kill -0 $pid 2>/dev/null; }
+  e2e_wait_for 60 _gnome_window_or_end
+  e2e_alive "before it showed its settings window"
+  gnome_settings_window_up ||
     { cat "$out" >&2; e2e_fail "the first run did not show the settings window on GNOME ($(cat "$E2E_ROOT/desktop-check.diff" | tr '\n' ' '))"; }
+}
+
+# --- Pictures -----------------------------------------------------------
+# The screen holds still: two screenshots in a row alike (an overlay done
+# with what the last input asked of it).
+gnome_settled() {
+  local before="$E2E_ROOT/settle-0.png" after="$E2E_ROOT/settle-1.png"
+  gnome_shot "$before" >/dev/null
+  _gnome_same_again() {
+    gnome_shot "$after" >/dev/null
+    cmp -s "$before" "$after" && return 0
+    mv "$after" "$before"
+    return 1
+  }
+  e2e_wait_for "${1:-20}" _gnome_same_again
+}
+# The rectangles around the area X Y W H: what e2e_image_diff leaves out to
+# compare that area alone.
+gnome_outside() {
+  local x=$1 y=$2 w=$3 h=$4
+  echo "0,0,$GNOME_WIDTH,$y 0,$((y + h)),$GNOME_WIDTH,$((GNOME_HEIGHT - y - h)) 0,$y,$x,$h $((x + w)),$y,$((GNOME_WIDTH - x - w)),$h"
+}
+# The screen, in a new screenshot (NAME.png in $E2E_ROOT), is REF within
+# the area X Y W H.
+gnome_area_is() {
+  local ref=$1; shift
+  gnome_shot "$E2E_ROOT/area-check.png" >/dev/null
+  # shellcheck disable=SC2046
+  "$E2E_TOOLS/e2e_image_diff" "$E2E_ROOT/area-check.png" "$ref" $(gnome_outside "$@") >"$E2E_ROOT/area-check.diff"
 }

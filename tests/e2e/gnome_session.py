@@ -93,7 +93,13 @@ class Session:
 
     def _owner_changed(self, _conn, _sender, _path, _iface, _signal, params):
         options = params.unpack()[0]
-        self.mimes = list(options.get("mime-types", [])) if not options.get("session-is-owner") else self.mimes
+        if options.get("session-is-owner"):
+            return
+        mimes = options.get("mime-types", [])
+        # Mutter sends the types as a structure of one string array.
+        if isinstance(mimes, tuple):
+            mimes = mimes[0] if mimes else []
+        self.mimes = list(mimes)
 
     def _closed(self, *_):
         self.closed = True
@@ -240,7 +246,11 @@ def main():
             elif cmd in ("down", "up"):
                 session.button(args[0] if args else "left", cmd == "down")
             elif cmd == "click":
+                # A press and a release a moment apart, as a finger makes
+                # them: the shell's buttons take a release in the same
+                # frame as its press for no click.
                 session.button(args[0] if args else "left", True)
+                time.sleep(0.05)
                 session.button(args[0] if args else "left", False)
             elif cmd == "drag":
                 session.drag(*(float(a) for a in args[:4]))
