@@ -305,18 +305,19 @@ gnome_start_frambo() {
 }
 
 # --- Pictures -----------------------------------------------------------
-# The screen holds still: two screenshots in a row alike (an overlay done
-# with what the last input asked of it).
+# The screen (or the area X Y W H) holds still: two screenshots in a row
+# alike (an overlay done with what the last input asked of it).
 gnome_settled() {
   local before="$E2E_ROOT/settle-0.png" after="$E2E_ROOT/settle-1.png"
-  gnome_shot "$before" >/dev/null
+  GNOME_SETTLE_AREA="$*"
+  gnome_shot "$before" $GNOME_SETTLE_AREA >/dev/null
   _gnome_same_again() {
-    gnome_shot "$after" >/dev/null
+    gnome_shot "$after" $GNOME_SETTLE_AREA >/dev/null
     cmp -s "$before" "$after" && return 0
     mv "$after" "$before"
     return 1
   }
-  e2e_wait_for "${1:-20}" _gnome_same_again
+  e2e_wait_for 20 _gnome_same_again
 }
 # The rectangles around the area X Y W H: what e2e_image_diff leaves out to
 # compare that area alone.

@@ -170,11 +170,29 @@ def shot(args):
                      "(bs)").unpack()
     if not ok:
         raise RuntimeError("the shell made no screenshot")
-    return f"{(time.monotonic() - start) * 1000:.0f}"
+    took = (time.monotonic() - start) * 1000
+    without_text(args[0])
+    return f"{took:.0f}"
+
+
+def without_text(path):
+    """Drops the PNG's text chunks: the shell writes its creation time to the
+    second there, and pictures of the same pixels are to be the same bytes."""
+    with open(path, "rb") as f:
+        data = f.read()
+    kept, at = [data[:8]], 8
+    while at < len(data):
+        size = struct.unpack(">I", data[at:at + 4])[0]
+        if data[at + 4:at + 8] != b"tEXt":
+            kept.append(data[at:at + 12 + size])
+        at += 12 + size
+    with open(path, "wb") as f:
+        f.write(b"".join(kept))
 
 
 def area(x, y, w, h):
-    """The PNG the shell makes of an area; alike bytes are alike pixels."""
+    """The PNG the shell makes of an area; alike bytes are alike pixels
+    (the encoder is the same, the text chunks are gone)."""
     path = f"{os.environ.get('TMPDIR', '/tmp')}/gnome-session-area.png"
     shot([path, x, y, w, h])
     with open(path, "rb") as f:
@@ -188,11 +206,19 @@ def timed(args):
         start = time.monotonic()
         proc = subprocess.Popen(args[5:], stdout=log, stderr=log)
     deadline = start + 30
+    changed = None
     while time.monotonic() < deadline:
-        if area(x, y, w, h) != before:
-            took = (time.monotonic() - start) * 1000
-            proc.wait(30)
-            return f"{took:.0f}"
+        now = area(x, y, w, h)
+        # The change counts where the next picture keeps it: while the shell
+        # takes another screenshot (the portal's) an area may come back
+        # unlike the screen for once.
+        if now != before:
+            if changed is not None and now == changed[1]:
+                proc.wait(30)
+                return f"{(changed[0] - start) * 1000:.0f}"
+            changed = (time.monotonic(), now)
+        else:
+            changed = None
     proc.wait(30)
     raise RuntimeError("the area did not change")
 

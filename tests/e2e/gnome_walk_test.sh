@@ -20,7 +20,6 @@ probe="$E2E_TOOLS/e2e_image_probe"
 out="$E2E_ROOT/out.log"
 shots="$E2E_ROOT/shots"
 e2e_user_dir "$shots"
-_dbg_keep() { rm -rf /tmp/gx/keep; cp -r "$E2E_ROOT" /tmp/gx/keep 2>/dev/null; e2e_cleanup; }; trap _dbg_keep EXIT
 
 # STEP REASON: skipped unless GNOME_WALK_PENDING names it ("all" for all).
 pending() {
@@ -48,6 +47,9 @@ e2e_user_dir "$HOME/Pictures"
 echo 'XDG_PICTURES_DIR="$HOME/Pictures"' >"$XDG_CONFIG_HOME/user-dirs.dirs"
 chown "$E2E_GNOME_USER" "$XDG_CONFIG_HOME/user-dirs.dirs"
 
+# GNOME draws no frames for Wayland windows: Qt draws its own, a 3-point
+# border and a 28-point title bar, around the window's own points.
+WINDOW_LEFT=3 WINDOW_TOP=31
 # The pointer rests on the bare desktop, left of the window.
 park_x=300 park_y=700
 # The overlay is up while the screen differs from the picture taken before
@@ -70,17 +72,19 @@ size_label="0 32 200 38"
 # Runs a command of the program's (a forwarding one: a copy runs) as the
 # session's user; its output goes to $out.
 frambo_cmd() { e2e_as_user "$frambo" "$@" >>"$out" 2>&1; }
+logged() { grep -cF -- "$1" "$out" || true; }
+# Waits until the log has more lines with TEXT than COUNT.
+more_logged() { e2e_wait_for 20 sh -c '[ "$(grep -cF -- "$1" "$2")" -gt "$3" ]' _ "$1" "$out" "$2"; }
 reference() {  # the screen as it is: $shots/ref.png
   gnome_move $park_x $park_y
   gnome_shot "$shots/ref.png" >/dev/null
 }
 # The shell's modal dialog (the portal's question) is up: the desktop is
-# dimmed behind it.
+# dimmed behind it. Small pictures: the portal gives up on its question
+# after 25 s, and a busy machine makes a screenshot of the screen slow.
 dialog_up() {
-  local got
-  gnome_shot "$shots/dialog.png" >/dev/null
-  got=$("$probe" "$shots/dialog.png" 40,1000) || return 1
-  [ "$(echo "$got" | tail -n1)" != "$("$probe" "$GNOME_BACKGROUND" 40,1000 | tail -n1)" ]
+  gnome_shot "$shots/dim.png" 40 1000 1 1 >/dev/null
+  [ "$("$probe" "$shots/dim.png" 0,0 | tail -n1)" != "$("$probe" "$GNOME_BACKGROUND" 40,1000 | tail -n1)" ]
 }
 
 # The shell's question, laid out for our program (which the portal names
@@ -89,14 +93,15 @@ dialog_up() {
 allow_x=1081 allow_y=645
 allow() {
   local label
-  label=$("$probe" "$shots/dialog.png" $allow_x,$allow_y $((allow_x - 80)),$allow_y | tail -n +2 | paste -sd' ')
+  gnome_shot "$shots/allow.png" $((allow_x - 80)) $allow_y 81 1 >/dev/null
+  label=$("$probe" "$shots/allow.png" 80,0 0,0 | tail -n +2 | paste -sd' ')
   [ "$label" = "#fefefe #525252" ] || e2e_fail "no Allow button at $allow_x,$allow_y of the question (pixels $label)"
   # The shell's button takes a click once it has seen the pointer come in
   # (it lights up).
   gnome_move $allow_x $allow_y
   _allow_lit() {
-    gnome_shot "$shots/allow.png" >/dev/null
-    [ "$("$probe" "$shots/allow.png" $((allow_x - 80)),$allow_y | tail -n1)" != "#525252" ]
+    gnome_shot "$shots/allow.png" $((allow_x - 80)) $allow_y 1 1 >/dev/null
+    [ "$("$probe" "$shots/allow.png" 0,0 | tail -n1)" != "#525252" ]
   }
   e2e_wait_for 10 _allow_lit || e2e_fail "the Allow button did not light up under the pointer"
   gnome_click $allow_x $allow_y
@@ -114,19 +119,22 @@ first_capture() {
   reference
   frambo_cmd capture screen &
   e2e_wait_for 30 dialog_up || { cat "$out" >&2; e2e_fail "the portal did not ask to allow screenshots"; }
-  gnome_shot "$shots/question.png" >/dev/null
   allow
   gnome_move $park_x $park_y
   _overlay_after_question() { ! dialog_up && overlay_up; }
   e2e_wait_for 30 _overlay_after_question || { cat "$out" >&2; e2e_fail "Allow brought up no overlay"; }
   [ "$(portal_store_get)" = yes ] || e2e_fail "the portal did not remember the answer: '$(portal_store_get)'"
-  # The overlay's picture is what was on screen, everywhere but the top bar
-  # (its clock), the settings window (the capture takes it down first) and
-  # the overlay's own marks.
-  local got
-  # shellcheck disable=SC2086
-  got=$("$diff_tool" "$shots/now.png" "$shots/ref.png" "$GNOME_PANEL" "$GNOME_WINDOW" $screen_selection_marks) ||
-    e2e_fail "the overlay does not show what was on screen: $(echo $got)"
+  # The overlay's picture, once it has faded in, is what was on screen,
+  # everywhere but the top bar (its clock), the settings window (the
+  # capture takes it down first) and the overlay's own marks.
+  _shows_screen() {
+    gnome_shot "$shots/overlay.png" >/dev/null
+    # shellcheck disable=SC2086
+    "$diff_tool" "$shots/overlay.png" "$shots/ref.png" "$GNOME_PANEL" "$GNOME_WINDOW" $screen_selection_marks \
+      >"$shots/overlay.diff"
+  }
+  e2e_wait_for 10 _shows_screen ||
+    e2e_fail "the overlay does not show what was on screen: $(cat "$shots/overlay.diff" | tr '\n' ' ')"
   gnome_key Escape
   e2e_wait_for 20 overlay_gone || e2e_fail "Esc did not close the overlay"
   echo "first capture: asked, allowed, the overlay showed the screen, Esc closed it"
@@ -151,8 +159,10 @@ area_copy() {
 clip_png() {  # the clipboard's PNG into FILE
   _clip_has_png() { gnome_clip_types | tr , '\n' | grep -qx image/png; }
   e2e_wait_for 10 _clip_has_png || e2e_fail "the clipboard holds no PNG (types: $(gnome_clip_types))"
-  gnome_clip image/png "$1"
-  [ -s "$1" ] || e2e_fail "the clipboard's PNG is empty"
+  # The program may be busy right after the overlay closes; it serves the
+  # data once it gets to it.
+  _clip_read() { gnome_clip image/png "$1" && [ -s "$1" ]; }
+  e2e_wait_for 10 _clip_read "$1" || e2e_fail "the clipboard's PNG is empty"
 }
 
 custom_shortcut() {
@@ -207,46 +217,57 @@ save_dialog() {
 # is up the program keeps answering (its window, its commands); Allow turns
 # the row.
 permission_switch() {
+  local denied granted
+  denied=$(logged "[permission] screen recording granted=false")
+  granted=$(logged "[permission] screen recording granted=true")
   portal_store_set no
-  _denied_logged() { grep -qF "[permission] screen recording granted=false" "$out"; }
-  e2e_wait_for 15 _denied_logged || { cat "$out" >&2; e2e_fail "the program did not see the remembered no"; }
+  more_logged "[permission] screen recording granted=false" "$denied" ||
+    { cat "$out" >&2; e2e_fail "the program did not see the remembered no"; }
   frambo_cmd settings
   e2e_wait_for 30 gnome_settings_window_up || e2e_fail "settings showed no window"
   local wx wy
   IFS=, read -r wx wy _ <<<"$GNOME_WINDOW"
   # The Settings tab, then the row's switch (the row of a refusal is taller).
+  local sx=$((wx + WINDOW_LEFT + 432)) sy=$((wy + WINDOW_TOP + 127))
+  gnome_shot "$shots/about.png" $((sx - 30)) $((sy - 20)) 60 40 >/dev/null
   gnome_click $((wx + WINDOW_LEFT + 281)) $((wy + WINDOW_TOP + 36))
-  sleep 1
-  gnome_click $((wx + WINDOW_LEFT + 432)) $((wy + WINDOW_TOP + 127))
+  _page_changed() {
+    gnome_shot "$shots/page.png" $((sx - 30)) $((sy - 20)) 60 40 >/dev/null
+    ! cmp -s "$shots/page.png" "$shots/about.png"
+  }
+  e2e_wait_for 10 _page_changed || e2e_fail "a click on the Settings tab changed nothing"
+  gnome_settled $((sx - 30)) $((sy - 20)) 60 40 || e2e_fail "the Settings page did not settle"
+  gnome_click $sx $sy
   gnome_move $park_x $park_y
   e2e_wait_for 30 dialog_up || { cat "$out" >&2; e2e_fail "the switch did not have the desktop ask"; }
-  local i started
-  for i in 1 2 3; do
-    started=$SECONDS
-    timeout 5 e2e_as_user "$frambo" settings >>"$out" 2>&1 ||
-      e2e_fail "the program did not answer 'settings' within 5 s while the desktop asked"
-    sleep 1
-  done
+  # Soon: the portal gives up on its own question after 25 s.
+  timeout 5 setpriv --reuid="$E2E_GNOME_USER" --regid="$E2E_GNOME_GROUP" --clear-groups \
+    "$frambo" settings >>"$out" 2>&1 ||
+    e2e_fail "the program did not answer 'settings' within 5 s while the desktop asked"
   dialog_up || e2e_fail "the question went away on its own"
-  gnome_shot "$shots/dialog.png" >/dev/null
   allow
   _granted() { [ "$(portal_store_get)" = yes ]; }
   e2e_wait_for 20 _granted || e2e_fail "Allow on the switch's question stored '$(portal_store_get)'"
-  _granted_logged() { grep -qF "[permission] screen recording granted=true" "$out"; }
-  e2e_wait_for 20 _granted_logged || { cat "$out" >&2; e2e_fail "the row did not turn after Allow"; }
+  more_logged "[permission] screen recording granted=true" "$granted" ||
+    { cat "$out" >&2; e2e_fail "the row did not turn after Allow"; }
   echo "permission switch: the remembered no forgotten, asked, the program answering meanwhile, allowed"
 }
 
 # From `frambo capture screen` to the overlay on screen, against the shell's
 # own screenshot of the screen; medians of GNOME_WALK_MEASURE runs.
 measure() {
-  local n=$GNOME_WALK_MEASURE i ours=() shell=()
+  local n=$GNOME_WALK_MEASURE i ours=() shell=() log="$E2E_ROOT/timed.log"
+  touch "$log" && chown "$E2E_GNOME_USER" "$log"
   reference
   for i in $(seq 1 "$n"); do
     # shellcheck disable=SC2086
-    ours+=("$(gnome_timed $size_label "$out" "$frambo" capture screen)")
+    ours+=("$(gnome_timed $size_label "$log" "$frambo" capture screen)")
+    # Past the overlay's fade-in, which takes no keys.
+    e2e_wait_for 20 overlay_up || e2e_fail "the timed capture brought up no overlay"
+    gnome_settled || e2e_fail "the overlay did not settle"
     gnome_key Escape
     e2e_wait_for 20 overlay_gone || e2e_fail "Esc did not close the overlay"
+    gnome_settled && overlay_gone || e2e_fail "the overlay came back"
     shell+=("$(gnome_shot "$shots/timed.png")")
   done
   median() { printf '%s\n' "$@" | sort -n | awk '{a[NR] = $1} END {print a[int((NR + 1) / 2)]}'; }
