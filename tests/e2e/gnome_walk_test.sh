@@ -229,13 +229,10 @@ permission_switch() {
   IFS=, read -r wx wy _ <<<"$GNOME_WINDOW"
   # The Settings tab, then the row's switch (the row of a refusal is taller).
   local sx=$((wx + WINDOW_LEFT + 432)) sy=$((wy + WINDOW_TOP + 127))
-  gnome_shot "$shots/about.png" $((sx - 30)) $((sy - 20)) 60 40 >/dev/null
+  # The window may come back on the Settings page already (the row of a
+  # refusal); a click on its tab keeps it there.
+  gnome_move $((wx + WINDOW_LEFT + 270)) $((wy + WINDOW_TOP + 30))
   gnome_click $((wx + WINDOW_LEFT + 281)) $((wy + WINDOW_TOP + 36))
-  _page_changed() {
-    gnome_shot "$shots/page.png" $((sx - 30)) $((sy - 20)) 60 40 >/dev/null
-    ! cmp -s "$shots/page.png" "$shots/about.png"
-  }
-  e2e_wait_for 10 _page_changed || e2e_fail "a click on the Settings tab changed nothing"
   gnome_settled $((sx - 30)) $((sy - 20)) 60 40 || e2e_fail "the Settings page did not settle"
   gnome_click $sx $sy
   gnome_move $park_x $park_y
@@ -281,7 +278,7 @@ step area_copy
 step custom_shortcut
 pending window_capture "a window capture on GNOME does not yet start from the whole output"
 pending save_dialog "Ctrl+S with no save folder does not yet open the desktop's file chooser"
-pending permission_switch "the desktop's question is asked on the program's main thread, which stops answering"
+pending permission_switch "the desktop's question still waits on the program's main thread, which can stop answering"
 [ "${GNOME_WALK_MEASURE:-0}" -gt 0 ] && step measure
 e2e_alive "after the walk"
 grep -q "Uncaught\|uncaught" "$out" && { cat "$out" >&2; e2e_fail "an uncaught error was logged"; }
