@@ -6,10 +6,14 @@
 # brings the shell's "allow screenshots?" question, a click on Allow brings
 # the overlay, whose picture is what was on screen; an area dragged and
 # copied is on the clipboard as that area's PNG; a custom GNOME shortcut
-# bound to `frambo capture area` opens the overlay. Steps whose behaviour is
-# still to come are named and skipped with their reason
-# (GNOME_WALK_PENDING="STEP ..." or "all" runs them); GNOME_WALK_MEASURE=N times N screen
-# captures against the shell's own screenshot and prints the medians.
+# bound to `frambo capture area` opens the overlay. A window capture takes
+# the whole output; Ctrl+S with no save folder saves through GNOME's file
+# chooser into Pictures; the Permission row's switch on a remembered "no"
+# has the desktop ask again while the program keeps answering. Steps whose
+# behaviour is still to come are named and skipped with their reason
+# (GNOME_WALK_PENDING="STEP ..." or "all" runs them); GNOME_WALK_MEASURE=N
+# times N screen captures against the shell's own screenshot and prints the
+# medians.
 source "$(dirname "$0")/lib.sh"
 source "$(dirname "$0")/gnome_lib.sh"
 gnome_require
