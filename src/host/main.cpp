@@ -47,9 +47,8 @@ const frambo::AppEntryPoints *loadApplication() {
 // none when it captures.
 frambo::CaptureBlock captureBlockOf(frambo::SessionType session, const frambo::ScreenGrabber *grabber) {
   if (dynamic_cast<const frambo::UnavailableGrabber *>(grabber) == nullptr) return frambo::CaptureBlock::none;
-  return frambo::captureBlockedReason(session, QGuiApplication::platformName()).isEmpty()
-             ? frambo::CaptureBlock::noService
-             : frambo::CaptureBlock::xwayland;
+  return frambo::onXWayland(session, QGuiApplication::platformName()) ? frambo::CaptureBlock::xwayland
+                                                                      : frambo::CaptureBlock::noService;
 }
 
 // A command must never end a running copy: one that runs and cannot be

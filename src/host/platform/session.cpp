@@ -24,8 +24,12 @@ void chooseQtPlatform(SessionType type) {
   qputenv("QT_QPA_PLATFORM", "wayland;xcb");
 }
 
+bool onXWayland(SessionType type, const QString &qtPlatform) {
+  return type == SessionType::wayland && qtPlatform == QLatin1String("xcb");
+}
+
 QString captureBlockedReason(SessionType type, const QString &qtPlatform, bool waylandPluginFound) {
-  if (type != SessionType::wayland || qtPlatform != QLatin1String("xcb")) return {};
+  if (!onXWayland(type, qtPlatform)) return {};
   const QString where =
       QStringLiteral("running on X11 (XWayland) inside a Wayland session, where the screen reads black; ");
   // Without the plug-in no setting can choose it.

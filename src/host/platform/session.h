@@ -30,6 +30,8 @@ void chooseQtPlatform(SessionType type);
 // `waylandPluginFound` tells what the user can do: install Qt's wayland
 // platform plug-in, or choose it.
 QString captureBlockedReason(SessionType type, const QString &qtPlatform, bool waylandPluginFound);
+// An X11 build running on XWayland inside a Wayland session.
+bool onXWayland(SessionType type, const QString &qtPlatform);
 
 // Whether one of Qt's plug-in folders holds its wayland platform plug-in.
 bool waylandPlatformPluginFound();
