@@ -86,8 +86,7 @@ grep -qF '"AccessAnswered"' "$PORTAL_SCREENSHOT_LOG" &&
   e2e_fail "the question was answered before the program could be tried (this machine is slower than the backend's delay)"
 walk_overlay_up && e2e_fail "an overlay came up before the desktop's answer"
 e2e_wait_for 20 walk_overlay_up || { cat "$out" >&2; e2e_fail "no overlay after the user allowed screenshots"; }
-sleep 0.6
-[ "$(walk_overlay)" = HEADLESS-1 ] || e2e_fail "the overlay is on $(walk_overlay), not HEADLESS-1"
+e2e_wait_for 5 walk_overlay_is HEADLESS-1 || e2e_fail "the overlay is on $(walk_overlay), not HEADLESS-1"
 [ "$(portal_calls AccessDialog)" = 1 ] || e2e_fail "the portal asked $(portal_calls AccessDialog) times to allow screenshots"
 # One screenshot served the question and the capture, and the second
 # capture asked for none.

@@ -59,6 +59,8 @@ walk_overlay() {
   done | grep .
 }
 walk_overlay_up() { walk_overlay >/dev/null; }
+# The overlay is on that output (wait on it: it may still be settling).
+walk_overlay_is() { [ "$(walk_overlay)" = "$1" ]; }
 walk_overlay_gone() { ! walk_overlay_up; }
 
 # Presses KEYS bound to a capture and waits until the relay ran its command
