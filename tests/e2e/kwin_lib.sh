@@ -32,8 +32,11 @@ e2e_user_dir "$KWIN_DIR" "$KWIN_APPS" "$HOME/Pictures"
 # A Plasma session as its login sets it.
 export XDG_CURRENT_DESKTOP=KDE XDG_SESSION_TYPE=wayland KDE_FULL_SESSION=true KDE_SESSION_VERSION=5
 unset SWAYSOCK
+# The session's user, for a process in the background: exec'd, so that $!
+# is the process the cleanup ends.
+KWIN_AS=(setpriv --reuid="$E2E_SWAY_USER" --regid="$E2E_SWAY_GROUP" --clear-groups)
 # The input tool and the outputs are KWin's.
-_e2e_input_tool() { e2e_as_user "$@"; }
+_e2e_input_tool() { exec "${KWIN_AS[@]}" "$@"; }
 e2e_outputs() { echo "Virtual-0 0 0 $KWIN_WIDTH $KWIN_HEIGHT 1"; }
 
 # A menu entry NAME.desktop in the test's data folder: Exec and further
@@ -85,7 +88,7 @@ kwin_start() {
 
   (cd "$E2E_ROOT" && LANG=en_US.UTF-8 LANGUAGE=en KWIN_COMPOSE=O2 LIBGL_ALWAYS_SOFTWARE=1 \
     QT_LOGGING_RULES="kwin_scripting.debug=true" \
-    exec setpriv --reuid="$E2E_SWAY_USER" --regid="$E2E_SWAY_GROUP" --clear-groups "$KWIN_DIR/kwin_wayland" \
+    exec "${KWIN_AS[@]}" "$KWIN_DIR/kwin_wayland" \
     --virtual --width "$KWIN_WIDTH" --height "$KWIN_HEIGHT" --socket wayland-kwin --xwayland --no-lockscreen) \
     >"$KWIN_LOG" 2>&1 &
   KWIN_PID=$!
@@ -98,16 +101,16 @@ kwin_start() {
   e2e_as_user dbus-update-activation-environment WAYLAND_DISPLAY DISPLAY XDG_CURRENT_DESKTOP ||
     e2e_fail "the bus did not take the session's environment"
 
-  e2e_as_user /usr/libexec/xdg-permission-store --replace >"$E2E_ROOT/permission-store.log" 2>&1 &
+  (exec "${KWIN_AS[@]}" /usr/libexec/xdg-permission-store --replace) >"$E2E_ROOT/permission-store.log" 2>&1 &
   E2E_PIDS+=($!)
   e2e_wait_for 10 _kwin_owned org.freedesktop.impl.portal.PermissionStore ||
     { cat "$E2E_ROOT/permission-store.log" >&2; e2e_fail "xdg-permission-store did not start"; }
-  QT_QPA_PLATFORM=wayland e2e_as_user /usr/lib/x86_64-linux-gnu/libexec/xdg-desktop-portal-kde \
+  (QT_QPA_PLATFORM=wayland exec "${KWIN_AS[@]}" /usr/lib/x86_64-linux-gnu/libexec/xdg-desktop-portal-kde) \
     >"$E2E_ROOT/portal-kde.log" 2>&1 &
   E2E_PIDS+=($!)
   e2e_wait_for 20 _kwin_owned org.freedesktop.impl.portal.desktop.kde ||
     { cat "$E2E_ROOT/portal-kde.log" >&2; e2e_fail "the KDE portal backend did not start"; }
-  e2e_as_user /usr/libexec/xdg-desktop-portal --replace >"$E2E_ROOT/portal.log" 2>&1 &
+  (exec "${KWIN_AS[@]}" /usr/libexec/xdg-desktop-portal --replace) >"$E2E_ROOT/portal.log" 2>&1 &
   E2E_PIDS+=($!)
   e2e_wait_for 20 _kwin_portal_offers org.freedesktop.portal.GlobalShortcuts ||
     { cat "$E2E_ROOT/portal.log" >&2; e2e_fail "the portal does not offer the KDE backend's GlobalShortcuts"; }
@@ -117,10 +120,13 @@ kwin_start() {
 # KWin's windows, a line each, tab-separated: pid, full screen (0/1),
 # active (0/1), x, y, width, height (logical frame), resource class,
 # caption. Read through a KWin script that prints them into KWin's log.
-KWIN_QUERIES=0
+# Each query is a script of its own, numbered in a file (callers run it in
+# subshells).
 kwin_windows() {
-  KWIN_QUERIES=$((KWIN_QUERIES + 1))
-  local tag="frambo-test-windows-$KWIN_QUERIES" script="$KWIN_DIR/windows-$KWIN_QUERIES.js"
+  local n
+  n=$(($(cat "$KWIN_DIR/queries" 2>/dev/null || echo 0) + 1))
+  echo "$n" >"$KWIN_DIR/queries"
+  local tag="frambo-test-windows-$n" script="$KWIN_DIR/windows-$n.js"
   cat >"$script" <<EOF
 var all = workspace.clientList();
 for (var i = 0; i < all.length; ++i) {
@@ -144,7 +150,11 @@ EOF
 kwin_windows_of() { kwin_windows | awk -F'\t' -v p="$1" '$1 == p'; }
 
 # KWin's own picture (kwin_shot.py): screen FILE | area X Y W H FILE.
-kwin_shot() { e2e_as_user "$KWIN_SHOT_PYTHON" "$E2E_SWAY_HERE/kwin_shot.py" "$@" >/dev/null; }
+kwin_shot() {
+  local said
+  said=$(e2e_as_user "$KWIN_SHOT_PYTHON" "$E2E_SWAY_HERE/kwin_shot.py" "$@" 2>&1) ||
+    e2e_fail "KWin's screenshot $*: $said"
+}
 
 # The program's settings window (a window of $pid titled "Frambo"), and
 # its full-screen overlay.
@@ -161,7 +171,7 @@ kwin_overlay_gone() { ! kwin_overlay_up; }
 kwin_start_frambo() {
   e2e_as_user test -x "$1" || e2e_fail "$1 cannot be run by $E2E_SWAY_USER (a build tree others cannot read?)"
   (cd "$E2E_ROOT" && QT_QPA_PLATFORM=wayland LANG=en_US.UTF-8 LANGUAGE=en \
-    exec setpriv --reuid="$E2E_SWAY_USER" --regid="$E2E_SWAY_GROUP" --clear-groups "$@") >"$out" 2>&1 &
+    exec "${KWIN_AS[@]}" "$@") >"$out" 2>&1 &
   pid=$!
   E2E_PIDS+=($pid)
   e2e_wait_for 30 kwin_settings_window_up ||

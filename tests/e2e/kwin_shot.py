@@ -1,10 +1,8 @@
 """KWin's own picture of the screen, through its screenshot interface
 (org.kde.KWin.ScreenShot2 on the session bus), written as a PPM file:
 
-  kwin_shot.py screen FILE           the first output, at its pixel size
+  kwin_shot.py screen FILE           the active output, at its pixel size
   kwin_shot.py area X Y W H FILE     a logical area of the layout
-  kwin_shot.py active                the active window: "X Y W H CLASS\tCAPTION"
-                                     (KWin's frame, logical), or nothing
 
 KWin answers only a program whose menu entry grants the interface, found by
 its executable: run this with a copy of the interpreter that an entry of its
@@ -23,20 +21,6 @@ def main():
     read, write = os.pipe()
     options = {"native-resolution": True, "include-cursor": False}
     try:
-        if kind == "active":
-            # Its picture names the window; KWin's window list tells its frame.
-            results = shot.CaptureActiveWindow({}, dbus.types.UnixFd(write), timeout=10)
-            os.close(read)
-            window = str(results.get("windowId", ""))
-            if not window:
-                return 0
-            kwin = dbus.Interface(bus.get_object("org.kde.KWin", "/KWin"), "org.kde.KWin")
-            info = kwin.getWindowInfo(window, timeout=10)
-            if info:
-                print("%d %d %d %d %s\t%s" % (int(info["x"]), int(info["y"]), int(info["width"]),
-                                              int(info["height"]), info.get("resourceClass", ""),
-                                              info.get("caption", "")))
-            return 0
         if kind == "screen":
             out = args[0]
             results = shot.CaptureActiveScreen(options, dbus.types.UnixFd(write))
@@ -48,7 +32,6 @@ def main():
         return 1
     finally:
         os.close(write)
-    data = b""
     with os.fdopen(read, "rb") as pipe:
         data = pipe.read()
     width, height, stride = int(results["width"]), int(results["height"]), int(results["stride"])

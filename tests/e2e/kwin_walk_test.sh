@@ -26,19 +26,20 @@ out="$E2E_ROOT/out.log"
 kwin_start_frambo "$frambo"
 grep -q "\[capture\] screen capture through KWin's ScreenShot2" "$out" ||
   { cat "$out" >&2; e2e_fail "the program did not choose KWin's screenshot interface"; }
-grep -q "\[permission\] screen recording granted=true" "$out" ||
+e2e_wait_for 20 grep -q "\[permission\] screen recording granted=true" "$out" ||
   { cat "$out" >&2; e2e_fail "KWin did not grant the installed entry its screenshots"; }
 echo "start: the first run's window; KWin grants the installed entry its screenshots"
 
 # Another client's window, painted so that its pixels tell where they went,
 # in front and active.
-e2e_as_user env QT_QPA_PLATFORM=wayland "$E2E_TOOLS/e2e_pointer_probe" pattern >"$E2E_ROOT/probe.log" 2>&1 &
+(QT_QPA_PLATFORM=wayland exec "${KWIN_AS[@]}" "$E2E_TOOLS/e2e_pointer_probe" pattern) >"$E2E_ROOT/probe.log" 2>&1 &
 probe=$!
 E2E_PIDS+=($probe)
 probe_active() {
   IFS=$'\t' read -r _ _ _ px py pw ph _ < <(kwin_windows_of "$probe" | awk -F'\t' '$3 == 1') && [ -n "$pw" ]
 }
-e2e_wait_for 30 probe_active || e2e_fail "the other client's window did not become active"
+e2e_wait_for 30 probe_active ||
+  { cat "$E2E_ROOT/probe.log" >&2; kwin_windows >&2; e2e_fail "the other client's window did not become active"; }
 
 # KWin's picture is the overlay's, so a capture taken through the portal
 # (the pointer in it, half a second) would show in the log.
@@ -118,4 +119,4 @@ fi
 
 e2e_alive "after the walk"
 grep -q "Uncaught\|uncaught" "$out" && { cat "$out" >&2; e2e_fail "an uncaught error was logged"; }
-echo "KWin walk: KWin's grant, the screen, an area, the active window's frame, the keys"
+echo "KWin walk: KWin's grant, the screen, an area, the active window's frame"
