@@ -9,7 +9,15 @@
 #   e2e_start_dbus
 #   kwin_start                        # KWin, the portal, keyboard and pointer
 #   kwin_start_frambo "$frambo"       # $pid, $out; waits for the settings window
-#   kwin_windows                      # KWin's windows, a line each
+#   kwin_windows                      # Ends KWin and waits until it and the program ($pid) are gone, as at a
+# logout (the program leaves when its compositor does).
+kwin_stop() {
+  kill "$KWIN_PID" 2>/dev/null || true
+  _kwin_ended() { ! kill -0 "$KWIN_PID" 2>/dev/null && ! kill -0 "$pid" 2>/dev/null; }
+  e2e_wait_for 30 _kwin_ended || e2e_fail "KWin or the program did not end with the session"
+}
+
+# KWin's windows, a line each
 #   kwin_shot area 100 100 200 100 "$E2E_ROOT/a.ppm"   # KWin's own picture
 #
 # KWin grants its restricted interfaces by menu entry: a client whose
@@ -115,6 +123,14 @@ kwin_start() {
   e2e_wait_for 20 _kwin_portal_offers org.freedesktop.portal.GlobalShortcuts ||
     { cat "$E2E_ROOT/portal.log" >&2; e2e_fail "the portal does not offer the KDE backend's GlobalShortcuts"; }
   e2e_start_input
+}
+
+# Ends KWin and waits until it and the program ($pid) are gone, as at a
+# logout (the program leaves when its compositor does).
+kwin_stop() {
+  kill "$KWIN_PID" 2>/dev/null || true
+  _kwin_ended() { ! kill -0 "$KWIN_PID" 2>/dev/null && ! kill -0 "$pid" 2>/dev/null; }
+  e2e_wait_for 30 _kwin_ended || e2e_fail "KWin or the program did not end with the session"
 }
 
 # KWin's windows, a line each, tab-separated: pid, full screen (0/1),

@@ -119,4 +119,6 @@ fi
 
 e2e_alive "after the walk"
 grep -q "Uncaught\|uncaught" "$out" && { cat "$out" >&2; e2e_fail "an uncaught error was logged"; }
+# The session ends as a logout ends it: KWin first, and the program with it.
+kwin_stop
 echo "KWin walk: KWin's grant, the screen, an area, the active window's frame"
