@@ -191,12 +191,16 @@ e2e_grim() {
 }
 
 # --- The virtual keyboard and pointer -----------------------------------
+# The outputs the devices span (e2e_sway_outputs' lines), and how the tool
+# runs: another compositor's session (kwin_lib.sh) sets both.
+e2e_outputs() { e2e_sway_outputs; }
+_e2e_input_tool() { "$@"; }
 # Plugs both devices in for the rest of the test (done by e2e_start_sway).
 e2e_start_input() {
   local tool="$E2E_TOOLS/e2e_virtual_input"
   [ -x "$tool" ] || e2e_fail "no virtual input tool at $tool (E2E_TOOLS)"
   mkfifo "$E2E_ROOT/input.cmd" "$E2E_ROOT/input.ack"
-  "$tool" <"$E2E_ROOT/input.cmd" >"$E2E_ROOT/input.ack" 2>"$E2E_ROOT/input.log" &
+  _e2e_input_tool "$tool" <"$E2E_ROOT/input.cmd" >"$E2E_ROOT/input.ack" 2>"$E2E_ROOT/input.log" &
   E2E_PIDS+=($!)
   exec {E2E_INPUT_W}>"$E2E_ROOT/input.cmd" {E2E_INPUT_R}<"$E2E_ROOT/input.ack"
   local line=""
@@ -205,7 +209,7 @@ e2e_start_input() {
   e2e_input_layout
   # The seat has a pointer now; it starts in the middle of the first output.
   local name x y w h scale
-  read -r name x y w h scale < <(e2e_sway_outputs | head -n1)
+  read -r name x y w h scale < <(e2e_outputs | head -n1)
   e2e_move $((x + w / 2)) $((y + h / 2))
 }
 
@@ -220,7 +224,7 @@ e2e_input() {
 # Tells the tool the layout's bounding box, which absolute motion spans.
 e2e_input_layout() {
   local box
-  box=$(e2e_sway_outputs | awk 'NR == 1 || $2 < x0 {x0 = $2} NR == 1 || $3 < y0 {y0 = $3}
+  box=$(e2e_outputs | awk 'NR == 1 || $2 < x0 {x0 = $2} NR == 1 || $3 < y0 {y0 = $3}
     NR == 1 || $2 + $4 > x1 {x1 = $2 + $4} NR == 1 || $3 + $5 > y1 {y1 = $3 + $5}
     END {print x0, y0, x1 - x0, y1 - y0}')
   e2e_input extent $box

@@ -1,6 +1,8 @@
 // Plugs a virtual keyboard and a virtual pointer into a wlroots compositor
-// (a headless seat has no input devices at all) and drives them from
-// commands on stdin, one a line. Each command is answered on stdout with
+// (a headless seat has no input devices at all), or injects input through
+// KWin's fake input interface where that is what the compositor offers (it
+// offers it to a program whose menu entry lists it in
+// X-KDE-Wayland-Interfaces), and drives them from commands on stdin, one a line. Each command is answered on stdout with
 // "ok" once the compositor has handled it (a round trip), or "error: ...".
 //
 //   extent X Y W H        the layout box in logical pixels, for absolute
@@ -19,6 +21,7 @@
 // The keymap is the standard evdev one (pc104, us) from libxkbcommon, so
 // the key codes sent are the physical keys' evdev codes, as a real
 // keyboard's are.
+#include "fake-input-client-protocol.h"
 #include "virtual-keyboard-unstable-v1-client-protocol.h"
 #include "wlr-virtual-pointer-unstable-v1-client-protocol.h"
 
@@ -49,6 +52,9 @@ struct Globals {
   wl_seat *seat = nullptr;
   zwp_virtual_keyboard_manager_v1 *keyboards = nullptr;
   zwlr_virtual_pointer_manager_v1 *pointers = nullptr;
+  org_kde_kwin_fake_input *fake = nullptr;
+  // The wlroots devices, else KWin's injection.
+  bool virtualDevices() const { return keyboards != nullptr && pointers != nullptr; }
 };
 
 void onGlobal(void *data, wl_registry *registry, uint32_t name, const char *interface, uint32_t version) {
@@ -62,6 +68,9 @@ void onGlobal(void *data, wl_registry *registry, uint32_t name, const char *inte
   } else if (i == zwlr_virtual_pointer_manager_v1_interface.name) {
     g->pointers = static_cast<zwlr_virtual_pointer_manager_v1 *>(
         wl_registry_bind(registry, name, &zwlr_virtual_pointer_manager_v1_interface, std::min(version, 2u)));
+  } else if (i == org_kde_kwin_fake_input_interface.name && version >= 4) {
+    g->fake = static_cast<org_kde_kwin_fake_input *>(
+        wl_registry_bind(registry, name, &org_kde_kwin_fake_input_interface, 4));
   }
 }
 void onGlobalRemove(void *, wl_registry *, uint32_t) {}
@@ -80,13 +89,16 @@ struct KeyRef {
 
 class Keyboard {
  public:
-  Keyboard(zwp_virtual_keyboard_manager_v1 *manager, wl_seat *seat)
-      : ctx_(xkb_context_new(XKB_CONTEXT_NO_FLAGS)) {
+  // Without a virtual keyboard manager the keys go to KWin's fake input,
+  // which reads them with the compositor's own keymap.
+  Keyboard(zwp_virtual_keyboard_manager_v1 *manager, wl_seat *seat, org_kde_kwin_fake_input *fake)
+      : ctx_(xkb_context_new(XKB_CONTEXT_NO_FLAGS)), fake_(fake) {
     const xkb_rule_names names{"evdev", "pc104", "us", "", ""};
     keymap_ = xkb_keymap_new_from_names(ctx_, &names, XKB_KEYMAP_COMPILE_NO_FLAGS);
     if (keymap_ == nullptr) throw std::runtime_error("no evdev keymap (xkb-data)");
     state_ = xkb_state_new(keymap_);
     _index();
+    if (manager == nullptr) return;
     keyboard_ = zwp_virtual_keyboard_manager_v1_create_virtual_keyboard(manager, seat);
     char *text = xkb_keymap_get_as_string(keymap_, XKB_KEYMAP_FORMAT_TEXT_V1);
     const size_t size = std::strlen(text) + 1;
@@ -97,7 +109,7 @@ class Keyboard {
     close(fd);
   }
   ~Keyboard() {
-    zwp_virtual_keyboard_v1_destroy(keyboard_);
+    if (keyboard_ != nullptr) zwp_virtual_keyboard_v1_destroy(keyboard_);
     xkb_state_unref(state_);
     xkb_keymap_unref(keymap_);
     xkb_context_unref(ctx_);
@@ -128,6 +140,11 @@ class Keyboard {
   }
 
   void set(xkb_keycode_t code, bool down) {
+    if (keyboard_ == nullptr) {
+      org_kde_kwin_fake_input_keyboard_key(fake_, code - 8,
+                                           down ? WL_KEYBOARD_KEY_STATE_PRESSED : WL_KEYBOARD_KEY_STATE_RELEASED);
+      return;
+    }
     zwp_virtual_keyboard_v1_key(keyboard_, nowMs(), code - 8,
                                 down ? WL_KEYBOARD_KEY_STATE_PRESSED : WL_KEYBOARD_KEY_STATE_RELEASED);
     xkb_state_update_key(state_, code, down ? XKB_KEY_DOWN : XKB_KEY_UP);
@@ -159,6 +176,7 @@ class Keyboard {
   xkb_keymap *keymap_ = nullptr;
   xkb_state *state_ = nullptr;
   zwp_virtual_keyboard_v1 *keyboard_ = nullptr;
+  org_kde_kwin_fake_input *fake_ = nullptr;
   std::map<xkb_keysym_t, KeyRef> keys_;
 };
 
@@ -169,9 +187,13 @@ struct Box {
 class Driver {
  public:
   Driver(wl_display *display, const Globals &g)
-      : display_(display), keyboard_(g.keyboards, g.seat),
-        pointer_(zwlr_virtual_pointer_manager_v1_create_virtual_pointer(g.pointers, g.seat)) {}
-  ~Driver() { zwlr_virtual_pointer_v1_destroy(pointer_); }
+      : display_(display), keyboard_(g.virtualDevices() ? g.keyboards : nullptr, g.seat, g.fake),
+        pointer_(g.virtualDevices() ? zwlr_virtual_pointer_manager_v1_create_virtual_pointer(g.pointers, g.seat)
+                                    : nullptr),
+        fake_(g.fake) {}
+  ~Driver() {
+    if (pointer_ != nullptr) zwlr_virtual_pointer_v1_destroy(pointer_);
+  }
   Driver(const Driver &) = delete;
   Driver &operator=(const Driver &) = delete;
 
@@ -243,6 +265,11 @@ class Driver {
     // The compositor maps x / extent onto the layout box; an extent in
     // hundredths of a logical pixel keeps fractional positions.
     const double fx = std::clamp(x - b.x, 0.0, double(b.w)), fy = std::clamp(y - b.y, 0.0, double(b.h));
+    if (pointer_ == nullptr) {  // KWin's: a position in the layout
+      org_kde_kwin_fake_input_pointer_motion_absolute(fake_, wl_fixed_from_double(b.x + fx),
+                                                      wl_fixed_from_double(b.y + fy));
+      return;
+    }
     zwlr_virtual_pointer_v1_motion_absolute(pointer_, nowMs(), uint32_t(fx * 100 + 0.5), uint32_t(fy * 100 + 0.5),
                                             uint32_t(b.w * 100), uint32_t(b.h * 100));
     zwlr_virtual_pointer_v1_frame(pointer_);
@@ -257,6 +284,11 @@ class Driver {
     throw std::runtime_error("no button '" + name + "'");
   }
   void _button(uint32_t button, bool down) {
+    if (pointer_ == nullptr) {
+      org_kde_kwin_fake_input_button(fake_, button,
+                                     down ? WL_POINTER_BUTTON_STATE_PRESSED : WL_POINTER_BUTTON_STATE_RELEASED);
+      return;
+    }
     zwlr_virtual_pointer_v1_button(pointer_, nowMs(), button,
                                    down ? WL_POINTER_BUTTON_STATE_PRESSED : WL_POINTER_BUTTON_STATE_RELEASED);
     zwlr_virtual_pointer_v1_frame(pointer_);
@@ -287,6 +319,7 @@ class Driver {
   wl_display *display_;
   Keyboard keyboard_;
   zwlr_virtual_pointer_v1 *pointer_;
+  org_kde_kwin_fake_input *fake_;
   std::optional<Box> extent_;
 };
 
@@ -302,10 +335,14 @@ int main() {
   wl_registry *registry = wl_display_get_registry(display);
   wl_registry_add_listener(registry, &kRegistry, &g);
   wl_display_roundtrip(display);
-  if (g.seat == nullptr || g.keyboards == nullptr || g.pointers == nullptr) {
-    std::fprintf(stderr, "virtual_input: the compositor offers no seat, virtual keyboard or virtual pointer\n");
+  if (g.seat == nullptr || (!g.virtualDevices() && g.fake == nullptr)) {
+    std::fprintf(stderr,
+                 "virtual_input: the compositor offers no seat, or neither a virtual keyboard and pointer nor "
+                 "fake input (KWin offers that to an entry listing it in X-KDE-Wayland-Interfaces)\n");
     return 2;
   }
+  // KWin takes injected events only after this.
+  if (!g.virtualDevices()) org_kde_kwin_fake_input_authenticate(g.fake, "Frambo tests", "end-to-end input");
   int status = 0;
   try {
     Driver driver(display, g);
@@ -324,8 +361,9 @@ int main() {
     std::fprintf(stderr, "virtual_input: %s\n", e.what());
     status = 2;
   }
-  zwlr_virtual_pointer_manager_v1_destroy(g.pointers);
-  zwp_virtual_keyboard_manager_v1_destroy(g.keyboards);
+  if (g.pointers != nullptr) zwlr_virtual_pointer_manager_v1_destroy(g.pointers);
+  if (g.keyboards != nullptr) zwp_virtual_keyboard_manager_v1_destroy(g.keyboards);
+  if (g.fake != nullptr) wl_proxy_destroy(reinterpret_cast<wl_proxy *>(g.fake));
   wl_seat_destroy(g.seat);
   wl_registry_destroy(registry);
   wl_display_disconnect(display);
