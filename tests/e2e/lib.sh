@@ -33,7 +33,7 @@ e2e_cleanup() {
     cat "$report" >&2
     status=1
   done
-  rm -rf "$E2E_ROOT"
+  [ -n "${E2E_KEEP:-}" ] || rm -rf "$E2E_ROOT"
   exit "$status"
 }
 trap e2e_cleanup EXIT
