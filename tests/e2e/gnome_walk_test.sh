@@ -164,9 +164,16 @@ clip_png() {  # the clipboard's PNG into FILE
   _clip_has_png() { gnome_clip_types | tr , '\n' | grep -qx image/png; }
   e2e_wait_for 10 _clip_has_png || e2e_fail "the clipboard holds no PNG (types: $(gnome_clip_types))"
   # The program may be busy right after the overlay closes; it serves the
-  # data once it gets to it.
-  _clip_read() { gnome_clip image/png "$1" && [ -s "$1" ]; }
-  e2e_wait_for 10 _clip_read "$1" || e2e_fail "the clipboard's PNG is empty"
+  # data once it gets to it. The shell ends a read early, without an error,
+  # when the clipboard's owner changes meanwhile (its own clipboard keeper
+  # takes over): a PNG without its closing chunk is read again, and said.
+  _clip_read() {
+    gnome_clip image/png "$1" && [ -s "$1" ] || return 1
+    [ "$(tail -c 8 "$1" | od -An -tx1 | tr -d ' \n')" = 49454e44ae426082 ] && return 0
+    echo "the clipboard's PNG came cut short ($(stat -c %s "$1") bytes); reading again"
+    return 1
+  }
+  e2e_wait_for 10 _clip_read "$1" || e2e_fail "the clipboard's PNG is empty or cut short"
 }
 
 custom_shortcut() {
@@ -190,7 +197,7 @@ window_capture() {
   clip_png "$shots/window-copy.png"
   local got
   got=$("$diff_tool" "$shots/window-copy.png" "$shots/ref.png" "$GNOME_PANEL" "$GNOME_WINDOW") ||
-    e2e_fail "the window capture's copy is not the whole output: $(echo $got)"
+    e2e_fail "the window capture's copy ($(stat -c %s "$shots/window-copy.png") bytes) is not the whole output: $(echo $got)"
   echo "window capture: the whole output selected and copied"
 }
 
@@ -206,7 +213,12 @@ save_dialog() {
   gnome_key ctrl+s
   _chooser_asked() { grep -q "SaveFile" "$E2E_ROOT/portal.log" "$E2E_ROOT/portal-gnome.log"; }
   e2e_wait_for 20 _chooser_asked || { cat "$out" >&2; e2e_fail "Ctrl+S did not open the desktop's file chooser"; }
-  sleep 2
+  # The overlay closed before the chooser was asked for: the chooser is up
+  # once the screen differs from the desktop again, and takes keys once it
+  # has stopped drawing itself.
+  gnome_move $park_x $park_y
+  e2e_wait_for 30 overlay_up || { cat "$out" >&2; e2e_fail "the file chooser did not come on screen"; }
+  gnome_settled || e2e_fail "the file chooser did not settle"
   gnome_key Return
   _saved() { ls "$HOME/Pictures"/*.png >/dev/null 2>&1; }
   e2e_wait_for 20 _saved || { cat "$out" >&2; e2e_fail "nothing was saved in Pictures"; }
@@ -280,10 +292,10 @@ step start_program
 step first_capture
 step area_copy
 step custom_shortcut
-pending window_capture "a window capture on GNOME does not yet start from the whole output"
-pending save_dialog "Ctrl+S with no save folder does not yet open the desktop's file chooser"
-pending permission_switch "the desktop's question still waits on the program's main thread, which can stop answering"
+step window_capture
+step save_dialog
+step permission_switch
 [ "${GNOME_WALK_MEASURE:-0}" -gt 0 ] && step measure
 e2e_alive "after the walk"
 grep -q "Uncaught\|uncaught" "$out" && { cat "$out" >&2; e2e_fail "an uncaught error was logged"; }
-echo "GNOME walk: window, permission asked and allowed, overlay, area copy, custom shortcut"
+echo "GNOME walk: window, permission asked and allowed, overlay, area copy, custom shortcut, window capture, save dialog, permission switch"

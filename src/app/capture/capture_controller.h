@@ -47,6 +47,10 @@ class CaptureController {
   QCoro::Task<> _hideSettingsWindow();
   // False when the freeze failed (already logged and cancelled).
   QCoro::Task<bool> _freeze();
+  // The overlay takes keys once the frozen screen is attached, before its
+  // mosaics are built: a final action asked for meanwhile waits for them.
+  // False when the capture ended meanwhile.
+  QCoro::Task<bool> _untilMosaics();
   // None when the save mode asks or the folder took nothing; in the latter
   // case the user is told the folder and why, as the dialog opens.
   QCoro::Task<std::optional<QString>> _saveToFolder(QByteArray png, QString name);

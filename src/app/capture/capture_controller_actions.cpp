@@ -16,6 +16,7 @@
 #include "toolkit/core/errors.h"
 #include "toolkit/core/plugin_registry.h"
 
+#include <QCoro/QCoroSignal>
 #include <QDir>
 #include <QFileInfo>
 #include <cerrno>
@@ -71,9 +72,19 @@ class CaptureController::_FinalAction {
   bool owns_;
 };
 
+QCoro::Task<bool> CaptureController::_untilMosaics() {
+  const quint64 capture = capture_;
+  // The build ends in a change of the session: its mosaics in place, or the
+  // capture reset after a failure or Esc.
+  while (capture == capture_ && session_.screen() && session_.mosaics().empty()) {
+    co_await qCoro(&session_, &ChangeNotifier::changed);
+  }
+  co_return capture == capture_;
+}
+
 QCoro::Task<> CaptureController::copy() {
   _FinalAction action(*this);
-  if (action.repeated() || !session_.hasSelection()) co_return;
+  if (action.repeated() || !session_.hasSelection() || !co_await _untilMosaics()) co_return;
   const QByteArray png = co_await session_.renderPng();
   co_await ScreenCapture::copyPng(png);
   co_await _consumeShelfItem();
@@ -88,7 +99,7 @@ QCoro::Task<CaptureController::ShareEnd> CaptureController::finish(QString fileN
 
 QCoro::Task<> CaptureController::save(QString title, QString fileName) {
   _FinalAction action(*this);
-  if (action.repeated() || !session_.hasSelection()) co_return;
+  if (action.repeated() || !session_.hasSelection() || !co_await _untilMosaics()) co_return;
   const QByteArray png = co_await session_.renderPng();
   const std::optional<QString> shelfId = session_.shelfId();
   co_await cancel();
@@ -204,7 +215,7 @@ QCoro::Task<std::optional<QString>> CaptureController::_saveWithDialog(QByteArra
 
 QCoro::Task<CaptureController::ShareEnd> CaptureController::share(QString fileName, Rect anchor) {
   _FinalAction action(*this);
-  if (action.repeated() || !session_.hasSelection()) co_return ShareEnd::ended;
+  if (action.repeated() || !session_.hasSelection() || !co_await _untilMosaics()) co_return ShareEnd::ended;
   const quint64 capture = capture_;
   const QByteArray png = co_await session_.renderPng();
   const QString dir = co_await createAppTempDir();
@@ -240,7 +251,7 @@ QCoro::Task<> CaptureController::_consumeShelfItem() {
 
 QCoro::Task<> CaptureController::shelve() {
   _FinalAction action(*this);
-  if (action.repeated() || !session_.selection() || !session_.screen()) co_return;
+  if (action.repeated() || !session_.selection() || !session_.screen() || !co_await _untilMosaics()) co_return;
   const QByteArray png = co_await session_.renderCropPng();
   const Rect area = *session_.selection();
   const Offset offset{-std::min(area.left, area.right), -std::min(area.top, area.bottom)};

@@ -457,6 +457,30 @@ TEST_F(ControllerTest, ARepeatedPressRunsTheActionOnce) {
   EXPECT_TRUE(ShelfStore::instance().items().value().isEmpty());
 }
 
+// The overlay takes Ctrl+C as soon as the frozen screen is attached, while
+// its mosaics are still being built: the copy waits for them, and one asked
+// for in that gap of a capture that then ends copies nothing.
+TEST_F(ControllerTest, ACopyWhileTheMosaicsAreBuiltWaitsForThem) {
+  host.always(capture_method::screenUnderCursor, Reply::of(testing::displayMap(1, 1600, 1000, 1.0)));
+  host.always(capture_method::captureScreen,
+              Reply::of(testing::captureReply(1600, 1000, [](int x, int) { return 0xFF000000u | quint32(x); }, 1, 1.0)));
+  for (const bool ended : {false, true}) {
+    ASSERT_EQ(await(controller.begin(CaptureIntent::capture, CaptureMode::region)), CaptureStart::started);
+    session.setSelection(Rect{10, 10, 60, 40});
+    auto frozen = controller.freeze();
+    while (!session.screen()) QCoreApplication::processEvents();
+    ASSERT_TRUE(session.mosaics().empty());
+    const int copies = count(capture_method::copyPng);
+    auto copied = controller.copy();
+    if (ended) await(controller.cancel());
+    await(std::move(copied));
+    await(std::move(frozen));
+    EXPECT_EQ(count(capture_method::copyPng), copies + (ended ? 0 : 1)) << ended;
+    EXPECT_EQ(session.screen(), nullptr) << "the copy ends the capture";
+    EXPECT_FALSE(controller.busy());
+  }
+}
+
 TEST_F(ControllerTest, ShelvingAndReopeningAnItem) {
   openRegion();
   session.addAnnotation(std::make_shared<RectAnnotation>(Rect{20, 20, 30, 30}, ToolStyle::defaultFor(Tool::rect)));
