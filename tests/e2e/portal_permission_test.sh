@@ -26,17 +26,7 @@ e2e_start_sway
 portal_start screenshot
 portal_screenshot_answer "pattern 1280x720"
 # The desktop's notifications, where a refused capture is told.
-e2e_as_user "$E2E_PYTHON" "$(dirname "$0")/notification_service.py" >"$E2E_ROOT/notes.log" 2>&1 &
-E2E_PIDS+=($!)
-notes_up() { grep -qF '"ready"' "$E2E_ROOT/notes.log" 2>/dev/null; }
-e2e_wait_for 10 notes_up || { cat "$E2E_ROOT/notes.log" >&2; e2e_fail "the notification stand-in did not start"; }
-notes() { grep -c '"summary"' "$E2E_ROOT/notes.log" || true; }
-last_note() {
-  "$E2E_PYTHON" -c '
-import json, sys
-shown = [json.loads(l) for l in open(sys.argv[1]) if "\"summary\"" in l]
-print(shown[-1]["summary"] + "|" + shown[-1]["body"] if shown else "")' "$E2E_ROOT/notes.log"
-}
+e2e_start_notes
 # Waits for one more notification than COUNT, and that it says TEXT.
 expect_note() {  # count text what
   e2e_wait_for 10 sh -c "[ \$(grep -c '\"summary\"' '$E2E_ROOT/notes.log' || true) -gt $1 ]" ||

@@ -296,6 +296,22 @@ e2e_sway_start_frambo() {
     { cat "$out" >&2; e2e_fail "the first run did not show the settings window in sway"; }
 }
 
+# --- The desktop's notifications (notification_service.py) -------------
+e2e_start_notes() {
+  e2e_as_user "$E2E_PYTHON" "$E2E_SWAY_HERE/notification_service.py" >"$E2E_ROOT/notes.log" 2>&1 &
+  E2E_PIDS+=($!)
+  _e2e_notes_up() { grep -qF '"ready"' "$E2E_ROOT/notes.log" 2>/dev/null; }
+  e2e_wait_for 10 _e2e_notes_up || { cat "$E2E_ROOT/notes.log" >&2; e2e_fail "the notification stand-in did not start"; }
+}
+# How many notifications were shown; the last one as "summary|body".
+notes() { grep -c '"summary"' "$E2E_ROOT/notes.log" || true; }
+last_note() {
+  "$E2E_PYTHON" -c '
+import json, sys
+shown = [json.loads(l) for l in open(sys.argv[1]) if "\"summary\"" in l]
+print(shown[-1]["summary"] + "|" + shown[-1]["body"] if shown else "")' "$E2E_ROOT/notes.log"
+}
+
 # --- The tray host stand-in (sni_host.py) -------------------------------
 e2e_start_sni_host() {
   e2e_as_user "$E2E_PYTHON" "$E2E_SWAY_HERE/sni_host.py" serve >"$E2E_ROOT/sni.log" 2>&1 &
