@@ -34,7 +34,7 @@ pending() {
     echo "PENDING, skipped: $1: $2"
   fi
 }
-step() { echo "--- $1"; "$1"; }
+step() { echo "--- $1 (at ${SECONDS}s)"; "$1"; }
 
 gnome_start
 gnome_start_portal
@@ -122,6 +122,7 @@ start_program() {
 first_capture() {
   reference
   frambo_cmd capture screen &
+  E2E_PIDS+=($!)
   e2e_wait_for 30 dialog_up || { cat "$out" >&2; e2e_fail "the portal did not ask to allow screenshots"; }
   allow
   gnome_move $park_x $park_y

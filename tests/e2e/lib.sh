@@ -26,7 +26,22 @@ E2E_PIDS=()
 e2e_cleanup() {
   local status=$? pid report
   for pid in "${E2E_PIDS[@]}"; do kill "$pid" 2>/dev/null || true; done
-  wait 2>/dev/null || true
+  # A process that outlives its SIGTERM is named and killed, so the test
+  # ends with its own result rather than at ctest's timeout.
+  local end=$((SECONDS + 20)) left
+  while :; do
+    left=()
+    for pid in "${E2E_PIDS[@]}"; do
+      kill -0 "$pid" 2>/dev/null && ! grep -q '^[0-9]* (.*) Z' /proc/"$pid"/stat 2>/dev/null && left+=("$pid")
+    done
+    [ ${#left[@]} -gt 0 ] && [ $SECONDS -lt $end ] || break
+    sleep 0.2
+  done
+  for pid in "${left[@]}"; do
+    echo "cleanup: $pid ($(tr '\0' ' ' </proc/"$pid"/cmdline 2>/dev/null | cut -c1-120)) outlived SIGTERM; killed" >&2
+    kill -KILL "$pid" 2>/dev/null || true
+  done
+  for pid in "${E2E_PIDS[@]}"; do wait "$pid" 2>/dev/null || true; done
   for report in "$E2E_ROOT"/sanitizer.*; do
     [ -e "$report" ] || continue
     echo "FAIL: sanitizer report from $report:" >&2

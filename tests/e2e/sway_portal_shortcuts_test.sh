@@ -225,7 +225,8 @@ if [ "$mode" = bind ]; then
   [ "$(bound "$last")" = "$expected" ] || e2e_fail "the new session's bind: $(bound "$last" | paste -sd'|')"
 fi
 # Ctrl+Alt+7 is still another program's: said to have no keys.
-grep -q "\[hotkey\] the new session assigned no keys to: capture-area" "$out" ||
+reopened_no_keys() { grep -q "\[hotkey\] the new session assigned no keys to: capture-area" "$out"; }
+e2e_wait_for 10 reopened_no_keys ||
   { cat "$out" >&2; e2e_fail "the new session's capture-area was not said to have no keys"; }
 e2e_wait_for 5 tray_shows "Capture screen" "Ctrl+Shift+3" || e2e_fail "the tray after the new session: $(tray_entry 'Capture screen')"
 e2e_alive "after the desktop closed the session"
