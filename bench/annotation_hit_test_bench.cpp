@@ -1,7 +1,7 @@
 // Picking on a pointer move: hit-test 500 mixed annotations, a third of them
 // texts (budget: under 0.5 ms per pointer position). Each position runs both
 // picking passes over every annotation, as a pointer over empty screen does.
-#include "app/capture/annotations.h"
+#include "app/annotations/annotations.h"
 #include "bench_main.h"
 
 #include <QGuiApplication>

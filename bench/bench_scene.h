@@ -4,7 +4,7 @@
 // marker strokes, polylines and marks).
 #pragma once
 
-#include "app/capture/annotations.h"
+#include "app/annotations/annotations.h"
 #include "app/capture/paint_context.h"
 
 #include <QImage>

@@ -3,7 +3,7 @@
 // under 8 ms a frame after the first, which fills the caches of painted
 // values).
 #include "app/capture/annotation_painting.h"
-#include "app/capture/annotations.h"
+#include "app/annotations/annotations.h"
 #include "app/capture/mask_painting.h"
 #include "toolkit/paint/shadow.h"
 #include "bench_main.h"

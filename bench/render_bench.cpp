@@ -1,7 +1,7 @@
 // Freezing and rendering a 5120x2880 capture. Budgets: attach with its four
 // mosaics under 40 ms; renderPng of the full crop with 50 annotations under
 // 150 ms on 8 threads, no larger than 1.1x Qt's PNG writer.
-#include "app/capture/annotations.h"
+#include "app/annotations/annotations.h"
 #include "app/capture/capture_session.h"
 #include "bench_main.h"
 

@@ -1,6 +1,6 @@
 // The stored tool styles: every member of the object reads as a style
 // within the editor's bounds, and that style survives a write and a read.
-#include "app/capture/tool_style.h"
+#include "app/annotations/tool_style.h"
 #include "tests/fuzz/fuzz_check.h"
 #include "toolkit/prefs/bounded_json.h"
 

@@ -2,7 +2,7 @@
 
 #include "app/capture/annotation_painting_cache.h"
 #include "app/capture/annotation_painting_text.h"
-#include "app/capture/annotations.h"
+#include "app/annotations/annotations.h"
 #include "app/capture/mask_painting.h"
 
 #include <QColor>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/capture/annotation.h"
+#include "app/annotations/annotation.h"
 #include "app/capture/paint_context.h"
-#include "app/capture/text_layout.h"
+#include "app/annotations/text_layout.h"
 
 #include <QPainter>
 #include <QPainterPath>

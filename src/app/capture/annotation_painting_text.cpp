@@ -2,8 +2,8 @@
 
 #include "app/capture/annotation_painting.h"
 #include "app/capture/annotation_painting_cache.h"
-#include "app/capture/number_annotation.h"
-#include "app/capture/text_annotation.h"
+#include "app/annotations/number_annotation.h"
+#include "app/annotations/text_annotation.h"
 #include "toolkit/paint/blur.h"
 #include "toolkit/paint/lru_cache.h"
 #include "toolkit/paint/paint_layer.h"

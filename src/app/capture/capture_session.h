@@ -1,9 +1,9 @@
 #pragma once
 
-#include "app/capture/annotation.h"
+#include "app/annotations/annotation.h"
 #include "app/capture/paint_context.h"
-#include "app/capture/tool.h"
-#include "app/capture/tool_style.h"
+#include "app/annotations/tool.h"
+#include "app/annotations/tool_style.h"
 #include "app/services/screen_capture.h"
 #include "toolkit/core/geometry.h"
 #include "toolkit/core/notifiers.h"

@@ -1,5 +1,5 @@
-#include "app/capture/annotation_handles.h"
-#include "app/capture/annotations.h"
+#include "app/annotations/annotation_handles.h"
+#include "app/annotations/annotations.h"
 #include "app/capture/capture_session.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #include "app/capture/mask_painting.h"
 
-#include "app/capture/box_annotations.h"
+#include "app/annotations/box_annotations.h"
 #include "app/capture/mask_painting_stamp.h"
 #include "toolkit/paint/lru_cache.h"
 #include "toolkit/paint/shadow.h"

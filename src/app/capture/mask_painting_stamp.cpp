@@ -1,8 +1,8 @@
 #include "app/capture/mask_painting.h"
 #include "app/capture/mask_painting_stamp.h"
 
-#include "app/capture/text_layout.h"
-#include "app/capture/tool_style.h"
+#include "app/annotations/text_layout.h"
+#include "app/annotations/tool_style.h"
 #include "toolkit/paint/blur.h"
 #include "toolkit/paint/lru_cache.h"
 #include "toolkit/paint/paint_layer.h"

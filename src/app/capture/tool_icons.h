@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/capture/tool.h"
+#include "app/annotations/tool.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -1,6 +1,6 @@
 #include "app/services/shelf_store.h"
 
-#include "app/capture/annotation_codec.h"
+#include "app/annotations/annotation_codec.h"
 #include "app/services/screen_capture.h"
 #include "app/services/shelf_files.h"
 #include "toolkit/core/debug_print.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/capture/annotation.h"
+#include "app/annotations/annotation.h"
 #include "app/services/serial_gate.h"
 #include "toolkit/core/geometry.h"
 #include "toolkit/core/notifiers.h"

@@ -2,7 +2,7 @@
 
 #include "app/app_log_kit/ui/app_log_screen.h"
 #include "app/l10n/app_localizations.h"
-#include "app/ui/log_label.h"
+#include "app/app_log_kit/core/log_label.h"
 #include "app/utils/app_logger.h"
 #include "plugins/share/share_sheet.h"
 #include "toolkit/core/errors.h"

@@ -1,6 +1,6 @@
 #include "app/utils/app_logger.h"
 
-#include "app/ui/log_label.h"
+#include "app/app_log_kit/core/log_label.h"
 #include "toolkit/core/debug_print.h"
 #include "toolkit/core/errors.h"
 

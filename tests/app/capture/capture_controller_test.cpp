@@ -1,7 +1,7 @@
 #include "app/capture/capture_controller.h"
 #include "app/l10n/app_localizations.h"
 
-#include "app/capture/box_annotations.h"
+#include "app/annotations/box_annotations.h"
 #include "app/capture/save_target.h"
 #include "app/services/permission_status.h"
 #include "app/services/screen_capture.h"

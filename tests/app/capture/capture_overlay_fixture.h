@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/capture/box_annotations.h"
+#include "app/annotations/box_annotations.h"
 #include "app/capture/capture_controller.h"
 #include "app/capture/overlay/capture_overlay.h"
 #include "app/l10n/app_locale.h"

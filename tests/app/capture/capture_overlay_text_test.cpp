@@ -5,7 +5,7 @@
 #include "app/capture/overlay/panel_widgets.h"
 #include "app/capture/overlay/style_panel.h"
 #include "app/l10n/app_localizations.h"
-#include "app/capture/text_annotation.h"
+#include "app/annotations/text_annotation.h"
 #include "tests/app/capture/capture_overlay_fixture.h"
 
 #include <QInputMethodEvent>

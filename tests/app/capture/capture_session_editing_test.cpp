@@ -1,4 +1,4 @@
-#include "app/capture/annotation_handles.h"
+#include "app/annotations/annotation_handles.h"
 #include "tests/app/capture/capture_session_fixture.h"
 
 #include "toolkit/core/errors.h"

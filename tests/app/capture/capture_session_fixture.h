@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/capture/annotations.h"
+#include "app/annotations/annotations.h"
 #include "app/capture/capture_session.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "app/capture/annotations.h"
+#include "app/annotations/annotations.h"
 #include "tests/app/capture/capture_session_fixture.h"
 #include "tests/support/await.h"
 #include "toolkit/core/errors.h"

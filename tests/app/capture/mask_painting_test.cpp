@@ -1,5 +1,5 @@
 #include "app/capture/annotation_painting.h"
-#include "app/capture/annotations.h"
+#include "app/annotations/annotations.h"
 #include "app/capture/mask_painting.h"
 #include "tests/app/capture/painting_test_support.h"
 

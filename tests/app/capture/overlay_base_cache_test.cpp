@@ -1,4 +1,4 @@
-#include "app/capture/annotations.h"
+#include "app/annotations/annotations.h"
 #include "app/capture/overlay/overlay_base_cache.h"
 #include "app/capture/overlay/overlay_painter.h"
 #include "app/capture/overlay/panel_theme.h"

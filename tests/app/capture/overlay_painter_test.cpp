@@ -1,9 +1,9 @@
-#include "app/capture/box_annotations.h"
-#include "app/capture/annotation_handles.h"
+#include "app/annotations/box_annotations.h"
+#include "app/annotations/annotation_handles.h"
 #include "app/capture/overlay/overlay_painter.h"
 #include "app/capture/overlay/overlay_paints.h"
 #include "app/capture/overlay/panel_theme.h"
-#include "app/capture/path_annotations.h"
+#include "app/annotations/path_annotations.h"
 
 #include <QPainter>
 #include <gtest/gtest.h>

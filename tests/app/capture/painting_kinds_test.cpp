@@ -1,5 +1,5 @@
 #include "app/capture/annotation_painting.h"
-#include "app/capture/annotations.h"
+#include "app/annotations/annotations.h"
 #include "tests/app/capture/painting_test_support.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "app/services/shelf_store.h"
 
-#include "app/capture/box_annotations.h"
+#include "app/annotations/box_annotations.h"
 #include "tests/support/await.h"
 #include "toolkit/core/debug_print.h"
 #include "toolkit/core/directories.h"

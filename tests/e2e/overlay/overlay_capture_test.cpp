@@ -3,7 +3,7 @@
 // program reads the PNG back from the clipboard. overlay_test.sh runs this
 // with FRAMBO_TEST_XVFB on an Xvfb display of 1200x800 filled with #336699,
 // at QT_SCALE_FACTOR 1 and 2; it skips elsewhere.
-#include "app/capture/box_annotations.h"
+#include "app/annotations/box_annotations.h"
 #include "app/capture/capture_controller.h"
 #include "app/capture/overlay/annotation_text_field.h"
 #include "app/capture/overlay/capture_overlay.h"
@@ -12,7 +12,7 @@
 #include "app/capture/overlay/panel_popover.h"
 #include "app/capture/overlay/panel_widgets.h"
 #include "app/capture/session_factory.h"
-#include "app/capture/text_annotation.h"
+#include "app/annotations/text_annotation.h"
 #include "app/l10n/app_localizations.h"
 #include "app/services/shelf_store.h"
 #include "app/settings/app_settings.h"

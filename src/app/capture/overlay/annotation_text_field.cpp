@@ -2,7 +2,7 @@
 
 #include "app/capture/overlay/bubble_editor_backdrop.h"
 #include "app/capture/overlay/text_field_layout.h"
-#include "app/capture/text_annotation.h"
+#include "app/annotations/text_annotation.h"
 
 #include <QKeyEvent>
 #include <QScrollBar>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "app/capture/overlay/bubble_editor_backdrop.h"
-#include "app/capture/text_layout.h"
-#include "app/capture/tool_style.h"
+#include "app/annotations/text_layout.h"
+#include "app/annotations/tool_style.h"
 #include "toolkit/core/geometry.h"
 
 #include <QPointer>

@@ -8,7 +8,7 @@
 #include "app/capture/overlay/overlay_gesture.h"
 #include "app/capture/overlay/overlay_painter.h"
 #include "app/capture/overlay/panel_theme.h"
-#include "app/capture/tool.h"
+#include "app/annotations/tool.h"
 #include "app/capture/tool_layout.h"
 #include "toolkit/core/geometry.h"
 

@@ -1,7 +1,7 @@
-#include "app/capture/annotation_handles.h"
+#include "app/annotations/annotation_handles.h"
 #include "app/capture/capture_controller.h"
 #include "app/capture/overlay/capture_overlay.h"
-#include "app/capture/text_annotation.h"
+#include "app/annotations/text_annotation.h"
 #include "app/settings/app_settings.h"
 #include "toolkit/core/async.h"
 

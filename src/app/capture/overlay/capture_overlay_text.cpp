@@ -1,7 +1,7 @@
 #include "app/app_ui_kit/update/update_check.h"
 #include "app/capture/overlay/annotation_text_field.h"
 #include "app/capture/overlay/capture_overlay.h"
-#include "app/capture/text_annotation.h"
+#include "app/annotations/text_annotation.h"
 #include "toolkit/core/async.h"
 #include "toolkit/core/debug_print.h"
 

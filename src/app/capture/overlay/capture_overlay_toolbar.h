@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/capture/overlay/panel_widgets.h"
-#include "app/capture/tool.h"
+#include "app/annotations/tool.h"
 #include "app/capture/tool_layout.h"
 
 #include <QPointer>

@@ -2,8 +2,8 @@
 
 #include "app/capture/annotation_painting.h"
 #include "app/capture/mask_painting.h"
-#include "app/capture/text_annotation.h"
-#include "app/capture/text_layout.h"
+#include "app/annotations/text_annotation.h"
+#include "app/annotations/text_layout.h"
 
 #include <QPainterPath>
 #include <QTextLayout>

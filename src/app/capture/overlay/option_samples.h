@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/capture/tool.h"
-#include "app/capture/tool_style.h"
+#include "app/annotations/tool.h"
+#include "app/annotations/tool_style.h"
 
 #include <QColor>
 #include <QPainter>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/capture/annotation.h"
+#include "app/annotations/annotation.h"
 #include "app/capture/overlay/panel_theme.h"
 #include "toolkit/channel/large_buffer.h"
 #include "toolkit/core/geometry.h"

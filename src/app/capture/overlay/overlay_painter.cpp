@@ -1,6 +1,6 @@
 #include "app/capture/overlay/overlay_painter.h"
 
-#include "app/capture/annotation_handles.h"
+#include "app/annotations/annotation_handles.h"
 #include "app/capture/annotation_painting.h"
 #include "app/capture/overlay/overlay_base_cache.h"
 #include "app/capture/overlay/overlay_paints.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/capture/annotation.h"
+#include "app/annotations/annotation.h"
 #include "app/capture/capture_session.h"
 #include "app/capture/overlay/panel_theme.h"
 #include "app/capture/paint_context.h"

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "app/capture/overlay/panel_widgets.h"
-#include "app/capture/tool.h"
-#include "app/capture/tool_style.h"
+#include "app/annotations/tool.h"
+#include "app/annotations/tool_style.h"
 
 #include <QRgb>
 #include <optional>

@@ -1,6 +1,6 @@
 #include "app/capture/overlay/text_field_layout.h"
 
-#include "app/capture/text_layout.h"
+#include "app/annotations/text_layout.h"
 
 #include <QPainter>
 #include <QTextBlock>

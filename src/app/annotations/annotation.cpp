@@ -1,4 +1,4 @@
-#include "app/capture/annotation.h"
+#include "app/annotations/annotation.h"
 
 #include <algorithm>
 

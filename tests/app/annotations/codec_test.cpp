@@ -1,5 +1,5 @@
-#include "app/capture/annotation_codec.h"
-#include "app/capture/annotations.h"
+#include "app/annotations/annotation_codec.h"
+#include "app/annotations/annotations.h"
 
 #include <gtest/gtest.h>
 #include <cmath>

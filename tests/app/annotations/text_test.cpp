@@ -1,4 +1,4 @@
-#include "app/capture/text_annotation.h"
+#include "app/annotations/text_annotation.h"
 
 #include <gtest/gtest.h>
 #include <cmath>

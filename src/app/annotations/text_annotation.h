@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/capture/annotation.h"
-#include "app/capture/text_layout.h"
+#include "app/annotations/annotation.h"
+#include "app/annotations/text_layout.h"
 
 #include <QPainterPath>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "app/capture/annotations.h"
+#include "app/annotations/annotations.h"
 
 #include <gtest/gtest.h>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "app/capture/point_list.h"
+#include "app/annotations/point_list.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/capture/annotation.h"
-#include "app/capture/point_list.h"
+#include "app/annotations/annotation.h"
+#include "app/annotations/point_list.h"
 
 namespace frambo {
 

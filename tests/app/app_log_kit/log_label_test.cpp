@@ -1,4 +1,4 @@
-#include "app/ui/log_label.h"
+#include "app/app_log_kit/core/log_label.h"
 
 #include <gtest/gtest.h>
 

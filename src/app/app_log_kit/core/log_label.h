@@ -10,9 +10,6 @@ namespace frambo {
 
 // The labels of the application's log lines. The tags are stored with every
 // entry and filtered by, so they are part of the log format.
-//
-// Kept in this header alone: the logger installation (utils) needs it and
-// links below the ui module.
 class LogLabel {
  public:
   enum Value { app, capture, overlay, share, hotkey, permission, autostart, settings, update, window, toolkit };

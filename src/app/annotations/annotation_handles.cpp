@@ -1,4 +1,4 @@
-#include "app/capture/annotation_handles.h"
+#include "app/annotations/annotation_handles.h"
 
 #include <algorithm>
 #include <cmath>

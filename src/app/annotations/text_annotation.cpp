@@ -1,6 +1,6 @@
-#include "app/capture/text_annotation.h"
+#include "app/annotations/text_annotation.h"
 
-#include "app/capture/annotation_handles.h"
+#include "app/annotations/annotation_handles.h"
 
 #include <algorithm>
 #include <cmath>

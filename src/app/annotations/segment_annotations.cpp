@@ -1,4 +1,4 @@
-#include "app/capture/segment_annotations.h"
+#include "app/annotations/segment_annotations.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
-#include "app/capture/box_annotations.h"
+#include "app/annotations/box_annotations.h"
 
-#include "app/capture/annotation_handles.h"
+#include "app/annotations/annotation_handles.h"
 #include "toolkit/core/errors.h"
 
 #include <algorithm>

@@ -1,4 +1,4 @@
-#include "app/capture/text_layout.h"
+#include "app/annotations/text_layout.h"
 
 #include <QColor>
 #include <QImage>

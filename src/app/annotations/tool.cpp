@@ -1,4 +1,4 @@
-#include "app/capture/tool.h"
+#include "app/annotations/tool.h"
 
 namespace frambo {
 

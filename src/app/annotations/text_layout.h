@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/capture/tool_style.h"
+#include "app/annotations/tool_style.h"
 #include "toolkit/core/geometry.h"
 
 #include <QFont>

@@ -1,5 +1,5 @@
-#include "app/capture/annotation_handles.h"
-#include "app/capture/annotations.h"
+#include "app/annotations/annotation_handles.h"
+#include "app/annotations/annotations.h"
 
 #include <gtest/gtest.h>
 #include <cmath>

@@ -1,6 +1,6 @@
-#include "app/capture/annotation_codec.h"
+#include "app/annotations/annotation_codec.h"
 
-#include "app/capture/annotations.h"
+#include "app/annotations/annotations.h"
 #include "toolkit/core/errors.h"
 
 #include <cmath>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/capture/annotation.h"
+#include "app/annotations/annotation.h"
 
 namespace frambo {
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/capture/tool.h"
-#include "app/capture/tool_style.h"
+#include "app/annotations/tool.h"
+#include "app/annotations/tool_style.h"
 #include "toolkit/core/geometry.h"
 
 #include <memory>

@@ -1,6 +1,6 @@
-#include "app/capture/number_annotation.h"
+#include "app/annotations/number_annotation.h"
 
-#include "app/capture/annotation_handles.h"
+#include "app/annotations/annotation_handles.h"
 
 namespace frambo {
 

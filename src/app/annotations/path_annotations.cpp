@@ -1,4 +1,4 @@
-#include "app/capture/path_annotations.h"
+#include "app/annotations/path_annotations.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "app/capture/tool_style.h"
+#include "app/annotations/tool_style.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,12 +1,12 @@
 #pragma once
 
 // The ten kinds of annotation, and dispatch on the kind.
-#include "app/capture/annotation.h"
-#include "app/capture/box_annotations.h"
-#include "app/capture/number_annotation.h"
-#include "app/capture/path_annotations.h"
-#include "app/capture/segment_annotations.h"
-#include "app/capture/text_annotation.h"
+#include "app/annotations/annotation.h"
+#include "app/annotations/box_annotations.h"
+#include "app/annotations/number_annotation.h"
+#include "app/annotations/path_annotations.h"
+#include "app/annotations/segment_annotations.h"
+#include "app/annotations/text_annotation.h"
 
 #include "toolkit/core/errors.h"
 
