@@ -7,7 +7,7 @@
 #include "app/capture/capture_controller.h"
 #include "app/capture/overlay/capture_overlay.h"
 #include "app/capture/save_target.h"
-#include "app/capture/session_factory.h"
+#include "app/capture/capture_session_factory.h"
 #include "app/services/shelf_store.h"
 #include "app/settings/app_settings.h"
 #include "host/host_platform.h"
@@ -112,7 +112,7 @@ struct Flow {
     testing::await(AppSettings::instance().load(std::make_shared<MemoryPreferences>()));
     testing::await(AppSettings::instance().setSaveMode(SaveMode::folder));
     testing::await(AppSettings::instance().setSaveFolder(folder.path(), std::nullopt));
-    session = createSessionFromSettings(AppSettings::instance());
+    session = createCaptureSession(AppSettings::instance());
     controller = std::make_unique<CaptureController>(*session);
     page = std::make_unique<OverlayPage>(*session, *controller, window);
     clock.start();

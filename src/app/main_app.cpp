@@ -4,7 +4,7 @@
 #include "app/app_ui_kit/theme_shortcut.h"
 #include "app/app_ui_kit/update/update_check.h"
 #include "app/capture/overlay/capture_overlay.h"
-#include "app/capture/session_factory.h"
+#include "app/capture/capture_session_factory.h"
 #include "app/l10n/app_locale.h"
 #include "app/services/app_notifications.h"
 #include "app/services/permission_status.h"
@@ -65,8 +65,8 @@ FramboAppState::FramboAppState(QWidget *window, Options options)
     : QObject(window),
       window_(window),
       options_(std::move(options)),
-      session_(createSessionFromSettings(AppSettings::instance())),
-      controller_(std::make_unique<CaptureController>(*session_)) {
+      captureSession_(createCaptureSession(AppSettings::instance())),
+      controller_(std::make_unique<CaptureController>(*captureSession_)) {
   if (!options_.hotkeys) options_.hotkeys = PluginRegistry::get<HotKeyManager>();
   // Without a plug-in every registration fails loudly, as it should; only
   // a session that takes no shortcuts at all changes the pages.
@@ -114,7 +114,7 @@ FramboAppState::~FramboAppState() {
   for (const auto &connection : std::as_const(listeners_)) disconnect(connection);
   if (trayService_) detach(trayService_->dispose());
   if (home_) delete home_.data();
-  session_->dispose();
+  captureSession_->dispose();
 }
 
 void FramboAppState::initState() {
@@ -131,7 +131,7 @@ void FramboAppState::initState() {
     listen(*list, [this] { detach(registerHotkeys()); });
     listen(*list, [this] { _onSettingsChanged(); });
   }
-  listen(*session_, [this] { _onSettingsChanged(); });
+  listen(*captureSession_, [this] { _onSettingsChanged(); });
   listen(ShelfStore::instance().items(), [this] { _onSettingsChanged(); });
   detach(ShelfStore::instance().load());
   listen(PermissionStatus::granted(), [this] { _onAttentionChanged(); });
@@ -174,7 +174,7 @@ void FramboAppState::_build() {
   window_->setWindowTitle(localizations_->appTitle());
   _applyTheme();
 
-  const bool capturing = session_->target().has_value();
+  const bool capturing = captureSession_->target().has_value();
   if (capturing != homeIsOverlay_ || !home_) {
     if (home_) {
       // The session notifies from inside the overlay's own handlers; the
@@ -185,7 +185,7 @@ void FramboAppState::_build() {
     }
     homeIsOverlay_ = capturing;
     if (capturing) {
-      auto *overlay = new CaptureOverlay(*session_, *controller_, window_);
+      auto *overlay = new CaptureOverlay(*captureSession_, *controller_, window_);
       fill(overlay, window_);
       overlay->setFocus();
       home_ = overlay;

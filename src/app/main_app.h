@@ -57,7 +57,7 @@ class FramboAppState : public QObject {
   // While true, shortcut registration waits (appHoldShortcuts).
   static ValueNotifier<bool> &shortcutsHeld();
 
-  CaptureSession &session() { return *session_; }
+  CaptureSession &captureSession() { return *captureSession_; }
   CaptureController &controller() { return *controller_; }
   TrayService *trayService() const { return trayService_.get(); }
   const AppLocalizations *localizations() const { return localizations_; }
@@ -96,7 +96,7 @@ class FramboAppState : public QObject {
 
   QPointer<QWidget> window_;
   Options options_;
-  std::unique_ptr<CaptureSession> session_;
+  std::unique_ptr<CaptureSession> captureSession_;
   std::unique_ptr<CaptureController> controller_;
   std::unique_ptr<TrayService> trayService_;
   const AppLocalizations *localizations_ = nullptr;

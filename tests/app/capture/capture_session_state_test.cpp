@@ -1,4 +1,4 @@
-#include "app/capture/session_factory.h"
+#include "app/capture/capture_session_factory.h"
 #include "app/settings/app_settings.h"
 #include "tests/app/capture/capture_session_fixture.h"
 #include "toolkit/prefs/memory_preferences.h"
@@ -240,7 +240,7 @@ TEST_F(SessionFactory, ReadsTheSettingsAndWritesChangesBack) {
   AppSettings &settings = AppSettings::instance();
   QCoro::waitFor(settings.load(store));
 
-  auto session = createSessionFromSettings(settings);
+  auto session = createCaptureSession(settings);
   EXPECT_EQ(session->tool(), Tool::arrow);
   EXPECT_EQ(session->styleOf(Tool::arrow).width(), 10);
   EXPECT_EQ(session->styleOf(Tool::mask), ToolStyle::defaultFor(Tool::mask));
@@ -261,7 +261,7 @@ TEST_F(SessionFactory, ReadsTheSettingsAndWritesChangesBack) {
   auto reopened = std::make_shared<MemoryPreferences>(store->writtenValues());
   AppSettings::resetForTests();
   QCoro::waitFor(AppSettings::instance().load(reopened));
-  auto next = createSessionFromSettings(AppSettings::instance());
+  auto next = createCaptureSession(AppSettings::instance());
   EXPECT_EQ(next->tool(), Tool::rect);
   EXPECT_EQ(next->styleOf(Tool::rect), dashed);
   EXPECT_EQ(next->styleOf(Tool::arrow).width(), 10);

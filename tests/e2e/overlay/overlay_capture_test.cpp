@@ -11,7 +11,7 @@
 #include "app/capture/overlay/capture_overlay_toolbar.h"
 #include "app/capture/overlay/panel_popover.h"
 #include "app/capture/overlay/panel_widgets.h"
-#include "app/capture/session_factory.h"
+#include "app/capture/capture_session_factory.h"
 #include "app/annotations/text_annotation.h"
 #include "app/l10n/app_localizations.h"
 #include "app/services/shelf_store.h"
@@ -87,7 +87,7 @@ class OverlayCapture : public ::testing::Test {
     AppSettings::resetForTests();
     ShelfStore::resetForTests();
     testing::await(AppSettings::instance().load(std::make_shared<MemoryPreferences>()));
-    session_ = createSessionFromSettings(AppSettings::instance());
+    session_ = createCaptureSession(AppSettings::instance());
     controller_ = std::make_unique<CaptureController>(*session_);
     page_ = std::make_unique<OverlayPage>(*session_, *controller_, window);
   }

@@ -1,11 +1,11 @@
-#include "app/capture/session_factory.h"
+#include "app/capture/capture_session_factory.h"
 
 #include "app/settings/app_settings.h"
 #include "toolkit/core/async.h"
 
 namespace frambo {
 
-std::unique_ptr<CaptureSession> createSessionFromSettings(AppSettings &settings) {
+std::unique_ptr<CaptureSession> createCaptureSession(AppSettings &settings) {
   // The settings object lives for the whole process, so the callbacks may
   // hold it by reference.
   CaptureSessionCallbacks callbacks{
