@@ -148,7 +148,7 @@ struct Flow {
   // host has given back what it keeps for a capture that follows at once.
   void end() {
     if (session->target()) testing::await(controller->cancel());
-    QTest::qWait(CaptureHandler::kReleaseAfterMs);
+    QTest::qWait(CaptureMemory::kReleaseAfterMs);
     settle();
   }
 

@@ -1,15 +1,13 @@
 #pragma once
 
+#include "host/capture_memory.h"
 #include "host/channel_reply.h"
 #include "host/display.h"
 #include "host/host_services.h"
 #include "host/main_window.h"
-#include "host/memory_pressure.h"
 #include "host/screen_grabber.h"
 
-#include <QObject>
 #include <QPointer>
-#include <QTimer>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -30,27 +28,22 @@ struct CaptureServices {
   FileReveal *reveal = nullptr;
 };
 
-// Makes the allocator hand every buffer of 4 MiB and more (screen frames,
-// their crops, PNG files) straight back to the system when it is freed.
-// glibc otherwise raises its threshold to the largest buffer freed so far,
-// and the worker threads' heaps keep a capture's worth of memory for good.
-// Called once at start-up.
-void keepLargeBuffersOutOfTheHeap();
-
 // The host side of "frambo/capture": decodes each call and dispatches it.
-// Runs on the UI thread; keeps nothing between calls.
+// Runs on the UI thread; keeps nothing between calls: what a capture
+// leaves for the next one is memory()'s to keep or give back.
 class CaptureHandler {
  public:
-  static constexpr int kReleaseAfterMs = 1000;
-
-  explicit CaptureHandler(CaptureServices services) : s_(services) {}
+  explicit CaptureHandler(CaptureServices services) : s_(services), memory_(services.displays, services.grabber) {}
 
   // The process's one handler with the real services, made on first use
   // and never freed.
   static CaptureHandler &shared();
 
   // Held weakly: once the window is gone the window methods do nothing.
-  void setWindow(MainWindow *window) { window_ = window; }
+  void setWindow(MainWindow *window) {
+    window_ = window;
+    memory_.setWindow(window);
+  }
 
   // Answers every call exactly once, through the member that the method
   // table (capture_handler.cpp) gives for its capture_method name; a name
@@ -67,19 +60,8 @@ class CaptureHandler {
   // with the geometry map plus width, height and bytes.
   void captureScreen(const std::optional<HostDisplay> &display, const ReplyCallback &reply);
 
-  // From now on the capture path's frame-sized buffers (the grab segment
-  // and the overlay's back buffer, for the largest display) stay in place
-  // between captures, made a moment after this call and again whenever the
-  // displays change, until `watch` reports memory pressure. Without a watch
-  // they go a second after each capture, as before. The watch's callback
-  // must call onMemoryPressure(). Called once, after the tray is up.
-  void keepBuffersWarm(std::unique_ptr<MemoryPressureWatch> watch);
-  // Safe on any thread: gives the buffers back on the UI thread, at once
-  // or when the overlay is next left; the next capture maps them afresh.
-  void onMemoryPressure();
-  // Makes the buffers now (the grab segment on a pool thread).
-  void warmUp();
-  bool keepsBuffersWarm() const { return watch_ != nullptr; }
+  // Told of each capture's end (exitOverlay).
+  CaptureMemory &memory() { return memory_; }
 
  private:
   // Strict reads of a call's argument map.
@@ -111,21 +93,9 @@ class CaptureHandler {
   void onEndSaveFolderAccess(const Args &, const ReplyCallback &reply);
   void onRevealFile(const Args &args, const ReplyCallback &reply);
 
-  // After a capture, unless another one starts within kReleaseAfterMs: the
-  // heap pages the capture freed and the spare buffers, and, unless they
-  // are kept warm, the grabber's and the window's buffers.
-  void releaseCaptureMemory();
-  void releaseEverything();
-  std::optional<HostDisplay> largestDisplay() const;
-
   CaptureServices s_;
-  std::unique_ptr<QTimer> releaseTimer_;
+  CaptureMemory memory_;
   QPointer<MainWindow> window_;
-  // Lives on the UI thread: what the watch's thread hands over runs there.
-  // Declared before the watch, whose thread it must outlive.
-  QObject context_;
-  std::unique_ptr<MemoryPressureWatch> watch_;
-  bool pressured_ = false;
   std::function<void()> afterTraySetUp_;
   // The enterOverlay whose picture the desktop has still to give, 0 for
   // none; a count, so that a late answer to one left knows it.

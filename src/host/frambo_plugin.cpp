@@ -19,14 +19,14 @@ namespace {
 // captures, for as long as the system can watch for memory pressure.
 void keepCaptureBuffersWarm() {
   QString why;
-  CaptureHandler &handler = CaptureHandler::shared();
-  auto watch = MemoryPressureWatch::openSystem([&handler] { handler.onMemoryPressure(); }, &why);
+  CaptureMemory &memory = CaptureHandler::shared().memory();
+  auto watch = MemoryPressureWatch::openSystem([&memory] { memory.onMemoryPressure(); }, &why);
   if (watch) {
     debugPrint(QStringLiteral("[memory] capture buffers kept; pressure trigger \"%1\"").arg(watch->trigger()));
   } else {
     debugPrint(QStringLiteral("[memory] no pressure trigger (%1): capture buffers go a second after each capture").arg(why));
   }
-  handler.keepBuffersWarm(std::move(watch));
+  memory.keepBuffersWarm(std::move(watch));
 }
 
 }  // namespace

@@ -264,21 +264,6 @@ TEST_F(CaptureHandlerTest, OverlayDisplayIsCapturedFromTheGrabBeforeTheOverlay) 
   EXPECT_EQ(host.grabber.grabs, 3);
 }
 
-// A capture that follows at once keeps the grab buffers; they go once no
-// capture has followed for a while.
-TEST_F(CaptureHandlerTest, GrabBuffersGoAfterTheLastCaptureOnly) {
-  MainWindow window(&host.displays, &host.grabber);
-  host.handler.setWindow(&window);
-  expectNull(call(capture_method::enterOverlay, args({{"displayId", qint64{7}}})));
-  expectNull(call(capture_method::exitOverlay));
-  expectNull(call(capture_method::enterOverlay, args({{"displayId", qint64{7}}})));
-  QTest::qWait(CaptureHandler::kReleaseAfterMs + 300);
-  EXPECT_EQ(host.grabber.releases, 0) << "released under a running capture";
-  expectNull(call(capture_method::exitOverlay));
-  EXPECT_EQ(host.grabber.releases, 0);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return host.grabber.releases == 1; }, CaptureHandler::kReleaseAfterMs * 5));
-}
-
 TEST_F(CaptureHandlerTest, WithACompositorTheOverlayDisplayIsGrabbedAtTheFreezeWithoutTheOverlay) {
   host.grabber.compositor = true;
   MainWindow window(&host.displays, &host.grabber);

@@ -1,11 +1,12 @@
-// The capture buffers kept warm between captures and given back under
-// memory pressure. The pressure trigger is a pipe standing in for the PSI
-// file. The live part needs FRAMBO_TEST_XVFB (capture_memory_test.sh runs
+// The capture buffers kept warm between captures and given back after a
+// capture or under memory pressure. The pressure trigger is a pipe standing
+// in for the PSI file. The live part needs FRAMBO_TEST_XVFB (capture_memory_test.sh runs
 // it on a 3840x2160 Xvfb, where a frame is 33 MB) and skips otherwise.
 #include "host/capture_handler.h"
 #include "host/display_lookup.h"
 #include "host/host_platform.h"
 #include "host/memory_pressure.h"
+#include "tests/host/fake_services.h"
 #include "toolkit/channel/capture_channel.h"
 #include "toolkit/channel/channel_codec.h"
 #include "toolkit/channel/large_buffer.h"
@@ -76,6 +77,41 @@ TEST(MemoryPressureWatch, ARealTriggerIsQuietWhileNothingStalls) {
   EXPECT_EQ(fired, 0);
 }
 
+// Answers a call to `host`'s handler, once, with null.
+void expectNullReply(testing::FakeHost &host, const QString &method, const ChannelValue &args = {}) {
+  std::optional<HostReply> got;
+  int count = 0;
+  host.handler.handle(method, args, [&](const HostReply &r) {
+    ++count;
+    got = r;
+  });
+  if (!got) EXPECT_TRUE(QTest::qWaitFor([&] { return got.has_value(); }, 2000)) << method.toStdString();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(count, 1) << method.toStdString();
+  ASSERT_TRUE(got.has_value()) << method.toStdString();
+  EXPECT_EQ(got->kind, HostReply::Kind::Value) << got->code.toStdString();
+  EXPECT_TRUE(got->value.isNull()) << got->value.debugString().toStdString();
+}
+
+// A capture that follows at once keeps the grab buffers; they go once no
+// capture has followed for a while.
+TEST(CaptureMemory, GrabBuffersGoAfterTheLastCaptureOnly) {
+  testing::FakeHost host;
+  host.displays.list = {testing::FakeDisplays::display(7, QRect(0, 0, 600, 400), 2.0),
+                        testing::FakeDisplays::display(9, QRect(600, 0, 800, 600), 1.0)};
+  MainWindow window(&host.displays, &host.grabber);
+  host.handler.setWindow(&window);
+  const ChannelValue display7 = ChannelValue::Map{{QStringLiteral("displayId"), qint64{7}}};
+  expectNullReply(host, capture_method::enterOverlay, display7);
+  expectNullReply(host, capture_method::exitOverlay);
+  expectNullReply(host, capture_method::enterOverlay, display7);
+  QTest::qWait(CaptureMemory::kReleaseAfterMs + 300);
+  EXPECT_EQ(host.grabber.releases, 0) << "released under a running capture";
+  expectNullReply(host, capture_method::exitOverlay);
+  EXPECT_EQ(host.grabber.releases, 0);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return host.grabber.releases == 1; }, CaptureMemory::kReleaseAfterMs * 5));
+}
+
 qint64 rssBytes() {
   QFile f(QStringLiteral("/proc/self/statm"));
   if (!f.open(QIODevice::ReadOnly)) return -1;
@@ -99,8 +135,8 @@ class LiveMemory : public ::testing::Test {
     frame_ = qint64(display_.pixelRect.width()) * display_.pixelRect.height() * 4;
     ASSERT_GE(frame_, qint64{30} << 20) << "run on a large display, or the test cannot tell the buffers from noise";
     ASSERT_EQ(::pipe(pipe_), 0);
-    CaptureHandler *h = handler_.get();
-    handler_->keepBuffersWarm(MemoryPressureWatch::fromFd(pipe_[0], [h] { h->onMemoryPressure(); }));
+    CaptureMemory *memory = &handler_->memory();
+    memory->keepBuffersWarm(MemoryPressureWatch::fromFd(pipe_[0], [memory] { memory->onMemoryPressure(); }));
   }
   void TearDown() override {
     handler_.reset();
@@ -135,7 +171,7 @@ class LiveMemory : public ::testing::Test {
 TEST_F(LiveMemory, BuffersStayWarmAcrossCapturesAndGoUnderPressure) {
   ASSERT_TRUE(cold());
   const qint64 bufferFree = settledRss();
-  handler_->warmUp();
+  handler_->memory().warmUp();
   ASSERT_TRUE(QTest::qWaitFor([&] { return warm(); }, 10000));
   const qint64 warmRss = settledRss();
   EXPECT_GE(warmRss - bufferFree, frame_ * 3 / 2) << "both frames are mapped, not only reserved";
@@ -146,7 +182,7 @@ TEST_F(LiveMemory, BuffersStayWarmAcrossCapturesAndGoUnderPressure) {
   QTest::qWait(100);
   window_->exitOverlay();
   handler_->handle(capture_method::exitOverlay, {}, [](const HostReply &) {});
-  QTest::qWait(CaptureHandler::kReleaseAfterMs + 300);
+  QTest::qWait(CaptureMemory::kReleaseAfterMs + 300);
   EXPECT_TRUE(warm());
   EXPECT_LE(settledRss() - bufferFree, frame_ * 2 + (qint64{20} << 20));
 
@@ -162,7 +198,7 @@ TEST_F(LiveMemory, BuffersStayWarmAcrossCapturesAndGoUnderPressure) {
   window_->enterOverlay(display_);
   window_->exitOverlay();
   handler_->handle(capture_method::exitOverlay, {}, [](const HostReply &) {});
-  EXPECT_TRUE(QTest::qWaitFor([&] { return warm(); }, CaptureHandler::kReleaseAfterMs + 10000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return warm(); }, CaptureMemory::kReleaseAfterMs + 10000));
 }
 
 // The frozen screen's message buffer is mapped while the overlay comes up
@@ -203,7 +239,7 @@ TEST_F(LiveMemory, TheFrozenFramesBufferWaitsForTheFirstFrameOfAnAreaCapture) {
 // reserved or made, for either kind of capture, and the pixels decode as
 // a share of the segment. A second reply of the same backdrop is copied.
 TEST_F(LiveMemory, AWarmSegmentCarriesTheFrozenScreensReplyInPlace) {
-  handler_->warmUp();
+  handler_->memory().warmUp();
   ASSERT_TRUE(QTest::qWaitFor([&] { return warm(); }, 10000));
   dropReservedLargeBuffers();
   const ChannelValue id(qint64(*display_.displayId));
@@ -237,7 +273,7 @@ TEST_F(LiveMemory, AWarmSegmentCarriesTheFrozenScreensReplyInPlace) {
 }
 
 TEST_F(LiveMemory, PressureDuringACaptureWaitsForItsEnd) {
-  handler_->warmUp();
+  handler_->memory().warmUp();
   ASSERT_TRUE(QTest::qWaitFor([&] { return warm(); }, 10000));
   window_->enterOverlay(display_);
   pressure();
@@ -245,7 +281,7 @@ TEST_F(LiveMemory, PressureDuringACaptureWaitsForItsEnd) {
   EXPECT_TRUE(HostPlatform::shared().grabber->isWarm(display_.pixelRect)) << "the overlay's backdrop lives there";
   window_->exitOverlay();
   handler_->handle(capture_method::exitOverlay, {}, [](const HostReply &) {});
-  EXPECT_TRUE(QTest::qWaitFor([&] { return cold(); }, CaptureHandler::kReleaseAfterMs + 5000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return cold(); }, CaptureMemory::kReleaseAfterMs + 5000));
 }
 
 }  // namespace
