@@ -59,7 +59,8 @@ gsettings() { e2e_as_user gsettings "$@"; }
 export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$E2E_GNOME_HERE/wayland_leaks.supp:print_suppressions=0"
 
 # A GNOME Wayland session as GDM starts it; no X server (the shell runs
-# without Xwayland).
+# without Xwayland unless GNOME_X11 is set, and the test's own processes
+# never see its display).
 unset DISPLAY
 export XDG_SESSION_TYPE=wayland XDG_CURRENT_DESKTOP=GNOME XDG_SESSION_DESKTOP=gnome DESKTOP_SESSION=gnome
 # The session in English (programs it starts, like the media keys' custom
@@ -150,10 +151,14 @@ gnome_start() {
   gsettings set org.gnome.mutter center-new-windows true
   gsettings set org.gnome.desktop.background picture-options zoom
   gnome_background 0
-  _gnome_run "$E2E_ROOT/gnome-shell.log" gnome-shell --headless --wayland --no-x11 \
+  local x11=--no-x11
+  [ -z "${GNOME_X11:-}" ] || x11=
+  # shellcheck disable=SC2086
+  _gnome_run "$E2E_ROOT/gnome-shell.log" gnome-shell --headless --wayland $x11 \
     --virtual-monitor "${GNOME_WIDTH}x$GNOME_HEIGHT"
   E2E_GNOME_SHELL_PID=${E2E_PIDS[-1]}
   e2e_wait_for 60 _gnome_shell_ready || { cat "$E2E_ROOT/gnome-shell.log" >&2; e2e_fail "gnome-shell did not start"; }
+  [ -z "${GNOME_X11:-}" ] || _gnome_find_x11
   export WAYLAND_DISPLAY=wayland-0
   # The shell's notifications (org.freedesktop.Notifications) are served by
   # a gjs service of its own, started on demand in a real session.
@@ -179,6 +184,18 @@ gnome_start() {
   ! _gnome_overview_shown || e2e_fail "Esc did not leave the overview"
   e2e_wait_for 20 gnome_desktop_is "$GNOME_BACKGROUND" ||
     e2e_fail "the desktop does not show its background: $(cat "$E2E_ROOT/desktop-check.diff")"
+}
+
+# GNOME_X11=1: the shell runs XWayland for X11 programs, as a login with
+# X11 support does; its display and cookie into GNOME_X11_DISPLAY and
+# GNOME_X11_AUTH.
+_gnome_x11_up() {
+  GNOME_X11_DISPLAY=$(sed -n 's/.*Using public X11 display \(:[0-9]*\).*/\1/p' "$E2E_ROOT/gnome-shell.log" | tail -n1)
+  GNOME_X11_AUTH=$(ls "$XDG_RUNTIME_DIR"/.mutter-Xwaylandauth.* 2>/dev/null | head -n1)
+  [ -n "$GNOME_X11_DISPLAY" ] && [ -n "$GNOME_X11_AUTH" ]
+}
+_gnome_find_x11() {
+  e2e_wait_for 30 _gnome_x11_up || { cat "$E2E_ROOT/gnome-shell.log" >&2; e2e_fail "the shell started no XWayland"; }
 }
 
 # --- The session helper (gnome_session.py) ------------------------------

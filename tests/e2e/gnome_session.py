@@ -23,9 +23,12 @@ One command a line on stdin, one answer a line on stdout ("ok ..." or
   timed X Y W H LOG COMMAND...  runs COMMAND (output in LOG) and answers the ms
                                 until the screen's area changed
 Outside a session, "gnome_session.py pattern FILE W H VARIANT" writes the
-desktop's background: a PNG of 16x16 cells, each of its own colour.
+desktop's background: a PNG of 16x16 cells, each of its own colour; variant
+2 is noise instead (the same every run), whose PNGs are as large as PNGs get.
 """
 import os
+import random
+import select
 import struct
 import subprocess
 import sys
@@ -145,13 +148,25 @@ class Session:
     def clip(self, mime, file):
         result, fds = self._session("SelectionRead", GLib.Variant("(s)", (mime,)), "(h)", fds=True)
         fd = fds.get(result.unpack()[0])
-        data = b""
-        with os.fdopen(fd, "rb") as f:
+        # The shell hands out its pipe's end non-blocking: a read that finds
+        # it empty for now is no end; only the writer's close is.
+        chunks = []
+        try:
+            poller = select.poll()
+            poller.register(fd, select.POLLIN)
             while True:
-                chunk = f.read(65536)
+                if not poller.poll(10000):
+                    raise RuntimeError(f"the clipboard sent nothing for 10 s after {sum(map(len, chunks))} bytes")
+                try:
+                    chunk = os.read(fd, 65536)
+                except BlockingIOError:
+                    continue
                 if not chunk:
                     break
-                data += chunk
+                chunks.append(chunk)
+        finally:
+            os.close(fd)
+        data = b"".join(chunks)
         with open(file, "wb") as out:
             out.write(data)
         return len(data)
@@ -232,9 +247,13 @@ def pattern(path, width, height, variant):
         return bytes(((c + r) * 29 % 256, c * 61 % 256, r * 43 % 256))
 
     rows = []
-    for r in range((height + cell - 1) // cell):
-        line = b"".join(colour(c, r) * cell for c in range((width + cell - 1) // cell))[: width * 3]
-        rows.append((b"\x00" + line) * min(cell, height - r * cell))
+    if variant == 2:
+        noise = random.Random(2)
+        rows = [b"\x00" + noise.randbytes(width * 3) for _ in range(height)]
+    else:
+        for r in range((height + cell - 1) // cell):
+            line = b"".join(colour(c, r) * cell for c in range((width + cell - 1) // cell))[: width * 3]
+            rows.append((b"\x00" + line) * min(cell, height - r * cell))
 
     def chunk(kind, data):
         return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF)

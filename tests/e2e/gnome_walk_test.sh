@@ -5,8 +5,10 @@
 # shows its settings window (GNOME has no tray); the first screen capture
 # brings the shell's "allow screenshots?" question, a click on Allow brings
 # the overlay, whose picture is what was on screen; an area dragged and
-# copied is on the clipboard as that area's PNG; a custom GNOME shortcut
-# bound to `frambo capture area` opens the overlay. A window capture takes
+# copied is on the clipboard as that area's PNG, and a copy of noise many
+# times a pipe's size reaches the shell, wl-paste and an X11 program whole
+# (the shell runs XWayland here; GNOME_X11= turns it off); a custom GNOME
+# shortcut bound to `frambo capture area` opens the overlay. A window capture takes
 # the whole output; Ctrl+S with no save folder saves through GNOME's file
 # chooser into Pictures; the Permission row's switch on a remembered "no"
 # has the desktop ask again while the program keeps answering. Steps whose
@@ -15,6 +17,8 @@
 # times N screen captures against the shell's own screenshot and prints the
 # medians.
 source "$(dirname "$0")/lib.sh"
+# X11 programs on the desktop read the clipboard through XWayland.
+: "${GNOME_X11=1}"
 source "$(dirname "$0")/gnome_lib.sh"
 gnome_require
 source "$(dirname "$0")/portal_lib.sh"
@@ -161,20 +165,27 @@ area_copy() {
     e2e_fail "the copied area is not the screen's: $(echo $got)"
   echo "area copy: the clipboard's PNG is the 400x300 area of the screen"
 }
-clip_png() {  # the clipboard's PNG into FILE
+clip_png() {  # the clipboard's PNG into FILE, whole
   _clip_has_png() { gnome_clip_types | tr , '\n' | grep -qx image/png; }
   e2e_wait_for 10 _clip_has_png || e2e_fail "the clipboard holds no PNG (types: $(gnome_clip_types))"
-  # The program may be busy right after the overlay closes; it serves the
-  # data once it gets to it. The shell ends a read early, without an error,
-  # when the clipboard's owner changes meanwhile (its own clipboard keeper
-  # takes over): a PNG without its closing chunk is read again, and said.
-  _clip_read() {
-    gnome_clip image/png "$1" && [ -s "$1" ] || return 1
-    [ "$(tail -c 8 "$1" | od -An -tx1 | tr -d ' \n')" = 49454e44ae426082 ] && return 0
-    echo "the clipboard's PNG came cut short ($(stat -c %s "$1") bytes); reading again"
-    return 1
-  }
-  e2e_wait_for 10 _clip_read "$1" || e2e_fail "the clipboard's PNG is empty or cut short"
+  gnome_clip image/png "$1"
+  [ -s "$1" ] || e2e_fail "the clipboard's PNG is empty"
+  [ "$(tail -c 8 "$1" | od -An -tx1 | tr -d ' \n')" = 49454e44ae426082 ] ||
+    e2e_fail "the clipboard's PNG came cut short ($(stat -c %s "$1") bytes)"
+}
+# Other readers of the same copy get the same bytes: wl-paste (a Wayland
+# client of its own) and, where the shell runs XWayland, an X11 program.
+clip_same_elsewhere() {
+  local png=$1
+  e2e_as_user timeout 20 wl-paste -n -t image/png >"$png.wl" 2>"$E2E_ROOT/wl-paste.log" ||
+    e2e_fail "wl-paste read no PNG: $(cat "$E2E_ROOT/wl-paste.log")"
+  cmp -s "$png" "$png.wl" || e2e_fail "wl-paste got $(stat -c %s "$png.wl") bytes, not the $(stat -c %s "$png") the shell read"
+  echo "wl-paste: the same $(stat -c %s "$png") bytes"
+  [ -n "${GNOME_X11_DISPLAY:-}" ] || return 0
+  DISPLAY=$GNOME_X11_DISPLAY XAUTHORITY=$GNOME_X11_AUTH e2e_as_user timeout 20 xclip -selection clipboard -t image/png -o \
+    >"$png.x11" 2>"$E2E_ROOT/xclip.log" || e2e_fail "xclip read no PNG through XWayland: $(cat "$E2E_ROOT/xclip.log")"
+  cmp -s "$png" "$png.x11" || e2e_fail "xclip got $(stat -c %s "$png.x11") bytes, not the $(stat -c %s "$png") the shell read"
+  echo "xclip through XWayland: the same $(stat -c %s "$png") bytes"
 }
 
 custom_shortcut() {
@@ -196,10 +207,36 @@ window_capture() {
   gnome_key ctrl+c
   e2e_wait_for 20 overlay_gone || e2e_fail "Ctrl+C did not close the window capture's overlay"
   clip_png "$shots/window-copy.png"
+  clip_same_elsewhere "$shots/window-copy.png"
   local got
   got=$("$diff_tool" "$shots/window-copy.png" "$shots/ref.png" "$GNOME_PANEL" "$GNOME_WINDOW") ||
     e2e_fail "the window capture's copy ($(stat -c %s "$shots/window-copy.png") bytes) is not the whole output: $(echo $got)"
   echo "window capture: the whole output selected and copied"
+}
+
+# A copy of noise, its PNG many times what a pipe holds: the shell's own
+# read (whose pipe does not block), wl-paste and an X11 program through
+# XWayland get it whole, with the area's pixels.
+large_copy() {
+  gnome_background 2
+  reference
+  gnome_shot "$shots/noise-ref.png" 100 200 600 400 >/dev/null
+  frambo_cmd capture area
+  e2e_wait_for 30 overlay_up || { cat "$out" >&2; e2e_fail "capture area brought up no overlay"; }
+  gnome_drag 100 200 700 600
+  gnome_settled || e2e_fail "the overlay did not settle after the drag"
+  gnome_key ctrl+c
+  gnome_move $park_x $park_y
+  e2e_wait_for 20 overlay_gone || e2e_fail "Ctrl+C did not close the overlay"
+  clip_png "$shots/noise-copy.png"
+  local size got
+  size=$(stat -c %s "$shots/noise-copy.png")
+  [ "$size" -gt $((512 * 1024)) ] || e2e_fail "the copy of noise is only $size bytes"
+  got=$("$diff_tool" "$shots/noise-copy.png" "$shots/noise-ref.png") ||
+    e2e_fail "the large copy is not the screen's area: $(echo $got)"
+  clip_same_elsewhere "$shots/noise-copy.png"
+  gnome_background 0
+  echo "large copy: a whole $size-byte PNG of the 600x400 area"
 }
 
 # Ctrl+S with no save folder: GNOME's file chooser (the portal's), in the
@@ -294,9 +331,10 @@ step first_capture
 step area_copy
 step custom_shortcut
 step window_capture
+step large_copy
 step save_dialog
 step permission_switch
 [ "${GNOME_WALK_MEASURE:-0}" -gt 0 ] && step measure
 e2e_alive "after the walk"
 grep -q "Uncaught\|uncaught" "$out" && { cat "$out" >&2; e2e_fail "an uncaught error was logged"; }
-echo "GNOME walk: window, permission asked and allowed, overlay, area copy, custom shortcut, window capture, save dialog, permission switch"
+echo "GNOME walk: window, permission asked and allowed, overlay, area copy, custom shortcut, window capture, large copy, save dialog, permission switch"
