@@ -207,6 +207,10 @@ e2e_alive "after recording"
 # --- A session the desktop closes (its shortcut service restarted and
 # lost the component) is opened again under the same token, carrying the
 # set, and bound only where CreateSession did not bind it. ---
+# What the recording set off (its bind, the lists after it) is done
+# before the desktop closes the session: no call for two seconds.
+calls_settled() { local n; n=$(order | wc -w); sleep 2; [ "$(order | wc -w)" = "$n" ]; }
+e2e_wait_for 20 calls_settled || e2e_fail "the program kept calling the portal after recording: $(order)"
 from=$(( $(order | wc -w) + 1 ))
 case $mode in
   bind) after_close="CloseSession CreateSession ListShortcuts BindShortcuts" ;;
