@@ -8,7 +8,7 @@
 #include "host/qt_displays.h"
 #include "host/save_folder_access.h"
 #include "host/screen_permission.h"
-#include "host/shortcut_probe.h"
+#include "host/platform/x11/x11_shortcut_probe.h"
 #include "host/tray_menu_extras.h"
 
 #include <memory>

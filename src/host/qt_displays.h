@@ -4,8 +4,6 @@
 #include "host/platform/x11/x11_monitors.h"
 
 #include <functional>
-
-#include <QObject>
 #include <optional>
 
 namespace frambo {
@@ -31,15 +29,7 @@ class QtDisplays : public DisplaySource {
   void setOutputPixels(OutputPixels pixels) { outputPixels_ = std::move(pixels); }
 
  private:
-  // The RandR monitors take round trips to the X server, which is busy
-  // drawing the overlay while a capture asks for its display; they change
-  // only with the screens, whose signals drop the copy kept here.
-  QList<X11Monitor> monitors(xcb_connection_t *c) const;
-  void watchScreens() const;
-
-  mutable std::optional<QList<X11Monitor>> monitors_;
-  mutable QObject watcher_;
-  mutable bool watching_ = false;
+  X11MonitorCache x11Monitors_;
   CurrentDisplay current_;
   OutputPixels outputPixels_;
 };

@@ -4,8 +4,8 @@
 #include "host/frontmost_window.h"
 #include "host/platform/session_backends.h"
 #include "host/main_window.h"
-#include "host/platform/wayland/sway_window_list.h"
-#include "host/platform/wayland/wlr_screencopy_grabber.h"
+#include "host/platform/wlroots/sway_window_list.h"
+#include "host/platform/wlroots/wlr_screencopy_grabber.h"
 #include "host/qt_displays.h"
 #include "tests/host_wayland/sway_fixture.h"
 

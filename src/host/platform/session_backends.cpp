@@ -2,19 +2,19 @@
 
 #include "host/platform/portal/portal_screen_access.h"
 #include "host/platform/portal/portal_screenshot_grabber.h"
-#include "host/platform/wayland/kwin_screen_access.h"
-#include "host/platform/wayland/kwin_screenshot_grabber.h"
-#include "host/platform/wayland/kwin_window_list.h"
-#include "host/platform/wayland/sway_window_list.h"
-#include "host/platform/wayland/wlr_screencopy_grabber.h"
+#include "host/platform/kwin/kwin_screen_access.h"
+#include "host/platform/kwin/kwin_screenshot_grabber.h"
+#include "host/platform/kwin/kwin_window_list.h"
+#include "host/platform/wlroots/sway_window_list.h"
+#include "host/platform/wlroots/wlr_screencopy_grabber.h"
 #include "host/platform/x11/x11_key_grab.h"
 #include "host/platform/x11/x11_shm_grabber.h"
 #include "host/platform/x11/x11_window_list.h"
-#include "host/screen_permission.h"
-#include "host/shortcut_probe.h"
-#include "plugins/hotkey/wayland/portal_hotkey_manager.h"
-#include "plugins/hotkey/wayland/unbound_hotkey_manager.h"
-#include "plugins/hotkey/x11/x11_hotkey_manager.h"
+#include "host/platform/null/ungated_screen_access.h"
+#include "host/platform/x11/x11_shortcut_probe.h"
+#include "host/platform/portal/portal_hotkey_manager.h"
+#include "host/platform/null/unbound_hotkey_manager.h"
+#include "host/platform/x11/x11_hotkey_manager.h"
 #include "toolkit/core/debug_print.h"
 
 #include <QDBusConnection>
@@ -37,12 +37,6 @@ class X11HotkeyProbe : public HotkeyProbe {
  private:
   X11KeyGrabTrial trial_;
   GrabHotkeyProbe probe_{&trial_, &OwnShortcuts::shared()};
-};
-
-// Without a global-shortcut service nothing can be tried: cannot tell.
-class UnknownHotkeyProbe : public HotkeyProbe {
- public:
-  std::optional<bool> isFree(std::optional<qint64>, const QStringList &) override { return std::nullopt; }
 };
 
 }  // namespace
@@ -123,7 +117,7 @@ std::unique_ptr<ScreenAccess> makeScreenAccess(ScreenGrabber *grabber, WindowLis
     return std::make_unique<KWinScreenAccess>(kwin, kwin->fallback() != nullptr ? std::make_unique<PortalScreenAccess>()
                                                                               : nullptr);
   }
-  return std::make_unique<X11ScreenAccess>(windows);
+  return std::make_unique<UngatedScreenAccess>(windows);
 }
 
 std::unique_ptr<WindowListSource> makeWindowList(SessionType session, const DisplaySource *displays) {

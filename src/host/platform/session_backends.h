@@ -1,10 +1,11 @@
 #pragma once
 
 #include "host/host_services.h"
+#include "host/platform/null/null_services.h"
 #include "host/platform/session.h"
 #include "host/screen_grabber.h"
 #include "host/window_list.h"
-#include "plugins/file_selector/portal_file_chooser.h"
+#include "host/platform/portal/portal_file_chooser.h"
 #include "plugins/hotkey/hotkey_manager.h"
 
 #include <QByteArray>
@@ -55,36 +56,5 @@ std::function<std::optional<QString>()> makeCurrentDisplay(SessionType session);
 // offers its FileChooser, else Qt's own are shown; FRAMBO_DIALOG_BACKEND
 // (portal, qt) forces the choice.
 std::shared_ptr<PortalFileChooser> sessionFileChooser();
-
-// A grabber that cannot capture on this session and says why.
-class UnavailableGrabber : public ScreenGrabber {
- public:
-  explicit UnavailableGrabber(QString why) : why_(std::move(why)) {}
-  GrabResult grab(const HostDisplay &) override { return {std::nullopt, why_}; }
-  bool composited() const override { return false; }
-
- private:
-  QString why_;
-};
-
-// A session on which no screen can be captured at all: nothing is
-// granted and nothing can change that, so no prompt and no settings.
-class UnavailableScreenAccess : public ScreenAccess {
- public:
-  bool preflight() override { return false; }
-  std::optional<bool> windowNamesVisible() override { return std::nullopt; }
-  void request(std::function<void(bool)> answered) override { answered(false); }
-  bool isPromptVisible() override { return false; }
-  void openSettings() override {}
-};
-
-// A session whose window system keeps no window list (a Wayland
-// compositor without an interface that tells): the capture falls back to
-// the display.
-class NoWindowList : public WindowListSource {
- public:
-  std::optional<QList<WindowRecord>> windows() override { return std::nullopt; }
-  std::optional<qint64> frontmostPid() override { return std::nullopt; }
-};
 
 }  // namespace frambo
