@@ -43,6 +43,7 @@ QList<HostDisplay> QtDisplays::displays() const {
     d.scale = s->devicePixelRatio();
     d.screen = s;
     d.pixelRect = scaled(d.geometry, d.scale);
+    d.imageTellsScale = imagesTellScale_;
     if (!x11) {
       d.displayId = displayIdFromName(d.name);
       if (const std::optional<QSize> pixels = outputPixels_ ? outputPixels_(d.name) : std::nullopt;

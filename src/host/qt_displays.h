@@ -27,11 +27,15 @@ class QtDisplays : public DisplaySource {
   // rounds a fractional scale up, while the compositor draws at its own.
   using OutputPixels = std::function<std::optional<QSize>(const QString &name)>;
   void setOutputPixels(OutputPixels pixels) { outputPixels_ = std::move(pixels); }
+  void setCurrentDisplay(CurrentDisplay current) { current_ = std::move(current); }
+  // Marks every display's pictures as telling its scale (HostDisplay).
+  void setImagesTellScale(bool tell) { imagesTellScale_ = tell; }
 
  private:
   X11MonitorCache x11Monitors_;
   CurrentDisplay current_;
   OutputPixels outputPixels_;
+  bool imagesTellScale_ = false;
 };
 
 // FNV-1a of the UTF-8 name, never 0, for platforms without monitor ids.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "host/desktop_window_state.h"
 #include "host/host_services.h"
 #include "host/screen_grabber.h"
 #include "host/window_list.h"
@@ -48,6 +49,16 @@ class NoWindowList : public WindowListSource {
 class UnknownHotkeyProbe : public HotkeyProbe {
  public:
   std::optional<bool> isFree(std::optional<qint64>, const QStringList &) override { return std::nullopt; }
+};
+
+// A desktop that takes no window requests beyond Qt's (a Wayland
+// compositor): nothing is asked.
+class NoWindowState : public DesktopWindowState {
+ public:
+  void setStaysAbove(WId, bool) override {}
+  void setOverlayStates(WId) override {}
+  void moveToCurrentDesktop(WId, bool) override {}
+  void activate(WId) override {}
 };
 
 }  // namespace frambo
