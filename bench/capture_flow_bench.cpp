@@ -99,7 +99,7 @@ struct Flow {
   Flow() {
     QApplication::setQuitOnLastWindowClosed(false);
     HostPlatform &platform = HostPlatform::shared();
-    window = new MainWindow(&platform.displays, platform.grabber.get());
+    window = new MainWindow(&platform.displays, platform.backends.grabber.get(), platform.backends.windowState.get());
     registerPlatformPlugins(window);
     FramboPlugin::registerWith(window);
     // FRAMBO_BENCH_LOG shows the program's own timing lines. The host logs

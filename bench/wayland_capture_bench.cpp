@@ -3,7 +3,7 @@
 // and cold (both given back first). Runs against $WAYLAND_DISPLAY when
 // FRAMBO_BENCH_USE_WAYLAND is set, else inside a headless sway of its own
 // (tests/host_wayland/in_sway.sh); compare `grim -o HEADLESS-1 - >/dev/null`.
-#include "host/platform/wayland/wlr_screencopy_grabber.h"
+#include "host/platform/wlroots/wlr_screencopy_grabber.h"
 
 #include <QByteArray>
 #include <benchmark/benchmark.h>

@@ -5,6 +5,7 @@
 #include "app/settings/hotkey_format.h"
 #include "app/settings/hotkey_status.h"
 #include "plugins/hotkey/hotkey_manager.h"
+#include "plugins/hotkey/x11_keycode.h"
 #include "toolkit/core/async.h"
 #include "toolkit/core/debug_print.h"
 

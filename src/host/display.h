@@ -19,6 +19,9 @@ struct HostDisplay {
   double scale = 1.0;                // device pixels per point
   QRect pixelRect;                   // device pixels in the X root window
   QPointer<QScreen> screen;          // empty for fake displays
+  // A picture of it tells its scale by its own width: the compositor copies
+  // an output at its own pixel size, while Qt rounds a fractional scale up.
+  bool imageTellsScale = false;
 };
 
 // Where displays, the pointer and the mouse buttons come from. The real one

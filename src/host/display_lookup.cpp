@@ -1,7 +1,5 @@
 #include "host/display_lookup.h"
 
-#include "host/platform/session.h"
-
 namespace frambo {
 namespace {
 
@@ -41,7 +39,7 @@ std::optional<HostDisplay> displayById(const DisplaySource &source, std::optiona
 }
 
 double scaleOfImage(const HostDisplay &display, int imageWidth) {
-  if (currentSession() != SessionType::wayland || display.geometry.width() <= 0 || imageWidth <= 0) return display.scale;
+  if (!display.imageTellsScale || display.geometry.width() <= 0 || imageWidth <= 0) return display.scale;
   if (imageWidth == qRound(display.geometry.width() * display.scale)) return display.scale;
   return double(imageWidth) / display.geometry.width();
 }

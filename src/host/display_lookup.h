@@ -19,9 +19,9 @@ std::optional<HostDisplay> displayById(const DisplaySource &source, std::optiona
 // screenY are in the bottom-left-origin space of the primary display; the
 // cursor values are measured from the display's top-left corner and are not
 // clipped. `pointer` stands in for the source's when given.
-// How many of an image's pixels make a point of `display`. On Wayland the
-// image's own width tells: the compositor copies an output at its own pixel
-// size, while Qt rounds a fractional scale up. Elsewhere the display's scale.
+// How many of an image's pixels make a point of `display`. Where the
+// display says so (Wayland) the image's own width tells; elsewhere the
+// display's scale.
 double scaleOfImage(const HostDisplay &display, int imageWidth);
 
 ChannelValue::Map geometryMap(const HostDisplay &display, const DisplaySource &source,

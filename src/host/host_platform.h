@@ -7,8 +7,6 @@
 #include "host/platform/session_backends.h"
 #include "host/qt_displays.h"
 #include "host/save_folder_access.h"
-#include "host/screen_permission.h"
-#include "host/shortcut_probe.h"
 #include "host/tray_menu_extras.h"
 
 #include <memory>
@@ -19,17 +17,14 @@ namespace frambo {
 // and kept for the whole run.
 struct HostPlatform {
   HostPlatform() {
-    displays.setOutputPixels([g = grabber.get()](const QString &name) { return g->outputPixels(name); });
+    displays.setCurrentDisplay(backends.currentDisplay);
+    displays.setImagesTellScale(backends.imagesTellScale);
+    displays.setOutputPixels([g = backends.grabber.get()](const QString &name) { return g->outputPixels(name); });
   }
-  SessionType session = currentSession();
-  QtDisplays displays{makeCurrentDisplay(session)};
-  std::unique_ptr<ScreenGrabber> grabber = makeScreenGrabber(session);
-  std::unique_ptr<WindowListSource> windows = makeWindowList(session, &displays);
-  std::unique_ptr<ScreenAccess> access = makeScreenAccess(grabber.get(), windows.get());
-  SystemFrontmostWindow frontmost{windows.get(), &displays,
-                                  session == SessionType::wayland ? SystemFrontmostWindow::Untold::wholeDisplay
-                                                                  : SystemFrontmostWindow::Untold::none};
-  std::unique_ptr<HotkeyProbe> hotkeys = makeHotkeyProbe(session);
+  QtDisplays displays;
+  // Each service from the first backend of the session that offers it.
+  SessionBackends backends = makeSessionBackends(currentSession(), &displays);
+  SystemFrontmostWindow frontmost{backends.windows.get(), &displays, backends.untoldWindow};
   std::unique_ptr<FolderPicker> folderPicker =
       std::make_unique<PortalFolderPicker>(sessionFileChooser(), std::make_unique<QtFolderPicker>());
   FolderAccessHooks folderAccess;
@@ -38,7 +33,8 @@ struct HostPlatform {
   DBusFileReveal reveal;
 
   CaptureServices services() {
-    return {&displays, grabber.get(), access.get(), &frontmost, hotkeys.get(), &TrayMenuExtras::shared(), &saveFolder, &clipboard, &reveal};
+    return {&displays, backends.grabber.get(), backends.access.get(), &frontmost, backends.hotkeyProbe.get(),
+            &TrayMenuExtras::shared(), &saveFolder, &clipboard, &reveal};
   }
 
   static HostPlatform &shared();

@@ -45,10 +45,13 @@ const frambo::AppEntryPoints *loadApplication() {
 
 // Why this session's grabber captures nothing, for the application's words;
 // none when it captures.
-frambo::CaptureBlock captureBlockOf(frambo::SessionType session, const frambo::ScreenGrabber *grabber) {
-  if (dynamic_cast<const frambo::UnavailableGrabber *>(grabber) == nullptr) return frambo::CaptureBlock::none;
-  return frambo::onXWayland(session, QGuiApplication::platformName()) ? frambo::CaptureBlock::xwayland
-                                                                      : frambo::CaptureBlock::noService;
+frambo::CaptureBlock captureBlockOf(frambo::CaptureAvailability capture) {
+  switch (capture) {
+    case frambo::CaptureAvailability::available: return frambo::CaptureBlock::none;
+    case frambo::CaptureAvailability::blockedOnXWayland: return frambo::CaptureBlock::xwayland;
+    case frambo::CaptureAvailability::noService: return frambo::CaptureBlock::noService;
+  }
+  return frambo::CaptureBlock::none;
 }
 
 // A command must never end a running copy: one that runs and cannot be
@@ -101,7 +104,7 @@ int runHost(int argc, char **argv, const frambo::CommandLine &line, bool command
   frambo::debugPrint(QStringLiteral("[session] %1 session, Qt platform %2")
                          .arg(QLatin1String(frambo::sessionName(frambo::currentSession())), QGuiApplication::platformName()));
   frambo::HostPlatform &platform = frambo::HostPlatform::shared();
-  frambo::MainWindow window(&platform.displays, platform.grabber.get());
+  frambo::MainWindow window(&platform.displays, platform.backends.grabber.get(), platform.backends.windowState.get());
   frambo::registerPlatformPlugins(&window);
   frambo::FramboPlugin::registerWith(&window);
   frambo::registerUpdaterChannel();
@@ -118,8 +121,8 @@ int runHost(int argc, char **argv, const frambo::CommandLine &line, bool command
   const frambo::AppLaunch launch{.autostart = line.autostart || line.command.has_value(),
                                  .trayMissing = !QSystemTrayIcon::isSystemTrayAvailable(),
                                  .currentDesktop = qEnvironmentVariable("XDG_CURRENT_DESKTOP"),
-                                 .waylandSession = platform.session == frambo::SessionType::wayland,
-                                 .captureBlocked = captureBlockOf(platform.session, platform.grabber.get())};
+                                 .waylandSession = platform.backends.session == frambo::SessionType::wayland,
+                                 .captureBlocked = captureBlockOf(platform.backends.capture)};
   entry->main(&window, launch);
   if (line.command) entry->runCommand(*line.command);
   const int status = app.exec();

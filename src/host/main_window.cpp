@@ -1,7 +1,6 @@
 #include "host/main_window.h"
 
 #include "host/display_lookup.h"
-#include "host/platform/x11/x11_window_state.h"
 #include "toolkit/channel/large_buffer.h"
 #include "toolkit/core/debug_print.h"
 
@@ -62,8 +61,8 @@ auto withBackBuffer(QBackingStore *store, Use &&use) -> decltype(use(std::declva
 
 }  // namespace
 
-MainWindow::MainWindow(DisplaySource *displays, ScreenGrabber *grabber, QWidget *parent)
-    : QWidget(parent), displays_(displays), grabber_(grabber) {
+MainWindow::MainWindow(DisplaySource *displays, ScreenGrabber *grabber, DesktopWindowState *states, QWidget *parent)
+    : QWidget(parent), displays_(displays), grabber_(grabber), states_(states) {
   setObjectName(QStringLiteral("frambo-main-window"));
   setWindowTitle(QStringLiteral("Frambo"));
   // Closing only hides; quitting is explicit.
@@ -141,7 +140,7 @@ void MainWindow::enterOverlay(const HostDisplay &display, std::optional<GrabResu
   setGeometry(display.geometry);
   // Full-screen state is what puts a window above the desktop's panels.
   setWindowState(Qt::WindowFullScreen);
-  if (windowHandle() != nullptr) setX11OverlayStates(windowHandle()->winId());
+  if (states_ != nullptr && windowHandle() != nullptr) states_->setOverlayStates(windowHandle()->winId());
   // The back buffer is made now and its pages mapped on other threads
   // while the display is grabbed, instead of fault by fault in the first
   // paint.
@@ -210,7 +209,7 @@ void MainWindow::applyStaysOnTop(bool above) {
   // window; the window manager's state is changed in place instead.
   // The native window of this overlay: each overlay re-creates it, and an
   // id taken earlier names a window that is gone.
-  if (windowHandle() != nullptr && isVisible()) setX11StaysAbove(windowHandle()->winId(), above);
+  if (states_ != nullptr && windowHandle() != nullptr && isVisible()) states_->setStaysAbove(windowHandle()->winId(), above);
 }
 
 void MainWindow::exitOverlay() {
@@ -319,11 +318,11 @@ void MainWindow::raiseWindow() {
   const bool mapped = isVisible();
   // The user may be on another desktop than the one the window was last
   // shown on.
-  if (windowHandle() != nullptr) moveX11WindowToCurrentDesktop(windowHandle()->winId(), mapped);
+  if (states_ != nullptr && windowHandle() != nullptr) states_->moveToCurrentDesktop(windowHandle()->winId(), mapped);
   show();
   raise();
   activateWindow();
-  if (windowHandle() != nullptr) activateX11Window(windowHandle()->winId());
+  if (states_ != nullptr && windowHandle() != nullptr) states_->activate(windowHandle()->winId());
 }
 
 void MainWindow::hideCursorUntilMoved() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "host/desktop_window_state.h"
 #include "host/display.h"
 #include "host/screen_grabber.h"
 #include "toolkit/channel/large_buffer.h"
@@ -19,9 +20,12 @@ namespace frambo {
 class MainWindow : public QWidget {
   Q_OBJECT
  public:
-  // `displays` and `grabber` must outlive the window; a null grabber means
-  // the overlay is always drawn translucent over the live screen.
-  MainWindow(DisplaySource *displays, ScreenGrabber *grabber, QWidget *parent = nullptr);
+  // `displays`, `grabber` and `states` must outlive the window; a null
+  // grabber means the overlay is always drawn translucent over the live
+  // screen, null `states` that the window manager is asked nothing beyond
+  // what Qt asks.
+  MainWindow(DisplaySource *displays, ScreenGrabber *grabber, DesktopWindowState *states = nullptr,
+             QWidget *parent = nullptr);
 
   // Hides the window. Every hide, this one or QWidget's, gives a window
   // left at opacity 0 by start-up opacity 1.
@@ -118,6 +122,7 @@ class MainWindow : public QWidget {
 
   DisplaySource *displays_;
   ScreenGrabber *grabber_;
+  DesktopWindowState *states_;
   SavedState saved_;
   bool overlayActive_ = false;
   bool frozen_ = false;

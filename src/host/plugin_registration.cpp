@@ -3,15 +3,12 @@
 #include "host/host_platform.h"
 #include "host/main_window.h"
 #include "host/tray_menu_backdrop.h"
-#include "host/platform/session.h"
 #include "host/platform/session_backends.h"
-#include "host/platform/wayland/wlr_screencopy_grabber.h"
 #include "plugins/clipboard/qt_text_clipboard.h"
 #include "plugins/file_selector/qt_file_selector.h"
 #include "plugins/package_info/qt_package_info.h"
 #include "plugins/share/gio_share_sheet.h"
 #include "plugins/tray/qt_tray_icon.h"
-#include "plugins/tray/x11/x11_tray_backdrop.h"
 #include "plugins/url_launcher/qt_url_launcher.h"
 #include "plugins/window/qt_window_manager.h"
 #include "toolkit/core/plugin_registry.h"
@@ -21,29 +18,23 @@
 namespace frambo {
 
 void registerPlatformPlugins(QWidget *mainWindow) {
-  const bool x11 = currentSession() == SessionType::x11;
+  HostPlatform &platform = HostPlatform::shared();
   // A portal shortcut's activation token goes to the window its capture
   // shows.
   QPointer<MainWindow> window(qobject_cast<MainWindow *>(mainWindow));
-  PluginRegistry::set<HotKeyManager>(makeHotKeyManager(currentSession(), [window](const QString &token) {
+  PluginRegistry::set<HotKeyManager>(platform.backends.makeHotKeyManager([window](const QString &token) {
     if (window) window->activateWithToken(token);
   }));
-  // Only an X tray tells the panel's colour; a StatusNotifier host draws
-  // the icon itself, so it stays the outlined one.
-  // On Wayland the menu a panel asks for opens over a window of the
-  // program's own (see TrayMenuBackdrop); it lives as long as the icon.
+  // Where menus do not open at the icon, the menu a panel asks for opens
+  // over a window of the program's own (see TrayMenuBackdrop); it lives as
+  // long as the icon.
+  const TrayBackend &tray = platform.backends.tray;
   QtTrayIcon::MenuPresenter presenter;
-  if (!x11) {
-    HostPlatform &platform = HostPlatform::shared();
-    // Only the compositor's own screen copy is quick and asks no one; a
-    // portal's screenshot could ask the user first.
-    ScreenGrabber *picture = dynamic_cast<WlrScreencopyGrabber *>(platform.grabber.get());
-    auto backdrop = std::make_shared<TrayMenuBackdrop>(&platform.displays, picture);
+  if (!tray.menusAtIcon) {
+    auto backdrop = std::make_shared<TrayMenuBackdrop>(&platform.displays, platform.backends.trayMenuPicture);
     presenter = [backdrop](QMenu *menu) { backdrop->present(menu); };
   }
-  PluginRegistry::set<TrayIcon>(std::make_shared<QtTrayIcon>(x11 ? QtTrayIcon::BackdropReader(readX11TrayBackdrop)
-                                                                 : QtTrayIcon::BackdropReader(),
-                                                              x11, std::move(presenter)));
+  PluginRegistry::set<TrayIcon>(std::make_shared<QtTrayIcon>(tray.backdrop, tray.menusAtIcon, std::move(presenter)));
   PluginRegistry::set<FileSelector>(
       std::make_shared<PortalFileSelector>(sessionFileChooser(), std::make_shared<QtFileSelector>()));
   PluginRegistry::set<PackageInfoSource>(std::make_shared<QtPackageInfo>());

@@ -1,7 +1,6 @@
 #include "host/qt_displays.h"
 
 #include "host/platform/x11/x11_monitors.h"
-#include "host/platform/x11/xcb_util.h"
 
 #include <QCursor>
 #include <QGuiApplication>
@@ -28,36 +27,14 @@ quint32 displayIdFromName(const QString &name) {
   return h == 0 ? 1 : h;
 }
 
-void QtDisplays::watchScreens() const {
-  if (watching_ || qGuiApp == nullptr) return;
-  watching_ = true;
-  const auto forget = [this] { monitors_.reset(); };
-  const auto watch = [this, forget](QScreen *screen) {
-    QObject::connect(screen, &QScreen::geometryChanged, &watcher_, forget);
-  };
-  for (QScreen *screen : QGuiApplication::screens()) watch(screen);
-  QObject::connect(qGuiApp, &QGuiApplication::screenAdded, &watcher_, [watch, forget](QScreen *screen) {
-    watch(screen);
-    forget();
-  });
-  QObject::connect(qGuiApp, &QGuiApplication::screenRemoved, &watcher_, forget);
-  QObject::connect(qGuiApp, &QGuiApplication::primaryScreenChanged, &watcher_, forget);
-}
-
-QList<X11Monitor> QtDisplays::monitors(xcb_connection_t *c) const {
-  if (c == nullptr) return {};
-  watchScreens();
-  if (!monitors_) monitors_ = x11Monitors(c);
-  return *monitors_;
-}
-
 QList<HostDisplay> QtDisplays::displays() const {
   QList<QScreen *> screens = QGuiApplication::screens();
   QScreen *primary = QGuiApplication::primaryScreen();
   if (primary != nullptr && screens.removeOne(primary)) screens.prepend(primary);
 
-  xcb_connection_t *c = qtXcbConnection();
-  const QList<X11Monitor> monitors = this->monitors(c);
+  // On X11 the RandR monitors number the displays.
+  const std::optional<QList<X11Monitor>> x11 = x11Monitors_.monitors();
+  const QList<X11Monitor> monitors = x11.value_or(QList<X11Monitor>{});
   QList<HostDisplay> out;
   for (QScreen *s : screens) {
     HostDisplay d;
@@ -66,7 +43,8 @@ QList<HostDisplay> QtDisplays::displays() const {
     d.scale = s->devicePixelRatio();
     d.screen = s;
     d.pixelRect = scaled(d.geometry, d.scale);
-    if (c == nullptr) {
+    d.imageTellsScale = imagesTellScale_;
+    if (!x11) {
       d.displayId = displayIdFromName(d.name);
       if (const std::optional<QSize> pixels = outputPixels_ ? outputPixels_(d.name) : std::nullopt;
           pixels && !pixels->isEmpty() && d.geometry.width() > 0) {
@@ -101,15 +79,11 @@ QPointF QtDisplays::pointer() const {
   // QCursor::pos() rounds to whole points: at scale 2 the last pixel column
   // would read as the first point outside the display. The server's pixel
   // position, divided by its display's scale, keeps the fraction.
-  xcb_connection_t *c = qtXcbConnection();
-  if (c == nullptr) return QCursor::pos();
-  const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-  XcbReply<xcb_query_pointer_reply_t> reply(xcb_query_pointer_reply(c, xcb_query_pointer(c, root), nullptr));
-  if (!reply) return QCursor::pos();
-  const QPoint pixel(reply->root_x, reply->root_y);
+  const std::optional<QPoint> pixel = x11PointerPixel();
+  if (!pixel) return QCursor::pos();
   for (const HostDisplay &d : displays()) {
-    if (d.pixelRect.contains(pixel) && d.scale > 0) {
-      return QPointF(d.geometry.topLeft()) + QPointF(pixel - d.pixelRect.topLeft()) / d.scale;
+    if (d.pixelRect.contains(*pixel) && d.scale > 0) {
+      return QPointF(d.geometry.topLeft()) + QPointF(*pixel - d.pixelRect.topLeft()) / d.scale;
     }
   }
   return QCursor::pos();

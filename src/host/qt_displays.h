@@ -4,8 +4,6 @@
 #include "host/platform/x11/x11_monitors.h"
 
 #include <functional>
-
-#include <QObject>
 #include <optional>
 
 namespace frambo {
@@ -29,19 +27,15 @@ class QtDisplays : public DisplaySource {
   // rounds a fractional scale up, while the compositor draws at its own.
   using OutputPixels = std::function<std::optional<QSize>(const QString &name)>;
   void setOutputPixels(OutputPixels pixels) { outputPixels_ = std::move(pixels); }
+  void setCurrentDisplay(CurrentDisplay current) { current_ = std::move(current); }
+  // Marks every display's pictures as telling its scale (HostDisplay).
+  void setImagesTellScale(bool tell) { imagesTellScale_ = tell; }
 
  private:
-  // The RandR monitors take round trips to the X server, which is busy
-  // drawing the overlay while a capture asks for its display; they change
-  // only with the screens, whose signals drop the copy kept here.
-  QList<X11Monitor> monitors(xcb_connection_t *c) const;
-  void watchScreens() const;
-
-  mutable std::optional<QList<X11Monitor>> monitors_;
-  mutable QObject watcher_;
-  mutable bool watching_ = false;
+  X11MonitorCache x11Monitors_;
   CurrentDisplay current_;
   OutputPixels outputPixels_;
+  bool imagesTellScale_ = false;
 };
 
 // FNV-1a of the UTF-8 name, never 0, for platforms without monitor ids.

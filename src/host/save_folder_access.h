@@ -1,7 +1,7 @@
 #pragma once
 
 #include "host/host_services.h"
-#include "plugins/file_selector/portal_file_chooser.h"
+#include "host/platform/portal/portal_file_chooser.h"
 
 #include <functional>
 #include <memory>

@@ -28,11 +28,4 @@ bool isPromptVisible(const QSet<qint64> &promptPids, const std::optional<QList<W
   return false;
 }
 
-std::optional<bool> X11ScreenAccess::windowNamesVisible() {
-  const std::optional<bool> visible =
-      frambo::windowNamesVisible(windows_->windows(), QCoreApplication::applicationPid());
-  if (visible == false) return std::nullopt;
-  return visible;
-}
-
 }  // namespace frambo

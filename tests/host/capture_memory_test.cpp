@@ -126,7 +126,7 @@ class LiveMemory : public ::testing::Test {
     ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
     keepLargeBuffersOutOfTheHeap();
     HostPlatform &platform = HostPlatform::shared();
-    window_ = std::make_unique<MainWindow>(&platform.displays, platform.grabber.get());
+    window_ = std::make_unique<MainWindow>(&platform.displays, platform.backends.grabber.get(), platform.backends.windowState.get());
     handler_ = std::make_unique<CaptureHandler>(platform.services());
     handler_->setWindow(window_.get());
     const std::optional<HostDisplay> d = displayUnderCursor(platform.displays);
@@ -143,13 +143,13 @@ class LiveMemory : public ::testing::Test {
     if (window_) window_->exitOverlay();
     window_.reset();
     if (pipe_[1] >= 0) ::close(pipe_[1]);
-    HostPlatform::shared().grabber->release();
+    HostPlatform::shared().backends.grabber->release();
   }
   bool warm() const {
-    return HostPlatform::shared().grabber->isWarm(display_.pixelRect) && window_->overlayBufferBytes() >= frame_;
+    return HostPlatform::shared().backends.grabber->isWarm(display_.pixelRect) && window_->overlayBufferBytes() >= frame_;
   }
   bool cold() const {
-    return !HostPlatform::shared().grabber->isWarm(display_.pixelRect) && window_->overlayBufferBytes() < frame_;
+    return !HostPlatform::shared().backends.grabber->isWarm(display_.pixelRect) && window_->overlayBufferBytes() < frame_;
   }
   void pressure() {
     const char byte = 1;
@@ -278,7 +278,7 @@ TEST_F(LiveMemory, PressureDuringACaptureWaitsForItsEnd) {
   window_->enterOverlay(display_);
   pressure();
   QTest::qWait(300);
-  EXPECT_TRUE(HostPlatform::shared().grabber->isWarm(display_.pixelRect)) << "the overlay's backdrop lives there";
+  EXPECT_TRUE(HostPlatform::shared().backends.grabber->isWarm(display_.pixelRect)) << "the overlay's backdrop lives there";
   window_->exitOverlay();
   handler_->handle(capture_method::exitOverlay, {}, [](const HostReply &) {});
   EXPECT_TRUE(QTest::qWaitFor([&] { return cold(); }, CaptureMemory::kReleaseAfterMs + 5000));

@@ -1,7 +1,7 @@
 // Which installed menu entry KWin takes for a program, and what the log then
 // says: KWin matches Exec's first word, as a path, against the caller's
 // executable.
-#include "host/platform/wayland/kwin_desktop_entry.h"
+#include "host/platform/kwin/kwin_desktop_entry.h"
 #include "tests/support/test_env.h"
 
 #include <QDir>

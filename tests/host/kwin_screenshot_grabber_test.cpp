@@ -1,7 +1,7 @@
 // The KWin grabber against the stand-in for KWin's screenshot service
 // (tests/e2e/kwin_screenshot_service.py) on a private session bus.
 #include "host/platform/session_backends.h"
-#include "host/platform/wayland/kwin_screenshot_grabber.h"
+#include "host/platform/kwin/kwin_screenshot_grabber.h"
 #include "tests/support/private_session_bus.h"
 #include "tests/support/test_env.h"
 #include "toolkit/core/debug_print.h"

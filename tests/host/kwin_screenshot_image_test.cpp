@@ -1,4 +1,4 @@
-#include "host/platform/wayland/kwin_screenshot_image.h"
+#include "host/platform/kwin/kwin_screenshot_image.h"
 
 #include <QImage>
 #include <chrono>

@@ -2,7 +2,8 @@
 // (tests/e2e/kwin_screenshot_service.py) on a private session bus, and the
 // rules its getWindowInfo maps go through.
 #include "host/frontmost_window.h"
-#include "host/platform/wayland/kwin_window_list.h"
+#include "host/platform/kwin/kwin_window_list.h"
+#include "host/platform/null/ungated_screen_access.h"
 #include "host/screen_permission.h"
 #include "tests/host/fake_displays.h"
 #include "tests/support/private_session_bus.h"
@@ -123,7 +124,7 @@ class KWinWindowListTest : public ::testing::Test {
 TEST_F(KWinWindowListTest, AWindowCaptureTakesKWinsActiveWindowAndThePermissionProbeAsksNothing) {
   KWinWindowList list(*connection_);
   SystemFrontmostWindow frontmost(&list, &displays_);
-  X11ScreenAccess access(&list);
+  UngatedScreenAccess access(&list);
   const QString id = activate(200, 100, 500, 300, QStringLiteral("org.kde.konsole"));
   ASSERT_FALSE(id.isEmpty());
   // Every capture probes the permission first: no round trip to KWin.

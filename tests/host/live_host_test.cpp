@@ -49,7 +49,8 @@ class LiveXvfb : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     if (qEnvironmentVariableIsEmpty("FRAMBO_TEST_XVFB")) return;
-    window = new MainWindow(&HostPlatform::shared().displays, HostPlatform::shared().grabber.get());
+    window = new MainWindow(&HostPlatform::shared().displays, HostPlatform::shared().backends.grabber.get(),
+                           HostPlatform::shared().backends.windowState.get());
     FramboPlugin::registerWith(window);
   }
   void SetUp() override {
@@ -121,7 +122,8 @@ TEST_F(LiveXvfb, OverlayCoversTheDisplayAndStaysOutOfTheCapture) {
 // store's image at its first paint): its pages are mapped during the grab
 // instead of page by page in the first frame.
 TEST_F(LiveXvfb, TheFirstOverlayHasItsBackBufferBeforeItsFirstPaint) {
-  MainWindow fresh(&HostPlatform::shared().displays, HostPlatform::shared().grabber.get());
+  MainWindow fresh(&HostPlatform::shared().displays, HostPlatform::shared().backends.grabber.get(),
+                   HostPlatform::shared().backends.windowState.get());
   const std::optional<HostDisplay> display = displayUnderCursor(HostPlatform::shared().displays);
   ASSERT_TRUE(display.has_value());
   fresh.enterOverlay(*display);
@@ -165,7 +167,7 @@ class ColourWindow {
 TEST_F(LiveXvfb, FrozenImageIsTheScreenAtTheFreeze) {
   const bool compositor = !qEnvironmentVariableIsEmpty("FRAMBO_TEST_COMPOSITOR");
   // The compositor may still be starting.
-  ASSERT_TRUE(QTest::qWaitFor([&] { return HostPlatform::shared().grabber->composited() == compositor; }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return HostPlatform::shared().backends.grabber->composited() == compositor; }, 5000));
   class Veil : public QWidget {
    public:
     using QWidget::QWidget;
@@ -189,7 +191,7 @@ TEST_F(LiveXvfb, FrozenImageIsTheScreenAtTheFreeze) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return veil->paints > 0; }, 3000));
 
   // What the screen itself shows at its centre: the veil is on it.
-  auto *grabber = HostPlatform::shared().grabber.get();
+  auto *grabber = HostPlatform::shared().backends.grabber.get();
   const QRect centre(600, 400, 1, 1);
   const auto shown = [&] {
     const std::optional<GrabbedImage> image = grabber->grab({.pixelRect = centre}).image;
@@ -246,7 +248,8 @@ TEST_F(LiveXvfb, ClipboardServesTheSentPngBytes) {
 // "right" 800x600 at scale 2 to its right.
 TEST(LiveScreens, DisplaysOfDifferentScalesByNumberAndUnderThePointer) {
   if (qEnvironmentVariableIsEmpty("FRAMBO_TEST_SCREENS")) GTEST_SKIP() << "needs FRAMBO_TEST_SCREENS";
-  static MainWindow window(&HostPlatform::shared().displays, HostPlatform::shared().grabber.get());
+  static MainWindow window(&HostPlatform::shared().displays, HostPlatform::shared().backends.grabber.get(),
+                           HostPlatform::shared().backends.windowState.get());
   FramboPlugin::registerWith(&window);
   ASSERT_EQ(QGuiApplication::screens().size(), 2);
 

@@ -2,6 +2,7 @@
 // test's own that maps windows and records the requests sent to it (run by
 // tests/e2e/window_test.sh under Xvfb with FRAMBO_TEST_XVFB=1).
 #include "host/main_window.h"
+#include "host/platform/x11/x11_window_state.h"
 #include "host/platform/x11/xcb_util.h"
 #include "host/qt_displays.h"
 #include "plugins/window/qt_window_manager.h"
@@ -148,10 +149,11 @@ class LiveWindow : public ::testing::Test {
   std::unique_ptr<StandInWindowManager> wm;
   testing::FakeDisplays displays;
   testing::FakeGrabber grabber;
+  X11WindowState states;
 };
 
 TEST_F(LiveWindow, AWindowHiddenThroughThePluginIsSeenWhenShownAgain) {
-  MainWindow window(&displays, &grabber);
+  MainWindow window(&displays, &grabber, &states);
   QtWindowManager plugin(&window);
   testing::await(plugin.hide());
   testing::await(plugin.show());
@@ -161,7 +163,7 @@ TEST_F(LiveWindow, AWindowHiddenThroughThePluginIsSeenWhenShownAgain) {
 }
 
 TEST_F(LiveWindow, RaisingBringsTheWindowToTheCurrentDesktopAsTheUserAsked) {
-  MainWindow window(&displays, &grabber);
+  MainWindow window(&displays, &grabber, &states);
   window.raiseWindow();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
   const xcb_window_t native = nativeOf(window);
@@ -179,7 +181,7 @@ TEST_F(LiveWindow, RaisingBringsTheWindowToTheCurrentDesktopAsTheUserAsked) {
 }
 
 TEST_F(LiveWindow, TheOverlayIsOnEveryDesktopAndOutOfTaskBarPagerAndSwitcher) {
-  MainWindow window(&displays, &grabber);
+  MainWindow window(&displays, &grabber, &states);
   window.enterOverlay(displays.list.first());
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
   const xcb_window_t native = nativeOf(window);
@@ -190,7 +192,7 @@ TEST_F(LiveWindow, TheOverlayIsOnEveryDesktopAndOutOfTaskBarPagerAndSwitcher) {
 }
 
 TEST_F(LiveWindow, EveryOverlayChangesTheLevelOfItsOwnWindow) {
-  MainWindow window(&displays, &grabber);
+  MainWindow window(&displays, &grabber, &states);
   for (int overlay = 0; overlay < 2; ++overlay) {
     SCOPED_TRACE(overlay);
     window.enterOverlay(displays.list.first());

@@ -101,7 +101,8 @@ class LiveNative : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     if (qEnvironmentVariableIsEmpty("FRAMBO_TEST_NATIVE_XVFB")) return;
-    window = new MainWindow(&HostPlatform::shared().displays, HostPlatform::shared().grabber.get());
+    window = new MainWindow(&HostPlatform::shared().displays, HostPlatform::shared().backends.grabber.get(),
+                           HostPlatform::shared().backends.windowState.get());
     FramboPlugin::registerWith(window);
   }
   void SetUp() override {

@@ -1,3 +1,4 @@
+#include "host/platform/null/ungated_screen_access.h"
 #include "host/screen_permission.h"
 #include "tests/host/fake_services.h"
 #include "toolkit/channel/capture_channel.h"
@@ -61,12 +62,12 @@ TEST(PromptVisible, AnyWindowOfThePromptProcessInAnyLayer) {
   EXPECT_FALSE(isPromptVisible({300}, std::nullopt));
 }
 
-TEST(X11ScreenAccess, UntitledWindowsDoNotDenyAGrantedPermission) {
+TEST(UngatedScreenAccess, UntitledWindowsDoNotDenyAGrantedPermission) {
   const qint64 own = QCoreApplication::applicationPid();
   FakeWindowList windows;
   windows.list = QList<WindowRecord>{titled(own + 1, QStringLiteral("Terminal"), QString()),
                                      titled(own + 2, QStringLiteral("Editor"), std::nullopt)};
-  X11ScreenAccess access(&windows);
+  UngatedScreenAccess access(&windows);
   EXPECT_EQ(access.windowNamesVisible(), std::nullopt);
 
   testing::FakeHost host;

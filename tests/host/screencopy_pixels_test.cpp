@@ -1,4 +1,4 @@
-#include "host/platform/wayland/screencopy_pixels.h"
+#include "host/platform/wlroots/screencopy_pixels.h"
 
 #include <QByteArray>
 #include <cstring>

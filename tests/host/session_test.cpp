@@ -73,11 +73,11 @@ TEST(Session, WaylandGrabberWithoutACompositorFailsWithAReason) {
   const QByteArray saved = qgetenv("WAYLAND_DISPLAY");
   qputenv("WAYLAND_DISPLAY", "frambo-test-no-such-compositor");
   // KWin's service on a developer's own bus would answer otherwise.
-  qputenv("FRAMBO_CAPTURE_BACKEND", "screencopy");
-  const auto grabber = makeScreenGrabber(SessionType::wayland);
-  qunsetenv("FRAMBO_CAPTURE_BACKEND");
+  const QtDisplays source;
+  const SessionBackends wayland = makeSessionBackends(SessionType::wayland, CaptureBackend::screencopy, &source);
+  const auto &grabber = wayland.grabber;
   qputenv("WAYLAND_DISPLAY", saved);
-  const QList<HostDisplay> displays = QtDisplays().displays();
+  const QList<HostDisplay> displays = source.displays();
   ASSERT_FALSE(displays.isEmpty());
   const GrabResult r = grabber->grab(displays.first());
   EXPECT_FALSE(r.image.has_value());
@@ -85,7 +85,7 @@ TEST(Session, WaylandGrabberWithoutACompositorFailsWithAReason) {
   if (QGuiApplication::platformName() == QLatin1String("xcb")) {
     EXPECT_TRUE(r.message.contains(QLatin1String("XWayland"))) << r.message.toStdString();
   }
-  EXPECT_FALSE(makeHotkeyProbe(SessionType::wayland)->isFree(38, {QStringLiteral("control")}).has_value())
+  EXPECT_FALSE(wayland.hotkeyProbe->isFree(38, {QStringLiteral("control")}).has_value())
       << "no key can be tried without a global-shortcut service";
 }
 

@@ -1,4 +1,4 @@
-#include "host/shortcut_probe.h"
+#include "host/platform/x11/x11_shortcut_probe.h"
 
 #include <gtest/gtest.h>
 #include <xcb/xproto.h>

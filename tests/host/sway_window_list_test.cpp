@@ -1,4 +1,4 @@
-#include "host/platform/wayland/sway_window_list.h"
+#include "host/platform/wlroots/sway_window_list.h"
 
 #include <QJsonDocument>
 #include <gtest/gtest.h>

@@ -4,8 +4,9 @@
 #include "host/frontmost_window.h"
 #include "host/platform/session_backends.h"
 #include "host/main_window.h"
-#include "host/platform/wayland/sway_window_list.h"
-#include "host/platform/wayland/wlr_screencopy_grabber.h"
+#include "host/platform/wlroots/sway_window_list.h"
+#include "host/platform/wlroots/wlroots_backend.h"
+#include "host/platform/wlroots/wlr_screencopy_grabber.h"
 #include "host/qt_displays.h"
 #include "tests/host_wayland/sway_fixture.h"
 
@@ -60,7 +61,7 @@ TEST_F(WaylandWindow, OverlayIsTheScreenBeforeItMappedFullScreenOnItsOutputAndFo
   MainWindow w(&displays_, &grabber);
   // The output the user works on, wherever the pointer was last seen.
   ASSERT_TRUE(swayCommand("focus output HEADLESS-2"));
-  const QtDisplays current(makeCurrentDisplay(SessionType::wayland));
+  const QtDisplays current(swayCurrentDisplay());
   const std::optional<HostDisplay> d = displayUnderCursor(current);
   ASSERT_TRUE(d.has_value());
   ASSERT_EQ(d->name, QStringLiteral("HEADLESS-2"));

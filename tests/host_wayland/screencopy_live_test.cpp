@@ -1,5 +1,5 @@
 // The wlroots screen copy against a real headless sway (in_sway.sh).
-#include "host/platform/wayland/wlr_screencopy_grabber.h"
+#include "host/platform/wlroots/wlr_screencopy_grabber.h"
 #include "host/qt_displays.h"
 #include "tests/host_wayland/sway_fixture.h"
 

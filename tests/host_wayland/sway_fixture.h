@@ -1,7 +1,7 @@
 #pragma once
 
 #include "host/display.h"
-#include "host/platform/wayland/sway_window_list.h"
+#include "host/platform/wlroots/sway_window_list.h"
 
 #include <QGuiApplication>
 #include <QJsonArray>

@@ -1,26 +1,53 @@
 #pragma once
 
-#include "host/host_services.h"
+#include "host/platform/null/null_services.h"
+#include "host/platform/portal/portal_file_chooser.h"
 #include "host/platform/session.h"
-#include "host/screen_grabber.h"
-#include "host/window_list.h"
-#include "plugins/file_selector/portal_file_chooser.h"
-#include "plugins/hotkey/hotkey_manager.h"
+#include "host/platform/session_backend.h"
 
 #include <QByteArray>
 #include <QDBusConnection>
-#include <functional>
 #include <memory>
-#include <optional>
 
 namespace frambo {
 
-// Which Wayland screen grabber to use. FRAMBO_CAPTURE_BACKEND names one
-// ("screencopy", "kwin", "portal"), for tests; otherwise the first the
-// session offers.
-enum class CaptureBackend { automatic, screencopy, kwin, portal };
 // An unknown name is automatic.
 CaptureBackend captureBackendFrom(const QByteArray &forced);
+
+// The services of this run's session, each from the first backend of the
+// session's list that offers it: on X11 the X server's own; on Wayland the
+// compositor's screen copy and sway's IPC (wlroots), KWin's interfaces,
+// the desktop portal, and last what a session without the facility gets.
+struct SessionBackends {
+  SessionType session = SessionType::x11;
+  CaptureAvailability capture = CaptureAvailability::available;
+  std::unique_ptr<ScreenGrabber> grabber;
+  std::unique_ptr<WindowListSource> windows;
+  // Chosen with the grabber.
+  std::unique_ptr<ScreenAccess> access;
+  std::unique_ptr<HotkeyProbe> hotkeyProbe;
+  // The global-shortcut plug-in, made when the plug-ins are registered (on
+  // Wayland the portal is asked then whether it offers its shortcuts).
+  // `activate` gets the activation token a portal shortcut carries.
+  std::function<std::shared_ptr<HotKeyManager>(ActivationHandler activate)> makeHotKeyManager;
+  TrayBackend tray;
+  // The grabber when it is quick (see CaptureChoice), for the tray menu's
+  // backdrop; else null.
+  ScreenGrabber *trayMenuPicture = nullptr;
+  std::unique_ptr<DesktopWindowState> windowState;
+  CurrentDisplayLookup currentDisplay;
+  SystemFrontmostWindow::Untold untoldWindow = SystemFrontmostWindow::Untold::none;
+  bool imagesTellScale = false;
+};
+
+// Made once at start (after the application object); `displays` must
+// outlive them. Reads FRAMBO_CAPTURE_BACKEND (screencopy, kwin, portal),
+// which forces one capture backend on a Wayland session; `kwin` and
+// `portal` also take the window list as on that desktop. Each backend
+// logs once what it could not have.
+SessionBackends makeSessionBackends(SessionType session, const DisplaySource *displays);
+SessionBackends makeSessionBackends(SessionType session, CaptureBackend forced, const DisplaySource *displays);
+
 // The Wayland screen grabber: the compositor's screen copy (at
 // `waylandDisplay`, null for $WAYLAND_DISPLAY) where it has one, else KWin's
 // ScreenShot2 on `bus` (with the desktop portal for what KWin refuses),
@@ -29,62 +56,10 @@ CaptureBackend captureBackendFrom(const QByteArray &forced);
 std::unique_ptr<ScreenGrabber> makeWaylandGrabber(CaptureBackend forced, const QDBusConnection &bus,
                                                   const char *waylandDisplay = nullptr);
 
-// The backends of one session kind, made once at start (after the
-// application object). Each logs once what it could not have.
-// On a Wayland session: the compositor's screencopy, KWin's interface, the
-// desktop portal, whichever comes first; FRAMBO_CAPTURE_BACKEND
-// (screencopy, kwin, portal) forces one.
-std::unique_ptr<ScreenGrabber> makeScreenGrabber(SessionType session);
-// The screen-recording permission that goes with `grabber`: the portal's,
-// KWin's, or none to ask for (X11, wlroots).
-std::unique_ptr<ScreenAccess> makeScreenAccess(ScreenGrabber *grabber, WindowListSource *windows);
-std::unique_ptr<WindowListSource> makeWindowList(SessionType session, const DisplaySource *displays);
-std::unique_ptr<HotkeyProbe> makeHotkeyProbe(SessionType session);
-// The global-shortcut plug-in: key grabs on X11; on Wayland the desktop
-// portal's global shortcuts where it offers them (asked once, now), else
-// none, and the user binds the capture commands in the compositor.
-// `activate` gets the activation token a portal shortcut carries.
-std::shared_ptr<HotKeyManager> makeHotKeyManager(SessionType session,
-                                                 std::function<void(const QString &token)> activate);
-// What names the compositor's current output (sway's IPC); null where the
-// pointer decides (X11) or nothing tells.
-std::function<std::optional<QString>()> makeCurrentDisplay(SessionType session);
-
 // The desktop portal's file dialogs, made once (at start, by the first
 // call) and kept for the run: they go through the portal where the session
 // offers its FileChooser, else Qt's own are shown; FRAMBO_DIALOG_BACKEND
 // (portal, qt) forces the choice.
 std::shared_ptr<PortalFileChooser> sessionFileChooser();
-
-// A grabber that cannot capture on this session and says why.
-class UnavailableGrabber : public ScreenGrabber {
- public:
-  explicit UnavailableGrabber(QString why) : why_(std::move(why)) {}
-  GrabResult grab(const HostDisplay &) override { return {std::nullopt, why_}; }
-  bool composited() const override { return false; }
-
- private:
-  QString why_;
-};
-
-// A session on which no screen can be captured at all: nothing is
-// granted and nothing can change that, so no prompt and no settings.
-class UnavailableScreenAccess : public ScreenAccess {
- public:
-  bool preflight() override { return false; }
-  std::optional<bool> windowNamesVisible() override { return std::nullopt; }
-  void request(std::function<void(bool)> answered) override { answered(false); }
-  bool isPromptVisible() override { return false; }
-  void openSettings() override {}
-};
-
-// A session whose window system keeps no window list (a Wayland
-// compositor without an interface that tells): the capture falls back to
-// the display.
-class NoWindowList : public WindowListSource {
- public:
-  std::optional<QList<WindowRecord>> windows() override { return std::nullopt; }
-  std::optional<qint64> frontmostPid() override { return std::nullopt; }
-};
 
 }  // namespace frambo

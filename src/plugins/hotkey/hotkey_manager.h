@@ -7,7 +7,6 @@
 #include <QCoro/QCoroTask>
 #include <QMap>
 #include <functional>
-#include <optional>
 #include <stdexcept>
 
 namespace frambo {
@@ -83,17 +82,5 @@ inline QCoro::Task<HotKeySetOutcome> HotKeyManager::registerHotKeys(QList<HotKey
   }
   co_return outcome;
 }
-
-// The X11 key code of a record's key, through the key table (logical keys
-// through their physical key); none when the keyboard has no such key.
-std::optional<quint32> x11KeycodeOf(const HotKey &hotKey);
-
-// The core modifier mask of a record (Shift, Lock, Control, Mod1 = Alt,
-// Mod4 = Super); none when it holds a modifier X cannot grab (Fn).
-std::optional<quint16> x11ModifierMask(const HotKey &hotKey);
-
-// The masks one shortcut is grabbed with: as pressed, and with Caps Lock
-// and Num Lock (Mod2) on, which X counts as modifiers.
-QList<quint16> x11GrabMasks(quint16 mask);
 
 }  // namespace frambo

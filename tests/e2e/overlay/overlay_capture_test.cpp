@@ -67,7 +67,7 @@ class OverlayCapture : public ::testing::Test {
     QApplication::setQuitOnLastWindowClosed(false);
     installQtMessageHandler();
     HostPlatform &platform = HostPlatform::shared();
-    window = new MainWindow(&platform.displays, platform.grabber.get());
+    window = new MainWindow(&platform.displays, platform.backends.grabber.get(), platform.backends.windowState.get());
     registerPlatformPlugins(window);
     FramboPlugin::registerWith(window);
   }

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "host/host_services.h"
-#include "plugins/portal/portal_request.h"
+#include "host/platform/portal/portal_request.h"
 
 #include <QDBusConnection>
 #include <QObject>

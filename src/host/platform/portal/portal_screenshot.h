@@ -2,7 +2,7 @@
 
 #include "host/display.h"
 #include "host/screen_grabber.h"
-#include "plugins/portal/portal_request.h"
+#include "host/platform/portal/portal_request.h"
 
 #include <QDBusConnection>
 #include <QImage>

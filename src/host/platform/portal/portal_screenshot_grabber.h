@@ -1,7 +1,7 @@
 #pragma once
 
 #include "host/screen_grabber.h"
-#include "plugins/portal/portal_request.h"
+#include "host/platform/portal/portal_request.h"
 
 #include <QObject>
 #include <QRect>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "host/shortcut_probe.h"
+#include "host/platform/x11/x11_shortcut_probe.h"
 
 struct xcb_connection_t;
 

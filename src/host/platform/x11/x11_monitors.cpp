@@ -2,6 +2,8 @@
 
 #include "host/platform/x11/xcb_util.h"
 
+#include <QGuiApplication>
+#include <QScreen>
 #include <xcb/randr.h>
 
 namespace frambo {
@@ -33,6 +35,39 @@ QList<X11Monitor> x11Monitors(xcb_connection_t *c) {
     }
   }
   return out;
+}
+
+void X11MonitorCache::watchScreens() const {
+  if (watching_ || qGuiApp == nullptr) return;
+  watching_ = true;
+  const auto forget = [this] { monitors_.reset(); };
+  const auto watch = [this, forget](QScreen *screen) {
+    QObject::connect(screen, &QScreen::geometryChanged, &watcher_, forget);
+  };
+  for (QScreen *screen : QGuiApplication::screens()) watch(screen);
+  QObject::connect(qGuiApp, &QGuiApplication::screenAdded, &watcher_, [watch, forget](QScreen *screen) {
+    watch(screen);
+    forget();
+  });
+  QObject::connect(qGuiApp, &QGuiApplication::screenRemoved, &watcher_, forget);
+  QObject::connect(qGuiApp, &QGuiApplication::primaryScreenChanged, &watcher_, forget);
+}
+
+std::optional<QList<X11Monitor>> X11MonitorCache::monitors() const {
+  xcb_connection_t *c = qtXcbConnection();
+  if (c == nullptr) return std::nullopt;
+  watchScreens();
+  if (!monitors_) monitors_ = x11Monitors(c);
+  return *monitors_;
+}
+
+std::optional<QPoint> x11PointerPixel() {
+  xcb_connection_t *c = qtXcbConnection();
+  if (c == nullptr) return std::nullopt;
+  const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+  XcbReply<xcb_query_pointer_reply_t> reply(xcb_query_pointer_reply(c, xcb_query_pointer(c, root), nullptr));
+  if (!reply) return std::nullopt;
+  return QPoint(reply->root_x, reply->root_y);
 }
 
 }  // namespace frambo

@@ -39,7 +39,7 @@ std::optional<uint32_t> cardinalOf(xcb_connection_t *c, xcb_window_t window, con
 
 }  // namespace
 
-void setX11StaysAbove(WId window, bool above) {
+void X11WindowState::setStaysAbove(WId window, bool above) {
   xcb_connection_t *c = qtXcbConnection();
   if (c == nullptr) return;
   sendToRoot(c, static_cast<xcb_window_t>(window), internAtom(c, "_NET_WM_STATE", false),
@@ -48,7 +48,7 @@ void setX11StaysAbove(WId window, bool above) {
   xcb_flush(c);
 }
 
-void setX11OverlayStates(WId window) {
+void X11WindowState::setOverlayStates(WId window) {
   xcb_connection_t *c = qtXcbConnection();
   if (c == nullptr) return;
   const auto w = static_cast<xcb_window_t>(window);
@@ -75,7 +75,7 @@ void setX11OverlayStates(WId window) {
   xcb_flush(c);
 }
 
-void moveX11WindowToCurrentDesktop(WId window, bool mapped) {
+void X11WindowState::moveToCurrentDesktop(WId window, bool mapped) {
   xcb_connection_t *c = qtXcbConnection();
   if (c == nullptr) return;
   const std::optional<uint32_t> current = cardinalOf(c, rootOf(c), "_NET_CURRENT_DESKTOP");
@@ -90,7 +90,7 @@ void moveX11WindowToCurrentDesktop(WId window, bool mapped) {
   xcb_flush(c);
 }
 
-void activateX11Window(WId window) {
+void X11WindowState::activate(WId window) {
   xcb_connection_t *c = qtXcbConnection();
   if (c == nullptr) return;
   sendToRoot(c, static_cast<xcb_window_t>(window), internAtom(c, "_NET_ACTIVE_WINDOW", false),
