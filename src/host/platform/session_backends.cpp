@@ -179,7 +179,8 @@ std::shared_ptr<HotKeyManager> makeHotKeyManager(SessionType session,
   if (session == SessionType::x11) return std::make_shared<X11HotKeyManager>();
   QDBusConnection bus = QDBusConnection::sessionBus();
   if (PortalHotKeyManager::offered(bus, kPortalAnswerMs)) {
-    return std::make_shared<PortalHotKeyManager>(bus, std::move(activate));
+    return std::make_shared<PortalHotKeyManager>(bus, std::move(activate),
+                                                 portalShiftFormFor(qEnvironmentVariable("XDG_CURRENT_DESKTOP")));
   }
   return std::make_shared<UnboundHotKeyManager>();
 }
