@@ -93,7 +93,9 @@ TEST(PortalShortcuts, TheSymbolFormAsksForWhatShiftGivesAKeyThatIsNoLetter) {
     ASSERT_TRUE(trigger.has_value()) << entry.name;
     const QString keysym = trigger->split(u'+').last();
     EXPECT_FALSE(keysym.isEmpty()) << entry.name;
-    for (const QChar c : keysym) EXPECT_TRUE(c.isLetterOrNumber() || c == u'_') << entry.name << ": " << keysym.toStdString();
+    for (const QChar c : keysym) {
+      EXPECT_TRUE(c.isLetterOrNumber() || c == u'_') << entry.name << ": " << keysym.toStdString();
+    }
   }
 }
 
