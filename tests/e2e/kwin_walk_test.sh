@@ -6,7 +6,8 @@
 # the screen's overlay closes on Esc; an area dragged and copied is KWin's
 # pixels of that area; a window capture with another client's window active
 # selects that window's frame, and a copy is KWin's pixels of it; the keys
-# the desktop binds through the portal and kglobalaccel open the overlay.
+# the desktop binds through the portal and kglobalaccel, pressed, open the
+# overlay.
 source "$(dirname "$0")/lib.sh"
 if [ ! -x /usr/bin/kwin_wayland ]; then
   echo "SKIP: kwin_wayland is not installed (scripts/install-deps installs KWin)"
@@ -99,34 +100,25 @@ through_kwin window
 echo "window: the copy is the other client's ${pw}x$ph frame at $px,$py"
 
 # --- Keys: bound through the portal in kglobalaccel; Ctrl+Shift+4 opens the overlay. ---
-# kglobalaccel's holder of Ctrl+Shift+4 (Qt's key code), empty when none.
-holder=$(e2e_as_user dbus-send --session --print-reply=literal --dest=org.kde.kglobalaccel /kglobalaccel \
-  org.kde.KGlobalAccel.action int32:$((0x04000000 | 0x02000000 | 0x34)) | tr -s ' \n' ' ')
-if [ "$holder" = " array [ ] " ] && grep -q "\[hotkey\] .*⇧4 is taken" "$out"; then
-  # Binding without the shortcuts in CreateSession's options: Plasma 5.27
-  # assigns nothing, and the program calls its keys taken.
-  echo "SKIP step 'keys': kglobalaccel holds nothing for Ctrl+Shift+4 and the program says it is taken" \
-       "(the portal bound no shortcut on Plasma 5.27)"
-else
-  [ "$holder" != " array [ ] " ] || { grep -a "\[hotkey\]" "$out" >&2; e2e_fail "kglobalaccel holds no Ctrl+Shift+4"; }
-  e2e_key ctrl+shift+4
-  if ! e2e_wait_for 10 kwin_overlay_up; then
-    # KWin's fake-input keyboard may not reach kglobalaccel's matching; the
-    # desktop's own invocation of the bound shortcut must still open it.
-    echo "SKIP step 'keys by fake input': Ctrl+Shift+4 from KWin's fake input opened nothing; invoking kglobalaccel's shortcut instead"
-    e2e_as_user dbus-send --session --print-reply --dest=org.kde.kglobalaccel /component/frambo \
-      org.kde.kglobalaccel.Component.invokeShortcut string:capture-area >/dev/null ||
-      e2e_fail "kglobalaccel has no component frambo with capture-area"
-    e2e_wait_for 20 kwin_overlay_up || { grep -a "\[hotkey\]" "$out" >&2; e2e_fail "the desktop's Ctrl+Shift+4 did not open the overlay"; }
-  fi
-  sleep 0.6
-  e2e_key esc
-  e2e_wait_for 20 kwin_overlay_gone || e2e_fail "Esc did not close the overlay"
-  echo "keys: kglobalaccel holds Ctrl+Shift+4 ($holder); it opened the overlay"
-fi
+# KWin looks a key up by the symbol it gives with Shift spent on it, so the
+# program asks KDE for Ctrl+Shift+4 as Ctrl+$: kglobalaccel's holder of that
+# (Qt's key code) is the program's capture-area.
+area_holds_dollar() {
+  holder=$(e2e_as_user dbus-send --session --print-reply=literal --dest=org.kde.kglobalaccel /kglobalaccel \
+    org.kde.KGlobalAccel.action int32:$((0x04000000 | 0x24)) | tr -s ' \n' ' ')
+  [ "$holder" = " array [ frambo capture-area frambo Capture area ] " ]
+}
+e2e_wait_for 20 area_holds_dollar ||
+  { grep -a "\[hotkey\]" "$out" >&2; e2e_fail "kglobalaccel does not hold Ctrl+\$ for frambo's capture-area (holder:$holder)"; }
+e2e_key ctrl+shift+4
+e2e_wait_for 20 kwin_overlay_up || { grep -a "\[hotkey\]" "$out" >&2; e2e_fail "Ctrl+Shift+4 pressed did not open the overlay"; }
+sleep 0.6
+e2e_key esc
+e2e_wait_for 20 kwin_overlay_gone || e2e_fail "Esc did not close the overlay"
+echo "keys: kglobalaccel holds Ctrl+\$ for capture-area; Ctrl+Shift+4 pressed opened the overlay"
 
 e2e_alive "after the walk"
 grep -q "Uncaught\|uncaught" "$out" && { cat "$out" >&2; e2e_fail "an uncaught error was logged"; }
 # The session ends as a logout ends it: KWin first, and the program with it.
 kwin_stop
-echo "KWin walk: KWin's grant, the screen, an area, the active window's frame"
+echo "KWin walk: KWin's grant, the screen, an area, the active window's frame, the keys"

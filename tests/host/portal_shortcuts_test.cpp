@@ -54,6 +54,66 @@ TEST(PortalShortcuts, TriggerStringsNameModifiersInOrderThenTheKeysym) {
   }
 }
 
+// KWin looks a key up by the symbol it gives with Shift spent on it (a
+// letter keeps Shift): the form KDE's portal gets is what KWin will match.
+TEST(PortalShortcuts, TheSymbolFormAsksForWhatShiftGivesAKeyThatIsNoLetter) {
+  const struct {
+    HotKey hotKey;
+    const char *trigger;
+  } cases[] = {
+      {physical(0x21, QList{M::control, M::shift}), "CTRL+dollar"},
+      {physical(0x1E, QList{M::shift, M::control}), "CTRL+exclam"},
+      {physical(0x27, QList{M::control, M::alt, M::shift, M::meta}), "CTRL+ALT+LOGO+parenright"},
+      {physical(0x22, QList{M::alt, M::shift}), "ALT+percent"},
+      {physical(0x38, QList{M::shift}), "question"},
+      {physical(0x2D, QList{M::control, M::shift}), "CTRL+underscore"},
+      {physical(0x64, QList{M::control, M::shift}), "CTRL+greater"},
+      // Without Shift, and where Shift leaves the symbol: as in the other form.
+      {physical(0x21, QList{M::control}), "CTRL+4"},
+      {physical(0x04, QList{M::control, M::shift}), "CTRL+SHIFT+a"},
+      {physical(0x3A, QList{M::control, M::shift}), "CTRL+SHIFT+F1"},
+      {physical(0x2C, QList{M::shift, M::meta}), "SHIFT+LOGO+space"},
+      {physical(0x2B, QList{M::alt, M::shift}), "ALT+SHIFT+Tab"},
+      {physical(0x46, QList{M::shift}), "SHIFT+Print"},
+      {HotKey{QStringLiteral("share"), LogicalKey{0x36}, QList{M::control, M::shift}, HotKeyScope::system},
+       "CTRL+asciicircum"},
+  };
+  for (const auto &c : cases) {
+    EXPECT_EQ(portalTriggerOf(c.hotKey, PortalShiftForm::symbol).value_or(QStringLiteral("(none)")).toStdString(),
+              c.trigger)
+        << c.hotKey.toJson().dump();
+  }
+  EXPECT_FALSE(portalTriggerOf(physical(0x21, QList{M::fn, M::shift}), PortalShiftForm::symbol).has_value());
+  // Every key Shift changes still gives a keysym name.
+  for (const KeyTableEntry &entry : keyTable()) {
+    if ((entry.usbHid & 0xffff0000) != kHidKeyboardPage) continue;
+    const HotKey record{QStringLiteral("capture"), PhysicalKey{entry.usbHid}, QList{M::control, M::shift},
+                        HotKeyScope::system};
+    const auto trigger = portalTriggerOf(record, PortalShiftForm::symbol);
+    ASSERT_TRUE(trigger.has_value()) << entry.name;
+    const QString keysym = trigger->split(u'+').last();
+    EXPECT_FALSE(keysym.isEmpty()) << entry.name;
+    for (const QChar c : keysym) {
+      EXPECT_TRUE(c.isLetterOrNumber() || c == u'_') << entry.name << ": " << keysym.toStdString();
+    }
+  }
+}
+
+TEST(PortalShortcuts, OnlyAKdeSessionGetsTheSymbolForm) {
+  const struct {
+    const char *desktop;
+    PortalShiftForm form;
+  } cases[] = {
+      {"KDE", PortalShiftForm::symbol},      {"kde", PortalShiftForm::symbol},
+      {"ubuntu:KDE", PortalShiftForm::symbol}, {"GNOME", PortalShiftForm::modifier},
+      {"sway", PortalShiftForm::modifier},   {"Hyprland", PortalShiftForm::modifier},
+      {"", PortalShiftForm::modifier},       {"KDEish:GNOME", PortalShiftForm::modifier},
+  };
+  for (const auto &c : cases) {
+    EXPECT_EQ(portalShiftFormFor(QString::fromLatin1(c.desktop)), c.form) << c.desktop;
+  }
+}
+
 TEST(PortalShortcuts, EveryKeyOfTheTableButFnAndTheReservedPageHasAKeysym) {
   for (const KeyTableEntry &entry : keyTable()) {
     const HotKey record{QStringLiteral("capture"), PhysicalKey{entry.usbHid}, QList{M::control}, HotKeyScope::system};

@@ -48,7 +48,8 @@ SessionBackend makePortalBackend(CaptureBackend forced, const QDBusConnection &b
   }
   portal.hotKeys = [bus](ActivationHandler activate) -> std::shared_ptr<HotKeyManager> {
     if (!PortalHotKeyManager::offered(bus, kPortalAnswerMs)) return nullptr;
-    return std::make_shared<PortalHotKeyManager>(bus, std::move(activate));
+    return std::make_shared<PortalHotKeyManager>(bus, std::move(activate),
+                                                 portalShiftFormFor(qEnvironmentVariable("XDG_CURRENT_DESKTOP")));
   };
   return portal;
 }

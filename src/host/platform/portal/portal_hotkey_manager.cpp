@@ -53,8 +53,8 @@ bool PortalHotKeyManager::offered(const QDBusConnection &bus, int timeoutMs) {
   return reply.arguments().first().value<QDBusVariant>().variant().toUInt() >= 1;
 }
 
-PortalHotKeyManager::PortalHotKeyManager(QDBusConnection bus, ActivationSink activate)
-    : bus_(std::move(bus)), activate_(std::move(activate)), portal_(new PortalRequest(bus_, this)) {
+PortalHotKeyManager::PortalHotKeyManager(QDBusConnection bus, ActivationSink activate, PortalShiftForm form)
+    : bus_(std::move(bus)), activate_(std::move(activate)), form_(form), portal_(new PortalRequest(bus_, this)) {
   registerPortalShortcutTypes();
   // Before the session exists, so that nothing it says is missed.
   bus_.connect(kService, kPath, kInterface, QStringLiteral("Activated"), this, SLOT(_onActivated(QDBusMessage)));
@@ -154,7 +154,7 @@ QCoro::Task<HotKeySetOutcome> PortalHotKeyManager::registerHotKeys(QList<HotKeyB
       outcome.failed.insert(identifier, QStringLiteral("no desktop shortcut is named for \"%1\"").arg(identifier));
       continue;
     }
-    if (!portalTriggerOf(binding.hotKey)) {
+    if (!portalTriggerOf(binding.hotKey, form_)) {
       outcome.failed.insert(identifier, QStringLiteral("the desktop's shortcut form has no name for its key or a modifier"));
       continue;
     }
@@ -222,7 +222,7 @@ QCoro::Task<QMap<QString, QString>> PortalHotKeyManager::_bind() {
   QMap<QString, QString> identifiers;
   for (auto it = entries_.cbegin(); it != entries_.cend(); ++it) {
     QVariantMap options{{QStringLiteral("description"), it->description}};
-    if (const auto trigger = portalTriggerOf(it->hotKey)) options.insert(QStringLiteral("preferred_trigger"), *trigger);
+    if (const auto trigger = portalTriggerOf(it->hotKey, form_)) options.insert(QStringLiteral("preferred_trigger"), *trigger);
     shortcuts.append(PortalShortcut{it.key(), options});
     identifiers.insert(it.key(), it->hotKey.identifier);
   }

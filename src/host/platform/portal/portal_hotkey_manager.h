@@ -39,7 +39,9 @@ class PortalHotKeyManager : public QObject, public HotKeyManager {
   // interface's version property), waiting at most `timeoutMs` for it.
   static bool offered(const QDBusConnection &bus, int timeoutMs);
 
-  explicit PortalHotKeyManager(QDBusConnection bus, ActivationSink activate = {});
+  // `form`: how the triggers asked for spell Shift (portalShiftFormFor).
+  explicit PortalHotKeyManager(QDBusConnection bus, ActivationSink activate = {},
+                               PortalShiftForm form = PortalShiftForm::modifier);
   ~PortalHotKeyManager() override;
 
   QCoro::Task<> registerHotKey(HotKey hotKey, Handler keyDown) override;
@@ -95,6 +97,7 @@ class PortalHotKeyManager : public QObject, public HotKeyManager {
 
   QDBusConnection bus_;
   ActivationSink activate_;
+  PortalShiftForm form_;
   // A child: it goes after the members, and answers what is pending once
   // a QPointer to this reads null.
   PortalRequest *portal_;

@@ -46,11 +46,33 @@ constexpr Keysym kKeysyms[] = {
     {0xE6, "Alt_R"},       {0xE7, "Super_R"},
 };
 
-std::optional<QString> keysymOf(const HotKey &hotKey) {
+// What Shift gives the digits (1 to 9, then 0) and the punctuation keys on
+// a US layout.
+constexpr const char *kShiftedDigits[] = {"exclam",    "at",        "numbersign", "dollar",    "percent",
+                                          "asciicircum", "ampersand", "asterisk",  "parenleft", "parenright"};
+constexpr Keysym kShiftedKeysyms[] = {
+    {0x2D, "underscore"}, {0x2E, "plus"},  {0x2F, "braceleft"},  {0x30, "braceright"},
+    {0x31, "bar"},        {0x33, "colon"}, {0x34, "quotedbl"},   {0x35, "asciitilde"},
+    {0x36, "less"},       {0x37, "greater"}, {0x38, "question"}, {0x64, "greater"},
+};
+
+// The key's usage on the keyboard page; none for a key elsewhere.
+std::optional<quint32> usageOf(const HotKey &hotKey) {
   const auto *physical = std::get_if<PhysicalKey>(&hotKey.key);
   const auto entry = physical ? keyByUsbHid(physical->usage) : keyByLogicalId(std::get<LogicalKey>(hotKey.key).keyId);
   if (!entry || (entry->usbHid & 0xffff0000) != kHidKeyboardPage) return std::nullopt;
-  const quint32 usage = entry->usbHid & 0xffff;
+  return entry->usbHid & 0xffff;
+}
+
+std::optional<QString> shiftedKeysymOf(quint32 usage) {
+  if (usage >= 0x1E && usage <= 0x27) return QString::fromLatin1(kShiftedDigits[usage - 0x1E]);
+  for (const Keysym &k : kShiftedKeysyms) {
+    if (k.usage == usage) return QString::fromLatin1(k.name);
+  }
+  return std::nullopt;
+}
+
+std::optional<QString> keysymOf(quint32 usage) {
   if (usage >= 0x04 && usage <= 0x1D) return QString(QChar(u'a' + (usage - 0x04)));
   if (usage >= 0x1E && usage <= 0x26) return QString(QChar(u'1' + (usage - 0x1E)));
   if (usage == 0x27) return QStringLiteral("0");
@@ -116,16 +138,31 @@ std::optional<QString> portalShortcutId(const QString &identifier) {
   return std::nullopt;
 }
 
-std::optional<QString> portalTriggerOf(const HotKey &hotKey) {
-  const auto key = keysymOf(hotKey);
+PortalShiftForm portalShiftFormFor(const QString &currentDesktop) {
+  for (const QString &name : currentDesktop.split(QLatin1Char(':'), Qt::SkipEmptyParts)) {
+    if (name.compare(QLatin1String("KDE"), Qt::CaseInsensitive) == 0) return PortalShiftForm::symbol;
+  }
+  return PortalShiftForm::modifier;
+}
+
+std::optional<QString> portalTriggerOf(const HotKey &hotKey, PortalShiftForm form) {
+  const auto usage = usageOf(hotKey);
+  auto key = usage ? keysymOf(*usage) : std::nullopt;
   if (!key) return std::nullopt;
   if (hotKey.hasModifier(HotKeyModifier::fn) || hotKey.hasModifier(HotKeyModifier::capsLock)) return std::nullopt;
+  bool shift = hotKey.hasModifier(HotKeyModifier::shift);
+  if (shift && form == PortalShiftForm::symbol) {
+    if (auto shifted = shiftedKeysymOf(*usage)) {
+      key = std::move(shifted);
+      shift = false;
+    }
+  }
   QStringList parts;
   const std::pair<HotKeyModifier, const char *> names[] = {
       {HotKeyModifier::control, "CTRL"}, {HotKeyModifier::alt, "ALT"},
       {HotKeyModifier::shift, "SHIFT"},  {HotKeyModifier::meta, "LOGO"}};
   for (const auto &[modifier, name] : names) {
-    if (hotKey.hasModifier(modifier)) parts << QString::fromLatin1(name);
+    if (modifier == HotKeyModifier::shift ? shift : hotKey.hasModifier(modifier)) parts << QString::fromLatin1(name);
   }
   parts << *key;
   return parts.join(QLatin1Char('+'));
