@@ -10,6 +10,7 @@
 #include "host/platform/x11/x11_key_grab.h"
 #include "host/platform/x11/x11_shm_grabber.h"
 #include "host/platform/x11/x11_window_list.h"
+#include "host/platform/xdg_foreign/xdg_foreign_exporter.h"
 #include "host/screen_permission.h"
 #include "host/shortcut_probe.h"
 #include "plugins/hotkey/wayland/portal_hotkey_manager.h"
@@ -164,7 +165,11 @@ std::shared_ptr<PortalFileChooser> sessionFileChooser() {
       debugPrint(QStringLiteral("[save] FRAMBO_DIALOG_BACKEND=%1 names no backend: ignored")
                      .arg(QString::fromLocal8Bit(forcedName)));
     }
-    return std::make_shared<PortalFileChooser>(QDBusConnection::sessionBus(), forced);
+    auto made = std::make_shared<PortalFileChooser>(QDBusConnection::sessionBus(), forced);
+    if (QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) {
+      made->setWaylandExporter(std::make_shared<XdgForeignExporter>());
+    }
+    return made;
   }());
   return *chooser;
 }
