@@ -133,9 +133,10 @@ QCoro::Task<> PortalFolderPicker::_open(std::optional<QString> initialDirectory,
                                         std::function<void(const std::optional<QString> &)> done) {
   if (co_await portal_->offered()) {
     // Qt's own title for its folder dialog, so both read alike.
-    const PortalResponse response =
-        co_await portal_->chooseFolder(PortalFileChooser::parentWindowOf(QGuiApplication::focusWindow()),
-                                       QFileDialog::tr("Find Directory"), dialogStartFolder(initialDirectory));
+    // Held until the answer: the desktop finds the window by it meanwhile.
+    const PortalParentWindow parent = portal_->parentFor(QGuiApplication::focusWindow());
+    const PortalResponse response = co_await portal_->chooseFolder(parent.name(), QFileDialog::tr("Find Directory"),
+                                                                   dialogStartFolder(initialDirectory));
     if (response.code == PortalResponse::kCancelled) {
       done(std::nullopt);
       co_return;

@@ -25,6 +25,9 @@ It serves org.freedesktop.impl.portal.FileChooser (version 3) too, for a
                                 in (for a folder chooser, that folder)
   SetFileChooser("file PATH")   PATH
   SetFileChooser("cancel")      response 1; ("fail") response 2
+A dialog's "wayland:" parent is imported while the dialog is up, with the
+tool $E2E_FOREIGN_IMPORT names (e2e_foreign_import), and logged as
+"parent_live": whether the compositor knew the handle.
 Every call is written to standard output as one JSON line (method, app_id,
 options, answer; for a screenshot the milliseconds its file took; a path
 option as {"text", "nul": whether it ends in the NUL the portal asks for}),
@@ -34,6 +37,7 @@ system's python3 (python3-dbus, python3-gi):
 import json
 import os
 import struct
+import subprocess
 import sys
 import time
 import zlib
@@ -155,9 +159,26 @@ class Backend(dbus.service.Object):
             if key in options:
                 raw = bytes(options[key])
                 logged[key] = {"text": raw.rstrip(b"\0").decode("utf-8", "replace"), "nul": raw.endswith(b"\0")}
-        self._log(method=method, app_id=str(app_id), parent=str(parent), title=str(title), options=logged,
-                  answer=answer)
+        entry = dict(method=method, app_id=str(app_id), parent=str(parent), title=str(title), options=logged,
+                     answer=answer)
+        live = self._parent_live(str(parent))
+        if live is not None:
+            entry["parent_live"] = live
+        self._log(**entry)
         return dbus.UInt32(code), dbus.Dictionary(results, signature="sv")
+
+    @staticmethod
+    def _parent_live(parent):
+        """Whether the compositor knows a "wayland:" parent's handle while
+        the dialog is up, as the desktop's dialog would import it; none for
+        another parent or without the import tool ($E2E_FOREIGN_IMPORT)."""
+        tool = os.environ.get("E2E_FOREIGN_IMPORT")
+        if not tool or not parent.startswith("wayland:"):
+            return None
+        done = subprocess.run([tool, parent[len("wayland:"):]], capture_output=True, text=True, timeout=20)
+        if done.returncode not in (0, 1):
+            return "error: " + done.stderr.strip()
+        return done.returncode == 0
 
     @staticmethod
     def _folder(options):

@@ -160,9 +160,13 @@ PORTAL_FILES_NAME=org.freedesktop.impl.portal.desktop.frambotest.files
 PORTAL_FILES_LOG="$E2E_ROOT/portal-files.log"
 portal_backend_files() {
   _portal_dir "$E2E_ROOT/portal-files"
+  # On a Wayland session it checks each dialog's parent window with the
+  # compositor (see portal_backend.py).
+  local import=
+  [ -n "${WAYLAND_DISPLAY:-}" ] && [ -x "${E2E_TOOLS:-}/e2e_foreign_import" ] && import="$E2E_TOOLS/e2e_foreign_import"
   portal_add_backend files "$PORTAL_FILES_NAME" "org.freedesktop.impl.portal.FileChooser;" \
-    org.freedesktop.portal.FileChooser -- "$E2E_PYTHON" "$PORTAL_HERE/portal_backend.py" "$PORTAL_FILES_NAME" \
-    "$E2E_ROOT/portal-files"
+    org.freedesktop.portal.FileChooser -- env E2E_FOREIGN_IMPORT="$import" "$E2E_PYTHON" "$PORTAL_HERE/portal_backend.py" \
+    "$PORTAL_FILES_NAME" "$E2E_ROOT/portal-files"
 }
 # The user's answer to the next dialogs: accept (the name and folder the
 # dialog was given), "file PATH", cancel, fail.

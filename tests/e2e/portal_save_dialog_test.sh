@@ -6,7 +6,9 @@
 # user's answer names holds the screen. A name without the extension gets
 # it; the next dialog opens in the folder saved to last; a cancelled dialog
 # saves nothing and says nothing; a dialog the desktop fails to show gives
-# way to Qt's own, which opens there too.
+# way to Qt's own, which opens there too. The folder chooser belongs to the
+# settings window, exported for it while it is up; a save from the overlay,
+# which is gone by then, to none.
 source "$(dirname "$0")/lib.sh"
 source "$(dirname "$0")/sway_lib.sh"
 source "$(dirname "$0")/sway_walk_lib.sh"
@@ -69,6 +71,19 @@ if int(sys.argv[2]) >= 4: want["current_folder"] = {"text": sys.argv[1], "nul": 
 bad = [k for k, v in want.items() if o.get(k) != v]
 if call["title"] != "Find Directory": bad.append("title")
 if bad: sys.exit("wrong " + ", ".join(bad) + " in " + json.dumps(call))' "$pictures" "$version" || e2e_fail "the folder chooser"
+# It belongs to the settings window: exported through xdg-foreign, a handle
+# the compositor knew while the dialog was up (the backend imported it).
+parent=$(portal_files_last OpenFile | "$E2E_PYTHON" -c '
+import json, sys
+call = json.loads(sys.stdin.read())
+if not call["parent"].startswith("wayland:") or call["parent"] == "wayland:" or call.get("parent_live") is not True:
+    sys.exit("the parent window is not a live export: " + json.dumps(call))
+print(call["parent"])') || e2e_fail "the folder chooser's parent window"
+grep -qF "[save] file dialogs belong to our window through the compositor's zxdg_exporter_v2" "$out" ||
+  { cat "$out" >&2; e2e_fail "the export was not through zxdg_exporter_v2"; }
+# Once the dialog has answered, the export is gone.
+handle_gone() { [ "$("$E2E_TOOLS/e2e_foreign_import" "${parent#wayland:}")" = gone ]; }
+e2e_wait_for 10 handle_gone || e2e_fail "the parent's export outlived the dialog"
 e2e_wait_for 10 pref_is save_folder "$chosen" ||
   { cat "$prefs" "$out" >&2; e2e_fail "the folder the portal chose was not stored"; }
 sleep 1
@@ -108,6 +123,8 @@ if o.get("current_folder") != {"text": folder, "nul": True}: bad.append("current
 if o.get("filters") != [png] or o.get("current_filter") != png: bad.append("filters")
 if o.get("modal") is not True: bad.append("modal")
 if call["title"] != "Save As": bad.append("title")
+# The overlay is gone when the dialog opens: no window of ours to belong to.
+if call["parent"] != "": bad.append("parent")
 if bad: sys.exit("wrong " + ", ".join(bad) + " in " + json.dumps(call))
 print(o["current_name"])' "$1"
 }
@@ -170,4 +187,5 @@ echo "save 5: the portal failed to show its dialog; Qt's opened in the last fold
 
 e2e_alive "after the saves"
 grep -q "Uncaught\|uncaught" "$out" && { cat "$out" >&2; e2e_fail "an uncaught error was logged"; }
+grep -F "cannot be exported" "$out" && e2e_fail "a dialog's window could not be exported"
 echo "saving through the desktop portal's file chooser works"

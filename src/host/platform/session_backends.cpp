@@ -6,6 +6,7 @@
 #include "host/platform/wlroots/wlroots_backend.h"
 #include "host/platform/x11/x11_backend.h"
 #include "host/platform/x11/x11_window_state.h"
+#include "host/platform/xdg_foreign/xdg_foreign_exporter.h"
 #include "toolkit/core/debug_print.h"
 
 #include <QDBusConnection>
@@ -140,7 +141,11 @@ std::shared_ptr<PortalFileChooser> sessionFileChooser() {
       debugPrint(QStringLiteral("[save] FRAMBO_DIALOG_BACKEND=%1 names no backend: ignored")
                      .arg(QString::fromLocal8Bit(forcedName)));
     }
-    return std::make_shared<PortalFileChooser>(QDBusConnection::sessionBus(), forced);
+    auto made = std::make_shared<PortalFileChooser>(QDBusConnection::sessionBus(), forced);
+    if (QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) {
+      made->setWaylandExporter(std::make_shared<XdgForeignExporter>());
+    }
+    return made;
   }());
   return *chooser;
 }

@@ -189,9 +189,21 @@ std::optional<QString> PortalFileChooser::chosenPath(const PortalResponse &respo
   return url.toLocalFile();
 }
 
-QString PortalFileChooser::parentWindowOf(const QWindow *window) {
-  if (window == nullptr || QGuiApplication::platformName() != QLatin1String("xcb")) return {};
-  return QStringLiteral("x11:") + QString::number(window->winId(), 16);
+QString x11PortalParent(quint64 id) { return QStringLiteral("x11:") + QString::number(id, 16); }
+
+PortalParentWindow PortalFileChooser::parentFor(QWindow *window) {
+  // The focus stays with a window just hidden until the desktop moves it.
+  if (window == nullptr || !window->isVisible()) {
+    // A save from the overlay, which is gone by then, or no window up.
+    if (!toldNoWindow_) {
+      toldNoWindow_ = true;
+      debugPrint(QStringLiteral("[save] no window of ours is up: the file dialog has no parent"));
+    }
+    return {};
+  }
+  if (QGuiApplication::platformName() == QLatin1String("xcb")) return PortalParentWindow(x11PortalParent(window->winId()));
+  if (wayland_) return wayland_->exportWindow(window);
+  return {};
 }
 
 PortalFileSelector::PortalFileSelector(std::shared_ptr<PortalFileChooser> portal, std::shared_ptr<FileSelector> fallback)
@@ -202,10 +214,10 @@ QCoro::Task<std::optional<QString>> PortalFileSelector::getSaveLocation(QString 
                                                                         QList<FileTypeGroup> acceptedTypes) {
   if (co_await portal_->offered()) {
     // Qt's own title for its save dialog, so both dialogs read alike.
-    const PortalResponse response =
-        co_await portal_->saveFile(PortalFileChooser::parentWindowOf(QGuiApplication::focusWindow()),
-                                   QFileDialog::tr("Save As"), suggestedName, dialogStartFolder(initialDirectory),
-                                   acceptedTypes);
+    // Held until the answer: the desktop finds the window by it meanwhile.
+    const PortalParentWindow parent = portal_->parentFor(QGuiApplication::focusWindow());
+    const PortalResponse response = co_await portal_->saveFile(parent.name(), QFileDialog::tr("Save As"), suggestedName,
+                                                               dialogStartFolder(initialDirectory), acceptedTypes);
     if (response.code == PortalResponse::kCancelled) co_return std::nullopt;
     if (std::optional<QString> path = PortalFileChooser::chosenPath(response)) co_return path;
     debugPrint(QStringLiteral("[save] the desktop's save dialog ") +

@@ -1,7 +1,8 @@
 #pragma once
 
-#include "plugins/file_selector/file_selector.h"
+#include "host/platform/portal/portal_parent_window.h"
 #include "host/platform/portal/portal_request.h"
+#include "plugins/file_selector/file_selector.h"
 
 #include <QByteArray>
 #include <QDBusConnection>
@@ -36,7 +37,15 @@ class PortalFileChooser : public QObject {
   // construction has its answer.
   QCoro::Task<bool> offered();
 
-  // SaveFile, modal to `parentWindow` (see parentWindowOf), with the
+  // On Wayland, where the host gives it, what names a window for the
+  // dialogs; without it they have no parent there.
+  void setWaylandExporter(std::shared_ptr<WaylandWindowExporter> exporter) { wayland_ = std::move(exporter); }
+
+  // The name of `window` for a dialog that belongs to it: its X11 id on
+  // X11, its export on Wayland; none for no window or a hidden one.
+  PortalParentWindow parentFor(QWindow *window);
+
+  // SaveFile, modal to `parentWindow` (see parentFor), with the
   // suggested name, the folder it opens in and one filter per group (the
   // first selected).
   QCoro::Task<PortalResponse> saveFile(QString parentWindow, QString title, QString suggestedName, QString folder,
@@ -47,9 +56,6 @@ class PortalFileChooser : public QObject {
   // The local path of a successful answer's first "uris" entry; none for
   // another answer, or a URI that is no local file.
   static std::optional<QString> chosenPath(const PortalResponse &response);
-  // The portal's name for `window`: "x11:<hex id>" on X11; "" elsewhere
-  // (a Wayland surface needs a handle exported for it) and for none.
-  static QString parentWindowOf(const QWindow *window);
 
  Q_SIGNALS:
   void answered();
@@ -60,6 +66,8 @@ class PortalFileChooser : public QObject {
   QDBusConnection bus_;
   PortalRequest requests_;
   std::optional<bool> offered_;
+  std::shared_ptr<WaylandWindowExporter> wayland_;
+  bool toldNoWindow_ = false;
 };
 
 // The save dialog through the portal where it is offered; Qt's (or
