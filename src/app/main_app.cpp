@@ -67,7 +67,7 @@ FramboAppState::FramboAppState(QWidget *window, Options options)
       options_(std::move(options)),
       captureSession_(createCaptureSession(AppSettings::instance())),
       controller_(std::make_unique<CaptureController>(*captureSession_)) {
-  if (!options_.hotkeys) options_.hotkeys = PluginRegistry::get<HotKeyManager>();
+  if (!options_.hotkeys) options_.hotkeys = PluginRegistry::get<HotkeyManager>();
   // Without a plug-in every registration fails loudly, as it should; only
   // a session that takes no shortcuts at all changes the pages.
   HotkeyStatus::sessionRegisters().setValue(!options_.hotkeys || options_.hotkeys->registersShortcuts());
@@ -126,7 +126,7 @@ void FramboAppState::initState() {
   listen(settings.themeModeKey(), [this] { _onSettingsChanged(); });
   // The desktop switching between light and dark, for theme mode "system".
   listen(SystemColorScheme::instance().dark(), [this] { _onSettingsChanged(); });
-  for (ValueNotifier<HotKeys> *list :
+  for (ValueNotifier<Hotkeys> *list :
        {&settings.hotkeys(), &settings.shareHotkeys(), &settings.windowHotkeys(), &settings.screenHotkeys()}) {
     listen(*list, [this] { detach(registerHotkeys()); });
     listen(*list, [this] { _onSettingsChanged(); });

@@ -22,7 +22,7 @@ class QVariantAnimation;
 namespace frambo {
 
 class AppLocalizations;
-class HotKeyManager;
+class HotkeyManager;
 struct ShelfItem;
 
 // What the settings window's main shell gives the root: its page, and the
@@ -41,7 +41,7 @@ class FramboAppState : public QObject {
   Q_OBJECT
  public:
   struct Options {
-    std::shared_ptr<HotKeyManager> hotkeys;  // null: the registered plug-in
+    std::shared_ptr<HotkeyManager> hotkeys;  // null: the registered plug-in
     bool withTray = true;
   };
 
@@ -79,7 +79,7 @@ class FramboAppState : public QObject {
   void _applyTheme();
   void _popToFirst();
   bool _onHardwareKey(QKeyEvent *event);
-  QCoro::Task<> _register(HotKey hotkey, std::function<void()> action);
+  QCoro::Task<> _register(Hotkey hotkey, std::function<void()> action);
   QCoro::Task<> _registerRun();
   // Mirrors the plug-in's desktop triggers into HotkeyStatus.
   void _followDesktopTriggers();
@@ -88,7 +88,7 @@ class FramboAppState : public QObject {
   void _refreshTrayMenu();
   // The tray's words for a capture entry's keys in place of its hotkey;
   // none where the program registers the keys itself.
-  std::optional<QString> _desktopKeys(const HotKey &hotkey) const;
+  std::optional<QString> _desktopKeys(const Hotkey &hotkey) const;
   bool _needsAttention() const;
   bool _flashAttention() const;
   std::optional<QString> _settingsNote() const;

@@ -55,13 +55,13 @@ QCoro::Task<> FramboAppState::_registerRun() {
     };
   };
   struct Pair {
-    HotKey hotkey;
+    Hotkey hotkey;
     std::function<void()> run;
     QString description;  // for a desktop that shows the user what it binds
   };
   QList<Pair> pairs;
   const AppLocalizations &l = AppLocalizations::of();
-  const auto slot = [&pairs](const HotKeys &list, std::function<void()> run, const QString &label) {
+  const auto slot = [&pairs](const Hotkeys &list, std::function<void()> run, const QString &label) {
     for (qsizetype i = 0; i < list.size(); ++i) {
       pairs.append({list[i], run, i == 0 ? label : label + QStringLiteral(" (%1)").arg(i + 1)});
     }
@@ -74,8 +74,8 @@ QCoro::Task<> FramboAppState::_registerRun() {
   // A desktop that binds the set as a whole gets the run's shortcuts in one
   // bind, after the checks, and answers for each.
   const bool asSet = options_.hotkeys && options_.hotkeys->bindsAsSet();
-  QList<HotKeyBinding> set;
-  QMap<QString, HotKey> byIdentifier;
+  QList<HotkeyBinding> set;
+  QMap<QString, Hotkey> byIdentifier;
   QMap<QString, HotkeyConflict> conflicts;
   QSet<QString> seen;
   for (const auto &[hotkey, run, description] : pairs) {
@@ -86,7 +86,7 @@ QCoro::Task<> FramboAppState::_registerRun() {
     }
     seen.insert(identity);
     QStringList modifiers;
-    for (HotKeyModifier m : hotkey.modifiers.value_or(QList<HotKeyModifier>{})) modifiers << hotKeyModifierName(m);
+    for (HotkeyModifier m : hotkey.modifiers.value_or(QList<HotkeyModifier>{})) modifiers << hotkeyModifierName(m);
     const auto keycode = x11KeycodeOf(hotkey);
     const std::optional<qint64> code = keycode ? std::optional<qint64>(*keycode) : std::nullopt;
     const std::optional<bool> free = co_await ScreenCapture::probeHotkey(code, modifiers);
@@ -97,7 +97,7 @@ QCoro::Task<> FramboAppState::_registerRun() {
       continue;
     }
     if (asSet) {
-      set.append({hotkey, description, [run](const HotKey &) { run(); }});
+      set.append({hotkey, description, [run](const Hotkey &) { run(); }});
       byIdentifier.insert(hotkey.identifier, hotkey);
       continue;
     }
@@ -105,7 +105,7 @@ QCoro::Task<> FramboAppState::_registerRun() {
     if (!self) co_return;
   }
   if (asSet && !set.isEmpty()) {
-    const HotKeySetOutcome outcome = co_await options_.hotkeys->registerHotKeys(std::move(set));
+    const HotkeySetOutcome outcome = co_await options_.hotkeys->registerHotkeys(std::move(set));
     if (!self) co_return;
     // A shortcut the desktop assigned no keys is not known to be taken:
     // its answer gives no reason, and the user may assign keys there.
@@ -123,10 +123,10 @@ QCoro::Task<> FramboAppState::_registerRun() {
   HotkeyStatus::instance().setValue(conflicts);
 }
 
-QCoro::Task<> FramboAppState::_register(HotKey hotkey, std::function<void()> action) {
+QCoro::Task<> FramboAppState::_register(Hotkey hotkey, std::function<void()> action) {
   try {
-    if (!options_.hotkeys) throw HotKeyRegistrationError("no global-shortcut plug-in");
-    co_await options_.hotkeys->registerHotKey(hotkey, [action](const HotKey &) { action(); });
+    if (!options_.hotkeys) throw HotkeyRegistrationError("no global-shortcut plug-in");
+    co_await options_.hotkeys->registerHotkey(hotkey, [action](const Hotkey &) { action(); });
   } catch (const std::exception &error) {
     debugPrint(QStringLiteral("[hotkey] register failed: ") + QString::fromUtf8(error.what()));
   }

@@ -65,7 +65,7 @@ TrayLabels FramboAppState::trayLabels() const {
   return labels;
 }
 
-std::optional<QString> FramboAppState::_desktopKeys(const HotKey &hotkey) const {
+std::optional<QString> FramboAppState::_desktopKeys(const Hotkey &hotkey) const {
   // Bound in the compositor by the user, to keys the program cannot know.
   if (!HotkeyStatus::sessionRegisters().value()) return QString();
   // The program's own keys, unless the desktop assigns them (its portal).

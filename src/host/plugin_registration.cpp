@@ -22,7 +22,7 @@ void registerPlatformPlugins(QWidget *mainWindow) {
   // A portal shortcut's activation token goes to the window its capture
   // shows.
   QPointer<MainWindow> window(qobject_cast<MainWindow *>(mainWindow));
-  PluginRegistry::set<HotKeyManager>(platform.backends.makeHotKeyManager([window](const QString &token) {
+  PluginRegistry::set<HotkeyManager>(platform.backends.makeHotkeyManager([window](const QString &token) {
     if (window) window->activateWithToken(token);
   }));
   // Where menus do not open at the icon, the menu a panel asks for opens

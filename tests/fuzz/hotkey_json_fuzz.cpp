@@ -10,10 +10,10 @@ using namespace frambo;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   const QString text = QString::fromUtf8(reinterpret_cast<const char *>(data), static_cast<qsizetype>(size));
-  QList<HotKey> records;
+  QList<Hotkey> records;
   try {
     records = decodeHotkeys(text);
-  } catch (const HotKeyFormatError &) {
+  } catch (const HotkeyFormatError &) {
     return 0;
   } catch (const BoundedJsonError &) {
     return 0;

@@ -27,11 +27,11 @@ class SampleShortcuts : public QObject {
     AppSettings &s = AppSettings::instance();
     saved_ = {s.hotkeys().value(), s.windowHotkeys().value(), s.screenHotkeys().value(), s.shareHotkeys().value()};
     status_ = HotkeyStatus::instance().value();
-    const auto key = [](const char *name, QList<HotKeyModifier> modifiers, const char *id) {
-      return HotKey{QString::fromLatin1(id), PhysicalKey{keyByName(QString::fromLatin1(name))->usbHid}, modifiers,
-                    HotKeyScope::system};
+    const auto key = [](const char *name, QList<HotkeyModifier> modifiers, const char *id) {
+      return Hotkey{QString::fromLatin1(id), PhysicalKey{keyByName(QString::fromLatin1(name))->usbHid}, modifiers,
+                    HotkeyScope::system};
     };
-    using M = HotKeyModifier;
+    using M = HotkeyModifier;
     s.hotkeys().setValue({AppSettings::defaultHotkey(), key("Print Screen", {}, "capture#2")});
     s.windowHotkeys().setValue({AppSettings::defaultWindowHotkey()});
     s.screenHotkeys().setValue({AppSettings::defaultScreenHotkey()});
@@ -48,7 +48,7 @@ class SampleShortcuts : public QObject {
   }
 
  private:
-  QList<HotKeys> saved_;
+  QList<Hotkeys> saved_;
   QMap<QString, HotkeyConflict> status_;
 };
 

@@ -8,16 +8,16 @@
 namespace frambo {
 namespace {
 
-using M = HotKeyModifier;
+using M = HotkeyModifier;
 
-HotKey physical(quint16 usage, std::optional<QList<HotKeyModifier>> modifiers) {
-  return HotKey{QStringLiteral("capture"), PhysicalKey{hidKeyboardUsage(usage)}, std::move(modifiers),
-                HotKeyScope::system};
+Hotkey physical(quint16 usage, std::optional<QList<HotkeyModifier>> modifiers) {
+  return Hotkey{QStringLiteral("capture"), PhysicalKey{hidKeyboardUsage(usage)}, std::move(modifiers),
+                HotkeyScope::system};
 }
 
 TEST(PortalShortcuts, TriggerStringsNameModifiersInOrderThenTheKeysym) {
   const struct {
-    HotKey hotKey;
+    Hotkey hotkey;
     const char *trigger;  // nullptr: none
   } cases[] = {
       {physical(0x21, QList{M::control, M::shift}), "CTRL+SHIFT+4"},
@@ -38,18 +38,18 @@ TEST(PortalShortcuts, TriggerStringsNameModifiersInOrderThenTheKeysym) {
       {physical(0x28, QList{M::control}), "CTRL+Return"},
       {physical(0x52, QList{M::shift, M::meta}), "SHIFT+LOGO+Up"},
       // A logical key through its physical key.
-      {HotKey{QStringLiteral("share"), LogicalKey{0x7a}, QList{M::control}, HotKeyScope::system}, "CTRL+z"},
+      {Hotkey{QStringLiteral("share"), LogicalKey{0x7a}, QList{M::control}, HotkeyScope::system}, "CTRL+z"},
       // Modifiers the form cannot name, and a key the keymap gives no name.
       {physical(0x21, QList{M::fn, M::control}), nullptr},
       {physical(0x21, QList{M::capsLock, M::control}), nullptr},
       {physical(0x80, QList{M::control}), nullptr},
   };
   for (const auto &c : cases) {
-    const auto trigger = portalTriggerOf(c.hotKey);
+    const auto trigger = portalTriggerOf(c.hotkey);
     if (c.trigger == nullptr) {
-      EXPECT_FALSE(trigger.has_value()) << c.hotKey.toJson().dump() << " gave " << trigger->toStdString();
+      EXPECT_FALSE(trigger.has_value()) << c.hotkey.toJson().dump() << " gave " << trigger->toStdString();
     } else {
-      EXPECT_EQ(trigger.value_or(QStringLiteral("(none)")).toStdString(), c.trigger) << c.hotKey.toJson().dump();
+      EXPECT_EQ(trigger.value_or(QStringLiteral("(none)")).toStdString(), c.trigger) << c.hotkey.toJson().dump();
     }
   }
 }
@@ -58,7 +58,7 @@ TEST(PortalShortcuts, TriggerStringsNameModifiersInOrderThenTheKeysym) {
 // letter keeps Shift): the form KDE's portal gets is what KWin will match.
 TEST(PortalShortcuts, TheSymbolFormAsksForWhatShiftGivesAKeyThatIsNoLetter) {
   const struct {
-    HotKey hotKey;
+    Hotkey hotkey;
     const char *trigger;
   } cases[] = {
       {physical(0x21, QList{M::control, M::shift}), "CTRL+dollar"},
@@ -75,20 +75,20 @@ TEST(PortalShortcuts, TheSymbolFormAsksForWhatShiftGivesAKeyThatIsNoLetter) {
       {physical(0x2C, QList{M::shift, M::meta}), "SHIFT+LOGO+space"},
       {physical(0x2B, QList{M::alt, M::shift}), "ALT+SHIFT+Tab"},
       {physical(0x46, QList{M::shift}), "SHIFT+Print"},
-      {HotKey{QStringLiteral("share"), LogicalKey{0x36}, QList{M::control, M::shift}, HotKeyScope::system},
+      {Hotkey{QStringLiteral("share"), LogicalKey{0x36}, QList{M::control, M::shift}, HotkeyScope::system},
        "CTRL+asciicircum"},
   };
   for (const auto &c : cases) {
-    EXPECT_EQ(portalTriggerOf(c.hotKey, PortalShiftForm::symbol).value_or(QStringLiteral("(none)")).toStdString(),
+    EXPECT_EQ(portalTriggerOf(c.hotkey, PortalShiftForm::symbol).value_or(QStringLiteral("(none)")).toStdString(),
               c.trigger)
-        << c.hotKey.toJson().dump();
+        << c.hotkey.toJson().dump();
   }
   EXPECT_FALSE(portalTriggerOf(physical(0x21, QList{M::fn, M::shift}), PortalShiftForm::symbol).has_value());
   // Every key Shift changes still gives a keysym name.
   for (const KeyTableEntry &entry : keyTable()) {
     if ((entry.usbHid & 0xffff0000) != kHidKeyboardPage) continue;
-    const HotKey record{QStringLiteral("capture"), PhysicalKey{entry.usbHid}, QList{M::control, M::shift},
-                        HotKeyScope::system};
+    const Hotkey record{QStringLiteral("capture"), PhysicalKey{entry.usbHid}, QList{M::control, M::shift},
+                        HotkeyScope::system};
     const auto trigger = portalTriggerOf(record, PortalShiftForm::symbol);
     ASSERT_TRUE(trigger.has_value()) << entry.name;
     const QString keysym = trigger->split(u'+').last();
@@ -116,7 +116,7 @@ TEST(PortalShortcuts, OnlyAKdeSessionGetsTheSymbolForm) {
 
 TEST(PortalShortcuts, EveryKeyOfTheTableButFnAndTheReservedPageHasAKeysym) {
   for (const KeyTableEntry &entry : keyTable()) {
-    const HotKey record{QStringLiteral("capture"), PhysicalKey{entry.usbHid}, QList{M::control}, HotKeyScope::system};
+    const Hotkey record{QStringLiteral("capture"), PhysicalKey{entry.usbHid}, QList{M::control}, HotkeyScope::system};
     const auto trigger = portalTriggerOf(record);
     if ((entry.usbHid & 0xffff0000) != kHidKeyboardPage) {
       EXPECT_FALSE(trigger.has_value()) << entry.name;

@@ -10,22 +10,22 @@
 namespace frambo {
 namespace {
 
-TEST(UnboundHotKeyManager, SaysOnceThatNothingIsRegisteredAndRefusesEach) {
+TEST(UnboundHotkeyManager, SaysOnceThatNothingIsRegisteredAndRefusesEach) {
   QStringList log;
   const DebugPrintHook previous = setDebugPrintHook([&log](const QString &line) { log.append(line); });
-  UnboundHotKeyManager manager;
+  UnboundHotkeyManager manager;
   setDebugPrintHook(previous);
   ASSERT_EQ(log.size(), 1);
   EXPECT_TRUE(log.first().startsWith(QLatin1String("[hotkey] this Wayland session has no global-shortcut service")));
   EXPECT_TRUE(log.first().contains(QLatin1String("frambo capture area")));
   EXPECT_FALSE(manager.registersShortcuts());
-  const HotKey key{QStringLiteral("capture"), PhysicalKey{hidKeyboardUsage(0x21)}, QList<HotKeyModifier>{HotKeyModifier::control},
-                   HotKeyScope::system};
-  EXPECT_THROW(testing::await(manager.registerHotKey(key, [](const HotKey &) {})), HotKeyRegistrationError);
+  const Hotkey key{QStringLiteral("capture"), PhysicalKey{hidKeyboardUsage(0x21)}, QList<HotkeyModifier>{HotkeyModifier::control},
+                   HotkeyScope::system};
+  EXPECT_THROW(testing::await(manager.registerHotkey(key, [](const Hotkey &) {})), HotkeyRegistrationError);
 }
 
-TEST(X11HotKeyManager, RegistersOnlyOnX11) {
-  X11HotKeyManager manager;
+TEST(X11HotkeyManager, RegistersOnlyOnX11) {
+  X11HotkeyManager manager;
   EXPECT_EQ(manager.registersShortcuts(), QGuiApplication::platformName() == QLatin1String("xcb"));
 }
 

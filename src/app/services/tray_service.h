@@ -1,6 +1,6 @@
 #pragma once
 
-#include "plugins/hotkey/hot_key.h"
+#include "plugins/hotkey/hotkey.h"
 #include "plugins/tray/tray_icon.h"
 
 #include <QCoro/QCoroTask>
@@ -19,7 +19,7 @@ class WindowManager;
 
 struct TrayEntry {
   QString label;
-  HotKey hotkey;
+  Hotkey hotkey;
   // Where the desktop, not the program, holds the keys: its words for them,
   // shown in place of the hotkey (empty: none shown).
   std::optional<QString> desktopKeys;

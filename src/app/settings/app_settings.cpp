@@ -57,34 +57,34 @@ void AppSettings::resetForTests() {
   slot() = new AppSettings;
 }
 
-HotKey AppSettings::_hotkey(QString identifier, HotKeyKey key, QList<HotKeyModifier> modifiers) {
-  return HotKey{std::move(identifier), key, std::move(modifiers), HotKeyScope::system};
+Hotkey AppSettings::_hotkey(QString identifier, HotkeyKey key, QList<HotkeyModifier> modifiers) {
+  return Hotkey{std::move(identifier), key, std::move(modifiers), HotkeyScope::system};
 }
 
-HotKey AppSettings::_ctrlShift(QString identifier, PhysicalKey key) {
-  return _hotkey(std::move(identifier), key, {HotKeyModifier::control, HotKeyModifier::shift});
+Hotkey AppSettings::_ctrlShift(QString identifier, PhysicalKey key) {
+  return _hotkey(std::move(identifier), key, {HotkeyModifier::control, HotkeyModifier::shift});
 }
 
-HotKey AppSettings::defaultHotkey() {
+Hotkey AppSettings::defaultHotkey() {
   return _ctrlShift(QStringLiteral("capture"), PhysicalKey{kDigit4});
 }
-HotKey AppSettings::defaultShareHotkey() {
+Hotkey AppSettings::defaultShareHotkey() {
   return _ctrlShift(QStringLiteral("share"), PhysicalKey{kDigit6});
 }
-HotKey AppSettings::defaultWindowHotkey() {
+Hotkey AppSettings::defaultWindowHotkey() {
   return _ctrlShift(QStringLiteral("window"), PhysicalKey{kDigit5});
 }
-HotKey AppSettings::defaultScreenHotkey() {
+Hotkey AppSettings::defaultScreenHotkey() {
   return _ctrlShift(QStringLiteral("screen"), PhysicalKey{kDigit3});
 }
 
-HotKey AppSettings::hotkey() const {
+Hotkey AppSettings::hotkey() const {
   return hotkeys_.value().isEmpty() ? defaultHotkey() : hotkeys_.value().first();
 }
-HotKey AppSettings::windowHotkey() const {
+Hotkey AppSettings::windowHotkey() const {
   return windowHotkeys_.value().isEmpty() ? defaultWindowHotkey() : windowHotkeys_.value().first();
 }
-HotKey AppSettings::screenHotkey() const {
+Hotkey AppSettings::screenHotkey() const {
   return screenHotkeys_.value().isEmpty() ? defaultScreenHotkey() : screenHotkeys_.value().first();
 }
 
@@ -92,21 +92,21 @@ bool AppSettings::launchAtStartupStored() const {
   return store_ && store_->contains(kLaunchAtStartup);
 }
 
-HotKeys AppSettings::withIds(const HotKeys &list, const QString &prefix) {
-  HotKeys result;
+Hotkeys AppSettings::withIds(const Hotkeys &list, const QString &prefix) {
+  Hotkeys result;
   result.reserve(list.size());
   for (qsizetype i = 0; i < list.size(); ++i) {
     const QString id = i == 0 ? prefix : prefix + QLatin1Char('#') + QString::number(i + 1);
-    result.append(HotKey{id, list[i].key, list[i].modifiers, HotKeyScope::system});
+    result.append(Hotkey{id, list[i].key, list[i].modifiers, HotkeyScope::system});
   }
   return result;
 }
 
-std::optional<HotKeys> AppSettings::_readHotkeys(const QString &key, const QString &prefix) const {
+std::optional<Hotkeys> AppSettings::_readHotkeys(const QString &key, const QString &prefix) const {
   const std::optional<QString> text = store_->getString(key);
   if (!text) return std::nullopt;
   try {
-    const HotKeys records = decodeHotkeys(*text);
+    const Hotkeys records = decodeHotkeys(*text);
     if (records.isEmpty()) return std::nullopt;
     return withIds(records, prefix);
   } catch (const std::exception &error) {
@@ -132,7 +132,7 @@ QCoro::Task<> AppSettings::load() { co_await load(Preferences::instance()); }
 QCoro::Task<> AppSettings::load(std::shared_ptr<Preferences> store) {
   store_ = std::move(store);
 
-  const auto readSlot = [this](ValueNotifier<HotKeys> &slot, const QString &key,
+  const auto readSlot = [this](ValueNotifier<Hotkeys> &slot, const QString &key,
                                const QString &prefix) {
     if (auto records = _readHotkeys(key, prefix)) slot.setValue(std::move(*records));
   };
@@ -175,24 +175,24 @@ QCoro::Task<> AppSettings::load(std::shared_ptr<Preferences> store) {
   co_return;
 }
 
-QCoro::Task<> AppSettings::_storeHotkeys(ValueNotifier<HotKeys> &slot, QString key, QString prefix,
-                                         HotKeys list) {
+QCoro::Task<> AppSettings::_storeHotkeys(ValueNotifier<Hotkeys> &slot, QString key, QString prefix,
+                                         Hotkeys list) {
   slot.setValue(withIds(list, prefix));
   if (!store_) co_return;
   // Encode what was installed, so the stored identifiers are the new ones.
   co_await store_->setString(key, encodeHotkeys(slot.value()));
 }
 
-QCoro::Task<> AppSettings::setHotkeys(HotKeys list) {
+QCoro::Task<> AppSettings::setHotkeys(Hotkeys list) {
   return _storeHotkeys(hotkeys_, kCaptureHotkey, QStringLiteral("capture"), std::move(list));
 }
-QCoro::Task<> AppSettings::setShareHotkeys(HotKeys list) {
+QCoro::Task<> AppSettings::setShareHotkeys(Hotkeys list) {
   return _storeHotkeys(shareHotkeys_, kShareHotkey, QStringLiteral("share"), std::move(list));
 }
-QCoro::Task<> AppSettings::setWindowHotkeys(HotKeys list) {
+QCoro::Task<> AppSettings::setWindowHotkeys(Hotkeys list) {
   return _storeHotkeys(windowHotkeys_, kWindowHotkey, QStringLiteral("window"), std::move(list));
 }
-QCoro::Task<> AppSettings::setScreenHotkeys(HotKeys list) {
+QCoro::Task<> AppSettings::setScreenHotkeys(Hotkeys list) {
   return _storeHotkeys(screenHotkeys_, kScreenHotkey, QStringLiteral("screen"), std::move(list));
 }
 

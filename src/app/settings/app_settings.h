@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/settings/settings_enums.h"
-#include "plugins/hotkey/hot_key.h"
+#include "plugins/hotkey/hotkey.h"
 #include "toolkit/core/notifiers.h"
 #include "toolkit/prefs/preferences.h"
 
@@ -19,7 +19,7 @@ namespace frambo {
 // session interprets the entries. Never null; always a JSON object.
 using ToolStyles = std::shared_ptr<const nlohmann::ordered_json>;
 
-using HotKeys = QList<HotKey>;
+using Hotkeys = QList<Hotkey>;
 
 // Every persistent preference of the application, held in memory over the
 // preferences store. Setters change the in-memory value first (observers see
@@ -38,10 +38,10 @@ class AppSettings {
   QCoro::Task<> load(std::shared_ptr<Preferences> store);
 
   // Observable values.
-  ValueNotifier<HotKeys> &hotkeys() { return hotkeys_; }
-  ValueNotifier<HotKeys> &shareHotkeys() { return shareHotkeys_; }
-  ValueNotifier<HotKeys> &windowHotkeys() { return windowHotkeys_; }
-  ValueNotifier<HotKeys> &screenHotkeys() { return screenHotkeys_; }
+  ValueNotifier<Hotkeys> &hotkeys() { return hotkeys_; }
+  ValueNotifier<Hotkeys> &shareHotkeys() { return shareHotkeys_; }
+  ValueNotifier<Hotkeys> &windowHotkeys() { return windowHotkeys_; }
+  ValueNotifier<Hotkeys> &screenHotkeys() { return screenHotkeys_; }
   ValueNotifier<bool> &launchAtStartup() { return launchAtStartup_; }
   ValueNotifier<bool> &twoClickDrawing() { return twoClickDrawing_; }
   // None follows the system's language.
@@ -66,17 +66,17 @@ class AppSettings {
 
   // The first shortcut of a slot, as the tray shows it; the slot's default
   // when the list is empty (an empty list reads back as the default).
-  HotKey hotkey() const;
-  HotKey windowHotkey() const;
-  HotKey screenHotkey() const;
+  Hotkey hotkey() const;
+  Hotkey windowHotkey() const;
+  Hotkey screenHotkey() const;
 
   // Whether the store holds "launch_at_startup" at all; false before load.
   bool launchAtStartupStored() const;
 
-  QCoro::Task<> setHotkeys(HotKeys list);
-  QCoro::Task<> setShareHotkeys(HotKeys list);
-  QCoro::Task<> setWindowHotkeys(HotKeys list);
-  QCoro::Task<> setScreenHotkeys(HotKeys list);
+  QCoro::Task<> setHotkeys(Hotkeys list);
+  QCoro::Task<> setShareHotkeys(Hotkeys list);
+  QCoro::Task<> setWindowHotkeys(Hotkeys list);
+  QCoro::Task<> setScreenHotkeys(Hotkeys list);
   QCoro::Task<> setLaunchAtStartup(bool value);
   QCoro::Task<> setTwoClickDrawing(bool value);
   QCoro::Task<> setLocaleCode(std::optional<QString> code);
@@ -93,14 +93,14 @@ class AppSettings {
   QCoro::Task<> setCustomColor(quint32 argb);
   QCoro::Task<> markOnboardingShown();
 
-  static HotKey defaultHotkey();
-  static HotKey defaultShareHotkey();
-  static HotKey defaultWindowHotkey();
-  static HotKey defaultScreenHotkey();
+  static Hotkey defaultHotkey();
+  static Hotkey defaultShareHotkey();
+  static Hotkey defaultWindowHotkey();
+  static Hotkey defaultScreenHotkey();
 
   // Copies of the records with the slot's identifiers: prefix, prefix#2,
   // prefix#3, ... by position, and scope system.
-  static HotKeys withIds(const HotKeys &list, const QString &prefix);
+  static Hotkeys withIds(const Hotkeys &list, const QString &prefix);
 
   AppSettings(const AppSettings &) = delete;
   AppSettings &operator=(const AppSettings &) = delete;
@@ -108,20 +108,20 @@ class AppSettings {
  private:
   AppSettings() = default;
 
-  static HotKey _hotkey(QString identifier, HotKeyKey key, QList<HotKeyModifier> modifiers);
-  static HotKey _ctrlShift(QString identifier, PhysicalKey key);
+  static Hotkey _hotkey(QString identifier, HotkeyKey key, QList<HotkeyModifier> modifiers);
+  static Hotkey _ctrlShift(QString identifier, PhysicalKey key);
 
-  QCoro::Task<> _storeHotkeys(ValueNotifier<HotKeys> &slot, QString key, QString prefix,
-                              HotKeys list);
-  std::optional<HotKeys> _readHotkeys(const QString &key, const QString &prefix) const;
+  QCoro::Task<> _storeHotkeys(ValueNotifier<Hotkeys> &slot, QString key, QString prefix,
+                              Hotkeys list);
+  std::optional<Hotkeys> _readHotkeys(const QString &key, const QString &prefix) const;
   static nlohmann::ordered_json _readToolStyles(const std::optional<QString> &text);
 
   std::shared_ptr<Preferences> store_;
 
-  ValueNotifier<HotKeys> hotkeys_{{defaultHotkey()}};
-  ValueNotifier<HotKeys> shareHotkeys_{{defaultShareHotkey()}};
-  ValueNotifier<HotKeys> windowHotkeys_{{defaultWindowHotkey()}};
-  ValueNotifier<HotKeys> screenHotkeys_{{defaultScreenHotkey()}};
+  ValueNotifier<Hotkeys> hotkeys_{{defaultHotkey()}};
+  ValueNotifier<Hotkeys> shareHotkeys_{{defaultShareHotkey()}};
+  ValueNotifier<Hotkeys> windowHotkeys_{{defaultWindowHotkey()}};
+  ValueNotifier<Hotkeys> screenHotkeys_{{defaultScreenHotkey()}};
   ValueNotifier<bool> launchAtStartup_{true};
   ValueNotifier<bool> twoClickDrawing_{true};
   ValueNotifier<std::optional<QString>> localeCode_;

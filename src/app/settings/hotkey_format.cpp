@@ -5,7 +5,7 @@
 namespace frambo {
 namespace {
 
-std::optional<KeyTableEntry> _logicalOf(const HotKey &hotkey) {
+std::optional<KeyTableEntry> _logicalOf(const Hotkey &hotkey) {
   if (const auto *logical = std::get_if<LogicalKey>(&hotkey.key)) return keyByLogicalId(logical->keyId);
   return keyByUsbHid(std::get<PhysicalKey>(hotkey.key).usage);
 }
@@ -13,7 +13,7 @@ std::optional<KeyTableEntry> _logicalOf(const HotKey &hotkey) {
 constexpr quint32 kSpace = hidKeyboardUsage(0x2c);
 constexpr quint32 kPrintScreen = hidKeyboardUsage(0x46);
 
-QString _keyLabel(const HotKey &hotkey) {
+QString _keyLabel(const Hotkey &hotkey) {
   const auto key = _logicalOf(hotkey);
   if (!key) return QStringLiteral("?");
   if (key->usbHid == kSpace) return QStringLiteral("Space");
@@ -54,16 +54,16 @@ std::optional<QString> _keyEquivalent(const KeyTableEntry &key) {
 
 }  // namespace
 
-QString describeHotkey(const HotKey &hotkey) {
+QString describeHotkey(const Hotkey &hotkey) {
   QString text(QChar(0x200E));
-  if (hotkey.hasModifier(HotKeyModifier::control)) text += QChar(0x2303);
-  if (hotkey.hasModifier(HotKeyModifier::alt)) text += QChar(0x2325);
-  if (hotkey.hasModifier(HotKeyModifier::shift)) text += QChar(0x21E7);
-  if (hotkey.hasModifier(HotKeyModifier::meta)) text += QChar(0x2318);
+  if (hotkey.hasModifier(HotkeyModifier::control)) text += QChar(0x2303);
+  if (hotkey.hasModifier(HotkeyModifier::alt)) text += QChar(0x2325);
+  if (hotkey.hasModifier(HotkeyModifier::shift)) text += QChar(0x21E7);
+  if (hotkey.hasModifier(HotkeyModifier::meta)) text += QChar(0x2318);
   return text + _keyLabel(hotkey);
 }
 
-QString hotkeyIdentity(const HotKey &hotkey) {
+QString hotkeyIdentity(const Hotkey &hotkey) {
   const QString text = describeHotkey(hotkey);
   if (_keyLabel(hotkey) != QStringLiteral("?")) return text;
   if (const auto *physical = std::get_if<PhysicalKey>(&hotkey.key)) {
@@ -72,13 +72,13 @@ QString hotkeyIdentity(const HotKey &hotkey) {
   return text + QStringLiteral("#key:%1").arg(std::get<LogicalKey>(hotkey.key).keyId);
 }
 
-std::optional<MenuShortcut> menuShortcut(const HotKey &hotkey) {
+std::optional<MenuShortcut> menuShortcut(const Hotkey &hotkey) {
   const auto key = _logicalOf(hotkey);
   if (!key) return std::nullopt;
   const auto equivalent = _keyEquivalent(*key);
   if (!equivalent) return std::nullopt;
   MenuShortcut out{*equivalent, {}};
-  for (HotKeyModifier m : hotkey.modifiers.value_or(QList<HotKeyModifier>{})) out.modifiers << hotKeyModifierName(m);
+  for (HotkeyModifier m : hotkey.modifiers.value_or(QList<HotkeyModifier>{})) out.modifiers << hotkeyModifierName(m);
   return out;
 }
 

@@ -6,19 +6,19 @@ namespace frambo {
 
 using Json = nlohmann::ordered_json;
 
-QString encodeHotkeys(const QList<HotKey> &records) {
+QString encodeHotkeys(const QList<Hotkey> &records) {
   Json array = Json::array();
-  for (const HotKey &record : records) array.push_back(record.toJson());
+  for (const Hotkey &record : records) array.push_back(record.toJson());
   return QString::fromStdString(array.dump(-1, ' ', false, Json::error_handler_t::replace));
 }
 
-QList<HotKey> decodeHotkeys(const QString &text) {
+QList<Hotkey> decodeHotkeys(const QString &text) {
   // Throws BoundedJsonError for text that is not JSON or nests too deep.
   Json decoded = parseBoundedJson(text.toStdString());
   if (!decoded.is_array()) decoded = Json::array({std::move(decoded)});
-  QList<HotKey> records;
+  QList<Hotkey> records;
   for (const Json &element : decoded) {
-    if (element.is_object()) records.append(HotKey::fromJson(element));
+    if (element.is_object()) records.append(Hotkey::fromJson(element));
   }
   return records;
 }

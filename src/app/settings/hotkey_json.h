@@ -1,6 +1,6 @@
 #pragma once
 
-#include "plugins/hotkey/hot_key.h"
+#include "plugins/hotkey/hotkey.h"
 
 #include <QList>
 #include <QString>
@@ -8,12 +8,12 @@
 namespace frambo {
 
 // A slot's stored text: a JSON array of shortcut objects, no blanks.
-QString encodeHotkeys(const QList<HotKey> &records);
+QString encodeHotkeys(const QList<Hotkey> &records);
 
 // Reads a slot's stored text. A JSON value that is not an array counts as an
 // array of that one value; elements that are not objects are skipped. Throws
 // (with a readable what()) on bad JSON or any unreadable object, so that one
 // bad element fails the whole slot.
-QList<HotKey> decodeHotkeys(const QString &text);
+QList<Hotkey> decodeHotkeys(const QString &text);
 
 }  // namespace frambo

@@ -73,7 +73,7 @@ AboutScreen::AboutScreen(EditHotkey onEditHotkey, QWidget *parent)
 QWidget *AboutScreen::_appHint(QWidget *context) {
   const AppLocalizations &l = AppLocalizations::of();
   const QChar slot(QChar::Null);
-  const HotKeys &hotkeys = AppSettings::instance().hotkeys().value();
+  const Hotkeys &hotkeys = AppSettings::instance().hotkeys().value();
   // Where the session registers no shortcuts, the keys are the ones the
   // user binds to the command, so the pill names the command.
   const bool registers = HotkeyStatus::sessionRegisters().value();

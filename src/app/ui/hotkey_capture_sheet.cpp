@@ -67,17 +67,17 @@ HotkeyCaptureStep HotkeyCaptureStep::of(const QKeyEvent &event) {
   if (isModifierKey(key, usage)) return {};
 
   const Qt::KeyboardModifiers held = event.modifiers();
-  QList<HotKeyModifier> modifiers;
-  if (held & Qt::ControlModifier) modifiers << HotKeyModifier::control;
-  if (held & Qt::AltModifier) modifiers << HotKeyModifier::alt;
-  if (held & Qt::ShiftModifier) modifiers << HotKeyModifier::shift;
-  if (held & Qt::MetaModifier) modifiers << HotKeyModifier::meta;
+  QList<HotkeyModifier> modifiers;
+  if (held & Qt::ControlModifier) modifiers << HotkeyModifier::control;
+  if (held & Qt::AltModifier) modifiers << HotkeyModifier::alt;
+  if (held & Qt::ShiftModifier) modifiers << HotkeyModifier::shift;
+  if (held & Qt::MetaModifier) modifiers << HotkeyModifier::meta;
   const bool chord = held & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
   const bool bare = usage && (printScreen || isBareHotkeyKey(*usage));
   if (!chord && !bare) return {Kind::needModifier};
   // A key outside the table has no physical key to store.
   if (!usage) return {};
-  return {Kind::accept, HotKey{QStringLiteral("capture"), PhysicalKey{*usage}, modifiers, HotKeyScope::system}};
+  return {Kind::accept, Hotkey{QStringLiteral("capture"), PhysicalKey{*usage}, modifiers, HotkeyScope::system}};
 }
 
 _HotkeyCaptureSheet::_HotkeyCaptureSheet(QWidget *parent) : QWidget(parent) {
@@ -153,7 +153,7 @@ bool _HotkeyCaptureSheet::_onKey(QKeyEvent *event) {
   return true;
 }
 
-void _HotkeyCaptureSheet::_pop(std::optional<HotKey> result) {
+void _HotkeyCaptureSheet::_pop(std::optional<Hotkey> result) {
   if (popped_) return;
   popped_ = true;
   if (result) {
@@ -163,9 +163,9 @@ void _HotkeyCaptureSheet::_pop(std::optional<HotKey> result) {
   }
 }
 
-QCoro::Task<std::optional<HotKey>> showHotkeyCaptureSheet(QWidget *context) {
+QCoro::Task<std::optional<Hotkey>> showHotkeyCaptureSheet(QWidget *context) {
   SheetContentBuilder builder = [](QWidget *) { return new _HotkeyCaptureSheet; };
-  co_return co_await showAppBottomSheet<HotKey>(context, std::move(builder));
+  co_return co_await showAppBottomSheet<Hotkey>(context, std::move(builder));
 }
 
 }  // namespace frambo

@@ -2,7 +2,7 @@
 
 // The sheet that records one global shortcut from the keys the user presses.
 
-#include "plugins/hotkey/hot_key.h"
+#include "plugins/hotkey/hotkey.h"
 #include "toolkit/keys/hardware_keyboard.h"
 
 #include <QCoro/QCoroTask>
@@ -21,7 +21,7 @@ class Route;
 struct HotkeyCaptureStep {
   enum class Kind { swallow, cancel, needModifier, accept };
   Kind kind = Kind::swallow;
-  HotKey record;  // for accept: identifier "capture", scope system
+  Hotkey record;  // for accept: identifier "capture", scope system
 
   static HotkeyCaptureStep of(const QKeyEvent &event);
 };
@@ -43,7 +43,7 @@ class _HotkeyCaptureSheet : public QWidget {
 
  private:
   bool _onKey(QKeyEvent *event);
-  void _pop(std::optional<HotKey> result);
+  void _pop(std::optional<Hotkey> result);
 
   bool needModifier_ = false;
   bool popped_ = false;
@@ -53,6 +53,6 @@ class _HotkeyCaptureSheet : public QWidget {
 };
 
 // The recorded shortcut, or none when the sheet was cancelled or dismissed.
-QCoro::Task<std::optional<HotKey>> showHotkeyCaptureSheet(QWidget *context);
+QCoro::Task<std::optional<Hotkey>> showHotkeyCaptureSheet(QWidget *context);
 
 }  // namespace frambo

@@ -48,14 +48,14 @@ QList<QWidget *> HotkeyListScreen::_build(const StatePtr &state, QWidget *contex
   // Keys recorded here could not be registered on this session.
   if (!HotkeyStatus::sessionRegisters().value()) return compositorCommandItems(context);
   const AppLocalizations &l = AppLocalizations::of();
-  const HotKeys list = state->fields.hotkeys->value();
+  const Hotkeys list = state->fields.hotkeys->value();
   QList<QWidget *> rows;
   for (qsizetype i = 0; i < list.size(); ++i) rows << _hotkeyRow(state, context, list, i);
 
   QPointer<QWidget> page(context);
   auto *add = new SettingsListRow({.title = l.hotkeyAdd(), .icon = QStringLiteral("add"), .onTap = [page, state] {
                                      if (!page || state->recording) return;
-                                     const HotKeys current = state->fields.hotkeys->value();
+                                     const Hotkeys current = state->fields.hotkeys->value();
                                      detach(_capture(page, state, current, current.size()));
                                    }});
   add->setObjectName(QStringLiteral("addRow"));
@@ -67,9 +67,9 @@ QList<QWidget *> HotkeyListScreen::_build(const StatePtr &state, QWidget *contex
   return {plainSection(rows), plainSection({add, reset})};
 }
 
-QWidget *HotkeyListScreen::_hotkeyRow(const StatePtr &state, QWidget *context, const HotKeys &list,
+QWidget *HotkeyListScreen::_hotkeyRow(const StatePtr &state, QWidget *context, const Hotkeys &list,
                                       qsizetype index) {
-  const HotKey &hotkey = list[index];
+  const Hotkey &hotkey = list[index];
   QPointer<QWidget> page(context);
   SettingsListRowOptions options{.title = hotkeyShownText(hotkey), .icon = QStringLiteral("keyboard"),
                                  .onTap = [page, state, index] {
@@ -83,7 +83,7 @@ QWidget *HotkeyListScreen::_hotkeyRow(const StatePtr &state, QWidget *context, c
     options.splitTrailing = true;
     options.onTrailingTap = [page, state, list, index] {
       if (!page || state->recording) return;
-      HotKeys rest = list;
+      Hotkeys rest = list;
       rest.removeAt(index);
       // The root registers the changed list itself.
       detach(state->fields.saveHotkeys(std::move(rest)));
@@ -95,13 +95,13 @@ QWidget *HotkeyListScreen::_hotkeyRow(const StatePtr &state, QWidget *context, c
   return hotkeyConflictRow(row, HotkeyStatus::instance().of(hotkey.identifier), true);
 }
 
-QCoro::Task<> HotkeyListScreen::capture(HotKeys current, qsizetype index) {
+QCoro::Task<> HotkeyListScreen::capture(Hotkeys current, qsizetype index) {
   return _capture(QPointer<QWidget>(this), state_, std::move(current), index);
 }
 
 QCoro::Task<> HotkeyListScreen::reset() { return _reset(QPointer<QWidget>(this), state_); }
 
-QCoro::Task<> HotkeyListScreen::_capture(QPointer<QWidget> page, StatePtr state, HotKeys current,
+QCoro::Task<> HotkeyListScreen::_capture(QPointer<QWidget> page, StatePtr state, Hotkeys current,
                                          qsizetype index) {
   state->recording = true;
   co_await state->fields.onHotkeyEditing(true);
@@ -119,14 +119,14 @@ QCoro::Task<> HotkeyListScreen::_capture(QPointer<QWidget> page, StatePtr state,
   if (failure) std::rethrow_exception(failure);
 }
 
-QCoro::Task<> HotkeyListScreen::_recordUntilKept(QPointer<QWidget> page, StatePtr state, HotKeys current,
+QCoro::Task<> HotkeyListScreen::_recordUntilKept(QPointer<QWidget> page, StatePtr state, Hotkeys current,
                                                  qsizetype index) {
   const HotkeyListFields &f = state->fields;
-  std::optional<HotKey> shortcut = co_await showHotkeyCaptureSheet(page.data());
+  std::optional<Hotkey> shortcut = co_await showHotkeyCaptureSheet(page.data());
   while (shortcut) {
     // Into a copy of the list as it was: a shortcut recorded after a
     // conflict takes the rejected one's place.
-    HotKeys list = current;
+    Hotkeys list = current;
     if (index < list.size()) {
       list[index] = *shortcut;
     } else {
@@ -135,7 +135,7 @@ QCoro::Task<> HotkeyListScreen::_recordUntilKept(QPointer<QWidget> page, StatePt
     co_await f.saveHotkeys(std::move(list));
     co_await f.onHotkeyEditing(false);
     if (!page) co_return;
-    const HotKeys stored = f.hotkeys->value();
+    const Hotkeys stored = f.hotkeys->value();
     if (stored.isEmpty()) co_return;
     const QString identifier = stored[std::clamp<qsizetype>(index, 0, stored.size() - 1)].identifier;
     const bool pickAnother = co_await _warnIfConflict(page, identifier);
@@ -148,11 +148,11 @@ QCoro::Task<> HotkeyListScreen::_recordUntilKept(QPointer<QWidget> page, StatePt
 
 QCoro::Task<> HotkeyListScreen::_reset(QPointer<QWidget> page, StatePtr state) {
   const HotkeyListFields &f = state->fields;
-  HotKeys only{f.defaultKey};
+  Hotkeys only{f.defaultKey};
   co_await f.saveHotkeys(std::move(only));
   co_await f.onHotkeyEditing(false);
   if (!page) co_return;
-  const HotKeys stored = f.hotkeys->value();
+  const Hotkeys stored = f.hotkeys->value();
   if (stored.isEmpty()) co_return;
   // Either answer only closes the sheet.
   const QString identifier = stored.first().identifier;

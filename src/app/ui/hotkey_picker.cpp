@@ -27,9 +27,9 @@ struct SlotInfo {
   HotkeySlot slot;
   const char *icon;
   QString (AppLocalizations::*title)() const;
-  ValueNotifier<HotKeys> &(AppSettings::*list)();
-  HotKey (*defaultKey)();
-  QCoro::Task<> (AppSettings::*set)(HotKeys);
+  ValueNotifier<Hotkeys> &(AppSettings::*list)();
+  Hotkey (*defaultKey)();
+  QCoro::Task<> (AppSettings::*set)(Hotkeys);
   const char *command;  // what a compositor binds to a key for this slot
 };
 
@@ -107,7 +107,7 @@ QList<QWidget *> compositorCommandItems(QWidget *context) {
   return {note, plainSection(rows)};
 }
 
-QString hotkeyShownText(const HotKey &hotkey) {
+QString hotkeyShownText(const Hotkey &hotkey) {
   const QString desktop = HotkeyStatus::desktopTriggers().value().value(hotkey.identifier);
   return desktop.isEmpty() ? describeHotkey(hotkey) : desktop;
 }
@@ -146,14 +146,14 @@ QWidget *hotkeyConflictRow(SettingsListRow *row, HotkeyConflict conflict, bool c
   return column;
 }
 
-QString HotkeysScreen::valueText(const HotKeys &hotkeys) {
+QString HotkeysScreen::valueText(const Hotkeys &hotkeys) {
   QStringList texts;
-  for (const HotKey &hotkey : hotkeys) texts << hotkeyShownText(hotkey);
+  for (const Hotkey &hotkey : hotkeys) texts << hotkeyShownText(hotkey);
   return texts.join(QStringLiteral(" \u00B7 "));
 }
 
-HotkeyConflict HotkeysScreen::conflictOf(const HotKeys &hotkeys) {
-  for (const HotKey &hotkey : hotkeys) {
+HotkeyConflict HotkeysScreen::conflictOf(const Hotkeys &hotkeys) {
+  for (const Hotkey &hotkey : hotkeys) {
     const HotkeyConflict conflict = HotkeyStatus::instance().of(hotkey.identifier);
     if (conflict != HotkeyConflict::none) return conflict;
   }
@@ -169,7 +169,7 @@ HotkeysScreen::HotkeysScreen(EditHotkey onEditHotkey, QWidget *parent)
                       QPointer<QWidget> page(context);
                       QList<QWidget *> rows;
                       for (const SlotInfo &info : slotTable()) {
-                        const HotKeys &list = (settings.*info.list)().value();
+                        const Hotkeys &list = (settings.*info.list)().value();
                         auto *row = new SettingsListRow(
                             {.title = (l.*info.title)(), .icon = QString::fromLatin1(info.icon),
                              .valueText = valueText(list), .showChevron = true,
@@ -194,7 +194,7 @@ HotkeyListFields hotkeyListFields(HotkeySlot slot, HotkeyListFields::Editing onH
       .title = [title = info.title] { return (AppLocalizations::of().*title)(); },
       .hotkeys = &(AppSettings::instance().*info.list)(),
       .defaultKey = info.defaultKey(),
-      .saveHotkeys = [set = info.set](HotKeys list) { return (AppSettings::instance().*set)(std::move(list)); },
+      .saveHotkeys = [set = info.set](Hotkeys list) { return (AppSettings::instance().*set)(std::move(list)); },
       .onHotkeyEditing = std::move(onHotkeyEditing),
   };
 }

@@ -28,9 +28,9 @@ class HotkeysScreen : public SectionScreen {
   explicit HotkeysScreen(EditHotkey onEditHotkey, QWidget *parent = nullptr);
 
   // The slot row's value text: every shortcut's shown text, joined by " · ".
-  static QString valueText(const HotKeys &hotkeys);
+  static QString valueText(const Hotkeys &hotkeys);
   // The conflict of the first shortcut that has one.
-  static HotkeyConflict conflictOf(const HotKeys &hotkeys);
+  static HotkeyConflict conflictOf(const Hotkeys &hotkeys);
 };
 
 struct HotkeyListFields {
@@ -38,9 +38,9 @@ struct HotkeyListFields {
   using Editing = std::function<QCoro::Task<>(bool editing)>;
 
   std::function<QString()> title;  // the slot's label in the current language
-  ValueNotifier<HotKeys> *hotkeys = nullptr;
-  HotKey defaultKey;
-  std::function<QCoro::Task<>(HotKeys)> saveHotkeys;
+  ValueNotifier<Hotkeys> *hotkeys = nullptr;
+  Hotkey defaultKey;
+  std::function<QCoro::Task<>(Hotkeys)> saveHotkeys;
   Editing onHotkeyEditing;
 };
 
@@ -54,7 +54,7 @@ class HotkeyListScreen : public SectionScreen {
 
   // Records a shortcut for `index` (replacing it, or appending when it is the
   // list's length) and offers to record another while the stored one clashes.
-  QCoro::Task<> capture(HotKeys current, qsizetype index);
+  QCoro::Task<> capture(Hotkeys current, qsizetype index);
   // Stores the default alone and warns when it clashes.
   QCoro::Task<> reset();
 
@@ -69,10 +69,10 @@ class HotkeyListScreen : public SectionScreen {
   HotkeyListScreen(StatePtr state, QWidget *parent);
 
   static QList<QWidget *> _build(const StatePtr &state, QWidget *context);
-  static QWidget *_hotkeyRow(const StatePtr &state, QWidget *context, const HotKeys &list, qsizetype index);
+  static QWidget *_hotkeyRow(const StatePtr &state, QWidget *context, const Hotkeys &list, qsizetype index);
   // `page` is any view of the page: once it is gone, the page is no longer shown.
-  static QCoro::Task<> _capture(QPointer<QWidget> page, StatePtr state, HotKeys current, qsizetype index);
-  static QCoro::Task<> _recordUntilKept(QPointer<QWidget> page, StatePtr state, HotKeys current,
+  static QCoro::Task<> _capture(QPointer<QWidget> page, StatePtr state, Hotkeys current, qsizetype index);
+  static QCoro::Task<> _recordUntilKept(QPointer<QWidget> page, StatePtr state, Hotkeys current,
                                         qsizetype index);
   static QCoro::Task<> _reset(QPointer<QWidget> page, StatePtr state);
   static QCoro::Task<bool> _warnIfConflict(QPointer<QWidget> page, QString identifier);
@@ -88,7 +88,7 @@ QCoro::Task<> openHotkeyList(QWidget *context, HotkeyListFields fields);
 
 // How a shortcut reads on the pages: the keys the desktop assigned to it
 // where the desktop assigns them (its portal), else its display text.
-QString hotkeyShownText(const HotKey &hotkey);
+QString hotkeyShownText(const Hotkey &hotkey);
 
 // The conflict hint under a row: the duplicate or the taken text.
 QString hotkeyConflictText(HotkeyConflict conflict);

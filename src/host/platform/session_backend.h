@@ -62,7 +62,7 @@ struct SessionBackend {
   std::function<std::unique_ptr<HotkeyProbe>()> hotkeyProbe;
   // Runs when the plug-ins are registered; null where the desktop, asked,
   // does not offer it.
-  std::function<std::shared_ptr<HotKeyManager>(ActivationHandler activate)> hotKeys;
+  std::function<std::shared_ptr<HotkeyManager>(ActivationHandler activate)> hotkeys;
   std::optional<TrayBackend> tray;
   std::function<std::unique_ptr<DesktopWindowState>()> windowState;
   CurrentDisplayLookup currentDisplay;

@@ -107,8 +107,8 @@ SessionBackends makeSessionBackends(SessionType session, CaptureBackend forced, 
   out.windows = firstOffered(*backends, &SessionBackend::windows, &why);
   out.access = capture.access(out.windows.get());
   out.hotkeyProbe = firstOffered(*backends, &SessionBackend::hotkeyProbe);
-  out.makeHotKeyManager = [backends](ActivationHandler activate) {
-    return firstOffered(*backends, &SessionBackend::hotKeys, activate);
+  out.makeHotkeyManager = [backends](ActivationHandler activate) {
+    return firstOffered(*backends, &SessionBackend::hotkeys, activate);
   };
   out.tray = firstValue(*backends, &SessionBackend::tray);
   out.windowState = firstOffered(*backends, &SessionBackend::windowState);

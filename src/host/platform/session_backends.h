@@ -29,7 +29,7 @@ struct SessionBackends {
   // The global-shortcut plug-in, made when the plug-ins are registered (on
   // Wayland the portal is asked then whether it offers its shortcuts).
   // `activate` gets the activation token a portal shortcut carries.
-  std::function<std::shared_ptr<HotKeyManager>(ActivationHandler activate)> makeHotKeyManager;
+  std::function<std::shared_ptr<HotkeyManager>(ActivationHandler activate)> makeHotkeyManager;
   TrayBackend tray;
   // The grabber when it is quick (see CaptureChoice), for the tray menu's
   // backdrop; else null.

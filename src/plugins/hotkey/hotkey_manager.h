@@ -1,6 +1,6 @@
 #pragma once
 
-#include "plugins/hotkey/hot_key.h"
+#include "plugins/hotkey/hotkey.h"
 
 #include "toolkit/core/notifiers.h"
 
@@ -13,16 +13,16 @@ namespace frambo {
 
 // A shortcut the platform would not take: another program holds its keys,
 // the key has no code on this keyboard, or the platform has no global keys.
-class HotKeyRegistrationError : public std::runtime_error {
+class HotkeyRegistrationError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
 
-struct HotKeyBinding;
+struct HotkeyBinding;
 
 // What registering a set of shortcuts came to, by identifier, each with its
 // reason; the shortcuts in neither map are registered.
-struct HotKeySetOutcome {
+struct HotkeySetOutcome {
   // The desktop took these but assigned them no keys (its answer does not
   // say why: the keys may be another program's, or the user's to choose).
   QMap<QString, QString> unassigned;
@@ -31,14 +31,14 @@ struct HotKeySetOutcome {
 
 // The global-shortcut plug-in: system-wide shortcuts whose key-down runs a
 // handler on the UI thread.
-class HotKeyManager {
+class HotkeyManager {
  public:
-  using Handler = std::function<void(const HotKey &)>;
-  virtual ~HotKeyManager() = default;
+  using Handler = std::function<void(const Hotkey &)>;
+  virtual ~HotkeyManager() = default;
   // Replaces a registration of the same identifier. Throws
-  // HotKeyRegistrationError; nothing stays grabbed after a failure.
-  virtual QCoro::Task<> registerHotKey(HotKey hotKey, Handler keyDown) = 0;
-  virtual QCoro::Task<> unregister(HotKey hotKey) = 0;
+  // HotkeyRegistrationError; nothing stays grabbed after a failure.
+  virtual QCoro::Task<> registerHotkey(Hotkey hotkey, Handler keyDown) = 0;
+  virtual QCoro::Task<> unregister(Hotkey hotkey) = 0;
   virtual QCoro::Task<> unregisterAll() = 0;
   // Whether this session lets the program register global shortcuts at
   // all. False on a session without a global-shortcut service (a Wayland
@@ -49,13 +49,13 @@ class HotKeyManager {
   // Whether the platform binds the program's shortcuts as one set (the
   // desktop portal: each bind replaces the whole set, and the desktop
   // answers for all at once), so that callers register a run's shortcuts
-  // together through registerHotKeys.
+  // together through registerHotkeys.
   virtual bool bindsAsSet() const { return false; }
   // Registers all of `bindings`, replacing registrations of the same
   // identifiers: one bind where the platform binds a set, one
-  // registerHotKey after another elsewhere (every failure then counts as
-  // failed). Never throws HotKeyRegistrationError.
-  virtual QCoro::Task<HotKeySetOutcome> registerHotKeys(QList<HotKeyBinding> bindings);
+  // registerHotkey after another elsewhere (every failure then counts as
+  // failed). Never throws HotkeyRegistrationError.
+  virtual QCoro::Task<HotkeySetOutcome> registerHotkeys(QList<HotkeyBinding> bindings);
   // The keys the desktop assigned to the registered shortcuts, by
   // identifier, in the desktop's own words ("Ctrl+Shift+4"); it notifies
   // when they change (the user rebound one in the desktop's settings).
@@ -64,20 +64,20 @@ class HotKeyManager {
 };
 
 // One shortcut of a set registered together.
-struct HotKeyBinding {
-  HotKey hotKey;
+struct HotkeyBinding {
+  Hotkey hotkey;
   // What the desktop shows the user for it: the slot's label.
   QString description;
-  HotKeyManager::Handler keyDown;
+  HotkeyManager::Handler keyDown;
 };
 
-inline QCoro::Task<HotKeySetOutcome> HotKeyManager::registerHotKeys(QList<HotKeyBinding> bindings) {
-  HotKeySetOutcome outcome;
-  for (HotKeyBinding &binding : bindings) {
+inline QCoro::Task<HotkeySetOutcome> HotkeyManager::registerHotkeys(QList<HotkeyBinding> bindings) {
+  HotkeySetOutcome outcome;
+  for (HotkeyBinding &binding : bindings) {
     try {
-      co_await registerHotKey(binding.hotKey, std::move(binding.keyDown));
-    } catch (const HotKeyRegistrationError &error) {
-      outcome.failed.insert(binding.hotKey.identifier, QString::fromUtf8(error.what()));
+      co_await registerHotkey(binding.hotkey, std::move(binding.keyDown));
+    } catch (const HotkeyRegistrationError &error) {
+      outcome.failed.insert(binding.hotkey.identifier, QString::fromUtf8(error.what()));
     }
   }
   co_return outcome;

@@ -4,9 +4,9 @@
 
 namespace frambo {
 
-std::optional<quint32> x11KeycodeOf(const HotKey &hotKey) {
-  const auto *physical = std::get_if<PhysicalKey>(&hotKey.key);
-  const auto entry = physical ? keyByUsbHid(physical->usage) : keyByLogicalId(std::get<LogicalKey>(hotKey.key).keyId);
+std::optional<quint32> x11KeycodeOf(const Hotkey &hotkey) {
+  const auto *physical = std::get_if<PhysicalKey>(&hotkey.key);
+  const auto entry = physical ? keyByUsbHid(physical->usage) : keyByLogicalId(std::get<LogicalKey>(hotkey.key).keyId);
   if (!entry || entry->x11Keycode == 0) return std::nullopt;
   return entry->x11Keycode;
 }

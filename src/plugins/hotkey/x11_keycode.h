@@ -1,6 +1,6 @@
 #pragma once
 
-#include "plugins/hotkey/hot_key.h"
+#include "plugins/hotkey/hotkey.h"
 
 #include <optional>
 
@@ -10,6 +10,6 @@ namespace frambo {
 // through their physical key); none when the keyboard has no such key.
 // A value of its own, beside the record: the application asks the host's
 // shortcut probe about a key by this code.
-std::optional<quint32> x11KeycodeOf(const HotKey &hotKey);
+std::optional<quint32> x11KeycodeOf(const Hotkey &hotkey);
 
 }  // namespace frambo

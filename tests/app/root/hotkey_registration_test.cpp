@@ -74,7 +74,7 @@ TEST_F(RootTest, WithoutAShortcutServiceNothingIsProbedRegisteredOrLogged) {
 TEST_F(RootTest, TheShortcutPagesLearnWhetherTheSessionTakesShortcuts) {
   // The fixture's root has a plug-in that registers (an X11 session).
   EXPECT_TRUE(HotkeyStatus::sessionRegisters().value());
-  auto unbound = std::make_shared<testing::FakeHotKeys>();
+  auto unbound = std::make_shared<testing::FakeHotkeys>();
   unbound->service = false;
   QWidget other;
   new FramboAppState(&other, FramboAppState::Options{.hotkeys = unbound, .withTray = false});
@@ -92,7 +92,7 @@ TEST_F(RootTest, TheTrayNamesTheKeysThatWork) {
   EXPECT_EQ(root->trayLabels().captureArea.desktopKeys, std::nullopt);
   EXPECT_EQ(TrayService::entryText(root->trayLabels().captureArea), root->trayLabels().captureArea.label);
 
-  auto desktop = std::make_shared<testing::FakeHotKeys>();
+  auto desktop = std::make_shared<testing::FakeHotkeys>();
   desktop->triggers.emplace(QMap<QString, QString>{{settings.hotkey().identifier, QStringLiteral("Ctrl+Shift+4")}});
   QWidget other;
   auto *portal = new FramboAppState(&other, FramboAppState::Options{.hotkeys = desktop, .withTray = false});
@@ -106,7 +106,7 @@ TEST_F(RootTest, TheTrayNamesTheKeysThatWork) {
   EXPECT_EQ(portal->trayLabels().captureScreen.desktopKeys, QStringLiteral("Hyper+3"));
   EXPECT_EQ(portal->trayLabels().captureArea.desktopKeys, QString());
 
-  auto unbound = std::make_shared<testing::FakeHotKeys>();
+  auto unbound = std::make_shared<testing::FakeHotkeys>();
   unbound->service = false;
   QWidget third;
   auto *compositor = new FramboAppState(&third, FramboAppState::Options{.hotkeys = unbound, .withTray = false});
@@ -122,7 +122,7 @@ TEST_F(RootTest, TheTrayNamesTheKeysThatWork) {
 // gives no reason: the status and the log say so, and call nothing taken;
 // keys the user then assigns in the desktop's settings clear it.
 TEST_F(RootTest, AShortcutTheDesktopAssignedNoKeysIsUnassignedNotTaken) {
-  auto desktop = std::make_shared<testing::FakeHotKeys>();
+  auto desktop = std::make_shared<testing::FakeHotkeys>();
   desktop->asSet = true;
   desktop->unassign = {QStringLiteral("window")};
   desktop->triggers.emplace(QMap<QString, QString>{{QStringLiteral("capture"), QStringLiteral("Ctrl+Shift+4")}});
@@ -189,7 +189,7 @@ TEST_F(RootTest, OverlappingRunsGoOneAfterTheOtherAndTheLastDecides) {
   testing::await(std::move(second));
   EXPECT_EQ(hotkeys->calls.count(QStringLiteral("unregisterAll")), 2);
   ASSERT_EQ(hotkeys->registered.size(), 4);
-  EXPECT_EQ(hotkeys->registered[0].key, HotKeyKey(PhysicalKey{hidKeyboardUsage(0x24)}));
+  EXPECT_EQ(hotkeys->registered[0].key, HotkeyKey(PhysicalKey{hidKeyboardUsage(0x24)}));
 }
 
 TEST_F(RootTest, WhileTheRecorderIsOpenNothingIsGrabbed) {

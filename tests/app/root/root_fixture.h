@@ -22,9 +22,9 @@ namespace frambo::testing {
 
 // Grabs nothing; records registrations and refuses the identifiers in
 // `refuse`, as the X server refuses a key another client holds.
-class FakeHotKeys : public HotKeyManager {
+class FakeHotkeys : public HotkeyManager {
  public:
-  QList<HotKey> registered;
+  QList<Hotkey> registered;
   QHash<QString, Handler> handlers;
   QSet<QString> refuse;
   QStringList calls;
@@ -38,15 +38,15 @@ class FakeHotKeys : public HotKeyManager {
   bool bindsAsSet() const override { return asSet; }
   // Of a set: the identifiers the desktop assigns no keys.
   QSet<QString> unassign;
-  QCoro::Task<HotKeySetOutcome> registerHotKeys(QList<HotKeyBinding> bindings) override {
+  QCoro::Task<HotkeySetOutcome> registerHotkeys(QList<HotkeyBinding> bindings) override {
     QStringList set;
     QStringList left;
-    for (const HotKeyBinding &b : bindings) {
-      set << b.hotKey.identifier + QStringLiteral(": ") + b.description;
-      if (unassign.contains(b.hotKey.identifier)) left << b.hotKey.identifier;
+    for (const HotkeyBinding &b : bindings) {
+      set << b.hotkey.identifier + QStringLiteral(": ") + b.description;
+      if (unassign.contains(b.hotkey.identifier)) left << b.hotkey.identifier;
     }
     sets << set;
-    HotKeySetOutcome outcome = co_await HotKeyManager::registerHotKeys(std::move(bindings));
+    HotkeySetOutcome outcome = co_await HotkeyManager::registerHotkeys(std::move(bindings));
     for (const QString &identifier : left) outcome.unassigned.insert(identifier, QStringLiteral("no trigger"));
     co_return outcome;
   }
@@ -56,15 +56,15 @@ class FakeHotKeys : public HotKeyManager {
     return triggers ? &*triggers : nullptr;
   }
 
-  QCoro::Task<> registerHotKey(HotKey hotKey, Handler keyDown) override {
-    calls << QStringLiteral("register ") + hotKey.identifier;
-    if (refuse.contains(hotKey.identifier)) throw HotKeyRegistrationError("another program holds these keys");
-    registered << hotKey;
-    handlers.insert(hotKey.identifier, std::move(keyDown));
+  QCoro::Task<> registerHotkey(Hotkey hotkey, Handler keyDown) override {
+    calls << QStringLiteral("register ") + hotkey.identifier;
+    if (refuse.contains(hotkey.identifier)) throw HotkeyRegistrationError("another program holds these keys");
+    registered << hotkey;
+    handlers.insert(hotkey.identifier, std::move(keyDown));
     co_return;
   }
-  QCoro::Task<> unregister(HotKey hotKey) override {
-    registered.removeIf([&](const HotKey &h) { return h.identifier == hotKey.identifier; });
+  QCoro::Task<> unregister(Hotkey hotkey) override {
+    registered.removeIf([&](const Hotkey &h) { return h.identifier == hotkey.identifier; });
     co_return;
   }
   QCoro::Task<> unregisterAll() override {
@@ -75,14 +75,14 @@ class FakeHotKeys : public HotKeyManager {
   }
   QStringList identifiers() const {
     QStringList ids;
-    for (const HotKey &h : registered) ids << h.identifier;
+    for (const Hotkey &h : registered) ids << h.identifier;
     return ids;
   }
 };
 
-inline HotKey ctrlShift(quint16 usageId) {
-  return HotKey{QString(), PhysicalKey{hidKeyboardUsage(usageId)},
-                QList<HotKeyModifier>{HotKeyModifier::control, HotKeyModifier::shift}, HotKeyScope::system};
+inline Hotkey ctrlShift(quint16 usageId) {
+  return Hotkey{QString(), PhysicalKey{hidKeyboardUsage(usageId)},
+                QList<HotkeyModifier>{HotkeyModifier::control, HotkeyModifier::shift}, HotkeyScope::system};
 }
 
 class RootTest : public ::testing::Test {
@@ -108,7 +108,7 @@ class RootTest : public ::testing::Test {
   }
 
   FakeHostChannel capture{ScreenCapture::channelName};
-  std::shared_ptr<FakeHotKeys> hotkeys = std::make_shared<FakeHotKeys>();
+  std::shared_ptr<FakeHotkeys> hotkeys = std::make_shared<FakeHotkeys>();
   std::shared_ptr<FakeWindowManager> windowManager = std::make_shared<FakeWindowManager>();
   std::unique_ptr<QWidget> window;
   FramboAppState *root = nullptr;

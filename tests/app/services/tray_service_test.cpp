@@ -18,9 +18,9 @@ using testing::FakeTrayIcon;
 using testing::FakeWindowManager;
 using Kind = TrayMenuItem::Kind;
 
-HotKey ctrlShift(quint16 usageId) {
-  return HotKey{QStringLiteral("capture"), PhysicalKey{hidKeyboardUsage(usageId)},
-                QList<HotKeyModifier>{HotKeyModifier::control, HotKeyModifier::shift}, HotKeyScope::system};
+Hotkey ctrlShift(quint16 usageId) {
+  return Hotkey{QStringLiteral("capture"), PhysicalKey{hidKeyboardUsage(usageId)},
+                QList<HotkeyModifier>{HotkeyModifier::control, HotkeyModifier::shift}, HotkeyScope::system};
 }
 
 TrayLabels labels() {

@@ -11,10 +11,10 @@ class AppSettingsLoad : public testing::SettingsTest {
  protected:
   void expectDefaults() {
     AppSettings &s = settings();
-    EXPECT_EQ(s.hotkeys().value(), HotKeys{AppSettings::defaultHotkey()});
-    EXPECT_EQ(s.shareHotkeys().value(), HotKeys{AppSettings::defaultShareHotkey()});
-    EXPECT_EQ(s.windowHotkeys().value(), HotKeys{AppSettings::defaultWindowHotkey()});
-    EXPECT_EQ(s.screenHotkeys().value(), HotKeys{AppSettings::defaultScreenHotkey()});
+    EXPECT_EQ(s.hotkeys().value(), Hotkeys{AppSettings::defaultHotkey()});
+    EXPECT_EQ(s.shareHotkeys().value(), Hotkeys{AppSettings::defaultShareHotkey()});
+    EXPECT_EQ(s.windowHotkeys().value(), Hotkeys{AppSettings::defaultWindowHotkey()});
+    EXPECT_EQ(s.screenHotkeys().value(), Hotkeys{AppSettings::defaultScreenHotkey()});
     EXPECT_TRUE(s.launchAtStartup().value());
     EXPECT_TRUE(s.twoClickDrawing().value());
     EXPECT_EQ(s.localeCode().value(), std::nullopt);
@@ -46,7 +46,7 @@ TEST_F(AppSettingsLoad, EmptyStoreGivesEveryDefault) {
 
 TEST_F(AppSettingsLoad, DefaultShortcutsAreControlShiftDigits) {
   const struct {
-    HotKey record;
+    Hotkey record;
     const char *identifier;
     quint32 usage;
   } cases[] = {
@@ -57,9 +57,9 @@ TEST_F(AppSettingsLoad, DefaultShortcutsAreControlShiftDigits) {
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.identifier);
-    EXPECT_EQ(c.record, (HotKey{QString::fromLatin1(c.identifier), PhysicalKey{c.usage},
-                                QList{HotKeyModifier::control, HotKeyModifier::shift},
-                                HotKeyScope::system}));
+    EXPECT_EQ(c.record, (Hotkey{QString::fromLatin1(c.identifier), PhysicalKey{c.usage},
+                                QList{HotkeyModifier::control, HotkeyModifier::shift},
+                                HotkeyScope::system}));
   }
   EXPECT_EQ(encodeHotkeys({AppSettings::defaultHotkey()}),
             QStringLiteral(R"([{"identifier":"capture","key":{"usageCode":458785},)"
@@ -161,9 +161,9 @@ TEST_F(AppSettingsLoad, CustomColorOutsideThirtyTwoBitsIsNone) {
 TEST_F(AppSettingsLoad, EverySettingSurvivesAReopen) {
   const auto first = loadFrom();
   AppSettings &s = settings();
-  const HotKey extra{QStringLiteral("ignored"), PhysicalKey{0x70046}, std::nullopt,
-                     HotKeyScope::inapp};
-  const HotKey logical{QString(), LogicalKey{0x7a}, QList<HotKeyModifier>{}, HotKeyScope::system};
+  const Hotkey extra{QStringLiteral("ignored"), PhysicalKey{0x70046}, std::nullopt,
+                     HotkeyScope::inapp};
+  const Hotkey logical{QString(), LogicalKey{0x7a}, QList<HotkeyModifier>{}, HotkeyScope::system};
   Json rectStyle = Json::parse(R"({"color":4294901760,"width":4.0,"dash":[1,2]})");
   const auto ok = [](QCoro::Task<> task) { EXPECT_EQ(testing::runTask(std::move(task)), QString()); };
   ok(s.setHotkeys({AppSettings::defaultHotkey(), extra}));
@@ -186,10 +186,10 @@ TEST_F(AppSettingsLoad, EverySettingSurvivesAReopen) {
   ok(s.setLastTool(QStringLiteral("rect")));
   ok(s.setCustomColor(0x80FF0000));
   ok(s.markOnboardingShown());
-  const HotKeys hotkeys = s.hotkeys().value();
-  const HotKeys share = s.shareHotkeys().value();
-  const HotKeys window = s.windowHotkeys().value();
-  const HotKeys screen = s.screenHotkeys().value();
+  const Hotkeys hotkeys = s.hotkeys().value();
+  const Hotkeys share = s.shareHotkeys().value();
+  const Hotkeys window = s.windowHotkeys().value();
+  const Hotkeys screen = s.screenHotkeys().value();
   const std::string styles = s.toolStyles()->dump();
 
   const auto second = reopen(*first);
@@ -200,7 +200,7 @@ TEST_F(AppSettingsLoad, EverySettingSurvivesAReopen) {
   EXPECT_EQ(r.screenHotkeys().value(), screen);
   EXPECT_EQ(r.hotkey().identifier, QStringLiteral("capture"));
   EXPECT_EQ(r.hotkeys().value()[1].identifier, QStringLiteral("capture#2"));
-  EXPECT_EQ(r.shareHotkeys().value()[0].key, HotKeyKey(LogicalKey{0x7a}));
+  EXPECT_EQ(r.shareHotkeys().value()[0].key, HotkeyKey(LogicalKey{0x7a}));
   EXPECT_FALSE(r.launchAtStartup().value());
   EXPECT_TRUE(r.launchAtStartupStored());
   EXPECT_FALSE(r.twoClickDrawing().value());

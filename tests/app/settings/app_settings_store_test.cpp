@@ -35,10 +35,10 @@ TEST_F(AppSettingsStore, ASettingsFileIsReadBackIdenticallyByTheNextRun) {
   AppSettings &s = settings();
   const auto ok = [](QCoro::Task<> task) { EXPECT_EQ(runTask(std::move(task)), QString()); };
   ok(s.setHotkeys({AppSettings::defaultHotkey(),
-                   HotKey{QString(), PhysicalKey{0x70068}, std::nullopt, HotKeyScope::system}}));
-  ok(s.setWindowHotkeys({HotKey{QString(), LogicalKey{0x7a},
-                                QList{HotKeyModifier::meta, HotKeyModifier::alt},
-                                HotKeyScope::system}}));
+                   Hotkey{QString(), PhysicalKey{0x70068}, std::nullopt, HotkeyScope::system}}));
+  ok(s.setWindowHotkeys({Hotkey{QString(), LogicalKey{0x7a},
+                                QList{HotkeyModifier::meta, HotkeyModifier::alt},
+                                HotkeyScope::system}}));
   ok(s.setLaunchAtStartup(false));
   ok(s.setLocaleCode(QStringLiteral("ar")));
   ok(s.setEscAction(EscAction::discard));
@@ -50,8 +50,8 @@ TEST_F(AppSettingsStore, ASettingsFileIsReadBackIdenticallyByTheNextRun) {
   ok(s.setNotifiedUpdateBuild(77));
   ok(s.markOnboardingShown());
   firstStore->waitForWrites();
-  const HotKeys hotkeys = s.hotkeys().value();
-  const HotKeys window = s.windowHotkeys().value();
+  const Hotkeys hotkeys = s.hotkeys().value();
+  const Hotkeys window = s.windowHotkeys().value();
   const std::string styles = s.toolStyles()->dump();
   const QByteArray fileAfterFirstRun = readFile(path);
   ASSERT_FALSE(fileAfterFirstRun.isEmpty());
@@ -62,7 +62,7 @@ TEST_F(AppSettingsStore, ASettingsFileIsReadBackIdenticallyByTheNextRun) {
   AppSettings &r = settings();
   EXPECT_EQ(r.hotkeys().value(), hotkeys);
   EXPECT_EQ(r.windowHotkeys().value(), window);
-  EXPECT_EQ(r.shareHotkeys().value(), HotKeys{AppSettings::defaultShareHotkey()});
+  EXPECT_EQ(r.shareHotkeys().value(), Hotkeys{AppSettings::defaultShareHotkey()});
   EXPECT_FALSE(r.launchAtStartup().value());
   EXPECT_EQ(r.localeCode().value(), QStringLiteral("ar"));
   EXPECT_EQ(r.escAction().value(), EscAction::discard);
@@ -100,7 +100,7 @@ TEST_F(AppSettingsStore, WronglyTypedValuesReadAsDefaults) {
   });
   ASSERT_EQ(runTask(settings().load(store)), QString());
   AppSettings &s = settings();
-  EXPECT_EQ(s.hotkeys().value(), HotKeys{AppSettings::defaultHotkey()});
+  EXPECT_EQ(s.hotkeys().value(), Hotkeys{AppSettings::defaultHotkey()});
   EXPECT_TRUE(s.launchAtStartup().value());
   EXPECT_TRUE(s.launchAtStartupStored());  // present, even if unreadable
   EXPECT_TRUE(s.twoClickDrawing().value());

@@ -10,17 +10,17 @@
 namespace frambo {
 namespace {
 
-using M = HotKeyModifier;
+using M = HotkeyModifier;
 
-HotKey key(quint16 usageId, QList<HotKeyModifier> modifiers) {
-  return HotKey{QStringLiteral("capture"), PhysicalKey{hidKeyboardUsage(usageId)}, modifiers, HotKeyScope::system};
+Hotkey key(quint16 usageId, QList<HotkeyModifier> modifiers) {
+  return Hotkey{QStringLiteral("capture"), PhysicalKey{hidKeyboardUsage(usageId)}, modifiers, HotkeyScope::system};
 }
 
 const QString lrm(QChar(0x200E));
 
 TEST(DescribeHotkey, WritesTheMarkThenModifiersInFixedOrderThenTheLabel) {
   const struct {
-    HotKey hotkey;
+    Hotkey hotkey;
     QString text;
   } cases[] = {
       {key(0x04, {M::meta, M::alt, M::shift, M::control}), lrm + QStringLiteral("⌃⌥⇧⌘A")},
@@ -29,9 +29,9 @@ TEST(DescribeHotkey, WritesTheMarkThenModifiersInFixedOrderThenTheLabel) {
       {key(0x2c, {M::alt}), lrm + QStringLiteral("⌥Space")},
       // Caps Lock and Fn show nothing; no modifier list counts as empty.
       {key(0x05, {M::capsLock, M::fn}), lrm + QStringLiteral("B")},
-      {HotKey{QStringLiteral("x"), PhysicalKey{hidKeyboardUsage(0x3e)}, std::nullopt, HotKeyScope::system},
+      {Hotkey{QStringLiteral("x"), PhysicalKey{hidKeyboardUsage(0x3e)}, std::nullopt, HotkeyScope::system},
        lrm + QStringLiteral("F5")},
-      {HotKey{QStringLiteral("x"), LogicalKey{0x7a}, QList<M>{M::control}, HotKeyScope::system},
+      {Hotkey{QStringLiteral("x"), LogicalKey{0x7a}, QList<M>{M::control}, HotkeyScope::system},
        lrm + QStringLiteral("⌃Z")},
       // A key of the keyboard page without a label in the table.
       {key(0x80, {M::control}), lrm + QStringLiteral("⌃?")},
@@ -40,8 +40,8 @@ TEST(DescribeHotkey, WritesTheMarkThenModifiersInFixedOrderThenTheLabel) {
 }
 
 TEST(HotkeyIdentity, UnlabelledKeysAreToldApartByTheirPhysicalKey) {
-  const HotKey volumeUp = key(0x80, {M::control});
-  const HotKey volumeDown = key(0x81, {M::control});
+  const Hotkey volumeUp = key(0x80, {M::control});
+  const Hotkey volumeDown = key(0x81, {M::control});
   ASSERT_EQ(describeHotkey(volumeUp), describeHotkey(volumeDown));
   EXPECT_NE(hotkeyIdentity(volumeUp), hotkeyIdentity(volumeDown));
   EXPECT_EQ(hotkeyIdentity(volumeUp), hotkeyIdentity(key(0x80, {M::control})));
@@ -52,7 +52,7 @@ TEST(HotkeyIdentity, UnlabelledKeysAreToldApartByTheirPhysicalKey) {
 
 TEST(MenuShortcut, GivesTheKeyEquivalentOrNone) {
   const struct {
-    HotKey hotkey;
+    Hotkey hotkey;
     std::optional<QString> key;
   } cases[] = {
       {key(0x21, {M::control, M::shift}), QStringLiteral("4")},

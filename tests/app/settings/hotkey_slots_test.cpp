@@ -6,11 +6,11 @@ namespace {
 
 using testing::FakePreferences;
 
-const QList<HotKeyModifier> kControlShift{HotKeyModifier::control, HotKeyModifier::shift};
+const QList<HotkeyModifier> kControlShift{HotkeyModifier::control, HotkeyModifier::shift};
 
-HotKey physical(const char *id, quint32 usage, std::optional<QList<HotKeyModifier>> modifiers) {
-  return HotKey{QString::fromLatin1(id), PhysicalKey{usage}, std::move(modifiers),
-                HotKeyScope::system};
+Hotkey physical(const char *id, quint32 usage, std::optional<QList<HotkeyModifier>> modifiers) {
+  return Hotkey{QString::fromLatin1(id), PhysicalKey{usage}, std::move(modifiers),
+                HotkeyScope::system};
 }
 
 class HotkeySlots : public testing::SettingsTest {};
@@ -19,11 +19,11 @@ TEST_F(HotkeySlots, StoredTextIsReadIntoSlotRecords) {
   const struct {
     const char *name;
     const char *stored;
-    HotKeys read;
+    Hotkeys read;
   } cases[] = {
       {"single object instead of an array",
        R"({"identifier":"z","key":{"usageCode":458756},"modifiers":["meta"],"scope":"system"})",
-       {physical("capture", 0x70004, QList{HotKeyModifier::meta})}},
+       {physical("capture", 0x70004, QList{HotkeyModifier::meta})}},
       {"identifiers follow the position",
        R"([{"identifier":"x","key":{"usageCode":458756},"modifiers":null,"scope":"system"},)"
        R"({"identifier":"y","key":{"usageCode":458757},"modifiers":null,"scope":"inapp"},)"
@@ -38,11 +38,11 @@ TEST_F(HotkeySlots, StoredTextIsReadIntoSlotRecords) {
        R"([{"identifier":"a","keyCode":"printScreen","modifiers":null,"scope":"hotkey"},)"
        R"({"identifier":"b","key":{"keyId":122},"modifiers":[],"scope":"system"}])",
        {physical("capture", 0x70046, std::nullopt),
-        HotKey{QStringLiteral("capture#2"), LogicalKey{0x7a}, QList<HotKeyModifier>{},
-               HotKeyScope::system}}},
+        Hotkey{QStringLiteral("capture#2"), LogicalKey{0x7a}, QList<HotkeyModifier>{},
+               HotkeyScope::system}}},
       {"elements that are not objects are skipped",
        R"([1,"x",null,[],{"key":{"usageCode":458756},"modifiers":["alt"]}])",
-       {physical("capture", 0x70004, QList{HotKeyModifier::alt})}},
+       {physical("capture", 0x70004, QList{HotkeyModifier::alt})}},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
@@ -81,7 +81,7 @@ TEST_F(HotkeySlots, UnreadableTextKeepsTheWholeSlotDefault) {
     AppSettings::resetForTests();
     printed.clear();
     const auto store = loadFrom({{"window_hotkey", QString::fromUtf8(c.stored)}});
-    EXPECT_EQ(settings().windowHotkeys().value(), HotKeys{AppSettings::defaultWindowHotkey()});
+    EXPECT_EQ(settings().windowHotkeys().value(), Hotkeys{AppSettings::defaultWindowHotkey()});
     if (c.reported) {
       ASSERT_EQ(printed.size(), 1);
       EXPECT_TRUE(printed[0].startsWith(
@@ -105,7 +105,7 @@ TEST_F(HotkeySlots, EachSlotReadsItsOwnKeyWithItsOwnPrefix) {
             {"window_hotkey", text},
             {"screen_hotkey", text}});
   const struct {
-    ValueNotifier<HotKeys> &slot;
+    ValueNotifier<Hotkeys> &slot;
     const char *prefix;
   } slots[] = {{settings().hotkeys(), "capture"},
                {settings().shareHotkeys(), "share"},
@@ -125,13 +125,13 @@ TEST_F(HotkeySlots, SettingASlotRenamesAndStoresTheInstalledRecords) {
   QObject context;
   settings().screenHotkeys().addListener(&context, [&] { ++notified; });
 
-  const HotKeys given{
-      HotKey{QStringLiteral("capture"), PhysicalKey{0x70046}, std::nullopt, HotKeyScope::inapp},
-      physical("capture", 0x70068, QList{HotKeyModifier::shift})};
+  const Hotkeys given{
+      Hotkey{QStringLiteral("capture"), PhysicalKey{0x70046}, std::nullopt, HotkeyScope::inapp},
+      physical("capture", 0x70068, QList{HotkeyModifier::shift})};
   ASSERT_EQ(testing::runTask(settings().setScreenHotkeys(given)), QString());
 
-  const HotKeys expected{physical("screen", 0x70046, std::nullopt),
-                         physical("screen#2", 0x70068, QList{HotKeyModifier::shift})};
+  const Hotkeys expected{physical("screen", 0x70046, std::nullopt),
+                         physical("screen#2", 0x70068, QList{HotkeyModifier::shift})};
   EXPECT_EQ(settings().screenHotkeys().value(), expected);
   EXPECT_EQ(settings().screenHotkey(), expected[0]);
   EXPECT_EQ(notified, 1);
@@ -151,16 +151,16 @@ TEST_F(HotkeySlots, AnEmptySlotShowsAndReadsBackAsItsDefault) {
   EXPECT_TRUE(settings().hotkeys().value().isEmpty());
   EXPECT_EQ(settings().hotkey(), AppSettings::defaultHotkey());
   reopen(*store);
-  EXPECT_EQ(settings().hotkeys().value(), HotKeys{AppSettings::defaultHotkey()});
+  EXPECT_EQ(settings().hotkeys().value(), Hotkeys{AppSettings::defaultHotkey()});
 }
 
 TEST(HotkeyWithIds, IdentifiersFollowPrefixAndPosition) {
-  HotKeys list;
+  Hotkeys list;
   for (int i = 0; i < 11; ++i) {
-    list.append(HotKey{QStringLiteral("old"), PhysicalKey{quint32(0x70004 + i)},
-                       QList{HotKeyModifier::fn}, HotKeyScope::inapp});
+    list.append(Hotkey{QStringLiteral("old"), PhysicalKey{quint32(0x70004 + i)},
+                       QList{HotkeyModifier::fn}, HotkeyScope::inapp});
   }
-  const HotKeys renamed = AppSettings::withIds(list, QStringLiteral("share"));
+  const Hotkeys renamed = AppSettings::withIds(list, QStringLiteral("share"));
   ASSERT_EQ(renamed.size(), 11);
   EXPECT_EQ(renamed[0].identifier, QStringLiteral("share"));
   EXPECT_EQ(renamed[1].identifier, QStringLiteral("share#2"));
@@ -168,7 +168,7 @@ TEST(HotkeyWithIds, IdentifiersFollowPrefixAndPosition) {
   for (qsizetype i = 0; i < renamed.size(); ++i) {
     EXPECT_EQ(renamed[i].key, list[i].key);
     EXPECT_EQ(renamed[i].modifiers, list[i].modifiers);
-    EXPECT_EQ(renamed[i].scope, HotKeyScope::system);
+    EXPECT_EQ(renamed[i].scope, HotkeyScope::system);
   }
   EXPECT_TRUE(AppSettings::withIds({}, QStringLiteral("x")).isEmpty());
 }

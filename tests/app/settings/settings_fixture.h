@@ -11,7 +11,7 @@
 inline void PrintTo(const QString &text, std::ostream *out) { *out << '"' << text.toStdString() << '"'; }
 
 namespace frambo {
-inline void PrintTo(const HotKey &record, std::ostream *out) { *out << record.toJson().dump(); }
+inline void PrintTo(const Hotkey &record, std::ostream *out) { *out << record.toJson().dump(); }
 }  // namespace frambo
 
 namespace frambo::testing {

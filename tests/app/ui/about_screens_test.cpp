@@ -95,8 +95,8 @@ TEST_F(AboutTest, CapturePillFollowsTheFirstShortcutAndOpensItsList) {
     opened << slot;
     co_return;
   }));
-  HotKey altSuperK{QStringLiteral("capture"), PhysicalKey{0x0007000E},
-                   QList<HotKeyModifier>{HotKeyModifier::alt, HotKeyModifier::meta}};
+  Hotkey altSuperK{QStringLiteral("capture"), PhysicalKey{0x0007000E},
+                   QList<HotkeyModifier>{HotkeyModifier::alt, HotkeyModifier::meta}};
   await(AppSettings::instance().setHotkeys({altSuperK, AppSettings::defaultHotkey()}));
   HotkeyPill *pill = nullptr;
   ASSERT_TRUE(QTest::qWaitFor([&] {

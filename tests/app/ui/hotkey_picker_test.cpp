@@ -36,7 +36,7 @@ namespace {
 
 using testing::await;
 using testing::ThemedWindow;
-using M = HotKeyModifier;
+using M = HotkeyModifier;
 using Step = HotkeyCaptureStep::Kind;
 
 // X11 keycodes (evdev + 8).
@@ -92,7 +92,7 @@ TEST(HotkeyRecorder, KeyEventsGiveRecordsHintsOrCancel) {
     const HotkeyCaptureStep step = HotkeyCaptureStep::of(event);
     EXPECT_EQ(step.kind, c.step);
     if (c.step != Step::accept) continue;
-    const HotKey expected{QStringLiteral("capture"), PhysicalKey{c.usage}, c.recorded, HotKeyScope::system};
+    const Hotkey expected{QStringLiteral("capture"), PhysicalKey{c.usage}, c.recorded, HotkeyScope::system};
     EXPECT_EQ(step.record, expected) << step.record.toJson().dump();
   }
 }
@@ -161,8 +161,8 @@ class HotkeyPagesTest : public ::testing::Test {
     return out;
   }
   QString storedCapture() { return prefs->getString(QStringLiteral("capture_hotkey")).value_or(QString()); }
-  static HotKey ctrlShift(quint32 usage, const char *id = "capture") {
-    return HotKey{QString::fromLatin1(id), PhysicalKey{usage}, QList{M::control, M::shift}, HotKeyScope::system};
+  static Hotkey ctrlShift(quint32 usage, const char *id = "capture") {
+    return Hotkey{QString::fromLatin1(id), PhysicalKey{usage}, QList{M::control, M::shift}, HotkeyScope::system};
   }
 
   std::shared_ptr<MemoryPreferences> prefs;
@@ -246,7 +246,7 @@ TEST_F(HotkeyPagesTest, EscapeAndCancelStoreNothingAndRegisterAgain) {
       press(&w.window, Qt::Key_Escape, Qt::ControlModifier, kX11Esc);
     }
     await(std::move(cycle));
-    EXPECT_EQ(settings().hotkeys().value(), HotKeys{AppSettings::defaultHotkey()});
+    EXPECT_EQ(settings().hotkeys().value(), Hotkeys{AppSettings::defaultHotkey()});
     EXPECT_EQ(storedCapture(), before);
     EXPECT_EQ(editingCalls, (QList<bool>{true, false}));
   }
@@ -258,8 +258,8 @@ TEST_F(HotkeyPagesTest, AConflictOffersAnotherThatTakesTheRejectedPlace) {
   // The registration run finds Ctrl+Shift+5 already used by the window slot.
   onRegister = [this] {
     QMap<QString, HotkeyConflict> status;
-    for (const HotKey &h : settings().hotkeys().value())
-      if (h.key == HotKeyKey(PhysicalKey{0x70022})) status.insert(h.identifier, HotkeyConflict::duplicate);
+    for (const Hotkey &h : settings().hotkeys().value())
+      if (h.key == HotkeyKey(PhysicalKey{0x70022})) status.insert(h.identifier, HotkeyConflict::duplicate);
     HotkeyStatus::instance().setValue(status);
   };
   auto cycle = page->capture(settings().hotkeys().value(), 1);
@@ -281,7 +281,7 @@ TEST_F(HotkeyPagesTest, AConflictOffersAnotherThatTakesTheRejectedPlace) {
   press(&w.window, Qt::Key_7, Qt::ControlModifier | Qt::ShiftModifier, 8 + 8);
   await(std::move(cycle));
 
-  const HotKeys stored = settings().hotkeys().value();
+  const Hotkeys stored = settings().hotkeys().value();
   ASSERT_EQ(stored.size(), 2);  // replaced, not grown by two
   EXPECT_EQ(stored[1], ctrlShift(0x70024, "capture#2"));
   EXPECT_EQ(HotkeyStatus::instance().of(QStringLiteral("capture#2")), HotkeyConflict::none);
@@ -306,13 +306,13 @@ TEST_F(HotkeyPagesTest, ListRowsDefaultTextRemoveAndReset) {
   // Removing the first leaves the second.
   rows(page, QStringLiteral("hotkeyRow"))[0]->options().onTrailingTap();
   ASSERT_TRUE(QTest::qWaitFor([&] { return settings().hotkeys().value().size() == 1; }, 5000));
-  EXPECT_EQ(settings().hotkeys().value()[0].key, HotKeyKey(PhysicalKey{0x70004}));
+  EXPECT_EQ(settings().hotkeys().value()[0].key, HotkeyKey(PhysicalKey{0x70004}));
 
   // Reset stores the default alone and registers again; no conflict, no sheet.
   await(settings().setHotkeys({ctrlShift(0x70004), ctrlShift(0x70005)}));
   editingCalls.clear();
   await(page->reset());
-  EXPECT_EQ(settings().hotkeys().value(), HotKeys{AppSettings::defaultHotkey()});
+  EXPECT_EQ(settings().hotkeys().value(), Hotkeys{AppSettings::defaultHotkey()});
   EXPECT_EQ(storedCapture(),
             QStringLiteral(R"([{"identifier":"capture","key":{"usageCode":458785},"modifiers":["control","shift"],)"
                            R"("scope":"system"}])"));
@@ -357,7 +357,7 @@ TEST_F(HotkeyPagesTest, AShortcutTheDesktopAssignedNoKeysSaysSoAndWarnsOfNothing
 
 TEST_F(HotkeyPagesTest, ConflictsColourTheSlotValueAndOnlyTheClashingRow) {
   ThemedWindow w(Brightness::light, QSize(480, 700));
-  await(settings().setHotkeys({AppSettings::defaultHotkey(), HotKey{QString(), PhysicalKey{0x70046}, {}, {}}}));
+  await(settings().setHotkeys({AppSettings::defaultHotkey(), Hotkey{QString(), PhysicalKey{0x70046}, {}, {}}}));
   HotkeyStatus::instance().setValue({{QStringLiteral("capture#2"), HotkeyConflict::taken}});
   EXPECT_EQ(HotkeysScreen::valueText(settings().hotkeys().value()),
             QStringLiteral("\u200E\u2303\u21E74 \u00B7 \u200EPrtSc"));

@@ -28,7 +28,7 @@ SessionBackend makeNullBackend() {
     return std::make_unique<NoWindowList>();
   };
   none.hotkeyProbe = [] { return std::make_unique<UnknownHotkeyProbe>(); };
-  none.hotKeys = [](ActivationHandler) { return std::make_shared<UnboundHotKeyManager>(); };
+  none.hotkeys = [](ActivationHandler) { return std::make_shared<UnboundHotkeyManager>(); };
   none.tray = TrayBackend{.backdrop = {}, .menusAtIcon = false};
   none.windowState = [] { return std::make_unique<NoWindowState>(); };
   none.untoldWindow = SystemFrontmostWindow::Untold::wholeDisplay;

@@ -4,25 +4,25 @@
 
 namespace frambo {
 
-UnboundHotKeyManager::UnboundHotKeyManager() {
+UnboundHotkeyManager::UnboundHotkeyManager() {
   debugPrint(QStringLiteral(
       "[hotkey] this Wayland session has no global-shortcut service: no shortcuts are registered; "
       "bind `frambo capture area|window|screen|share` in the compositor"));
 }
 
-QCoro::Task<> UnboundHotKeyManager::registerHotKey(HotKey hotKey, Handler keyDown) {
-  Q_UNUSED(hotKey);
+QCoro::Task<> UnboundHotkeyManager::registerHotkey(Hotkey hotkey, Handler keyDown) {
+  Q_UNUSED(hotkey);
   Q_UNUSED(keyDown);
-  throw HotKeyRegistrationError("this Wayland session has no global-shortcut service");
+  throw HotkeyRegistrationError("this Wayland session has no global-shortcut service");
   co_return;
 }
 
 // Nothing is ever held.
-QCoro::Task<> UnboundHotKeyManager::unregister(HotKey hotKey) {
-  Q_UNUSED(hotKey);
+QCoro::Task<> UnboundHotkeyManager::unregister(Hotkey hotkey) {
+  Q_UNUSED(hotkey);
   co_return;
 }
 
-QCoro::Task<> UnboundHotKeyManager::unregisterAll() { co_return; }
+QCoro::Task<> UnboundHotkeyManager::unregisterAll() { co_return; }
 
 }  // namespace frambo

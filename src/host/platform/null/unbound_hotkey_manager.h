@@ -9,11 +9,11 @@ namespace frambo {
 // says so once when made, registers nothing, and tells callers through
 // registersShortcuts(); the user binds `frambo capture ...` in the
 // compositor instead.
-class UnboundHotKeyManager : public HotKeyManager {
+class UnboundHotkeyManager : public HotkeyManager {
  public:
-  UnboundHotKeyManager();
-  QCoro::Task<> registerHotKey(HotKey hotKey, Handler keyDown) override;
-  QCoro::Task<> unregister(HotKey hotKey) override;
+  UnboundHotkeyManager();
+  QCoro::Task<> registerHotkey(Hotkey hotkey, Handler keyDown) override;
+  QCoro::Task<> unregister(Hotkey hotkey) override;
   QCoro::Task<> unregisterAll() override;
   bool registersShortcuts() const override { return false; }
 };

@@ -46,9 +46,9 @@ SessionBackend makePortalBackend(CaptureBackend forced, const QDBusConnection &b
       return std::make_unique<NoWindowList>();
     };
   }
-  portal.hotKeys = [bus](ActivationHandler activate) -> std::shared_ptr<HotKeyManager> {
-    if (!PortalHotKeyManager::offered(bus, kPortalAnswerMs)) return nullptr;
-    return std::make_shared<PortalHotKeyManager>(bus, std::move(activate),
+  portal.hotkeys = [bus](ActivationHandler activate) -> std::shared_ptr<HotkeyManager> {
+    if (!PortalHotkeyManager::offered(bus, kPortalAnswerMs)) return nullptr;
+    return std::make_shared<PortalHotkeyManager>(bus, std::move(activate),
                                                  portalShiftFormFor(qEnvironmentVariable("XDG_CURRENT_DESKTOP")));
   };
   return portal;

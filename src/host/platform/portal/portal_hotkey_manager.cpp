@@ -41,9 +41,9 @@ bool holdsEvery(const PortalShortcuts &held, const PortalShortcuts &wanted) {
 
 }  // namespace
 
-const QString PortalHotKeyManager::kSessionToken = QStringLiteral("frambo");
+const QString PortalHotkeyManager::kSessionToken = QStringLiteral("frambo");
 
-bool PortalHotKeyManager::offered(const QDBusConnection &bus, int timeoutMs) {
+bool PortalHotkeyManager::offered(const QDBusConnection &bus, int timeoutMs) {
   if (!bus.isConnected()) return false;
   QDBusMessage get = QDBusMessage::createMethodCall(kService, kPath, QStringLiteral("org.freedesktop.DBus.Properties"),
                                                     QStringLiteral("Get"));
@@ -53,7 +53,7 @@ bool PortalHotKeyManager::offered(const QDBusConnection &bus, int timeoutMs) {
   return reply.arguments().first().value<QDBusVariant>().variant().toUInt() >= 1;
 }
 
-PortalHotKeyManager::PortalHotKeyManager(QDBusConnection bus, ActivationSink activate, PortalShiftForm form)
+PortalHotkeyManager::PortalHotkeyManager(QDBusConnection bus, ActivationSink activate, PortalShiftForm form)
     : bus_(std::move(bus)), activate_(std::move(activate)), form_(form), portal_(new PortalRequest(bus_, this)) {
   registerPortalShortcutTypes();
   // Before the session exists, so that nothing it says is missed.
@@ -71,7 +71,7 @@ PortalHotKeyManager::PortalHotKeyManager(QDBusConnection bus, ActivationSink act
   // The session opens with the first registration, which it carries.
 }
 
-PortalHotKeyManager::~PortalHotKeyManager() {
+PortalHotkeyManager::~PortalHotkeyManager() {
   // The portal closes the session with the connection too; a manager made
   // again in the same run must not leave one behind.
   if (state_ == SessionState::open && bus_.isConnected()) {
@@ -79,9 +79,9 @@ PortalHotKeyManager::~PortalHotKeyManager() {
   }
 }
 
-QCoro::Task<> PortalHotKeyManager::_open(PortalShortcuts shortcuts) {
+QCoro::Task<> PortalHotkeyManager::_open(PortalShortcuts shortcuts) {
   state_ = SessionState::opening;
-  QPointer<PortalHotKeyManager> self(this);
+  QPointer<PortalHotkeyManager> self(this);
   const PortalResponse answer = co_await portal_->call(
       kInterface, QStringLiteral("CreateSession"), {},
       {{QStringLiteral("session_handle_token"), kSessionToken},
@@ -108,13 +108,13 @@ QCoro::Task<> PortalHotKeyManager::_open(PortalShortcuts shortcuts) {
   Q_EMIT sessionSettled();
 }
 
-void PortalHotKeyManager::_onSessionClosed() {
+void PortalHotkeyManager::_onSessionClosed() {
   _lose(QStringLiteral("the desktop closed the shortcut session"));
   // The portal is still there: the shortcuts go to a new session now.
   if (!entries_.isEmpty()) detach(_rebind());
 }
 
-void PortalHotKeyManager::_lose(const QString &why) {
+void PortalHotkeyManager::_lose(const QString &why) {
   if (state_ != SessionState::open) return;
   bus_.disconnect(kService, session_, kSession, QStringLiteral("Closed"), this, SLOT(_onSessionClosed()));
   state_ = SessionState::closed;
@@ -124,52 +124,52 @@ void PortalHotKeyManager::_lose(const QString &why) {
   debugPrint(QStringLiteral("[hotkey] ") + why);
 }
 
-QCoro::Task<> PortalHotKeyManager::_rebind() {
+QCoro::Task<> PortalHotkeyManager::_rebind() {
   try {
     const QMap<QString, QString> refused = co_await _bind();
     if (!refused.isEmpty()) {
       debugPrint(QStringLiteral("[hotkey] the new session assigned no keys to: ") + QStringList(refused.keys()).join(u' '));
     }
-  } catch (const HotKeyRegistrationError &error) {
+  } catch (const HotkeyRegistrationError &error) {
     debugPrint(QStringLiteral("[hotkey] binding again failed: ") + QString::fromUtf8(error.what()));
   }
 }
 
-QCoro::Task<bool> PortalHotKeyManager::_awaitSession(PortalShortcuts shortcuts) {
-  QPointer<PortalHotKeyManager> self(this);
+QCoro::Task<bool> PortalHotkeyManager::_awaitSession(PortalShortcuts shortcuts) {
+  QPointer<PortalHotkeyManager> self(this);
   // A session refused or lost is asked for again: the portal may have
   // been restarted since.
   if (state_ == SessionState::closed) detach(_open(std::move(shortcuts)));
-  while (self && state_ == SessionState::opening) co_await qCoro(this, &PortalHotKeyManager::sessionSettled);
+  while (self && state_ == SessionState::opening) co_await qCoro(this, &PortalHotkeyManager::sessionSettled);
   co_return self && state_ == SessionState::open;
 }
 
-QCoro::Task<HotKeySetOutcome> PortalHotKeyManager::registerHotKeys(QList<HotKeyBinding> bindings) {
-  HotKeySetOutcome outcome;
+QCoro::Task<HotkeySetOutcome> PortalHotkeyManager::registerHotkeys(QList<HotkeyBinding> bindings) {
+  HotkeySetOutcome outcome;
   QMap<QString, QString> added;  // id to identifier
-  for (HotKeyBinding &binding : bindings) {
-    const QString &identifier = binding.hotKey.identifier;
+  for (HotkeyBinding &binding : bindings) {
+    const QString &identifier = binding.hotkey.identifier;
     const auto id = portalShortcutId(identifier);
     if (!id) {
       outcome.failed.insert(identifier, QStringLiteral("no desktop shortcut is named for \"%1\"").arg(identifier));
       continue;
     }
-    if (!portalTriggerOf(binding.hotKey, form_)) {
+    if (!portalTriggerOf(binding.hotkey, form_)) {
       outcome.failed.insert(identifier, QStringLiteral("the desktop's shortcut form has no name for its key or a modifier"));
       continue;
     }
-    entries_.insert(*id, Entry{binding.hotKey, binding.description, std::move(binding.keyDown)});
+    entries_.insert(*id, Entry{binding.hotkey, binding.description, std::move(binding.keyDown)});
     added.insert(*id, identifier);
   }
   if (added.isEmpty()) co_return outcome;
 
-  QPointer<PortalHotKeyManager> self(this);
+  QPointer<PortalHotkeyManager> self(this);
   try {
     const QMap<QString, QString> unassigned = co_await _bind();
     for (auto it = unassigned.cbegin(); it != unassigned.cend(); ++it) {
       if (added.contains(it.key())) outcome.unassigned.insert(added.value(it.key()), it.value());
     }
-  } catch (const HotKeyRegistrationError &error) {
+  } catch (const HotkeyRegistrationError &error) {
     if (!self) co_return outcome;
     // Nothing of these stays: no bind took them.
     for (auto it = added.cbegin(); it != added.cend(); ++it) {
@@ -180,33 +180,33 @@ QCoro::Task<HotKeySetOutcome> PortalHotKeyManager::registerHotKeys(QList<HotKeyB
   co_return outcome;
 }
 
-QCoro::Task<> PortalHotKeyManager::registerHotKey(HotKey hotKey, Handler keyDown) {
-  const QString identifier = hotKey.identifier;
-  const HotKeySetOutcome outcome = co_await registerHotKeys({HotKeyBinding{std::move(hotKey), {}, std::move(keyDown)}});
+QCoro::Task<> PortalHotkeyManager::registerHotkey(Hotkey hotkey, Handler keyDown) {
+  const QString identifier = hotkey.identifier;
+  const HotkeySetOutcome outcome = co_await registerHotkeys({HotkeyBinding{std::move(hotkey), {}, std::move(keyDown)}});
   if (outcome.unassigned.contains(identifier)) {
-    throw HotKeyRegistrationError(outcome.unassigned.value(identifier).toStdString());
+    throw HotkeyRegistrationError(outcome.unassigned.value(identifier).toStdString());
   }
-  if (outcome.failed.contains(identifier)) throw HotKeyRegistrationError(outcome.failed.value(identifier).toStdString());
+  if (outcome.failed.contains(identifier)) throw HotkeyRegistrationError(outcome.failed.value(identifier).toStdString());
 }
 
-QCoro::Task<> PortalHotKeyManager::unregister(HotKey hotKey) {
-  const QString id = portalShortcutId(hotKey.identifier).value_or(QString());
+QCoro::Task<> PortalHotkeyManager::unregister(Hotkey hotkey) {
+  const QString id = portalShortcutId(hotkey.identifier).value_or(QString());
   if (!entries_.remove(id)) co_return;
   try {
     co_await _bind();
-  } catch (const HotKeyRegistrationError &error) {
+  } catch (const HotkeyRegistrationError &error) {
     // Its handler is gone already; an activation finds nothing to run.
     debugPrint(QStringLiteral("[hotkey] unbinding ") + id + QStringLiteral(" failed: ") + QString::fromUtf8(error.what()));
   }
 }
 
-QCoro::Task<> PortalHotKeyManager::unregisterAll() {
+QCoro::Task<> PortalHotkeyManager::unregisterAll() {
   entries_.clear();
   co_return;
 }
 
-QCoro::Task<std::optional<PortalShortcuts>> PortalHotKeyManager::_list() {
-  QPointer<PortalHotKeyManager> self(this);
+QCoro::Task<std::optional<PortalShortcuts>> PortalHotkeyManager::_list() {
+  QPointer<PortalHotkeyManager> self(this);
   const PortalResponse answer = co_await portal_->call(
       kInterface, QStringLiteral("ListShortcuts"), {QVariant::fromValue(QDBusObjectPath(session_))}, {}, kSessionAnswer);
   if (!self || !answer.succeeded()) {
@@ -216,20 +216,20 @@ QCoro::Task<std::optional<PortalShortcuts>> PortalHotKeyManager::_list() {
   co_return portalShortcutsOf(answer.results.value(QStringLiteral("shortcuts")));
 }
 
-QCoro::Task<QMap<QString, QString>> PortalHotKeyManager::_bind() {
-  QPointer<PortalHotKeyManager> self(this);
+QCoro::Task<QMap<QString, QString>> PortalHotkeyManager::_bind() {
+  QPointer<PortalHotkeyManager> self(this);
   PortalShortcuts shortcuts;
   QMap<QString, QString> identifiers;
   for (auto it = entries_.cbegin(); it != entries_.cend(); ++it) {
     QVariantMap options{{QStringLiteral("description"), it->description}};
-    if (const auto trigger = portalTriggerOf(it->hotKey, form_)) options.insert(QStringLiteral("preferred_trigger"), *trigger);
+    if (const auto trigger = portalTriggerOf(it->hotkey, form_)) options.insert(QStringLiteral("preferred_trigger"), *trigger);
     shortcuts.append(PortalShortcut{it.key(), options});
-    identifiers.insert(it.key(), it->hotKey.identifier);
+    identifiers.insert(it.key(), it->hotkey.identifier);
   }
   const quint64 bind = ++binds_;
   if (!co_await _awaitSession(shortcuts)) {
-    if (!self) throw HotKeyRegistrationError("the shortcut plug-in is gone");
-    throw HotKeyRegistrationError(closedWhy_.toStdString());
+    if (!self) throw HotkeyRegistrationError("the shortcut plug-in is gone");
+    throw HotkeyRegistrationError(closedWhy_.toStdString());
   }
   // A bind may open a dialog or the desktop's settings; a session that
   // holds every shortcut it was last given, and was given these, needs
@@ -237,16 +237,16 @@ QCoro::Task<QMap<QString, QString>> PortalHotKeyManager::_bind() {
   // desktop took them (Plasma 5.27), or keeps them from an earlier run
   // under the same token, it holds them; where it ignores them, it does not.
   std::optional<PortalShortcuts> held = co_await _list();
-  if (!self) throw HotKeyRegistrationError("the shortcut plug-in is gone");
+  if (!self) throw HotkeyRegistrationError("the shortcut plug-in is gone");
   // Lost while it answered: the next session gets them (_rebind).
-  if (state_ != SessionState::open) throw HotKeyRegistrationError(closedWhy_.toStdString());
+  if (state_ != SessionState::open) throw HotkeyRegistrationError(closedWhy_.toStdString());
   if (!held || given_ != shortcuts || !holdsEvery(*held, shortcuts)) {
     const PortalResponse answer = co_await portal_->call(
         kInterface, QStringLiteral("BindShortcuts"),
         {QVariant::fromValue(QDBusObjectPath(session_)), QVariant::fromValue(shortcuts), QString()}, {}, kBindAnswer);
-    if (!self) throw HotKeyRegistrationError("the shortcut plug-in is gone");
+    if (!self) throw HotkeyRegistrationError("the shortcut plug-in is gone");
     if (!answer.code) {
-      throw HotKeyRegistrationError((QStringLiteral("the desktop bound nothing: ") + answer.describe()).toStdString());
+      throw HotkeyRegistrationError((QStringLiteral("the desktop bound nothing: ") + answer.describe()).toStdString());
     }
     if (!answer.succeeded()) {
       // The desktop, or its user asked to approve them, said no.
@@ -261,7 +261,7 @@ QCoro::Task<QMap<QString, QString>> PortalHotKeyManager::_bind() {
     // answers so, having bound them at CreateSession): the session does.
     if (held->isEmpty() && !shortcuts.isEmpty() && state_ == SessionState::open) {
       held = co_await _list();
-      if (!self) throw HotKeyRegistrationError("the shortcut plug-in is gone");
+      if (!self) throw HotkeyRegistrationError("the shortcut plug-in is gone");
     }
   }
   QMap<QString, QString> triggers;
@@ -281,7 +281,7 @@ QCoro::Task<QMap<QString, QString>> PortalHotKeyManager::_bind() {
   co_return unassigned;
 }
 
-void PortalHotKeyManager::_publish(const QMap<QString, QString> &byId, bool whole) {
+void PortalHotkeyManager::_publish(const QMap<QString, QString> &byId, bool whole) {
   QMap<QString, QString> next = whole ? QMap<QString, QString>() : triggers_.value();
   for (auto it = byId.cbegin(); it != byId.cend(); ++it) {
     const QString identifier = ids_.value(it.key());
@@ -295,7 +295,7 @@ void PortalHotKeyManager::_publish(const QMap<QString, QString> &byId, bool whol
   if (next != triggers_.value()) triggers_.setValue(std::move(next));
 }
 
-void PortalHotKeyManager::_onActivated(const QDBusMessage &message) {
+void PortalHotkeyManager::_onActivated(const QDBusMessage &message) {
   const QVariantList args = message.arguments();
   if (args.size() < 4 || state_ != SessionState::open || pathOf(args.at(0)) != session_) return;
   const auto it = entries_.constFind(args.at(1).toString());
@@ -304,10 +304,10 @@ void PortalHotKeyManager::_onActivated(const QDBusMessage &message) {
   const Entry entry = *it;
   const QString token = qdbus_cast<QVariantMap>(args.at(3)).value(QStringLiteral("activation_token")).toString();
   if (!token.isEmpty() && activate_) activate_(token);
-  entry.keyDown(entry.hotKey);
+  entry.keyDown(entry.hotkey);
 }
 
-void PortalHotKeyManager::_onShortcutsChanged(const QDBusMessage &message) {
+void PortalHotkeyManager::_onShortcutsChanged(const QDBusMessage &message) {
   const QVariantList args = message.arguments();
   if (args.size() < 2 || state_ != SessionState::open || pathOf(args.at(0)) != session_) return;
   QMap<QString, QString> byId;

@@ -24,10 +24,10 @@ class PortalRequest;
 // settings. The desktop decides the keys: a shortcut it leaves without a
 // trigger is unassigned, not taken (its answer does not say why). Every
 // bind replaces the session's whole set, so a run's shortcuts go in one
-// bind (registerHotKeys), and registering one shortcut binds the others
+// bind (registerHotkeys), and registering one shortcut binds the others
 // again with it. A session the desktop closes, or that goes with the
 // portal, is opened again with the shortcuts.
-class PortalHotKeyManager : public QObject, public HotKeyManager {
+class PortalHotkeyManager : public QObject, public HotkeyManager {
   Q_OBJECT
  public:
   // Given the xdg-activation token an activation carries (newer portals),
@@ -40,19 +40,19 @@ class PortalHotKeyManager : public QObject, public HotKeyManager {
   static bool offered(const QDBusConnection &bus, int timeoutMs);
 
   // `form`: how the triggers asked for spell Shift (portalShiftFormFor).
-  explicit PortalHotKeyManager(QDBusConnection bus, ActivationSink activate = {},
+  explicit PortalHotkeyManager(QDBusConnection bus, ActivationSink activate = {},
                                PortalShiftForm form = PortalShiftForm::modifier);
-  ~PortalHotKeyManager() override;
+  ~PortalHotkeyManager() override;
 
-  QCoro::Task<> registerHotKey(HotKey hotKey, Handler keyDown) override;
+  QCoro::Task<> registerHotkey(Hotkey hotkey, Handler keyDown) override;
   // Binds the rest again, without it.
-  QCoro::Task<> unregister(HotKey hotKey) override;
+  QCoro::Task<> unregister(Hotkey hotkey) override;
   // Only forgets the handlers: the portal has no unbind, and a bind of no
   // shortcuts would make the desktop drop what the user assigned to them
   // in its settings, just before the next run binds them again.
   QCoro::Task<> unregisterAll() override;
   bool bindsAsSet() const override { return true; }
-  QCoro::Task<HotKeySetOutcome> registerHotKeys(QList<HotKeyBinding> bindings) override;
+  QCoro::Task<HotkeySetOutcome> registerHotkeys(QList<HotkeyBinding> bindings) override;
   const ValueNotifier<QMap<QString, QString>> *desktopTriggers() const override { return &triggers_; }
 
   // The session's object path; empty while it opens or when there is none.
@@ -68,7 +68,7 @@ class PortalHotKeyManager : public QObject, public HotKeyManager {
 
  private:
   struct Entry {
-    HotKey hotKey;
+    Hotkey hotkey;
     QString description;
     Handler keyDown;
   };
@@ -89,7 +89,7 @@ class PortalHotKeyManager : public QObject, public HotKeyManager {
   QCoro::Task<std::optional<PortalShortcuts>> _list();
   // Binds every entry, unless the session holds them already; the ids the
   // desktop left without a trigger, each with the reason. Throws
-  // HotKeyRegistrationError when nothing was bound.
+  // HotkeyRegistrationError when nothing was bound.
   QCoro::Task<QMap<QString, QString>> _bind();
   // Triggers by id into desktopTriggers(): the whole set (a bind's
   // answer), or changes to it (an empty trigger removes one).

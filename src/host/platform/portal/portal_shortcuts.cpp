@@ -57,9 +57,9 @@ constexpr Keysym kShiftedKeysyms[] = {
 };
 
 // The key's usage on the keyboard page; none for a key elsewhere.
-std::optional<quint32> usageOf(const HotKey &hotKey) {
-  const auto *physical = std::get_if<PhysicalKey>(&hotKey.key);
-  const auto entry = physical ? keyByUsbHid(physical->usage) : keyByLogicalId(std::get<LogicalKey>(hotKey.key).keyId);
+std::optional<quint32> usageOf(const Hotkey &hotkey) {
+  const auto *physical = std::get_if<PhysicalKey>(&hotkey.key);
+  const auto entry = physical ? keyByUsbHid(physical->usage) : keyByLogicalId(std::get<LogicalKey>(hotkey.key).keyId);
   if (!entry || (entry->usbHid & 0xffff0000) != kHidKeyboardPage) return std::nullopt;
   return entry->usbHid & 0xffff;
 }
@@ -145,12 +145,12 @@ PortalShiftForm portalShiftFormFor(const QString &currentDesktop) {
   return PortalShiftForm::modifier;
 }
 
-std::optional<QString> portalTriggerOf(const HotKey &hotKey, PortalShiftForm form) {
-  const auto usage = usageOf(hotKey);
+std::optional<QString> portalTriggerOf(const Hotkey &hotkey, PortalShiftForm form) {
+  const auto usage = usageOf(hotkey);
   auto key = usage ? keysymOf(*usage) : std::nullopt;
   if (!key) return std::nullopt;
-  if (hotKey.hasModifier(HotKeyModifier::fn) || hotKey.hasModifier(HotKeyModifier::capsLock)) return std::nullopt;
-  bool shift = hotKey.hasModifier(HotKeyModifier::shift);
+  if (hotkey.hasModifier(HotkeyModifier::fn) || hotkey.hasModifier(HotkeyModifier::capsLock)) return std::nullopt;
+  bool shift = hotkey.hasModifier(HotkeyModifier::shift);
   if (shift && form == PortalShiftForm::symbol) {
     if (auto shifted = shiftedKeysymOf(*usage)) {
       key = std::move(shifted);
@@ -158,11 +158,11 @@ std::optional<QString> portalTriggerOf(const HotKey &hotKey, PortalShiftForm for
     }
   }
   QStringList parts;
-  const std::pair<HotKeyModifier, const char *> names[] = {
-      {HotKeyModifier::control, "CTRL"}, {HotKeyModifier::alt, "ALT"},
-      {HotKeyModifier::shift, "SHIFT"},  {HotKeyModifier::meta, "LOGO"}};
+  const std::pair<HotkeyModifier, const char *> names[] = {
+      {HotkeyModifier::control, "CTRL"}, {HotkeyModifier::alt, "ALT"},
+      {HotkeyModifier::shift, "SHIFT"},  {HotkeyModifier::meta, "LOGO"}};
   for (const auto &[modifier, name] : names) {
-    if (modifier == HotKeyModifier::shift ? shift : hotKey.hasModifier(modifier)) parts << QString::fromLatin1(name);
+    if (modifier == HotkeyModifier::shift ? shift : hotkey.hasModifier(modifier)) parts << QString::fromLatin1(name);
   }
   parts << *key;
   return parts.join(QLatin1Char('+'));

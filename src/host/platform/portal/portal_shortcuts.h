@@ -4,7 +4,7 @@
 // the program's shortcuts bind under, their triggers in the portal's
 // shortcut-string form, and the shapes of its answers.
 
-#include "plugins/hotkey/hot_key.h"
+#include "plugins/hotkey/hotkey.h"
 
 #include <QDBusArgument>
 #include <QList>
@@ -61,7 +61,7 @@ PortalShiftForm portalShiftFormFor(const QString &currentDesktop);
 // SHIFT ("CTRL+dollar", "ALT+question"); letters and keys Shift leaves
 // alone keep SHIFT. None for a key without a keysym here or a modifier the
 // form has no name for (Caps Lock, Fn).
-std::optional<QString> portalTriggerOf(const HotKey &hotKey, PortalShiftForm form = PortalShiftForm::modifier);
+std::optional<QString> portalTriggerOf(const Hotkey &hotkey, PortalShiftForm form = PortalShiftForm::modifier);
 
 // The session's object path from CreateSession's results. The interface
 // says an object path; portals up to 1.16 (Debian 12's) send a string.

@@ -38,7 +38,7 @@ SessionBackend makeX11Backend(const DisplaySource *displays) {
   };
   x11.windows = [displays](QStringList *) { return std::make_unique<X11WindowList>(displays); };
   x11.hotkeyProbe = [] { return std::make_unique<X11HotkeyProbe>(); };
-  x11.hotKeys = [](ActivationHandler) { return std::make_shared<X11HotKeyManager>(); };
+  x11.hotkeys = [](ActivationHandler) { return std::make_shared<X11HotkeyManager>(); };
   // Only an X tray tells the panel's colour.
   x11.tray = TrayBackend{.backdrop = readX11TrayBackdrop, .menusAtIcon = true};
   x11.windowState = [] { return std::make_unique<X11WindowState>(); };

@@ -13,16 +13,16 @@ constexpr quint16 kMod4 = 1 << 6;
 
 }  // namespace
 
-std::optional<quint16> x11ModifierMask(const HotKey &hotKey) {
+std::optional<quint16> x11ModifierMask(const Hotkey &hotkey) {
   quint16 mask = 0;
-  for (HotKeyModifier m : hotKey.modifiers.value_or(QList<HotKeyModifier>{})) {
+  for (HotkeyModifier m : hotkey.modifiers.value_or(QList<HotkeyModifier>{})) {
     switch (m) {
-      case HotKeyModifier::shift: mask |= kShift; break;
-      case HotKeyModifier::capsLock: mask |= kLock; break;
-      case HotKeyModifier::control: mask |= kControl; break;
-      case HotKeyModifier::alt: mask |= kMod1; break;
-      case HotKeyModifier::meta: mask |= kMod4; break;
-      case HotKeyModifier::fn: return std::nullopt;
+      case HotkeyModifier::shift: mask |= kShift; break;
+      case HotkeyModifier::capsLock: mask |= kLock; break;
+      case HotkeyModifier::control: mask |= kControl; break;
+      case HotkeyModifier::alt: mask |= kMod1; break;
+      case HotkeyModifier::meta: mask |= kMod4; break;
+      case HotkeyModifier::fn: return std::nullopt;
     }
   }
   return mask;

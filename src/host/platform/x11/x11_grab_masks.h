@@ -1,6 +1,6 @@
 #pragma once
 
-#include "plugins/hotkey/hot_key.h"
+#include "plugins/hotkey/hotkey.h"
 
 #include <QList>
 #include <optional>
@@ -9,7 +9,7 @@ namespace frambo {
 
 // The core modifier mask of a record (Shift, Lock, Control, Mod1 = Alt,
 // Mod4 = Super); none when it holds a modifier X cannot grab (Fn).
-std::optional<quint16> x11ModifierMask(const HotKey &hotKey);
+std::optional<quint16> x11ModifierMask(const Hotkey &hotkey);
 
 // The masks one shortcut is grabbed with: as pressed, and with Caps Lock
 // and Num Lock (Mod2) on, which X counts as modifiers.

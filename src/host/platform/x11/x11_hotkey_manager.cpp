@@ -20,7 +20,7 @@ constexpr quint16 kModifierBits = XCB_MOD_MASK_SHIFT | XCB_MOD_MASK_LOCK | XCB_M
 
 }  // namespace
 
-X11HotKeyManager::X11HotKeyManager() {
+X11HotkeyManager::X11HotkeyManager() {
   c_ = qtXcbConnection();
   if (c_ != nullptr) {
     root_ = xcb_setup_roots_iterator(xcb_get_setup(c_)).data->root;
@@ -28,20 +28,20 @@ X11HotKeyManager::X11HotKeyManager() {
   }
 }
 
-X11HotKeyManager::~X11HotKeyManager() {
+X11HotkeyManager::~X11HotkeyManager() {
   if (c_ == nullptr) return;
   if (QCoreApplication::instance()) QCoreApplication::instance()->removeNativeEventFilter(this);
   for (const Grab &grab : std::as_const(grabs_)) _release(grab);
   xcb_flush(c_);
 }
 
-QCoro::Task<> X11HotKeyManager::registerHotKey(HotKey hotKey, Handler keyDown) {
-  if (c_ == nullptr) throw HotKeyRegistrationError("global shortcuts need an X11 display");
-  const auto keycode = x11KeycodeOf(hotKey);
-  if (!keycode || *keycode > 255) throw HotKeyRegistrationError("the key has no code on this keyboard");
-  const auto mask = x11ModifierMask(hotKey);
-  if (!mask) throw HotKeyRegistrationError("the Fn modifier cannot be part of a global shortcut");
-  if (grabs_.contains(hotKey.identifier)) _release(grabs_.take(hotKey.identifier));
+QCoro::Task<> X11HotkeyManager::registerHotkey(Hotkey hotkey, Handler keyDown) {
+  if (c_ == nullptr) throw HotkeyRegistrationError("global shortcuts need an X11 display");
+  const auto keycode = x11KeycodeOf(hotkey);
+  if (!keycode || *keycode > 255) throw HotkeyRegistrationError("the key has no code on this keyboard");
+  const auto mask = x11ModifierMask(hotkey);
+  if (!mask) throw HotkeyRegistrationError("the Fn modifier cannot be part of a global shortcut");
+  if (grabs_.contains(hotkey.identifier)) _release(grabs_.take(hotkey.identifier));
 
   const QList<quint16> masks = x11GrabMasks(*mask);
   QList<xcb_void_cookie_t> cookies;
@@ -63,21 +63,21 @@ QCoro::Task<> X11HotKeyManager::registerHotKey(HotKey hotKey, Handler keyDown) {
   if (taken || failed) {
     for (quint16 m : granted) xcb_ungrab_key(c_, quint8(*keycode), root_, m);
     xcb_flush(c_);
-    throw HotKeyRegistrationError(taken ? "another program holds these keys" : "the X server refused the grab");
+    throw HotkeyRegistrationError(taken ? "another program holds these keys" : "the X server refused the grab");
   }
-  grabs_.insert(hotKey.identifier, Grab{hotKey, quint8(*keycode), *mask, std::move(keyDown)});
+  grabs_.insert(hotkey.identifier, Grab{hotkey, quint8(*keycode), *mask, std::move(keyDown)});
   co_return;
 }
 
-QCoro::Task<> X11HotKeyManager::unregister(HotKey hotKey) {
-  if (grabs_.contains(hotKey.identifier)) {
-    _release(grabs_.take(hotKey.identifier));
+QCoro::Task<> X11HotkeyManager::unregister(Hotkey hotkey) {
+  if (grabs_.contains(hotkey.identifier)) {
+    _release(grabs_.take(hotkey.identifier));
     xcb_flush(c_);
   }
   co_return;
 }
 
-QCoro::Task<> X11HotKeyManager::unregisterAll() {
+QCoro::Task<> X11HotkeyManager::unregisterAll() {
   for (const Grab &grab : std::as_const(grabs_)) _release(grab);
   grabs_.clear();
   if (c_ != nullptr) {
@@ -88,11 +88,11 @@ QCoro::Task<> X11HotKeyManager::unregisterAll() {
   co_return;
 }
 
-void X11HotKeyManager::_release(const Grab &grab) {
+void X11HotkeyManager::_release(const Grab &grab) {
   for (quint16 m : x11GrabMasks(grab.mask)) xcb_ungrab_key(c_, grab.keycode, root_, m);
 }
 
-bool X11HotKeyManager::nativeEventFilter(const QByteArray &eventType, void *message, qintptr *) {
+bool X11HotkeyManager::nativeEventFilter(const QByteArray &eventType, void *message, qintptr *) {
   if (eventType != "xcb_generic_event_t" || grabs_.isEmpty()) return false;
   const auto *event = static_cast<xcb_generic_event_t *>(message);
   if ((event->response_type & 0x7f) != XCB_KEY_PRESS) return false;
@@ -103,12 +103,12 @@ bool X11HotKeyManager::nativeEventFilter(const QByteArray &eventType, void *mess
     if (grab.keycode != press->detail || (press->state & kModifierBits & ~ignored) != grab.mask) continue;
     // After the filter returns: the handler may show windows or change the
     // registrations, which must not happen inside Qt's event dispatch.
-    QPointer<X11HotKeyManager> self(this);
-    const QString id = grab.hotKey.identifier;
+    QPointer<X11HotkeyManager> self(this);
+    const QString id = grab.hotkey.identifier;
     QMetaObject::invokeMethod(this, [self, id] {
       if (!self || !self->grabs_.contains(id)) return;
       const Grab g = self->grabs_.value(id);
-      if (g.keyDown) g.keyDown(g.hotKey);
+      if (g.keyDown) g.keyDown(g.hotkey);
     }, Qt::QueuedConnection);
     return true;
   }

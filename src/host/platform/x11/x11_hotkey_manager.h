@@ -13,14 +13,14 @@ namespace frambo {
 // Passive key grabs on the root window over Qt's own X connection; the key
 // presses they catch arrive through a native event filter on the UI thread.
 // Off X11 every registration fails.
-class X11HotKeyManager : public QObject, public QAbstractNativeEventFilter, public HotKeyManager {
+class X11HotkeyManager : public QObject, public QAbstractNativeEventFilter, public HotkeyManager {
   Q_OBJECT
  public:
-  X11HotKeyManager();
-  ~X11HotKeyManager() override;
+  X11HotkeyManager();
+  ~X11HotkeyManager() override;
 
-  QCoro::Task<> registerHotKey(HotKey hotKey, Handler keyDown) override;
-  QCoro::Task<> unregister(HotKey hotKey) override;
+  QCoro::Task<> registerHotkey(Hotkey hotkey, Handler keyDown) override;
+  QCoro::Task<> unregister(Hotkey hotkey) override;
   QCoro::Task<> unregisterAll() override;
   // Only on X11, through Qt's own connection.
   bool registersShortcuts() const override { return c_ != nullptr; }
@@ -29,7 +29,7 @@ class X11HotKeyManager : public QObject, public QAbstractNativeEventFilter, publ
 
  private:
   struct Grab {
-    HotKey hotKey;
+    Hotkey hotkey;
     quint8 keycode = 0;
     quint16 mask = 0;
     Handler keyDown;

@@ -1,4 +1,4 @@
-#include "plugins/hotkey/hot_key.h"
+#include "plugins/hotkey/hotkey.h"
 #include "toolkit/keys/key_table.h"
 
 #include <gtest/gtest.h>
@@ -8,7 +8,7 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-TEST(HotKeyTable, LegacyNamesGiveTheirKeyboardUsages) {
+TEST(HotkeyTable, LegacyNamesGiveTheirKeyboardUsages) {
   const struct {
     const char *name;
     quint32 usage;
@@ -34,7 +34,7 @@ TEST(HotKeyTable, LegacyNamesGiveTheirKeyboardUsages) {
   EXPECT_STREQ(keyByLogicalId(0x7a)->label, "Z");
 }
 
-TEST(HotKeyTable, PhysicalKeysCoverTheKeyboardPageButNotItsReservedCodes) {
+TEST(HotkeyTable, PhysicalKeysCoverTheKeyboardPageButNotItsReservedCodes) {
   EXPECT_TRUE(isKnownPhysicalKey(0x70021));
   EXPECT_TRUE(isKnownPhysicalKey(0x70087));  // not in the table, still a keyboard key
   EXPECT_TRUE(isKnownPhysicalKey(0x00000012));  // Fn
@@ -45,20 +45,20 @@ TEST(HotKeyTable, PhysicalKeysCoverTheKeyboardPageButNotItsReservedCodes) {
   EXPECT_FALSE(isKnownPhysicalKey(0));
 }
 
-TEST(HotKeyJson, RecordsRoundTripWithKeyKindAndModifierListKept) {
-  const HotKey records[] = {
+TEST(HotkeyJson, RecordsRoundTripWithKeyKindAndModifierListKept) {
+  const Hotkey records[] = {
       {QStringLiteral("capture"), PhysicalKey{0x70021},
-       QList{HotKeyModifier::control, HotKeyModifier::shift}, HotKeyScope::system},
-      {QStringLiteral("x"), LogicalKey{0x7a}, QList<HotKeyModifier>{}, HotKeyScope::inapp},
-      {QStringLiteral(""), PhysicalKey{0x70046}, std::nullopt, HotKeyScope::system},
+       QList{HotkeyModifier::control, HotkeyModifier::shift}, HotkeyScope::system},
+      {QStringLiteral("x"), LogicalKey{0x7a}, QList<HotkeyModifier>{}, HotkeyScope::inapp},
+      {QStringLiteral(""), PhysicalKey{0x70046}, std::nullopt, HotkeyScope::system},
       {QStringLiteral("all"), PhysicalKey{0x70004},
-       QList{HotKeyModifier::shift, HotKeyModifier::meta, HotKeyModifier::fn,
-             HotKeyModifier::control, HotKeyModifier::capsLock, HotKeyModifier::alt},
-       HotKeyScope::system},
+       QList{HotkeyModifier::shift, HotkeyModifier::meta, HotkeyModifier::fn,
+             HotkeyModifier::control, HotkeyModifier::capsLock, HotkeyModifier::alt},
+       HotkeyScope::system},
   };
-  for (const HotKey &record : records) {
+  for (const Hotkey &record : records) {
     SCOPED_TRACE(record.toJson().dump());
-    EXPECT_EQ(HotKey::fromJson(record.toJson()), record);
+    EXPECT_EQ(Hotkey::fromJson(record.toJson()), record);
   }
   EXPECT_EQ(records[1].toJson().dump(),
             R"({"identifier":"x","key":{"keyId":122},"modifiers":[],"scope":"inapp"})");
@@ -66,34 +66,34 @@ TEST(HotKeyJson, RecordsRoundTripWithKeyKindAndModifierListKept) {
             R"({"identifier":"","key":{"usageCode":458822},"modifiers":null,"scope":"system"})");
 }
 
-TEST(HotKeyJson, ReadsTheCurrentFormLeniently) {
+TEST(HotkeyJson, ReadsTheCurrentFormLeniently) {
   // Optional fields may be left out; a keyId that names nothing falls back to
   // the usage code.
-  const HotKey minimal = HotKey::fromJson(Json::parse(R"({"key":{"usageCode":458756}})"));
-  EXPECT_EQ(minimal, (HotKey{QString(), PhysicalKey{0x70004}, std::nullopt, HotKeyScope::system}));
+  const Hotkey minimal = Hotkey::fromJson(Json::parse(R"({"key":{"usageCode":458756}})"));
+  EXPECT_EQ(minimal, (Hotkey{QString(), PhysicalKey{0x70004}, std::nullopt, HotkeyScope::system}));
 
-  const HotKey fallback =
-      HotKey::fromJson(Json::parse(R"({"key":{"keyId":999999999999,"usageCode":458756}})"));
-  EXPECT_EQ(fallback.key, HotKeyKey(PhysicalKey{0x70004}));
+  const Hotkey fallback =
+      Hotkey::fromJson(Json::parse(R"({"key":{"keyId":999999999999,"usageCode":458756}})"));
+  EXPECT_EQ(fallback.key, HotkeyKey(PhysicalKey{0x70004}));
 
-  const HotKey logical =
-      HotKey::fromJson(Json::parse(R"({"key":{"keyId":122,"usageCode":458756}})"));
-  EXPECT_EQ(logical.key, HotKeyKey(LogicalKey{0x7a}));
+  const Hotkey logical =
+      Hotkey::fromJson(Json::parse(R"({"key":{"keyId":122,"usageCode":458756}})"));
+  EXPECT_EQ(logical.key, HotkeyKey(LogicalKey{0x7a}));
 }
 
-TEST(HotKeyJson, ReadsTheLegacyForm) {
-  const HotKey record = HotKey::fromJson(Json::parse(
+TEST(HotkeyJson, ReadsTheLegacyForm) {
+  const Hotkey record = Hotkey::fromJson(Json::parse(
       R"({"identifier":"old","keyCode":"digit4","modifiers":["meta","alt"],"scope":"app"})"));
-  EXPECT_EQ(record, (HotKey{QStringLiteral("old"), PhysicalKey{0x70021},
-                            QList{HotKeyModifier::meta, HotKeyModifier::alt},
-                            HotKeyScope::system}));
-  const HotKey inapp = HotKey::fromJson(
+  EXPECT_EQ(record, (Hotkey{QStringLiteral("old"), PhysicalKey{0x70021},
+                            QList{HotkeyModifier::meta, HotkeyModifier::alt},
+                            HotkeyScope::system}));
+  const Hotkey inapp = Hotkey::fromJson(
       Json::parse(R"({"identifier":"i","keyCode":"keyQ","modifiers":null,"scope":"inapp"})"));
-  EXPECT_EQ(inapp.scope, HotKeyScope::inapp);
+  EXPECT_EQ(inapp.scope, HotkeyScope::inapp);
   EXPECT_EQ(inapp.modifiers, std::nullopt);
 }
 
-TEST(HotKeyJson, RejectsWhatItCannotRead) {
+TEST(HotkeyJson, RejectsWhatItCannotRead) {
   const std::string deep = R"({"key":{"usageCode":458756},"modifiers":[)" + std::string(100'000, '[') +
                            std::string(100'000, ']') + "]}";
   const struct {
@@ -126,9 +126,9 @@ TEST(HotKeyJson, RejectsWhatItCannotRead) {
   for (const auto &c : cases) {
     SCOPED_TRACE(std::string(c.json).substr(0, 80));
     try {
-      HotKey::fromJson(Json::parse(c.json));
+      Hotkey::fromJson(Json::parse(c.json));
       ADD_FAILURE() << "read without error";
-    } catch (const HotKeyFormatError &error) {
+    } catch (const HotkeyFormatError &error) {
       EXPECT_EQ(error.code(), QString::fromLatin1(c.code));
     }
   }

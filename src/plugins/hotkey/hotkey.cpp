@@ -1,4 +1,4 @@
-#include "plugins/hotkey/hot_key.h"
+#include "plugins/hotkey/hotkey.h"
 
 #include "toolkit/keys/key_table.h"
 
@@ -23,22 +23,22 @@ QString fieldText(const Json &value) {
 }
 
 [[noreturn]] void badField(const QString &message) {
-  throw HotKeyFormatError(QStringLiteral("bad_field"), message);
+  throw HotkeyFormatError(QStringLiteral("bad_field"), message);
 }
 
 [[noreturn]] void invalidKey() {
-  throw HotKeyFormatError(QStringLiteral("invalid_keyboard_key"),
+  throw HotkeyFormatError(QStringLiteral("invalid_keyboard_key"),
                           QStringLiteral("Invalid keyboard key"));
 }
 
-std::optional<QList<HotKeyModifier>> readModifiers(const Json &object) {
+std::optional<QList<HotkeyModifier>> readModifiers(const Json &object) {
   const auto it = object.find("modifiers");
   if (it == object.end() || it->is_null()) return std::nullopt;
   if (!it->is_array()) badField(QStringLiteral("\"modifiers\" must be null or a list"));
-  QList<HotKeyModifier> modifiers;
+  QList<HotkeyModifier> modifiers;
   for (const Json &name : *it) {
     const auto modifier =
-        name.is_string() ? hotKeyModifierFromName(QString::fromStdString(name.get<std::string>()))
+        name.is_string() ? hotkeyModifierFromName(QString::fromStdString(name.get<std::string>()))
                          : std::nullopt;
     if (!modifier) badField(QStringLiteral("unknown modifier ") + fieldText(name));
     modifiers.append(*modifier);
@@ -46,8 +46,8 @@ std::optional<QList<HotKeyModifier>> readModifiers(const Json &object) {
   return modifiers;
 }
 
-HotKey readLegacy(const Json &object) {
-  HotKey record;
+Hotkey readLegacy(const Json &object) {
+  Hotkey record;
   const auto info = keyByLegacyName(QString::fromStdString(object.at("keyCode").get<std::string>()));
   if (!info) invalidKey();
   record.key = PhysicalKey{info->usbHid};
@@ -64,13 +64,13 @@ HotKey readLegacy(const Json &object) {
     badField(QStringLiteral("\"scope\" must be a string"));
   // The older form wrote scopes this version no longer has; they were all
   // system-wide.
-  record.scope = hotKeyScopeFromName(QString::fromStdString(scope->get<std::string>()))
-                     .value_or(HotKeyScope::system);
+  record.scope = hotkeyScopeFromName(QString::fromStdString(scope->get<std::string>()))
+                     .value_or(HotkeyScope::system);
   return record;
 }
 
-HotKey readCurrent(const Json &object) {
-  HotKey record;
+Hotkey readCurrent(const Json &object) {
+  Hotkey record;
   const auto identifier = object.find("identifier");
   if (identifier != object.end() && !identifier->is_null()) {
     if (!identifier->is_string()) badField(QStringLiteral("\"identifier\" must be a string"));
@@ -102,7 +102,7 @@ HotKey readCurrent(const Json &object) {
   const auto scope = object.find("scope");
   if (scope != object.end()) {
     const auto named = scope->is_string()
-                           ? hotKeyScopeFromName(QString::fromStdString(scope->get<std::string>()))
+                           ? hotkeyScopeFromName(QString::fromStdString(scope->get<std::string>()))
                            : std::nullopt;
     if (!named) badField(QStringLiteral("unknown scope ") + fieldText(*scope));
     record.scope = *named;
@@ -112,24 +112,24 @@ HotKey readCurrent(const Json &object) {
 
 }  // namespace
 
-QString hotKeyModifierName(HotKeyModifier modifier) {
+QString hotkeyModifierName(HotkeyModifier modifier) {
   return QString::fromLatin1(kModifierNames[static_cast<size_t>(modifier)]);
 }
 
-std::optional<HotKeyModifier> hotKeyModifierFromName(QStringView name) {
+std::optional<HotkeyModifier> hotkeyModifierFromName(QStringView name) {
   for (size_t i = 0; i < kModifierNames.size(); ++i) {
-    if (name == QLatin1String(kModifierNames[i])) return static_cast<HotKeyModifier>(i);
+    if (name == QLatin1String(kModifierNames[i])) return static_cast<HotkeyModifier>(i);
   }
   return std::nullopt;
 }
 
-QString hotKeyScopeName(HotKeyScope scope) {
-  return scope == HotKeyScope::system ? QStringLiteral("system") : QStringLiteral("inapp");
+QString hotkeyScopeName(HotkeyScope scope) {
+  return scope == HotkeyScope::system ? QStringLiteral("system") : QStringLiteral("inapp");
 }
 
-std::optional<HotKeyScope> hotKeyScopeFromName(QStringView name) {
-  if (name == u"system") return HotKeyScope::system;
-  if (name == u"inapp") return HotKeyScope::inapp;
+std::optional<HotkeyScope> hotkeyScopeFromName(QStringView name) {
+  if (name == u"system") return HotkeyScope::system;
+  if (name == u"inapp") return HotkeyScope::inapp;
   return std::nullopt;
 }
 
@@ -141,16 +141,16 @@ bool isKnownPhysicalKey(quint32 usage) {
   return (id >= 0x04 && id <= 0xa4) || (id >= 0xb0 && id <= 0xdd) || (id >= 0xe0 && id <= 0xe7);
 }
 
-HotKeyFormatError::HotKeyFormatError(QString code, QString message)
+HotkeyFormatError::HotkeyFormatError(QString code, QString message)
     : code_(std::move(code)),
       message_(std::move(message)),
       text_((code_ + QStringLiteral(": ") + message_).toUtf8()) {}
 
-bool HotKey::hasModifier(HotKeyModifier modifier) const {
+bool Hotkey::hasModifier(HotkeyModifier modifier) const {
   return modifiers && modifiers->contains(modifier);
 }
 
-nlohmann::ordered_json HotKey::toJson() const {
+nlohmann::ordered_json Hotkey::toJson() const {
   Json object = Json::object();
   object["identifier"] = identifier.toStdString();
   Json keyObject = Json::object();
@@ -162,16 +162,16 @@ nlohmann::ordered_json HotKey::toJson() const {
   object["key"] = std::move(keyObject);
   if (modifiers) {
     Json names = Json::array();
-    for (HotKeyModifier modifier : *modifiers) names.push_back(kModifierNames[size_t(modifier)]);
+    for (HotkeyModifier modifier : *modifiers) names.push_back(kModifierNames[size_t(modifier)]);
     object["modifiers"] = std::move(names);
   } else {
     object["modifiers"] = nullptr;
   }
-  object["scope"] = hotKeyScopeName(scope).toStdString();
+  object["scope"] = hotkeyScopeName(scope).toStdString();
   return object;
 }
 
-HotKey HotKey::fromJson(const nlohmann::ordered_json &object) {
+Hotkey Hotkey::fromJson(const nlohmann::ordered_json &object) {
   if (!object.is_object()) badField(QStringLiteral("a shortcut must be an object"));
   const auto keyCode = object.find("keyCode");
   if (keyCode != object.end() && keyCode->is_string()) return readLegacy(object);

@@ -24,17 +24,17 @@ struct LogicalKey {
   bool operator==(const LogicalKey &) const = default;
 };
 
-using HotKeyKey = std::variant<PhysicalKey, LogicalKey>;
+using HotkeyKey = std::variant<PhysicalKey, LogicalKey>;
 
 // Declared in the order of their stored names.
-enum class HotKeyModifier { alt, capsLock, control, fn, meta, shift };
+enum class HotkeyModifier { alt, capsLock, control, fn, meta, shift };
 
-enum class HotKeyScope { system, inapp };
+enum class HotkeyScope { system, inapp };
 
-QString hotKeyModifierName(HotKeyModifier modifier);
-std::optional<HotKeyModifier> hotKeyModifierFromName(QStringView name);
-QString hotKeyScopeName(HotKeyScope scope);
-std::optional<HotKeyScope> hotKeyScopeFromName(QStringView name);
+QString hotkeyModifierName(HotkeyModifier modifier);
+std::optional<HotkeyModifier> hotkeyModifierFromName(QStringView name);
+QString hotkeyScopeName(HotkeyScope scope);
+std::optional<HotkeyScope> hotkeyScopeFromName(QStringView name);
 
 // Whether a usage names a physical key. Wider than the toolkit's key table:
 // the whole keyboard page counts, so that any key a recorder can see reads
@@ -43,9 +43,9 @@ bool isKnownPhysicalKey(quint32 usage);
 
 // A stored shortcut that cannot be read. `code` is a stable identifier
 // ("invalid_keyboard_key", "bad_field"), `message` the readable part.
-class HotKeyFormatError : public std::exception {
+class HotkeyFormatError : public std::exception {
  public:
-  HotKeyFormatError(QString code, QString message);
+  HotkeyFormatError(QString code, QString message);
   const char *what() const noexcept override { return text_.constData(); }
   const QString &code() const { return code_; }
   const QString &message() const { return message_; }
@@ -57,25 +57,25 @@ class HotKeyFormatError : public std::exception {
 };
 
 // The global-shortcut plug-in's record of one shortcut.
-struct HotKey {
+struct Hotkey {
   QString identifier;
-  HotKeyKey key = PhysicalKey{};
+  HotkeyKey key = PhysicalKey{};
   // None (no modifier list) is kept apart from an empty list: both
   // round-trip through the stored form as they were.
-  std::optional<QList<HotKeyModifier>> modifiers;
-  HotKeyScope scope = HotKeyScope::system;
+  std::optional<QList<HotkeyModifier>> modifiers;
+  HotkeyScope scope = HotkeyScope::system;
 
-  bool operator==(const HotKey &) const = default;
+  bool operator==(const Hotkey &) const = default;
 
-  bool hasModifier(HotKeyModifier modifier) const;
+  bool hasModifier(HotkeyModifier modifier) const;
 
   // {"identifier", "key": {"usageCode"|"keyId"}, "modifiers", "scope"}, in
   // that order.
   nlohmann::ordered_json toJson() const;
 
   // Reads the current form, or the older form when "keyCode" is a string.
-  // Throws HotKeyFormatError for anything it cannot read.
-  static HotKey fromJson(const nlohmann::ordered_json &object);
+  // Throws HotkeyFormatError for anything it cannot read.
+  static Hotkey fromJson(const nlohmann::ordered_json &object);
 };
 
 }  // namespace frambo
