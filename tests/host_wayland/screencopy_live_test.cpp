@@ -192,10 +192,14 @@ TEST_F(Screencopy, KeepsItsBufferAcrossGrabsAndGivesItBack) {
   const GrabResult held = grabber_->grab(*d);
   ASSERT_TRUE(held.image.has_value());
   EXPECT_EQ(held.image->bytes.constData(), first) << "a warm grab writes into the kept buffer";
+  // Its own copy of what it held: the compositor's picture may change
+  // between grabs, a held image may not.
+  const QByteArray heldBefore(held.image->bytes.constData(), held.image->bytes.size());
   const GrabResult second = grabber_->grab(*d);
   ASSERT_TRUE(second.image.has_value());
   EXPECT_NE(second.image->bytes.constData(), held.image->bytes.constData()) << "never into an image still held";
-  EXPECT_EQ(pixel(*held.image, 2, 2), QuadrantWindow::kTopLeft);
+  EXPECT_EQ(QByteArray(held.image->bytes.constData(), held.image->bytes.size()), heldBefore)
+      << "the held image changed under a later grab";
   grabber_->release();
   EXPECT_FALSE(grabber_->isWarm(pixels));
   EXPECT_TRUE(grabber_->grab(*d).image.has_value()) << "grabs again after a release";
