@@ -1,15 +1,10 @@
 #include "host/platform/x11/x11_shortcut_probe.h"
 
+#include "host/platform/x11/x11_grab_masks.h"
+
 #include <xcb/xproto.h>
 
 namespace frambo {
-namespace {
-
-// Num Lock is Mod2 on every keyboard map X servers ship.
-constexpr quint16 kNumLock = XCB_MOD_MASK_2;
-constexpr quint16 kCapsLock = XCB_MOD_MASK_LOCK;
-
-}  // namespace
 
 quint16 x11ModifierMask(const QStringList &names) {
   quint16 mask = 0;
@@ -39,8 +34,8 @@ std::optional<bool> GrabHotkeyProbe::isFree(std::optional<qint64> keyCode, const
   // Our own grab would answer BadAccess on the trial's connection.
   if (own_->contains(code, mask)) return true;
 
-  const QList<quint16> variants{mask, quint16(mask | kCapsLock), quint16(mask | kNumLock),
-                                quint16(mask | kCapsLock | kNumLock)};
+  // The variants the hot-key manager would grab.
+  const QList<quint16> variants = x11GrabMasks(mask);
   const QList<KeyGrabTrial::Outcome> outcomes = trial_->grab(code, variants);
   QList<quint16> granted;
   bool taken = false;
