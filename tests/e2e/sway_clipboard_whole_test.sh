@@ -37,7 +37,17 @@ e2e_sway_close_settings_window
 
 x1=200 y1=150 x2=600 y2=450
 e2e_move 2 2
-e2e_grim "$WALK_SHOTS/noise-area.png" -s 1 -g "$x1,$y1 $((x2 - x1))x$((y2 - y1))"
+# The area as the screen shows it once the closed window's frame is gone:
+# two shots in a row alike.
+area_shot() { e2e_grim "$1" -s 1 -g "$x1,$y1 $((x2 - x1))x$((y2 - y1))"; }
+area_shot "$WALK_SHOTS/noise-area.png"
+_area_still() {
+  area_shot "$WALK_SHOTS/noise-area-again.png"
+  cmp -s "$WALK_SHOTS/noise-area.png" "$WALK_SHOTS/noise-area-again.png" && return 0
+  mv "$WALK_SHOTS/noise-area-again.png" "$WALK_SHOTS/noise-area.png"
+  return 1
+}
+e2e_wait_for 10 _area_still || e2e_fail "the screen did not hold still after the settings window closed"
 walk_capture ctrl+shift+4
 e2e_drag $x1 $y1 $x2 $y2
 sleep 0.3
