@@ -247,7 +247,12 @@ e2e_sway_close_settings_window() {
   local try
   for try in 1 2 3 4 5; do
     swaymsg "[pid=$pid] kill" >/dev/null 2>&1 || true
-    e2e_wait_for 4 _e2e_sway_settings_gone && return 0
+    if e2e_wait_for 4 _e2e_sway_settings_gone; then
+      # Closed as soon as it showed, it stays closed.
+      sleep 1
+      e2e_sway_settings_window_up && e2e_fail "the settings window came back after it was closed"
+      return 0
+    fi
   done
   e2e_fail "the settings window did not close"
 }

@@ -52,5 +52,25 @@ TEST(QtWindowManager, TellsListenersOfFocusChanges) {
   EXPECT_EQ(recorder.events.size(), 2);
 }
 
+// Every close the window is asked for is counted, whether it goes through
+// (Qt hides the window) or a handler takes it over.
+TEST(QtWindowManager, CountsCloseRequests) {
+  QWidget window;
+  QtWindowManager manager(&window);
+  window.show();
+  EXPECT_EQ(manager.closeRequests(), 0u);
+  window.close();
+  EXPECT_FALSE(window.isVisible());
+  EXPECT_EQ(manager.closeRequests(), 1u);
+  int handled = 0;
+  manager.setCloseHandler([&handled] { ++handled; });
+  await(manager.setPreventClose(true));
+  window.show();
+  window.close();
+  EXPECT_TRUE(window.isVisible());
+  EXPECT_TRUE(QTest::qWaitFor([&] { return handled == 1; }, 1000));
+  EXPECT_EQ(manager.closeRequests(), 2u);
+}
+
 }  // namespace
 }  // namespace frambo

@@ -36,6 +36,12 @@ class FakeWindowManager : public WindowManager {
     visible = false;
     co_return;
   }
+  // The window's close button, before anything took it over: Qt hides it.
+  void closeByUser() {
+    calls << QStringLiteral("closed");
+    noteCloseRequest();
+    visible = false;
+  }
   QCoro::Task<> focus() override {
     calls << QStringLiteral("focus");
     co_return;

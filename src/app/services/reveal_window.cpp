@@ -25,12 +25,14 @@ QCoro::Task<> revealWindow() {
   const auto window = PluginRegistry::get<WindowManager>();
   if (!window) co_return;
   const quint64 putAway = g_putAway;
+  const quint64 closes = window->closeRequests();
   co_await window->setSkipTaskbar(false);
   co_await QCoro::sleepFor(std::chrono::milliseconds(50));
   co_await _show(window);
   co_await QCoro::sleepFor(std::chrono::milliseconds(250));
-  // A window the user closed meanwhile is hidden on purpose.
-  if (g_putAway != putAway) co_return;
+  // A window the user closed meanwhile is hidden on purpose, whether or not
+  // the tray had taken over the close button yet.
+  if (g_putAway != putAway || window->closeRequests() != closes) co_return;
   if (!co_await window->isVisible()) co_await _show(window);
 }
 

@@ -118,6 +118,7 @@ bool QtWindowManager::eventFilter(QObject *watched, QEvent *event) {
   if (watched == window_ && (event->type() == QEvent::WindowActivate || event->type() == QEvent::WindowDeactivate)) {
     notifyFocus(event->type() == QEvent::WindowActivate);
   }
+  if (watched == window_ && event->type() == QEvent::Close) noteCloseRequest();
   if (watched == window_ && event->type() == QEvent::Close && preventClose_) {
     event->ignore();
     if (onClose_) {

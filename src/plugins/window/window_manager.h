@@ -56,7 +56,13 @@ class WindowManager {
   }
   void removeListener(WindowListener *listener) { listeners_.removeAll(listener); }
 
+  // How many times the user has asked the window to close: a reveal still
+  // checking its show leaves a window closed meanwhile closed.
+  quint64 closeRequests() const { return closeRequests_; }
+
  protected:
+  void noteCloseRequest() { ++closeRequests_; }
+
   // A listener may remove itself (or others) while being told.
   void notifyFocus(bool focused) {
     const QList<WindowListener *> copy = listeners_;
@@ -68,6 +74,7 @@ class WindowManager {
 
  private:
   QList<WindowListener *> listeners_;
+  quint64 closeRequests_ = 0;
 };
 
 }  // namespace frambo

@@ -178,6 +178,21 @@ TEST_F(BridgesTest, RevealLeavesAWindowPutAwayMeanwhile) {
   EXPECT_EQ(window->showCalls, 3);
 }
 
+// Closed with its own close button while the reveal waits, before the tray
+// handles that button (the first seconds of a start): it stays closed.
+TEST_F(BridgesTest, RevealLeavesAWindowClosedMeanwhile) {
+  FakeHostChannel host(ScreenCapture::channelName);
+  host.always(capture_method::raiseWindow, Reply::of(nullptr));
+  auto window = std::make_shared<testing::FakeWindowManager>();
+  PluginRegistry::set<WindowManager>(window);
+  auto reveal = revealWindow();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window->showCalls == 1; }, 1000));
+  window->closeByUser();
+  await(std::move(reveal));
+  EXPECT_EQ(window->showCalls, 1);
+  EXPECT_FALSE(await(window->isVisible()));
+}
+
 TEST_F(BridgesTest, RevealFailsWhenTheHostCannotRaise) {
   FakeHostChannel host(ScreenCapture::channelName);
   host.always(capture_method::raiseWindow, Reply::error(QStringLiteral("nope")));
