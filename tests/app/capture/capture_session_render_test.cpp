@@ -1,6 +1,7 @@
 #include "app/annotations/annotations.h"
 #include "tests/app/capture/capture_session_fixture.h"
 #include "tests/support/await.h"
+#include "tests/support/held_workers.h"
 #include "toolkit/core/errors.h"
 
 #include <QImage>
@@ -134,12 +135,14 @@ TEST_F(SessionRender, MosaicsOfALargeScreenStayCloseToTheExactAreaMean) {
 TEST_F(SessionRender, AnAbandonedBuildStoresNothing) {
   const QImage image = noise(640, 480);
   startCapture();
+  HeldWorkers held;
   auto building = session->attachScreen(screenOf(image));
   EXPECT_FALSE(session->paintContext());
   session->reset();
   // The session let go of the image at once; only the build holds it now.
   EXPECT_EQ(session->screen(), nullptr);
   const int before = notifications;
+  held.release();
   await(std::move(building));
   EXPECT_TRUE(session->mosaics().empty());
   EXPECT_FALSE(session->paintContext());
@@ -253,8 +256,10 @@ TEST_F(SessionRender, RenderingNeedsAFrozenScreenMosaicsAndAUsableCropArea) {
   session->setSelection(Rect(0, 0, 100, 100));
   EXPECT_TRUE(fails()) << "no screen";
 
+  HeldWorkers held;
   auto building = session->attachScreen(screenOf(noise(1600, 1200)));
   EXPECT_TRUE(fails()) << "no mosaics yet";
+  held.release();
   await(std::move(building));
   EXPECT_FALSE(fails());
 
