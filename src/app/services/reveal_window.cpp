@@ -11,8 +11,6 @@ namespace frambo {
 
 namespace {
 
-quint64 g_putAway = 0;
-
 QCoro::Task<> _show(std::shared_ptr<WindowManager> window) {
   co_await ScreenCapture::raiseWindow();
   co_await window->show();
@@ -24,18 +22,15 @@ QCoro::Task<> _show(std::shared_ptr<WindowManager> window) {
 QCoro::Task<> revealWindow() {
   const auto window = PluginRegistry::get<WindowManager>();
   if (!window) co_return;
-  const quint64 putAway = g_putAway;
   const quint64 closes = window->closeRequests();
   co_await window->setSkipTaskbar(false);
   co_await QCoro::sleepFor(std::chrono::milliseconds(50));
   co_await _show(window);
   co_await QCoro::sleepFor(std::chrono::milliseconds(250));
-  // A window the user closed meanwhile is hidden on purpose, whether or not
-  // the tray had taken over the close button yet.
-  if (g_putAway != putAway || window->closeRequests() != closes) co_return;
+  // A window the user closed meanwhile is hidden on purpose, whether the
+  // tray or Qt answered the close.
+  if (window->closeRequests() != closes) co_return;
   if (!co_await window->isVisible()) co_await _show(window);
 }
-
-void windowPutAway() { ++g_putAway; }
 
 }  // namespace frambo

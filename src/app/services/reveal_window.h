@@ -9,8 +9,4 @@ namespace frambo {
 // caller; without a window plug-in it does nothing.
 QCoro::Task<> revealWindow();
 
-// The user put the window away (closed it to the tray): a reveal still
-// checking its show leaves it so.
-void windowPutAway();
-
 }  // namespace frambo

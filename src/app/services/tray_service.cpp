@@ -1,6 +1,5 @@
 #include "app/services/tray_service.h"
 
-#include "app/services/reveal_window.h"
 #include "app/services/screen_capture.h"
 #include "app/settings/hotkey_format.h"
 #include "plugins/window/window_manager.h"
@@ -166,7 +165,6 @@ QCoro::Task<> TrayService::_applyIcon() {
 
 QCoro::Task<> TrayService::hideToTray() {
   if (!window_) co_return;
-  windowPutAway();
   co_await window_->hide();
   co_await window_->setSkipTaskbar(true);
 }

@@ -158,28 +158,9 @@ TEST_F(BridgesTest, RevealShowsASecondTimeOnlyOnce) {
                                         QStringLiteral("show"), QStringLiteral("focus")}));
 }
 
-// Closed to the tray while the reveal waits to check its show: it stays
-// closed.
-TEST_F(BridgesTest, RevealLeavesAWindowPutAwayMeanwhile) {
-  FakeHostChannel host(ScreenCapture::channelName);
-  host.always(capture_method::raiseWindow, Reply::of(nullptr));
-  auto window = std::make_shared<testing::FakeWindowManager>();
-  PluginRegistry::set<WindowManager>(window);
-  auto reveal = revealWindow();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return window->showCalls == 1; }, 1000));
-  await(window->hide());
-  windowPutAway();
-  await(std::move(reveal));
-  EXPECT_EQ(window->showCalls, 1);
-  EXPECT_FALSE(await(window->isVisible()));
-  // A later reveal shows it again, and checks again.
-  window->ignoredShows = 1;
-  await(revealWindow());
-  EXPECT_EQ(window->showCalls, 3);
-}
-
-// Closed with its own close button while the reveal waits, before the tray
-// handles that button (the first seconds of a start): it stays closed.
+// Closed while the reveal waits to check its show, whether the tray or Qt
+// answers the close button (the tray takes it over once start-up is done):
+// it stays closed.
 TEST_F(BridgesTest, RevealLeavesAWindowClosedMeanwhile) {
   FakeHostChannel host(ScreenCapture::channelName);
   host.always(capture_method::raiseWindow, Reply::of(nullptr));
@@ -191,6 +172,10 @@ TEST_F(BridgesTest, RevealLeavesAWindowClosedMeanwhile) {
   await(std::move(reveal));
   EXPECT_EQ(window->showCalls, 1);
   EXPECT_FALSE(await(window->isVisible()));
+  // A later reveal shows it again, and checks again.
+  window->ignoredShows = 1;
+  await(revealWindow());
+  EXPECT_EQ(window->showCalls, 3);
 }
 
 TEST_F(BridgesTest, RevealFailsWhenTheHostCannotRaise) {
