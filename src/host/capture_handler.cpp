@@ -321,17 +321,13 @@ void CaptureHandler::captureScreen(const std::optional<HostDisplay> &display, co
   }
   QElapsedTimer started;
   started.start();
-  // While the overlay covers this display a plain grab would contain it.
-  // Without a compositor the grab made just before it appeared is the
-  // display without it; with one, the overlay is hidden from the
-  // compositor for a grab now, so the image is the screen at the freeze.
+  // While the overlay covers this display a plain grab would contain it:
+  // the grab made just before it appeared is the display without it.
   GrabResult result;
   QPointer<MainWindow> w = window_;
   const bool underOverlay = w && w->overlayActive() && w->overlayDisplayId() == display->displayId;
   if (underOverlay && w->overlayBackdrop()) {
     result = *w->overlayBackdrop();
-  } else if (underOverlay && w->windowHandle() != nullptr) {
-    result = s_.grabber->grabWithout(*display, w->windowHandle()->winId());
   } else {
     result = s_.grabber->grab(*display);
   }

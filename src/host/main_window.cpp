@@ -101,15 +101,18 @@ void MainWindow::enterOverlay(const HostDisplay &display, std::optional<GrabResu
     saved_.minimumSize = minimumSize();
     saved_.maximumSize = maximumSize();
     overlayActive_ = true;
+    // Read before the overlay takes the focus, to give it back after.
+    focusBefore_ = states_ != nullptr ? states_->activeWindow() : 0;
   }
   orderOut();
 
-  const bool composited = grabber_ == nullptr || grabber_->composited();
+  // Only without a grabber (in tests) does the screen show through.
+  const bool live = grabber_ == nullptr;
   overlayDisplayId_ = display.displayId;
   frozen_ = false;
   belowMenus_ = false;
 
-  setAttribute(Qt::WA_TranslucentBackground, composited);
+  setAttribute(Qt::WA_TranslucentBackground, live);
   // paintEvent() sets every pixel: Qt's own fill of the background first
   // would be a wasted pass over the whole display.
   setAttribute(Qt::WA_OpaquePaintEvent, true);
@@ -146,13 +149,16 @@ void MainWindow::enterOverlay(const HostDisplay &display, std::optional<GrabResu
   // paint.
   PagePrefault backBuffer = prefaultBackBuffer();
 
-  // Without a compositing manager a translucent window shows garbage, and
-  // a root grab always contains whatever is mapped on top. So the display
-  // is grabbed now, before the overlay is mapped: the overlay paints that
-  // image as its backdrop and the capture answers from it, and the user
-  // sees exactly what will be captured. With a compositor the overlay is
-  // translucent over the live screen, and the capture grabs at the freeze
-  // with the overlay hidden from the compositor.
+  // The display is grabbed now, before the overlay is mapped: the overlay
+  // paints that image as its backdrop and the capture answers from it, so
+  // the user sees exactly what will be captured, as it was at the key,
+  // with the focus where it was. Without a compositing manager a
+  // translucent window shows garbage and a root grab contains whatever is
+  // on top. With one, hiding the overlay from the compositor for a later
+  // grab holds on none of the desktops' own (xfwm4 keeps a window it was
+  // told to make transparent so, and muffin and mutter draw an ARGB
+  // full-screen window late or not at all), and a grab after the overlay
+  // took the focus shows the other windows unfocused.
   backdrop_.reset();
   backdropImage_ = QImage();
   // Mouse events follow the pointer only from where the window covers it.
@@ -165,9 +171,9 @@ void MainWindow::enterOverlay(const HostDisplay &display, std::optional<GrabResu
   // sets the overlay up (its configure round trip) during the grab: nothing
   // paints before this returns to the event loop, so the grab is made
   // before the overlay's first frame exists.
-  const bool showFirst = !composited && blankUntilFirstFrame() && !taken;
+  const bool showFirst = !live && blankUntilFirstFrame() && !taken;
   if (showFirst) showOverlay();
-  if (!composited) {
+  if (!live) {
     backdrop_ = taken ? std::move(*taken) : grabber_->grab(display);
     if (backdrop_->image) {
       const GrabbedImage &img = *backdrop_->image;
@@ -178,6 +184,7 @@ void MainWindow::enterOverlay(const HostDisplay &display, std::optional<GrabResu
   }
   backBuffer.wait();
   if (!showFirst) showOverlay();
+  if (states_ != nullptr && windowHandle() != nullptr) states_->confirmOverlayStates(windowHandle()->winId());
   raise();
   activateWindow();
   hideCursorUntilMoved();
@@ -220,6 +227,7 @@ void MainWindow::exitOverlay() {
   qApp->removeEventFilter(this);
   overlayPointer_.reset();
   orderOut();
+  if (states_ != nullptr) states_->restoreFocus(std::exchange(focusBefore_, 0));
 
   setWindowFlags(saved_.flags);
   setWindowState(saved_.states);

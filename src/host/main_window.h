@@ -21,7 +21,7 @@ class MainWindow : public QWidget {
   Q_OBJECT
  public:
   // `displays`, `grabber` and `states` must outlive the window; a null
-  // grabber means the overlay is always drawn translucent over the live
+  // grabber (tests) means the overlay is drawn translucent over the live
   // screen, null `states` that the window manager is asked nothing beyond
   // what Qt asks.
   MainWindow(DisplaySource *displays, ScreenGrabber *grabber, DesktopWindowState *states = nullptr,
@@ -76,8 +76,8 @@ class MainWindow : public QWidget {
   bool overlayActive() const { return overlayActive_; }
   bool overlayFrozen() const { return frozen_; }
   bool overlayBelowMenus() const { return belowMenus_; }
-  // Without a compositor: the grab of the overlay's display made just
-  // before the overlay appeared; the overlay itself is never in it.
+  // The grab of the overlay's display made just before the overlay
+  // appeared (none without a grabber); the overlay itself is never in it.
   const std::optional<GrabResult> &overlayBackdrop() const { return backdrop_; }
   std::optional<quint32> overlayDisplayId() const { return overlayDisplayId_; }
   // The pointer in global points while the overlay is up and the pointer on
@@ -130,6 +130,8 @@ class MainWindow : public QWidget {
   std::optional<GrabResult> backdrop_;
   QImage backdropImage_;  // shared with backdrop_'s bytes; painted without a compositor
   std::optional<quint32> overlayDisplayId_;
+  // Another program's window that had the focus when the overlay came.
+  WId focusBefore_ = 0;
   bool cursorHidden_ = false;
   std::optional<QPointF> overlayPointer_;
   QPointF cursorAtEntry_;

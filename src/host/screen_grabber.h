@@ -68,13 +68,6 @@ class ScreenGrabber {
     Q_UNUSED(name);
     return std::nullopt;
   }
-  // The display as it is now without `window` (a native window id) in the
-  // image. Only needed with a compositing manager, which shows the screen
-  // through a translucent window; a plain grab where nothing can hide it.
-  virtual GrabResult grabWithout(const HostDisplay &display, quint64 window) {
-    Q_UNUSED(window);
-    return grab(display);
-  }
 };
 
 // Qt's grab of a screen, converted to the BGRA layout. Slow (it copies the

@@ -10,5 +10,5 @@ xcompmgr 2>"$E2E_ROOT/xcompmgr.log" &
 E2E_PIDS+=($!)
 
 FRAMBO_TEST_XVFB=1 FRAMBO_TEST_COMPOSITOR=1 QT_QPA_PLATFORM=xcb QT_SCALE_FACTOR=2 \
-  "$host_tests" --gtest_filter='LiveXvfb.FrozenImageIsTheScreenAtTheFreeze' --gtest_brief=1 ||
+  "$host_tests" --gtest_filter='LiveXvfb.FrozenImageIsTheScreenWhenTheOverlayCame' --gtest_brief=1 ||
   { cat "$E2E_ROOT/xcompmgr.log" >&2; e2e_fail "frozen image under a compositor"; }

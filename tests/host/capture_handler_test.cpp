@@ -264,26 +264,20 @@ TEST_F(CaptureHandlerTest, OverlayDisplayIsCapturedFromTheGrabBeforeTheOverlay) 
   EXPECT_EQ(host.grabber.grabs, 3);
 }
 
-TEST_F(CaptureHandlerTest, WithACompositorTheOverlayDisplayIsGrabbedAtTheFreezeWithoutTheOverlay) {
+// A compositing window manager changes nothing: the screen is taken at the
+// key, before the overlay maps and takes the focus, never from under it.
+TEST_F(CaptureHandlerTest, WithACompositorTooTheOverlayDisplayIsGrabbedBeforeTheOverlay) {
   host.grabber.compositor = true;
   MainWindow window(&host.displays, &host.grabber);
   host.handler.setWindow(&window);
   expectNull(call(capture_method::enterOverlay, args({{"displayId", qint64{7}}})));
-  EXPECT_EQ(host.grabber.grabs, 0) << "nothing to grab before a see-through overlay";
-
-  const HostReply frozen = call(capture_method::captureScreen, args({{"displayId", qint64{7}}}));
-  ASSERT_NE(window.windowHandle(), nullptr);
-  EXPECT_EQ(host.grabber.hidden, (QList<quint64>{window.windowHandle()->winId()}));
-  const ChannelValue bytes = frozen.value.value("bytes");
+  EXPECT_EQ(host.grabber.grabs, 1);
+  EXPECT_FALSE(window.testAttribute(Qt::WA_TranslucentBackground));
+  const ChannelValue bytes = call(capture_method::captureScreen, args({{"displayId", qint64{7}}})).value.value("bytes");
   ASSERT_NE(bytes.asBytes(), nullptr);
-  EXPECT_EQ(bytes.asBytes()->at(0), char(0x41)) << "the grab made at the freeze";
-
-  // Another display, or no overlay: a plain grab.
-  call(capture_method::captureScreen, args({{"displayId", qint64{9}}}));
+  EXPECT_EQ(bytes.asBytes()->at(0), char(0x41)) << "the grab made at entry";
+  EXPECT_EQ(host.grabber.grabs, 1);
   expectNull(call(capture_method::exitOverlay));
-  call(capture_method::captureScreen, args({{"displayId", qint64{7}}}));
-  EXPECT_EQ(host.grabber.grabs, 3);
-  EXPECT_EQ(host.grabber.hidden.size(), 1);
 }
 
 // A desktop that asks the user before its screenshot: the overlay comes

@@ -28,12 +28,6 @@ class FakeGrabber : public ScreenGrabber {
   bool composited() const override { return compositor; }
   int releases = 0;
   void release() override { ++releases; }
-  // The windows that grabs were asked to leave out, in order.
-  QList<quint64> hidden;
-  GrabResult grabWithout(const HostDisplay &display, quint64 window) override {
-    hidden.append(window);
-    return grab(display);
-  }
   // `later`: grabs wait, as for a desktop that asks the user first, until
   // answer() gives the oldest its picture, or the failure of `code`.
   bool later = false;

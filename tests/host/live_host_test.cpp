@@ -160,11 +160,11 @@ class ColourWindow {
 };
 
 // The overlay is up and half-transparent red when the screen under it
-// changes; the frozen image is the screen at the freeze, without a single
-// overlay pixel. Only a compositing manager (compositor_test.sh runs one)
-// shows the change through the overlay; without one the overlay shows, and
-// the capture answers with, the screen grabbed before it appeared.
-TEST_F(LiveXvfb, FrozenImageIsTheScreenAtTheFreeze) {
+// changes; the frozen image is the screen as it was when the overlay came,
+// without a single overlay pixel and without the change. With a compositing
+// manager (compositor_test.sh runs one) as without: the overlay is opaque
+// and paints that grab, so the change never shows through it.
+TEST_F(LiveXvfb, FrozenImageIsTheScreenWhenTheOverlayCame) {
   const bool compositor = !qEnvironmentVariableIsEmpty("FRAMBO_TEST_COMPOSITOR");
   // The compositor may still be starting.
   ASSERT_TRUE(QTest::qWaitFor([&] { return HostPlatform::shared().backends.grabber->composited() == compositor; }, 5000));
@@ -183,6 +183,17 @@ TEST_F(LiveXvfb, FrozenImageIsTheScreenAtTheFreeze) {
   // As after an earlier capture: the overlay must reach the screen through
   // a back buffer that was given back.
   window->releaseOverlayBuffers();
+  auto *grabber = HostPlatform::shared().backends.grabber.get();
+  const QRect centre(600, 400, 1, 1);
+  // A copy: a grab's bytes may share memory the next grab reuses.
+  const auto shown = [&] {
+    const std::optional<GrabbedImage> image = grabber->grab({.pixelRect = centre}).image;
+    return image ? QByteArray(image->bytes.constData(), image->bytes.size()) : QByteArray();
+  };
+  // A compositor draws the root in a colour of its own.
+  const QByteArray screen = shown();
+  ASSERT_EQ(screen.size(), 4);
+  const QRgb screenColour = qRgb(uchar(screen[2]), uchar(screen[1]), uchar(screen[0]));
   const ChannelValue geometry = invoke(capture_method::screenUnderCursor);
   invoke(capture_method::enterOverlay, withDisplay(geometry));
   veil->setGeometry(window->rect());
@@ -191,28 +202,16 @@ TEST_F(LiveXvfb, FrozenImageIsTheScreenAtTheFreeze) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return veil->paints > 0; }, 3000));
 
   // What the screen itself shows at its centre: the veil is on it.
-  auto *grabber = HostPlatform::shared().backends.grabber.get();
-  const QRect centre(600, 400, 1, 1);
-  const auto shown = [&] {
-    const std::optional<GrabbedImage> image = grabber->grab({.pixelRect = centre}).image;
-    return image ? image->bytes : QByteArray();
-  };
-  ASSERT_TRUE(QTest::qWaitFor([&] { return shown() != QByteArray("\x99\x66\x33\xff", 4); }, 3000))
+  ASSERT_TRUE(QTest::qWaitFor([&] { return shown() != screen; }, 3000))
       << "the overlay never reached the screen";
 
-  const ByteBuffer before = shown();
+  const QByteArray before = shown();
   ColourWindow changed(static_cast<xcb_window_t>(window->windowHandle()->winId()), QRect(0, 0, 1200, 800), 0x993366);
-  if (compositor) {
-    ASSERT_TRUE(QTest::qWaitFor([&] { return shown() != before; }, 3000)) << "the change never showed through";
-  }
-  expectSolid(invoke(capture_method::captureScreen, withDisplay(geometry)), 1200, 800, compositor ? 0x993366 : 0x336699);
-  // The overlay is back on the screen after the grab.
-  if (compositor) {
-    EXPECT_TRUE(QTest::qWaitFor([&] { return shown() != QByteArray("\x66\x33\x99\xff", 4); }, 3000))
-        << "the overlay stayed hidden";
-  } else {
-    EXPECT_EQ(shown(), before);
-  }
+  // A compositor draws the change a frame or two later, if at all.
+  QTest::qWait(300);
+  EXPECT_EQ(shown(), before) << "the screen showed through the overlay";
+  expectSolid(invoke(capture_method::captureScreen, withDisplay(geometry)), 1200, 800, screenColour);
+  EXPECT_EQ(shown(), before) << "the overlay left the screen for the grab";
 
   invoke(capture_method::freezeOverlay);
   invoke(capture_method::exitOverlay);

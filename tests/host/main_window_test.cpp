@@ -170,10 +170,9 @@ TEST_F(MainWindowTest, ExitReleasesStuckButtonsLeftFirst) {
   EXPECT_TRUE(view->released.isEmpty());
 }
 
-// Without a compositor the overlay shows (and the capture answers with) the
-// screen grabbed before it was mapped; with one, the overlay is see-through
-// and nothing is grabbed up front.
-TEST_F(MainWindowTest, BackdropIsGrabbedBeforeTheOverlayIsMappedWithoutACompositor) {
+// With a compositor or without, the overlay shows (and the capture answers
+// with) the screen grabbed before it was mapped, in an opaque window.
+TEST_F(MainWindowTest, BackdropIsGrabbedBeforeTheOverlayIsMapped) {
   // A grabber that records whether the window was visible when it ran.
   struct VisibilityGrabber : FakeGrabber {
     QWidget *window = nullptr;
@@ -188,12 +187,12 @@ TEST_F(MainWindowTest, BackdropIsGrabbedBeforeTheOverlayIsMappedWithoutAComposit
   for (const bool composited : {false, true}) {
     g.compositor = composited;
     w.enterOverlay(displays.list.first());
-    EXPECT_EQ(w.overlayBackdrop().has_value(), !composited);
-    if (!composited) EXPECT_TRUE(w.overlayBackdrop()->image.has_value());
-    EXPECT_EQ(w.testAttribute(Qt::WA_TranslucentBackground), composited);
+    ASSERT_TRUE(w.overlayBackdrop().has_value());
+    EXPECT_TRUE(w.overlayBackdrop()->image.has_value());
+    EXPECT_FALSE(w.testAttribute(Qt::WA_TranslucentBackground));
     w.exitOverlay();
   }
-  EXPECT_EQ(g.visibleAtGrab, (QList<bool>{false}));
+  EXPECT_EQ(g.visibleAtGrab, (QList<bool>{false, false}));
 }
 
 }  // namespace

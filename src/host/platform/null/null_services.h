@@ -57,6 +57,9 @@ class NoWindowState : public DesktopWindowState {
  public:
   void setStaysAbove(WId, bool) override {}
   void setOverlayStates(WId) override {}
+  void confirmOverlayStates(WId) override {}
+  WId activeWindow() override { return 0; }
+  void restoreFocus(WId) override {}
   void moveToCurrentDesktop(WId, bool) override {}
   void activate(WId) override {}
 };

@@ -81,7 +81,6 @@ std::unique_ptr<X11ShmGrabber> X11ShmGrabber::open(const char *display) {
   g->rootRect_ = QRect(0, 0, it.data->width_in_pixels, it.data->height_in_pixels);
   const QByteArray cm = "_NET_WM_CM_S" + QByteArray::number(screenNumber);
   g->compositorAtom_ = internAtom(c, cm.constData(), false);
-  g->opacityAtom_ = internAtom(c, "_NET_WM_WINDOW_OPACITY", false);
   // A server on another machine cannot map our memory; find out now, so
   // the caller can fall back instead of failing every capture.
   QString error;
@@ -189,63 +188,6 @@ bool X11ShmGrabber::composited() const {
 }
 
 GrabResult X11ShmGrabber::grab(const HostDisplay &display) { return grabPixels(display.pixelRect); }
-
-QByteArray X11ShmGrabber::probe(const QRect &area) {
-  constexpr int kGrid = 4, kSide = 8;
-  QByteArray samples;
-  std::vector<xcb_get_image_cookie_t> cookies;
-  for (int j = 0; j < kGrid; ++j) {
-    for (int i = 0; i < kGrid; ++i) {
-      const int x = area.x() + (2 * i + 1) * area.width() / (2 * kGrid);
-      const int y = area.y() + (2 * j + 1) * area.height() / (2 * kGrid);
-      cookies.push_back(xcb_get_image(c_, XCB_IMAGE_FORMAT_Z_PIXMAP, root_, int16_t(x), int16_t(y), kSide, kSide, ~0u));
-    }
-  }
-  for (const xcb_get_image_cookie_t cookie : cookies) {
-    XcbReply<xcb_get_image_reply_t> reply(xcb_get_image_reply(c_, cookie, nullptr));
-    if (reply) {
-      samples.append(reinterpret_cast<const char *>(xcb_get_image_data(reply.get())),
-                     xcb_get_image_data_length(reply.get()));
-    }
-  }
-  return samples;
-}
-
-GrabResult X11ShmGrabber::grabWithout(const HostDisplay &display, quint64 window) {
-  const QRect area = display.pixelRect.intersected(rootRect_);
-  if (!composited() || window == 0 || opacityAtom_ == XCB_ATOM_NONE || area.isEmpty() ||
-      xcb_connection_has_error(c_)) {
-    return grab(display);
-  }
-  const auto id = static_cast<xcb_window_t>(window);
-  XcbReply<xcb_get_property_reply_t> saved(xcb_get_property_reply(
-      c_, xcb_get_property(c_, false, id, opacityAtom_, XCB_ATOM_CARDINAL, 0, 1), nullptr));
-  const bool hadOpacity = saved && saved->format == 32 && xcb_get_property_value_length(saved.get()) == 4;
-  const quint32 previous = hadOpacity ? *static_cast<const quint32 *>(xcb_get_property_value(saved.get())) : 0;
-
-  const QByteArray before = probe(area);
-  const quint32 transparent = 0;
-  xcb_change_property(c_, XCB_PROP_MODE_REPLACE, id, opacityAtom_, XCB_ATOM_CARDINAL, 32, 1, &transparent);
-  xcb_flush(c_);
-  // The compositor repaints on its own time. Its next frame without the
-  // window changes the samples wherever the window drew anything; a window
-  // that drew nothing there looks the same either way, so the wait ends
-  // after a few frames' time at most.
-  constexpr auto kFrameWait = std::chrono::milliseconds(150);
-  const auto deadline = std::chrono::steady_clock::now() + kFrameWait;
-  while (std::chrono::steady_clock::now() < deadline && probe(area) == before) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  GrabResult result = grabPixels(display.pixelRect);
-
-  if (hadOpacity) {
-    xcb_change_property(c_, XCB_PROP_MODE_REPLACE, id, opacityAtom_, XCB_ATOM_CARDINAL, 32, 1, &previous);
-  } else {
-    xcb_delete_property(c_, id, opacityAtom_);
-  }
-  xcb_flush(c_);
-  return result;
-}
 
 bool X11ShmGrabber::prepare(const QRect &pixels) {
   const QRect area = pixels.intersected(rootRect_);

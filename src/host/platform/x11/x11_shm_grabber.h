@@ -32,9 +32,6 @@ class X11ShmGrabber : public ScreenGrabber {
   void warm(const QRect &pixels) override;
   bool isWarm(const QRect &pixels) const override;
   void trim() override;
-  // Sets the window's opacity to 0 for the compositor, waits for its frame
-  // without the window, grabs, and puts the opacity back.
-  GrabResult grabWithout(const HostDisplay &display, quint64 window) override;
 
   // The root window's pixels inside `pixels`, clipped to the root. The
   // first grab after release() goes in strips over the connection: a fresh
@@ -61,15 +58,11 @@ class X11ShmGrabber : public ScreenGrabber {
   char *segmentPixels() const { return static_cast<char *>(shm_) + kPixelsAt; }
   QString grabThroughConnection(const QRect &area, quint32 *out);
   void releaseSegment();
-  // A few small samples spread over `area`, to tell when the compositor has
-  // drawn a new frame there.
-  QByteArray probe(const QRect &area);
 
   xcb_connection_t *c_ = nullptr;
   xcb_window_t root_ = XCB_WINDOW_NONE;
   QRect rootRect_;
   xcb_atom_t compositorAtom_ = XCB_ATOM_NONE;
-  xcb_atom_t opacityAtom_ = XCB_ATOM_NONE;
   xcb_shm_seg_t seg_ = 0;
   void *shm_ = nullptr;
   size_t shmSize_ = 0;

@@ -37,6 +37,11 @@ std::optional<uint32_t> cardinalOf(xcb_connection_t *c, xcb_window_t window, con
   return *static_cast<const uint32_t *>(xcb_get_property_value(reply.get()));
 }
 
+// What keeps the overlay on every desktop and out of the task bar, the
+// pager and the window switcher.
+constexpr const char *kOverlayStates[] = {"_NET_WM_STATE_STICKY", "_NET_WM_STATE_SKIP_TASKBAR",
+                                          "_NET_WM_STATE_SKIP_PAGER"};
+
 }  // namespace
 
 void X11WindowState::setStaysAbove(WId window, bool above) {
@@ -62,7 +67,7 @@ void X11WindowState::setOverlayStates(WId window) {
     const auto *data = static_cast<const xcb_atom_t *>(xcb_get_property_value(reply.get()));
     atoms.assign(data, data + xcb_get_property_value_length(reply.get()) / 4);
   }
-  for (const char *name : {"_NET_WM_STATE_STICKY", "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"}) {
+  for (const char *name : kOverlayStates) {
     const xcb_atom_t atom = internAtom(c, name, false);
     if (std::find(atoms.begin(), atoms.end(), atom) == atoms.end()) atoms.push_back(atom);
   }
@@ -73,6 +78,42 @@ void X11WindowState::setOverlayStates(WId window) {
   xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, internAtom(c, "_NET_WM_DESKTOP", false), XCB_ATOM_CARDINAL, 32,
                       1, &allDesktops);
   xcb_flush(c);
+}
+
+void X11WindowState::confirmOverlayStates(WId window) {
+  xcb_connection_t *c = qtXcbConnection();
+  if (c == nullptr) return;
+  // A window manager removes a window's states when it withdraws it, and
+  // may do so only once it reads the withdrawal, after the states for the
+  // next map were written (xfwm4 does): they are asked again, as for any
+  // mapped window. Two atoms a message.
+  const xcb_atom_t state = internAtom(c, "_NET_WM_STATE", false);
+  const auto w = static_cast<xcb_window_t>(window);
+  sendToRoot(c, w, state, {1u, internAtom(c, kOverlayStates[0], false), 0, 1});
+  sendToRoot(c, w, state, {1u, internAtom(c, kOverlayStates[1], false), internAtom(c, kOverlayStates[2], false), 1});
+  xcb_flush(c);
+}
+
+WId X11WindowState::activeWindow() {
+  xcb_connection_t *c = qtXcbConnection();
+  if (c == nullptr) return 0;
+  const xcb_atom_t atom = internAtom(c, "_NET_ACTIVE_WINDOW", true);
+  if (atom == XCB_ATOM_NONE) return 0;
+  XcbReply<xcb_get_property_reply_t> reply(
+      xcb_get_property_reply(c, xcb_get_property(c, 0, rootOf(c), atom, XCB_ATOM_WINDOW, 0, 1), nullptr));
+  if (!reply || reply->format != 32 || xcb_get_property_value_length(reply.get()) < 4) return 0;
+  return *static_cast<const xcb_window_t *>(xcb_get_property_value(reply.get()));
+}
+
+void X11WindowState::restoreFocus(WId window) {
+  xcb_connection_t *c = qtXcbConnection();
+  if (c == nullptr || window == 0) return;
+  const auto w = static_cast<xcb_window_t>(window);
+  // Gone, or hidden meanwhile: the window manager chooses.
+  XcbReply<xcb_get_window_attributes_reply_t> attributes(
+      xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, w), nullptr));
+  if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE) return;
+  activate(window);
 }
 
 void X11WindowState::moveToCurrentDesktop(WId window, bool mapped) {

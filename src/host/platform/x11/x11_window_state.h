@@ -13,6 +13,13 @@ class X11WindowState : public DesktopWindowState {
   // Sticky, skip task bar and pager: the window manager reads them when
   // the window maps.
   void setOverlayStates(WId window) override;
+  // _NET_WM_STATE client messages: the way to change a mapped window's
+  // states.
+  void confirmOverlayStates(WId window) override;
+  // _NET_ACTIVE_WINDOW of the root.
+  WId activeWindow() override;
+  // Asked as the pager would, only while the window is viewable.
+  void restoreFocus(WId window) override;
   // Source indication: pager, so focus-stealing prevention lets it
   // through. Before the window is mapped its desktop is set directly,
   // which the window manager reads at map time.
