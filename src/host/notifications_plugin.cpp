@@ -55,14 +55,15 @@ void NotificationsPlugin::handle(const QString &method, const ChannelValue &argu
   const ChannelValue args = arguments.asMap() ? arguments : ChannelValue(ChannelValue::Map{});
   show(stringOr(args, "title", {}), stringOr(args, "body", {}), stringOr(args, "id", QStringLiteral("update")),
        args.value(QStringLiteral("payload")).asString(), args.value(QStringLiteral("sound")).asBool().value_or(true),
-       reply);
+       stringOr(args, "action", {}), reply);
 }
 
 void NotificationsPlugin::show(const QString &title, const QString &body, const QString &id,
-                               const std::optional<QString> &payload, bool sound, const ReplyCallback &reply) {
+                               const std::optional<QString> &payload, bool sound, const QString &action,
+                               const ReplyCallback &reply) {
   const QString tag = kTagPrefix + id;
   userInfo_.insert(tag, UserInfo{id, payload});
-  center_->post(NotificationRequest{tag, title, body, sound}, [reply](const QString &error) {
+  center_->post(NotificationRequest{tag, title, body, sound, action}, [reply](const QString &error) {
     if (!error.isEmpty()) debugPrint(QStringLiteral("[Notifications] add failed: %1").arg(error));
     reply(HostReply::of(error.isEmpty()));
   });

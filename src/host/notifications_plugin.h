@@ -19,13 +19,17 @@ struct NotificationRequest {
   QString title;
   QString body;
   bool sound = true;
+  // The label of a button that does what a click on the notification does;
+  // empty for none.
+  QString action;
 };
 
 // The desktop's notification service.
 class NotificationCenter {
  public:
   // tag of the notification answered; true when the user clicked the
-  // notification itself (the default action).
+  // notification itself (the default action) or the button that does the
+  // same.
   using ResponseHandler = std::function<void(const QString &tag, bool defaultAction)>;
   // Called once, on the UI thread: an empty error means it was shown.
   using PostDone = std::function<void(const QString &error)>;
@@ -64,7 +68,7 @@ class NotificationsPlugin {
     std::optional<QString> payload;
   };
   void show(const QString &title, const QString &body, const QString &id, const std::optional<QString> &payload,
-            bool sound, const ReplyCallback &reply);
+            bool sound, const QString &action, const ReplyCallback &reply);
   void didReceive(const QString &tag, bool defaultAction);
 
   NotificationCenter *center_;

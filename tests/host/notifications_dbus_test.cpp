@@ -136,6 +136,37 @@ TEST_F(LiveDBus, NotifyCarriesTextsSoundHintsAndTheDefaultActionAndReplacesById)
   }
 }
 
+// A labelled button beside "default" where the service shows actions (some
+// show only labelled ones, as buttons); none where it shows no actions or
+// the notification has no label.
+TEST_F(LiveDBus, TheLabelledButtonGoesBesideTheDefaultActionWhereTheServiceShowsActions) {
+  const QString label = QStringLiteral("Show in folder");
+  const QStringList plain{QStringLiteral("default"), QString()};
+  const struct {
+    const char *name;
+    std::optional<QStringList> capabilities;
+    QString action;
+    QStringList actions;
+  } cases[] = {
+      {"actions shown", QStringList{QStringLiteral("actions")}, label, plain + QStringList{QStringLiteral("open"), label}},
+      {"no actions", QStringList{QStringLiteral("body")}, label, plain},
+      {"no capabilities", std::nullopt, label, plain},
+      {"no label", QStringList{QStringLiteral("actions")}, QString(), plain},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    notifications.capabilities = c.capabilities;
+    notifications.posted.clear();
+    DBusNotificationCenter center;
+    bool done = false;
+    center.post({QStringLiteral("frambo.saved"), QStringLiteral("Saved"), QStringLiteral("/x"), false, c.action},
+                [&](const QString &) { done = true; });
+    ASSERT_TRUE(waitUntil([&] { return done; }));
+    ASSERT_EQ(notifications.posted.size(), 1u);
+    EXPECT_EQ(notifications.posted[0].actions, c.actions);
+  }
+}
+
 // A version from the manifest or a file's path may hold markup; a service
 // that renders markup gets it as entities, one that does not gets it as is.
 TEST_F(LiveDBus, TheBodyIsEscapedExactlyWhereTheServiceRendersMarkup) {
@@ -208,7 +239,8 @@ TEST_F(LiveDBus, SavedClickRevealsThroughTheFileManagerAndOtherClicksReachTheApp
     if (call.method == QLatin1String("clicked")) clicked.push_back(call.arguments);
     result.success();
   });
-  const ChannelValue saved = ChannelValue::Map{{"id", "saved"}, {"payload", "/tmp/a b.png"}, {"sound", false}};
+  const ChannelValue saved = ChannelValue::Map{
+      {"id", "saved"}, {"payload", "/tmp/a b.png"}, {"sound", false}, {"action", "Show in folder"}};
   EXPECT_EQ(testing::await(app.invokeMethod(QStringLiteral("show"), saved)), ChannelValue(true));
   const ChannelValue update = ChannelValue::Map{{"id", "update"}, {"payload", "2.0"}};
   EXPECT_EQ(testing::await(app.invokeMethod(QStringLiteral("show"), update)), ChannelValue(true));
@@ -217,6 +249,9 @@ TEST_F(LiveDBus, SavedClickRevealsThroughTheFileManagerAndOtherClicksReachTheApp
   emitFrom(server_, "ActionInvoked", 42, QStringLiteral("default"));
   ASSERT_TRUE(waitUntil([&] { return !files.shown.isEmpty(); }));
   EXPECT_EQ(files.shown, QStringList{QStringLiteral("file:///tmp/a%20b.png")});
+  // The labelled button does what the click does.
+  emitFrom(server_, "ActionInvoked", 42, QStringLiteral("open"));
+  ASSERT_TRUE(waitUntil([&] { return files.shown.size() == 2; }));
   emitFrom(server_, "ActionInvoked", 43, QStringLiteral("default"));
   ASSERT_TRUE(waitUntil([&] { return !clicked.empty(); }));
   settle();

@@ -122,6 +122,7 @@ QCoro::Task<> CaptureController::save(QString title, QString fileName) {
     options.id = QStringLiteral("saved");
     options.payload = *path;
     options.sound = false;
+    options.action = AppLocalizations::of().savedNotificationAction();
     detach(AppNotifications::show(*path, title, options));
   }
 }

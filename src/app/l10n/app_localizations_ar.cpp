@@ -187,6 +187,7 @@ constexpr MessageTable kMessages = {{
     {K::saveFolderAsk, "السؤال في كل مرة"},
     {K::saveFolderChoose, "اختيار مجلد…"},
     {K::savedNotificationTitle, "حفظ Frambo الصورة"},
+    {K::savedNotificationAction, "إظهار في المجلد"},
     {K::saveFailedNotificationTitle, "تعذّر على Frambo الحفظ"},
     {K::captureFailedNotificationTitle, "لم تُلتقط لقطة الشاشة"},
     {K::saveFolderGone, "لم يعد المجلد موجودًا"},

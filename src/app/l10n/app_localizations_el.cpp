@@ -187,6 +187,7 @@ constexpr MessageTable kMessages = {{
     {K::saveFolderAsk, "Ερώτηση κάθε φορά"},
     {K::saveFolderChoose, "Επιλογή φακέλου…"},
     {K::savedNotificationTitle, "Το Frambo αποθήκευσε"},
+    {K::savedNotificationAction, "Εμφάνιση στον φάκελο"},
     {K::saveFailedNotificationTitle, "Το Frambo δεν μπόρεσε να αποθηκεύσει"},
     {K::captureFailedNotificationTitle, "Δεν λήφθηκε στιγμιότυπο οθόνης"},
     {K::saveFolderGone, "ο φάκελος δεν υπάρχει πλέον"},

@@ -187,6 +187,7 @@ constexpr MessageTable kMessages = {{
     {K::saveFolderAsk, "Ask every time"},
     {K::saveFolderChoose, "Choose folder…"},
     {K::savedNotificationTitle, "Frambo saved"},
+    {K::savedNotificationAction, "Show in folder"},
     {K::saveFailedNotificationTitle, "Frambo could not save"},
     {K::captureFailedNotificationTitle, "Screenshot not taken"},
     {K::saveFolderGone, "the folder no longer exists"},

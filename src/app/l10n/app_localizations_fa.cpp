@@ -189,6 +189,7 @@ constexpr MessageTable kMessages = {{
     {K::saveFolderAsk, "هر بار بپرس"},
     {K::saveFolderChoose, "انتخاب پوشه…"},
     {K::savedNotificationTitle, "Frambo ذخیره کرد"},
+    {K::savedNotificationAction, "نمایش در پوشه"},
     {K::saveFailedNotificationTitle, "Frambo نتوانست ذخیره کند"},
     {K::captureFailedNotificationTitle, "تصویر صفحه گرفته نشد"},
     {K::saveFolderGone, "این پوشه دیگر وجود ندارد"},

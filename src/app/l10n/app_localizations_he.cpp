@@ -187,6 +187,7 @@ constexpr MessageTable kMessages = {{
     {K::saveFolderAsk, "לשאול בכל פעם"},
     {K::saveFolderChoose, "בחירת תיקייה…"},
     {K::savedNotificationTitle, "Frambo שמר"},
+    {K::savedNotificationAction, "הצגה בתיקייה"},
     {K::saveFailedNotificationTitle, "Frambo לא הצליח לשמור"},
     {K::captureFailedNotificationTitle, "צילום המסך לא צולם"},
     {K::saveFolderGone, "התיקייה כבר לא קיימת"},

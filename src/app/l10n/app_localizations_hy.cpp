@@ -187,6 +187,7 @@ constexpr MessageTable kMessages = {{
     {K::saveFolderAsk, "Հարցնել ամեն անգամ"},
     {K::saveFolderChoose, "Ընտրել թղթապանակ…"},
     {K::savedNotificationTitle, "Frambo-ն պահպանեց"},
+    {K::savedNotificationAction, "Ցույց տալ թղթապանակում"},
     {K::saveFailedNotificationTitle, "Frambo-ն չկարողացավ պահպանել"},
     {K::captureFailedNotificationTitle, "Էկրանի պատկերը չի արվել"},
     {K::saveFolderGone, "թղթապանակն այլևս գոյություն չունի"},

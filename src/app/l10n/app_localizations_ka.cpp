@@ -187,6 +187,7 @@ constexpr MessageTable kMessages = {{
     {K::saveFolderAsk, "ყოველ ჯერზე კითხვა"},
     {K::saveFolderChoose, "საქაღალდის არჩევა…"},
     {K::savedNotificationTitle, "Frambo-მ შეინახა"},
+    {K::savedNotificationAction, "საქაღალდეში ჩვენება"},
     {K::saveFailedNotificationTitle, "Frambo-მ ვერ შეინახა"},
     {K::captureFailedNotificationTitle, "ეკრანის სურათი არ გადაიღო"},
     {K::saveFolderGone, "საქაღალდე აღარ არსებობს"},

@@ -187,6 +187,7 @@ constexpr MessageTable kMessages = {{
     {K::saveFolderAsk, "Әр жолы сұрау"},
     {K::saveFolderChoose, "Буманы таңдау…"},
     {K::savedNotificationTitle, "Frambo сақтады"},
+    {K::savedNotificationAction, "Қалтада көрсету"},
     {K::saveFailedNotificationTitle, "Frambo сақтай алмады"},
     {K::captureFailedNotificationTitle, "Скриншот түсірілмеді"},
     {K::saveFolderGone, "қалта енді жоқ"},

@@ -187,6 +187,7 @@ constexpr MessageTable kMessages = {{
     {K::saveFolderAsk, "매번 묻기"},
     {K::saveFolderChoose, "폴더 선택…"},
     {K::savedNotificationTitle, "Frambo가 저장함"},
+    {K::savedNotificationAction, "폴더에서 보기"},
     {K::saveFailedNotificationTitle, "Frambo가 저장하지 못함"},
     {K::captureFailedNotificationTitle, "스크린샷을 찍지 못함"},
     {K::saveFolderGone, "폴더가 더 이상 없습니다"},

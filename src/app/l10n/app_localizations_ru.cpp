@@ -187,6 +187,7 @@ constexpr MessageTable kMessages = {{
     {K::saveFolderAsk, "Спрашивать каждый раз"},
     {K::saveFolderChoose, "Выбрать папку…"},
     {K::savedNotificationTitle, "Frambo сохранил"},
+    {K::savedNotificationAction, "Показать в папке"},
     {K::saveFailedNotificationTitle, "Frambo не смог сохранить"},
     {K::captureFailedNotificationTitle, "Снимок экрана не сделан"},
     {K::saveFolderGone, "папка больше не существует"},

@@ -187,6 +187,7 @@ constexpr MessageTable kMessages = {{
     {K::saveFolderAsk, "ถามทุกครั้ง"},
     {K::saveFolderChoose, "เลือกโฟลเดอร์…"},
     {K::savedNotificationTitle, "Frambo บันทึกแล้ว"},
+    {K::savedNotificationAction, "แสดงในโฟลเดอร์"},
     {K::saveFailedNotificationTitle, "Frambo บันทึกไม่สำเร็จ"},
     {K::captureFailedNotificationTitle, "ไม่ได้ถ่ายภาพหน้าจอ"},
     {K::saveFolderGone, "โฟลเดอร์นี้ไม่มีอยู่แล้ว"},

@@ -54,6 +54,7 @@
   X(aboutPrivacyTitle) X(aboutSiteLabel)                                           \
   X(themeDark) X(themeLight) X(themeSystem)                                        \
   X(saveFolderAsk) X(saveFolderChoose) X(savedNotificationTitle)                   \
+  X(savedNotificationAction)                                                      \
   X(saveFailedNotificationTitle) X(saveFolderGone) X(captureShareFailed)          \
   X(captureFailedNotificationTitle)                                               \
   X(permissionDenied) X(permissionGranted) X(permissionTitle)                      \

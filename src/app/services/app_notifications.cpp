@@ -64,6 +64,7 @@ ChannelValue::Map _showArguments(const QString &body, const QString &title, cons
   map.insert(QStringLiteral("id"), options.id);
   if (options.payload) map.insert(QStringLiteral("payload"), *options.payload);
   map.insert(QStringLiteral("sound"), options.sound);
+  if (options.action) map.insert(QStringLiteral("action"), *options.action);
   return map;
 }
 

@@ -11,6 +11,9 @@ struct NotificationOptions {
   QString id = QStringLiteral("update");
   std::optional<QString> payload;
   bool sound = true;
+  // A button beside the click on the notification that does what the click
+  // does, for a desktop that offers only labelled buttons.
+  std::optional<QString> action;
 };
 
 // System notifications through the host's "frambo/notifications" channel.

@@ -13,6 +13,8 @@ const QString kService = QStringLiteral("org.freedesktop.Notifications");
 const QString kPath = QStringLiteral("/org/freedesktop/Notifications");
 const QString kInterface = QStringLiteral("org.freedesktop.Notifications");
 const QString kDefaultAction = QStringLiteral("default");
+// The labelled button that does what the click does.
+const QString kButtonAction = QStringLiteral("open");
 }  // namespace
 
 DBusNotificationCenter::DBusNotificationCenter(QDBusConnection bus, QObject *parent)
@@ -56,12 +58,18 @@ void DBusNotificationCenter::post(const NotificationRequest &request, PostDone d
           [this, request, done = std::move(done)](QDBusPendingCallWatcher *w) mutable {
             w->deleteLater();
             const QDBusMessage reply = w->reply();
+            const bool told = reply.type() == QDBusMessage::ReplyMessage && reply.arguments().size() == 1;
+            const QStringList capabilities = told ? reply.arguments().first().toStringList() : QStringList();
             // A service that does not say what it renders may render markup:
             // a body from outside must not turn into a link.
-            const bool markup = reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() != 1 ||
-                                reply.arguments().first().toStringList().contains(QStringLiteral("body-markup"));
+            const bool markup = !told || capabilities.contains(QStringLiteral("body-markup"));
             NotificationRequest shown = request;
             if (markup) shown.body = escapeBodyMarkup(request.body);
+            // Some services show only labelled actions, as buttons, and a
+            // click on the body only dismisses (xfce4-notifyd); the others
+            // run "default" on a click. Neither says which it is, so a
+            // service that shows actions gets the button beside "default".
+            if (!capabilities.contains(QStringLiteral("actions"))) shown.action.clear();
             notify(shown, std::move(done));
           });
 }
@@ -76,9 +84,11 @@ void DBusNotificationCenter::notify(const NotificationRequest &request, PostDone
   // The desktop shows the program's icon and groups its notifications under
   // its desktop entry.
   hints.insert(QStringLiteral("desktop-entry"), QLatin1String(kAppId));
+  QStringList actions{kDefaultAction, QString()};
+  if (!request.action.isEmpty()) actions << kButtonAction << request.action;
   QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Notify"));
   call << QStringLiteral("Frambo") << idByTag_.value(request.tag, 0u) << QLatin1String(kAppId) << request.title
-       << request.body << QStringList{kDefaultAction, QString()} << hints << qint32(-1);
+       << request.body << actions << hints << qint32(-1);
   auto *watcher = new QDBusPendingCallWatcher(bus_.asyncCall(call), this);
   const QString tag = request.tag;
   connect(watcher, &QDBusPendingCallWatcher::finished, this,
@@ -123,7 +133,8 @@ std::optional<QString> DBusNotificationCenter::tagOf(const QDBusMessage &signal)
 void DBusNotificationCenter::onActionInvoked(const QDBusMessage &message) {
   const std::optional<QString> tag = tagOf(message);
   if (!tag || message.arguments().at(1).userType() != QMetaType::QString) return;
-  if (handler_) handler_(*tag, message.arguments().at(1).toString() == kDefaultAction);
+  const QString action = message.arguments().at(1).toString();
+  if (handler_) handler_(*tag, action == kDefaultAction || action == kButtonAction);
 }
 
 void DBusNotificationCenter::onClosed(const QDBusMessage &message) {

@@ -313,7 +313,8 @@ TEST_F(ControllerTest, SavingIntoTheFolderNotifiesAndCopiesThePath) {
   while (notifications.callsOf(QStringLiteral("show")).isEmpty()) QCoreApplication::processEvents();
   EXPECT_EQ(notifications.callsOf(QStringLiteral("show"))[0].arguments,
             ChannelValue(ChannelValue::Map{
-                {"title", "Saved"}, {"body", path}, {"id", "saved"}, {"payload", path}, {"sound", false}}));
+                {"title", "Saved"}, {"body", path}, {"id", "saved"}, {"payload", path}, {"sound", false},
+                {"action", "Show in folder"}}));
 }
 
 TEST_F(ControllerTest, AMissingFolderFallsBackToTheDialog) {

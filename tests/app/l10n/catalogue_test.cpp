@@ -30,8 +30,8 @@ QString where(const AppLocalizations &catalogue, AppMessage key) {
 }
 
 TEST(Catalogue, EveryLanguageHasEveryMessageWithItsArgumentOnce) {
-  EXPECT_EQ(kAppMessageCount, 207);
-  EXPECT_EQ(kAppTextCount, 192);
+  EXPECT_EQ(kAppMessageCount, 208);
+  EXPECT_EQ(kAppTextCount, 193);
   for (const AppLocalizations *catalogue : allCatalogues()) {
     for (int k = 0; k < kAppMessageCount; ++k) {
       const AppMessage key = keyAt(k);

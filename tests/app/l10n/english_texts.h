@@ -176,6 +176,7 @@ inline constexpr std::pair<AppMessage, const char *> kEnglishTexts[] = {
     {AppMessage::saveFolderAsk, "Ask every time"},
     {AppMessage::saveFolderChoose, "Choose folder…"},
     {AppMessage::savedNotificationTitle, "Frambo saved"},
+    {AppMessage::savedNotificationAction, "Show in folder"},
     {AppMessage::saveFailedNotificationTitle, "Frambo could not save"},
     {AppMessage::saveFolderGone, "the folder no longer exists"},
     {AppMessage::captureShareFailed, "Couldn't send the screenshot to an app. You can still copy it, save it or set it aside."},
