@@ -1,0 +1,8 @@
+# KDE Plasma on Xorg: kwin_x11, compositing, on Xvfb with
+# Composite, as the session's unprivileged user on a private bus: the
+# overlay walk of x11_desktop_lib.sh.
+source "$(dirname "$0")/lib.sh"
+source "$(dirname "$0")/x11_desktop_lib.sh"
+x11_desktop_start kde
+x11_desktop_walk
+echo "KDE Plasma (X11): the overlay drawn and frozen, captures as the screen was at the key, share, settings opaque"
