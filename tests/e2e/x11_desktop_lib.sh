@@ -24,6 +24,15 @@ E2E_PYTHON=/usr/bin/python3
 mkdir -p "$X11D_SHOTS" "$X11D_SAVED" "$E2E_ROOT/fb"
 
 x11d_as_user() { setpriv --reuid="$X11D_USER" --regid="$X11D_GROUP" --clear-groups "$@"; }
+# portal_lib.sh runs the portal as the session's user.
+e2e_as_user() { x11d_as_user "$@"; }
+e2e_user_dir() { mkdir -p "$@" && chown "$X11D_USER:$X11D_GROUP" "$@"; }
+source "$(dirname "${BASH_SOURCE[0]}")/portal_lib.sh"
+# The file chooser of the Xfce, MATE and Cinnamon sessions: GTK's.
+portal_backend_gtk() {
+  portal_add_backend gtk org.freedesktop.impl.portal.desktop.gtk "org.freedesktop.impl.portal.FileChooser;" \
+    org.freedesktop.portal.FileChooser -- /usr/libexec/xdg-desktop-portal-gtk --replace
+}
 # A bus takes connections from its own user only.
 dbus-daemon() { x11d_as_user dbus-daemon "$@"; }
 dbus-send() { x11d_as_user dbus-send "$@"; }
@@ -130,6 +139,7 @@ x11_desktop_start() {
     _x11d_run notifyd /usr/lib/x86_64-linux-gnu/xfce4/notifyd/xfce4-notifyd
     e2e_wait_for 20 _x11d_owned org.freedesktop.Notifications || e2e_fail "xfce4-notifyd did not start"
     e2e_wait_for 20 sh -c 'xwininfo -root -tree | grep -q xfce4-panel' || e2e_fail "xfce4-panel did not start"
+    portal_start gtk
   fi
   _x11d_file_manager
   _x11d_viewer
@@ -364,4 +374,34 @@ x11_desktop_walk_notification() {
   e2e_wait_for 10 grep -qF "$(basename "$saved" | sed 's/ /%20/g')" "$X11D_REVEALED" ||
     { cat "$X11D_REVEALED" "$out" >&2; e2e_fail "the notification's Show in folder did not reveal $saved"; }
   echo "$X11D_DESKTOP: the save notification's Show in folder revealed the file"
+}
+
+# Where the folder is gone, Ctrl+S asks where to save: the desktop's own
+# dialog through the portal (GTK's on Xfce), a window the panel and the
+# window switcher list under its title.
+x11_desktop_walk_save_dialog() {
+  rm -rf "$X11D_SAVED"
+  e2e_start_capture ctrl+shift+4
+  xdotool mousemove 300 300 mousedown 1 mousemove 400 400 mousemove 500 450 mouseup 1
+  sleep 0.5
+  xdotool key ctrl+s
+  e2e_wait_for 20 x11d_overlay_gone || e2e_fail "Ctrl+S did not end the capture"
+  _x11d_dialog() {
+    local w
+    for w in $(xdotool search --class xdg-desktop-portal-gtk 2>/dev/null); do
+      xwininfo -id "$w" | grep -q IsViewable && [ "$(xdotool getwindowgeometry --shell "$w" | sed -n 's/^WIDTH=//p')" -gt 200 ] &&
+        { echo "$w"; return 0; }
+    done
+    return 1
+  }
+  e2e_wait_for 20 _x11d_dialog >/dev/null || { cat "$out" "$E2E_ROOT/portal-gtk.log" >&2; e2e_fail "no save dialog"; }
+  local dialog title
+  dialog=$(_x11d_dialog)
+  title=$(xprop -id "$dialog" _NET_WM_NAME | sed -n 's/^_NET_WM_NAME(UTF8_STRING) = "\(.*\)"$/\1/p')
+  [ "$title" = "Save As" ] || e2e_fail "the save dialog is titled \"$title\""
+  xprop -root _NET_CLIENT_LIST | grep -q "$(printf '0x%x' "$dialog")" || e2e_fail "the save dialog is not a window of the desktop"
+  xdotool windowactivate --sync "$dialog" key Escape 2>/dev/null || true
+  e2e_wait_for 10 sh -c '! xwininfo -id "$1" 2>/dev/null | grep -q IsViewable' _ "$dialog" ||
+    e2e_fail "Esc did not close the save dialog"
+  echo "$X11D_DESKTOP: the desktop's save dialog is titled \"$title\""
 }
