@@ -155,10 +155,10 @@ void MainWindow::enterOverlay(const HostDisplay &display, std::optional<GrabResu
   // with the focus where it was. Without a compositing manager a
   // translucent window shows garbage and a root grab contains whatever is
   // on top. With one, hiding the overlay from the compositor for a later
-  // grab holds on none of the desktops' own (xfwm4 keeps a window it was
-  // told to make transparent so, and muffin and mutter draw an ARGB
-  // full-screen window late or not at all), and a grab after the overlay
-  // took the focus shows the other windows unfocused.
+  // grab does not hold on the desktops' own (xfwm4 keeps a window it was
+  // once told to make transparent so, and drew nothing of a translucent
+  // overlay), and a grab after the overlay took the focus shows the other
+  // windows unfocused.
   backdrop_.reset();
   backdropImage_ = QImage();
   // Mouse events follow the pointer only from where the window covers it.

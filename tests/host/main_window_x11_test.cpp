@@ -57,6 +57,11 @@ class StandInWindowManager {
   }
 
   bool ok() const { return ok_; }
+  // As a window manager records the window that has the focus.
+  void setActiveWindow(xcb_window_t window) {
+    xcb_change_property(c_, XCB_PROP_MODE_REPLACE, root_, atom("_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW, 32, 1, &window);
+    xcb_flush(c_);
+  }
   xcb_atom_t atom(const char *name) { return internAtom(c_, name, false); }
 
   std::vector<Message> messagesFor(xcb_window_t window, const char *type) {
@@ -188,7 +193,47 @@ TEST_F(LiveWindow, TheOverlayIsOnEveryDesktopAndOutOfTaskBarPagerAndSwitcher) {
   for (const char *state : {"_NET_WM_STATE_STICKY", "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"})
     EXPECT_TRUE(hasState(native, state)) << state;
   EXPECT_TRUE(hasState(native, "_NET_WM_STATE_FULLSCREEN")) << "Qt's own states are kept";
+  // Asked again of the mapped window, for a manager that cleared them as
+  // it withdrew the window's last map.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return wm->messagesFor(native, "_NET_WM_STATE").size() >= 2; }, 5000));
+  std::vector<uint32_t> asked;
+  for (const auto &m : wm->messagesFor(native, "_NET_WM_STATE")) {
+    if (m.data[0] == 1) asked.insert(asked.end(), {m.data[1], m.data[2]});
+  }
+  for (const char *state : {"_NET_WM_STATE_STICKY", "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"})
+    EXPECT_NE(std::find(asked.begin(), asked.end(), wm->atom(state)), asked.end()) << state;
   window.exitOverlay();
+}
+
+// The window the user worked in has the focus back when the overlay goes;
+// one hidden meanwhile is left to the window manager.
+TEST_F(LiveWindow, TheOverlayGivesTheFocusBackToTheWindowThatHadIt) {
+  QWidget other;
+  other.resize(200, 100);
+  other.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&other));
+  const xcb_window_t worked = nativeOf(other);
+  MainWindow window(&displays, &grabber, &states);
+  for (const bool hiddenMeanwhile : {false, true}) {
+    SCOPED_TRACE(hiddenMeanwhile);
+    wm->setActiveWindow(worked);
+    const std::size_t before = wm->messagesFor(worked, "_NET_ACTIVE_WINDOW").size();
+    window.enterOverlay(displays.list.first());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    if (hiddenMeanwhile) {
+      other.hide();
+      ASSERT_TRUE(QTest::qWaitFor([&] { return !other.isVisible(); }, 1000));
+      QTest::qWait(100);
+    }
+    window.exitOverlay();
+    if (!hiddenMeanwhile) {
+      ASSERT_TRUE(QTest::qWaitFor([&] { return wm->messagesFor(worked, "_NET_ACTIVE_WINDOW").size() > before; }, 5000));
+      EXPECT_EQ(wm->messagesFor(worked, "_NET_ACTIVE_WINDOW").back().data[0], 2u) << "asked as the user would";
+    } else {
+      QTest::qWait(200);
+      EXPECT_EQ(wm->messagesFor(worked, "_NET_ACTIVE_WINDOW").size(), before);
+    }
+  }
 }
 
 TEST_F(LiveWindow, EveryOverlayChangesTheLevelOfItsOwnWindow) {
@@ -197,18 +242,17 @@ TEST_F(LiveWindow, EveryOverlayChangesTheLevelOfItsOwnWindow) {
     SCOPED_TRACE(overlay);
     window.enterOverlay(displays.list.first());
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    const std::size_t before = wm->messagesOfType("_NET_WM_STATE").size();
+    const auto removals = [&] {
+      std::vector<StandInWindowManager::Message> out;
+      for (const auto &m : wm->messagesOfType("_NET_WM_STATE")) {
+        if (m.data[0] == 0 && m.data[1] == wm->atom("_NET_WM_STATE_ABOVE")) out.push_back(m);
+      }
+      return out;
+    };
+    const std::size_t before = removals().size();
     window.setOverlayBelowMenus(true);
-    std::vector<StandInWindowManager::Message> sent;
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-          sent = wm->messagesOfType("_NET_WM_STATE");
-          return sent.size() > before;
-        },
-        5000));
-    EXPECT_EQ(sent.back().window, nativeOf(window)) << "the window on screen, not an earlier one";
-    EXPECT_EQ(sent.back().data[0], 0u) << "above removed";
-    EXPECT_EQ(sent.back().data[1], wm->atom("_NET_WM_STATE_ABOVE"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return removals().size() > before; }, 5000)) << "above removed";
+    EXPECT_EQ(removals().back().window, nativeOf(window)) << "the window on screen, not an earlier one";
     window.exitOverlay();
   }
 }
