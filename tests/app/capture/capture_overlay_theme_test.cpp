@@ -131,6 +131,8 @@ TEST_F(OverlayThemeTest, TheSizeLabelOfTheAreaDragFollowsASwitchMidDrag) {
   theme(Brightness::light);
   EXPECT_TRUE(showsFill(seen(overlay.get(), inLabel), PanelTheme::light()));
   release({300, 250});
+  // The freeze the drag began ends before the fixture goes.
+  EXPECT_TRUE(waitFrozen());
 }
 
 }  // namespace
