@@ -5,7 +5,9 @@
 # capture, and it offers the default viewer, found in the user's data
 # folder without a type cache; the text tool chosen by its letter starts
 # the text at the first click, with its style panel while it is typed; the
-# crosshair is where the resting pointer is from the first frame.
+# crosshair is where the resting pointer is from the first frame; the
+# panels are dark under the stored dark theme, and Ctrl+Shift+Z in the
+# overlay turns them light.
 source "$(dirname "$0")/lib.sh"
 source "$(dirname "$0")/sway_lib.sh"
 source "$(dirname "$0")/sway_walk_lib.sh"
@@ -15,7 +17,7 @@ e2e_sway_output 1280x720 1 0,0
 e2e_sway_output 800x600 2 1280,0
 walk_backgrounds "#3a6ea5"
 walk_bind_captures "$frambo"
-walk_save_folder "$E2E_ROOT/saved"
+walk_save_folder "$E2E_ROOT/saved" '"theme_mode": "dark"'
 walk_image_viewer "$E2E_ROOT/viewed"
 e2e_start_dbus
 e2e_start_sni_host
@@ -31,6 +33,7 @@ sleep 0.5
 e2e_alive "after its window closed"
 
 walk_pointer_known_at_start
+walk_overlay_theme
 walk_area_copy 200 150 600 450
 walk_frozen_whole HEADLESS-2
 walk_area_copy 1400 100 1600 250
@@ -39,4 +42,4 @@ walk_share_chooser
 walk_text_first_click
 e2e_alive "after the walk"
 grep -q "Uncaught\|uncaught" "$out" && { cat "$out" >&2; e2e_fail "an uncaught error was logged"; }
-echo "sway overlay walk: frozen screens whole across outputs, the share chooser, the text tool's first click, the resting pointer"
+echo "sway overlay walk: frozen screens whole across outputs, the share chooser, the text tool's first click, the resting pointer, the theme"

@@ -32,11 +32,13 @@ walk_bind_captures() {
 }
 
 # Saves go to DIR without asking: the stored settings of a user who chose a
-# folder, written before the program reads them.
+# folder, written before the program reads them, with the further members
+# MEMBERS if given ('"theme_mode": "dark"').
 walk_save_folder() {
   WALK_SAVED=$1
   e2e_user_dir "$WALK_SAVED" "$XDG_DATA_HOME/Frambo"
-  printf '{"save_mode": "folder", "save_folder": "%s"}\n' "$WALK_SAVED" >"$XDG_DATA_HOME/Frambo/preferences.json"
+  printf '{"save_mode": "folder", "save_folder": "%s"%s}\n' "$WALK_SAVED" "${2:+, $2}" \
+    >"$XDG_DATA_HOME/Frambo/preferences.json"
   chown "$E2E_SWAY_USER:$E2E_SWAY_GROUP" "$XDG_DATA_HOME/Frambo/preferences.json"
 }
 
@@ -383,6 +385,39 @@ walk_text_first_click() {
   [ "$bx" != none ] && [ "$bh" -ge 30 ] && [ "$by" -ge $((ry - 120)) ] ||
     e2e_fail "no style panel above the new text while it was typed (changes above it: $bounds)"
   echo "text tool: the style panel stood above the new text ($bounds)"
+}
+
+# The stored theme is dark (walk_save_folder's '"theme_mode": "dark"'): an
+# area capture's toolbar and action panel on HEADLESS-1 are dark from the
+# start, and Ctrl+Shift+Z in the overlay turns them light at once. They are
+# probed 3 inside their ends, clear of the buttons: the toolbar hangs 12
+# below the area (300,150 to 900,450) with its right end at the area's, the
+# action panel stands 12 right of it with its foot at the area's.
+_walk_panels_luma() {
+  e2e_grim "$WALK_SHOTS/panels.png" -o HEADLESS-1
+  "$E2E_TOOLS/e2e_image_probe" "$WALK_SHOTS/panels.png" 897,482 914,343 | sed -n 's/^#//p' |
+    while read -r hex; do echo $(((299 * 0x${hex:0:2} + 587 * 0x${hex:2:2} + 114 * 0x${hex:4:2}) / 1000)); done |
+    sort -n | sed -n '1p;$p' | tr '\n' ' '
+}
+_walk_panels_are() {  # dark or light: both panels
+  local lo hi
+  read -r lo hi < <(_walk_panels_luma)
+  if [ "$1" = dark ]; then [ "${hi:-255}" -lt 80 ]; else [ "${lo:-0}" -gt 200 ]; fi
+}
+walk_overlay_theme() {
+  _walk_to_output HEADLESS-1
+  e2e_move 2 2
+  walk_capture ctrl+shift+4
+  e2e_drag 300 150 900 450
+  e2e_move 2 2
+  e2e_wait_for 5 _walk_panels_are dark ||
+    e2e_fail "the overlay's panels are not dark under the stored dark theme (luma $(_walk_panels_luma))"
+  e2e_key ctrl+shift+z
+  e2e_wait_for 3 _walk_panels_are light ||
+    e2e_fail "Ctrl+Shift+Z in the overlay did not turn its panels light (luma $(_walk_panels_luma))"
+  e2e_key esc
+  e2e_wait_for 20 walk_overlay_gone || e2e_fail "Esc did not close the overlay"
+  echo "overlay theme: dark panels from the stored theme, light at once after Ctrl+Shift+Z"
 }
 
 # The pointer's place before it moves: area captures started with the

@@ -1,6 +1,8 @@
 # The program's look follows the desktop it runs on. A settings portal on
 # the private bus flips the desktop between light and dark and the open
-# settings window follows within a second, without a restart. Then, with no
+# settings window follows within a second, without a restart; so does an
+# open capture's overlay, whose panels Ctrl+Shift+Z in it turns light and
+# dark again, stored and shown at once. Then, with no
 # portal, the tray icon stands out from a dark panel and, after the panel
 # comes back light, from a light one; and a tray that names its icons'
 # colour is followed.
@@ -64,6 +66,38 @@ for scheme in light dark light; do
   # The theme blends over 200 ms; a loaded machine gets a few seconds.
   e2e_wait_for 3 window_is $scheme || { cat "$out" >&2; e2e_fail "the window did not turn $scheme within 3 s (luma $(window_luma))"; }
 done
+
+# --- The overlay's panels follow the theme, in a capture that is up. ---
+# An area from 300,150 to 900,450: the toolbar hangs 12 below it, its right
+# end at the area's; the action panel stands 12 right of it, its foot at
+# the area's. Probed 3 inside their ends, clear of the buttons.
+overlay_up() { e2e_window_of "$pid" 1200x800+0+0; }
+overlay_gone() { ! overlay_up; }
+panels_luma() { pixels 897,482 914,343 | luma | sort -n | sed -n '1p;$p' | tr '\n' ' '; }
+panels_are() {  # dark or light: both panels
+  local lo hi
+  read -r lo hi < <(panels_luma)
+  if [ "$1" = dark ]; then [ "$hi" -lt 80 ]; else [ "$lo" -gt 200 ]; fi
+}
+prefs_theme() { grep -o '"theme_mode": *"[a-z]*"' "$XDG_DATA_HOME/Frambo/preferences.json" 2>/dev/null | grep -o '[a-z]*"$' | tr -d '"'; }
+stored_is() { [ "$(prefs_theme)" = "$1" ]; }
+e2e_start_capture ctrl+shift+4
+sleep 0.6
+xdotool mousemove 300 150 mousedown 1 mousemove 600 300 mousemove 900 450 mouseup 1 mousemove 40 40
+e2e_wait_for 20 grep -qF "x frozen in" "$out" || { cat "$out" >&2; e2e_fail "the area did not freeze"; }
+e2e_wait_for 3 panels_are light || e2e_fail "the overlay's panels are not light under the light desktop (luma $(panels_luma))"
+# Theme mode "system": the desktop turning dark reaches the open overlay.
+set_scheme 1
+e2e_wait_for 3 panels_are dark || e2e_fail "the overlay's panels did not follow the desktop to dark (luma $(panels_luma))"
+# Ctrl+Shift+Z in the overlay: stored light, shown at once; and back.
+for theme in light dark; do
+  xdotool key ctrl+shift+z
+  e2e_wait_for 3 panels_are $theme || e2e_fail "Ctrl+Shift+Z in the overlay did not turn its panels $theme (luma $(panels_luma))"
+  e2e_wait_for 5 stored_is $theme || e2e_fail "Ctrl+Shift+Z in the overlay stored '$(prefs_theme)', not $theme"
+done
+xdotool key Escape
+e2e_wait_for 20 overlay_gone || e2e_fail "Esc did not close the overlay"
+echo "overlay: light, then dark with the desktop, then light and dark by Ctrl+Shift+Z"
 kill -0 $pid || { cat "$out" >&2; e2e_fail "the program ended"; }
 kill $pid
 wait $pid 2>/dev/null || true

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
+#include <QPointer>
 #include <QVariant>
 #include <QVariantAnimation>
 #include <QWidget>
@@ -320,12 +321,15 @@ int ThemeScope::changeEventType() {
 
 void ThemeScope::restyle() {
   QWidget *root = host();
-  QList<QWidget *> widgets{root};
-  widgets += root->findChildren<QWidget *>();
-  for (QWidget *w : widgets) {
+  // Held weakly: a view may rebuild its children as it learns of the change
+  // (the capture overlay does), and those further down the list are gone.
+  QList<QPointer<QWidget>> widgets{root};
+  for (QWidget *w : root->findChildren<QWidget *>()) widgets << w;
+  for (const QPointer<QWidget> &w : std::as_const(widgets)) {
+    if (!w) continue;
     QEvent event(static_cast<QEvent::Type>(changeEventType()));
     QCoreApplication::sendEvent(w, &event);
-    w->update();
+    if (w) w->update();
   }
 }
 

@@ -1,3 +1,4 @@
+#include "app/app_ui_kit/theme.h"
 #include "app/capture/overlay/action_panel.h"
 #include "app/capture/overlay/anchored_layout.h"
 #include "app/capture/overlay/panel_theme.h"
@@ -30,15 +31,29 @@ TEST(PanelTheme, VariantsAndDerivedColours) {
   EXPECT_EQ(light.fg38().rgba() & 0xFFFFFF, 0x1D1D1Fu);
 }
 
-TEST(PanelTheme, FollowsThePaletteLightness) {
-  QWidget widget;
-  QPalette palette;
-  palette.setColor(QPalette::Window, QColor(30, 30, 30));
-  widget.setPalette(palette);
-  EXPECT_EQ(&PanelTheme::of(&widget), &PanelTheme::dark());
-  palette.setColor(QPalette::Window, QColor(240, 240, 240));
-  widget.setPalette(palette);
-  EXPECT_EQ(&PanelTheme::of(&widget), &PanelTheme::light());
+TEST(PanelTheme, FollowsTheAppThemeInForceNotThePalette) {
+  QWidget window;
+  auto *child = new QWidget(&window);
+  // The palette says nothing: the app's theme mode never sets it.
+  QPalette darkPalette;
+  darkPalette.setColor(QPalette::Window, QColor(30, 30, 30));
+  window.setPalette(darkPalette);
+  EXPECT_EQ(&PanelTheme::of(child), &PanelTheme::light()) << "no theme installed";
+  EXPECT_EQ(&PanelTheme::of(nullptr), &PanelTheme::light());
+
+  const ThemeData dark = buildAppTheme(Brightness::dark), light = buildAppTheme(Brightness::light);
+  ThemeScope::install(&window, dark);
+  EXPECT_EQ(&PanelTheme::of(child), &PanelTheme::dark());
+  EXPECT_EQ(&PanelTheme::of(&window), &PanelTheme::dark());
+  // The theme switch's blend: the scheme turns at its middle.
+  ThemeScope::install(&window, ThemeData::lerp(dark, light, 0.4));
+  EXPECT_EQ(&PanelTheme::of(child), &PanelTheme::dark());
+  ThemeScope::install(&window, ThemeData::lerp(dark, light, 0.6));
+  EXPECT_EQ(&PanelTheme::of(child), &PanelTheme::light());
+  // The nearest theme wins.
+  ThemeScope::install(child, dark);
+  EXPECT_EQ(&PanelTheme::of(child), &PanelTheme::dark());
+  EXPECT_EQ(&PanelTheme::of(&window), &PanelTheme::light());
 }
 
 TEST(WithShortcut, JoinsWithOneEnSpace) {

@@ -1,3 +1,4 @@
+#include "app/app_ui_kit/theme.h"
 #include "app/capture/overlay/panel_popover.h"
 #include "app/capture/overlay/style_panel.h"
 #include "app/annotations/number_annotation.h"
@@ -284,10 +285,8 @@ TEST_F(StylePanelTest, APopoverGoesWithItsPanel) {
       {"deleted", [this] { session.deleteSelected(); }},
       {"theme switched",
        [this] {
-         QPalette palette = overlay->palette();
-         const bool dark = palette.color(QPalette::Window).lightnessF() < 0.5;
-         palette.setColor(QPalette::Window, dark ? QColor(240, 240, 240) : QColor(30, 30, 30));
-         overlay->setPalette(palette);
+         const bool dark = themeOf(overlay.get()).colorScheme.isDark();
+         ThemeScope::install(overlay.get(), buildAppTheme(dark ? Brightness::light : Brightness::dark));
        }},
   };
   frozenWith({50, 50, 1000, 800});

@@ -1,6 +1,7 @@
 #include "app/capture/overlay/capture_overlay.h"
 
 #include "app/app_ui_kit/sheets.h"
+#include "app/app_ui_kit/theme.h"
 #include "app/app_ui_kit/toast.h"
 #include "app/capture/capture_controller.h"
 #include "app/capture/overlay/capture_overlay_info_panel.h"
@@ -379,9 +380,9 @@ void CaptureOverlay::_holdWindowPaint(bool hold) {
   window()->setUpdatesEnabled(!hold);
 }
 
-void CaptureOverlay::changeEvent(QEvent *event) {
-  if (event->type() == QEvent::PaletteChange) _rebuild();
-  QWidget::changeEvent(event);
+bool CaptureOverlay::event(QEvent *event) {
+  if (event->type() == ThemeScope::changeEventType()) _rebuild();
+  return QWidget::event(event);
 }
 
 }  // namespace frambo

@@ -130,7 +130,9 @@ class CaptureOverlay : public QWidget {
   void resizeEvent(QResizeEvent *event) override;
   void showEvent(QShowEvent *event) override;
   void hideEvent(QHideEvent *event) override;
-  void changeEvent(QEvent *event) override;
+  // A theme change above the overlay rebuilds it: every panel asks for its
+  // look as it is built.
+  bool event(QEvent *event) override;
 
  private:
   enum class _ContextAction { duplicate, delete_ };

@@ -2,6 +2,7 @@
 
 #include "app/app_ui_kit/form_fields.h"
 #include "app/app_ui_kit/sheets.h"
+#include "app/app_ui_kit/theme.h"
 #include "app/l10n/app_localizations.h"
 
 #include <QKeyEvent>
@@ -152,7 +153,9 @@ void ColorPicker::paintEvent(QPaintEvent *) {
   paintThumb(p, {bar.left() + hueThumb_ * side, bar.center().y()}, 16, QColor::fromHsvF(hue, 1, 1));
 
   const QRectF swatch(inset, bar.bottom() + 12 + 2, 36, 36);
-  p.setPen(QPen(palette().color(QPalette::Mid), 1));
+  // The app's scheme, as the sheet around it: the palette does not follow
+  // the theme mode.
+  p.setPen(QPen(QColor::fromRgba(themeOf(this).colorScheme.roles.outlineVariant), 1));
   p.setBrush(QColor::fromRgba(color_));
   p.drawRoundedRect(swatch.adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
 }

@@ -1,8 +1,7 @@
 #include "app/capture/overlay/panel_theme.h"
 
-#include <QApplication>
-#include <QPalette>
-#include <QWidget>
+#include "app/app_ui_kit/theme.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -19,8 +18,7 @@ const PanelTheme &PanelTheme::light() {
 }
 
 const PanelTheme &PanelTheme::of(const QWidget *context) {
-  const QPalette palette = context ? context->palette() : QApplication::palette();
-  return palette.color(QPalette::Window).lightnessF() < 0.5 ? dark() : light();
+  return themeOf(context).colorScheme.isDark() ? dark() : light();
 }
 
 QColor colorWithOpacity(const QColor &color, double opacity) {

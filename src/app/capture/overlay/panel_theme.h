@@ -14,9 +14,10 @@ class PanelTheme {
  public:
   static const PanelTheme &dark();
   static const PanelTheme &light();
-  // The variant that matches the application's palette: dark when the
-  // window colour is darker than mid grey. Qt 6.4 has no colour-scheme hint,
-  // so the palette is the only portable signal.
+  // The variant of the application's colour scheme in force at context (the
+  // theme installed on it or its nearest ancestor, the window last): dark
+  // when that scheme is dark, light where none is installed. Not the
+  // palette: the app's theme mode never touches it.
   static const PanelTheme &of(const QWidget *context = nullptr);
 
   QColor background() const { return QColor::fromRgba(background_); }
