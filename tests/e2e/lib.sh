@@ -25,7 +25,9 @@ export UBSAN_OPTIONS="${UBSAN_OPTIONS:+$UBSAN_OPTIONS:}log_path=$E2E_ROOT/saniti
 # A Qt warning in the program's output fails the test: the outputs are the
 # test's "$out" and those given to e2e_watch_output. They are read before
 # the test's processes are ended, so that the X server going with them is
-# not counted. Allowed, as not ours to fix: (none yet).
+# not counted. None is allowed here: the walks show none but what a test
+# provokes, and such a test adds its own (E2E_QT_ALLOWED, an extended regex
+# a line, with its reason).
 E2E_OUTPUTS=()
 E2E_QT_ALLOWED=()
 e2e_watch_output() { E2E_OUTPUTS+=("$@"); }
