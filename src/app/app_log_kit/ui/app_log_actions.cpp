@@ -128,18 +128,15 @@ QCoro::Task<> AppLogScreen::_shareTo(ShareFileCallback target, bool filtered) {
     if (self) _setBusy(false);
     throw;
   }
-  if (!self) {
-    if (filtered && file) removeAppTempDir(QFileInfo(*file).absolutePath());
-    co_return;
-  }
+  // The selection's own folder goes once the file has been copied, nothing
+  // took it, or the page closed first; the whole log is the logger's file.
+  AppTempFolder selection(filtered && file ? QFileInfo(*file).absolutePath() : QString());
+  if (!self) co_return;
   _setBusy(false);
   if (!file) {
     showAppToast(this, texts_.nothingToShare);
     co_return;
   }
-  // The selection's own folder goes once the file has been copied or
-  // nothing took it; the whole log is the logger's file, never removed.
-  AppTempFolder selection(filtered ? QFileInfo(*file).absolutePath() : QString());
   if (co_await target(this, *file)) selection.release();
 }
 
