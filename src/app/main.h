@@ -27,6 +27,9 @@ struct AppLaunch {
   QString currentDesktop;
   // A Wayland session, also when the program itself runs through XWayland.
   bool waylandSession = false;
+  // The session starts the programs' login items (the host's login item
+  // answers false and refuses to switch on where it does not).
+  bool loginItemsRun = true;
   CaptureBlock captureBlocked = CaptureBlock::none;
 };
 

@@ -2,6 +2,7 @@
 
 #include "app/main_shell_binding.h"
 
+#include "app/app_ui_kit/files/app_temp.h"
 #include "app/app_ui_kit/update/update_check.h"
 #include "app/main_app.h"
 #include "app/services/auto_start.h"
@@ -33,6 +34,21 @@ bool revealsOnStart(const AppLaunch &launch, bool onboardingShown) {
   return !launch.autostart && (!onboardingShown || launch.trayMissing);
 }
 
+namespace {
+
+// A change the host refuses (a session that starts no login items) does
+// not leave the switch showing what the host does not have, unless the user
+// has changed it again meanwhile.
+QCoro::Task<> forwardAutoStart(bool enabled) {
+  if (co_await AutoStart::setEnabled(enabled)) co_return;
+  AppSettings &settings = AppSettings::instance();
+  if (settings.launchAtStartup().value() != enabled) co_return;
+  const bool actual = co_await AutoStart::isEnabled();
+  if (actual != settings.launchAtStartup().value()) co_await settings.setLaunchAtStartup(actual);
+}
+
+}  // namespace
+
 QCoro::Task<> syncAutoStart() {
   AppSettings &settings = AppSettings::instance();
   if (!settings.launchAtStartupStored()) co_await AutoStart::setEnabled(true);
@@ -40,13 +56,17 @@ QCoro::Task<> syncAutoStart() {
   if (enabled != settings.launchAtStartup().value()) co_await settings.setLaunchAtStartup(enabled);
   // Only now: copying the host's state above is not sent back to it.
   QObject::connect(&settings.launchAtStartup(), &ChangeNotifier::changed, &settings.launchAtStartup(),
-                   [&settings] { detach(AutoStart::setEnabled(settings.launchAtStartup().value())); });
+                   [&settings] { detach(forwardAutoStart(settings.launchAtStartup().value())); });
 }
 
 QCoro::Task<FramboAppState *> startApplication(AppLaunch launch, QWidget *window) {
   QPointer<QWidget> host(window);
   SessionDesktop::set(launch);
   co_await installAppLogger();
+  // What earlier runs handed to other programs, once those have had a day.
+  if (const int removed = removeStaleAppTempDirs()) {
+    debugPrint(QStringLiteral("[app] removed %1 temporary folder(s) older than a day").arg(removed));
+  }
   if (launch.trayMissing) {
     debugPrint(QStringLiteral("[app] no system tray on this desktop: the settings window is the way in"));
   }

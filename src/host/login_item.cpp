@@ -1,5 +1,6 @@
 #include "host/channel_answer.h"
 #include "host/login_item.h"
+#include "host/login_session.h"
 
 #include "toolkit/channel/method_channel.h"
 #include "toolkit/core/application.h"
@@ -151,7 +152,8 @@ namespace FramboPlugin {
 
 void registerAutostart() {
   // Never freed: the channel's handler may run until the process ends.
-  static auto *item = new XdgAutostartItem(QCoreApplication::applicationFilePath());
+  static auto *entry = new XdgAutostartItem(QCoreApplication::applicationFilePath());
+  static auto *item = new SessionLoginItem(*entry, sessionLoginItemSupport());
   MethodChannel(QStringLiteral("frambo/autostart"), ChannelSide::Host)
       .setMethodCallHandler([](const MethodCall &call, const MethodResult &result) {
         handleAutostart(*item, call.method, call.arguments, [result](const HostReply &reply) { answerWith(result, reply); });

@@ -47,8 +47,9 @@ void handleAutostart(LoginItem &item, const QString &method, const ChannelValue 
                      const ReplyCallback &reply);
 
 namespace FramboPlugin {
-// Serves "frambo/autostart" with the XDG entry of this executable. Called
-// once at start-up.
+// Serves "frambo/autostart" with the XDG entry of this executable, where the
+// session starts such entries (sessionLoginItemSupport). Called once at
+// start-up.
 void registerAutostart();
 }  // namespace FramboPlugin
 

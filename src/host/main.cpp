@@ -3,6 +3,7 @@
 #include "host/host_platform.h"
 #include "host/launcher/host_entry.h"
 #include "host/launcher/launch_socket.h"
+#include "host/login_session.h"
 #include "host/main_window.h"
 #include "host/notifications_plugin.h"
 #include "host/platform/proc_running_copies.h"
@@ -122,6 +123,7 @@ int runHost(int argc, char **argv, const frambo::CommandLine &line, bool command
                                  .trayMissing = !QSystemTrayIcon::isSystemTrayAvailable(),
                                  .currentDesktop = qEnvironmentVariable("XDG_CURRENT_DESKTOP"),
                                  .waylandSession = platform.backends.session == frambo::SessionType::wayland,
+                                 .loginItemsRun = frambo::sessionLoginItemSupport().runs,
                                  .captureBlocked = captureBlockOf(platform.backends.capture)};
   entry->main(&window, launch);
   if (line.command) entry->runCommand(*line.command);

@@ -22,9 +22,35 @@ export FR_MANIFEST_URL=http://127.0.0.1:9/frambo-version.json
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}log_path=$E2E_ROOT/sanitizer"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:+$UBSAN_OPTIONS:}log_path=$E2E_ROOT/sanitizer"
 
+# A Qt warning in the program's output fails the test: the outputs are the
+# test's "$out" and those given to e2e_watch_output. They are read before
+# the test's processes are ended, so that the X server going with them is
+# not counted. None is allowed here: the walks show none but what a test
+# provokes, and such a test adds its own (E2E_QT_ALLOWED, an extended regex
+# a line, with its reason).
+E2E_OUTPUTS=()
+E2E_QT_ALLOWED=()
+e2e_watch_output() { E2E_OUTPUTS+=("$@"); }
+_e2e_qt_warnings() {
+  local allowed file
+  allowed=$(IFS='|'; echo "${E2E_QT_ALLOWED[*]:-^$}")
+  for file in "${E2E_OUTPUTS[@]}" ${out:+"$out"}; do
+    [ -f "$file" ] || continue
+    # Through the program's handler, and Qt's own form before it is set.
+    grep -E '^(\[qt\] (warning|error|fatal): |Q[A-Za-z]+(::[A-Za-z~]+)?: |qt\.[a-z0-9.]+: )' "$file" |
+      grep -vE "$allowed" | sed "s|^|$file: |" || true
+  done | sort -u
+}
+
 E2E_PIDS=()
 e2e_cleanup() {
-  local status=$? pid report
+  local status=$? pid report warnings
+  warnings=$(_e2e_qt_warnings)
+  if [ -n "$warnings" ]; then
+    echo "FAIL: Qt warned in the program's output:" >&2
+    echo "$warnings" >&2
+    status=1
+  fi
   for pid in "${E2E_PIDS[@]}"; do kill "$pid" 2>/dev/null || true; done
   # A process that outlives its SIGTERM is named and killed, so the test
   # ends with its own result rather than at ctest's timeout.

@@ -2,8 +2,8 @@
 # opens PNG files, both ways in, a share capture (Ctrl+Shift+6, drag, draw,
 # Enter) and Ctrl+Shift+S inside an area capture (Ctrl+Shift+4), leave the
 # overlay up with its area and mark, and Ctrl+C then puts a PNG with the
-# mark on the clipboard. E2E_SHOTS=DIR keeps a picture of the screen after
-# the failure.
+# mark on the clipboard; no PNG stays in TMPDIR. E2E_SHOTS=DIR keeps a
+# picture of the screen after the failure.
 source "$(dirname "$0")/lib.sh"
 frambo=$1
 probe="$(dirname "$4")/e2e_image_probe"
@@ -60,6 +60,8 @@ way_in() {
   sleep 0.5
   park
   overlay_up || { cat "$out" >&2; e2e_fail "$what: the failed share closed the capture"; }
+  # The file written for the share went with it.
+  [ -z "$(find "$TMPDIR" -name '*.png')" ] || e2e_fail "$what: the failed share left $(find "$TMPDIR" -name '*.png')"
   # The message is on the screen, over the capture: its pill at the bottom
   # centre is not the dimmed screen just above it.
   screen_png "$E2E_ROOT/failed.png"

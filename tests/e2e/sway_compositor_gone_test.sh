@@ -8,6 +8,8 @@ frambo=$1
 logfile="$XDG_DATA_HOME/Frambo/app_log.log"
 # Nothing here types or clicks.
 e2e_start_input() { :; }
+# The warning this test asks for: the compositor is ended under the program.
+E2E_QT_ALLOWED+=("^\[qt\] warning: The Wayland connection broke\. Did the Wayland compositor die\?$")
 e2e_start_dbus
 logged() { grep -qF "$1" "$logfile" 2>/dev/null; }
 alive() { kill -0 "$1" 2>/dev/null; }

@@ -6,11 +6,13 @@
 #include "plugins/window/window_manager.h"
 #include "toolkit/core/errors.h"
 
+#include <QFile>
 #include <QList>
 #include <QStringList>
 #include <deque>
 #include <functional>
 #include <optional>
+#include <sys/stat.h>
 
 namespace frambo::testing {
 
@@ -134,6 +136,8 @@ class FakeShareSheet : public ShareSheet {
     QString path;
     QString mimeType;
     Rect anchor;
+    // The file's permission bits as it was handed over; -1: no such file.
+    int mode = -1;
   };
   // asks: the targets go to the chooser the sharing window set, and an
   // application was started when it chose one.
@@ -144,7 +148,9 @@ class FakeShareSheet : public ShareSheet {
   std::optional<int> chosen;
 
   QCoro::Task<bool> shareFile(QString path, QString mimeType, Rect anchor) override {
-    requests.append({path, mimeType, anchor});
+    struct stat st {};
+    const int mode = ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
+    requests.append({path, mimeType, anchor, mode});
     if (outcome == Outcome::fails) throw StateError(QStringLiteral("no application opens ") + mimeType);
     if (outcome == Outcome::asks) {
       if (!chooser()) throw StateError(QStringLiteral("no chooser"));

@@ -219,8 +219,9 @@ QCoro::Task<CaptureController::ShareEnd> CaptureController::share(QString fileNa
   if (action.repeated() || !session_.hasSelection() || !co_await _untilMosaics()) co_return ShareEnd::ended;
   const quint64 capture = capture_;
   const QByteArray png = co_await session_.renderPng();
-  const QString dir = co_await createAppTempDir();
-  const QString path = dir + QLatin1Char('/') + fileName + QStringLiteral(".png");
+  // Gone with this call unless an application took the file.
+  AppTempFolder folder(co_await createAppTempDir());
+  const QString path = folder.path() + QLatin1Char('/') + fileName + QStringLiteral(".png");
   writeFileWhole(path, png, /*private_=*/true);
   co_await ScreenCapture::setOverlayBelowMenus(true);
   bool shared = false;
@@ -237,10 +238,14 @@ QCoro::Task<CaptureController::ShareEnd> CaptureController::share(QString fileNa
   // with the overlay back above everything. One closed meanwhile stays
   // closed.
   if (failed || !shared) {
+    folder.remove();
     if (capture != capture_) co_return ShareEnd::ended;
     co_await ScreenCapture::setOverlayBelowMenus(false);
     co_return failed ? ShareEnd::failed : ShareEnd::kept;
   }
+  // The application reads it when it likes; the next start's sweep takes
+  // it once it is old.
+  folder.release();
   co_await _consumeShelfItem();
   co_await cancel();
   co_return ShareEnd::ended;

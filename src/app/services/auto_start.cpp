@@ -35,7 +35,7 @@ QCoro::Task<bool> AutoStart::isEnabled() {
   }
 }
 
-QCoro::Task<> AutoStart::setEnabled(bool enabled) {
+QCoro::Task<bool> AutoStart::setEnabled(bool enabled) {
   const QString method = QStringLiteral("setEnabled");
   ChannelValue::Map map;
   map.insert(QStringLiteral("enabled"), enabled);
@@ -46,7 +46,9 @@ QCoro::Task<> AutoStart::setEnabled(bool enabled) {
   } catch (const PlatformException &error) {
     debugPrint(QStringLiteral("[autostart] setEnabled(") + (enabled ? QStringLiteral("true") : QStringLiteral("false")) +
                QStringLiteral(") failed: ") + _describe(error));
+    co_return false;
   }
+  co_return true;
 }
 
 }  // namespace frambo

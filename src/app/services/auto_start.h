@@ -6,11 +6,13 @@
 namespace frambo {
 
 // The login item, through the host's "frambo/autostart" channel. Failures
-// are logged and answered neutrally.
+// are logged and answered neutrally; setEnabled answers false only where the
+// host refused (it cannot register the item), so a caller can show what the
+// host has instead.
 class AutoStart {
  public:
   static QCoro::Task<bool> isEnabled();
-  static QCoro::Task<> setEnabled(bool enabled);
+  static QCoro::Task<bool> setEnabled(bool enabled);
 
   static const QString channelName;
 };

@@ -41,22 +41,4 @@ SessionDesktop::ShortcutSettings SessionDesktop::shortcutSettingsOf(const QStrin
   return ShortcutSettings::compositor;
 }
 
-std::optional<bool> SessionDesktop::runsLoginItems(const QString &currentDesktop, bool waylandSession) {
-  // The desktops whose session starts ~/.config/autostart.
-  static const QStringList kStarting{
-      QStringLiteral("gnome"),        QStringLiteral("gnome-classic"), QStringLiteral("gnome-flashback"),
-      QStringLiteral("kde"),          QStringLiteral("xfce"),          QStringLiteral("lxqt"),
-      QStringLiteral("lxde"),         QStringLiteral("mate"),          QStringLiteral("x-cinnamon"),
-      QStringLiteral("cinnamon"),     QStringLiteral("budgie"),        QStringLiteral("unity"),
-      QStringLiteral("pantheon"),     QStringLiteral("deepin"),        QStringLiteral("dde"),
-      QStringLiteral("enlightenment"), QStringLiteral("ukui"),
-  };
-  const QStringList names = desktopsOf(currentDesktop);
-  if (names.isEmpty()) return waylandSession ? std::optional<bool>(false) : std::nullopt;
-  for (const QString &name : names) {
-    if (kStarting.contains(name)) return true;
-  }
-  return false;
-}
-
 }  // namespace frambo

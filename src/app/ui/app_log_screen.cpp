@@ -68,7 +68,7 @@ Rect LogScreen::_origin(const QWidget *context) {
   return Rect::fromLTWH(size.width() / 2.0 - 0.5, size.height() / 2.0 - 0.5, 1, 1);
 }
 
-QCoro::Task<> LogScreen::_shareFile(QWidget *context, QString file) {
+QCoro::Task<bool> LogScreen::_shareFile(QWidget *context, QString file) {
   const auto sheet = PluginRegistry::get<ShareSheet>();
   if (!sheet) throw StateError(QStringLiteral("no share sheet plug-in"));
   // Anchored at the log page itself, not at the button inside it.
@@ -79,7 +79,7 @@ QCoro::Task<> LogScreen::_shareFile(QWidget *context, QString file) {
       break;
     }
   }
-  co_await sheet->shareFile(file, QStringLiteral("text/plain"), _origin(page));
+  co_return co_await sheet->shareFile(file, QStringLiteral("text/plain"), _origin(page));
 }
 
 void LogScreen::_build() {

@@ -22,7 +22,7 @@ class LogScreen : public QWidget {
   static QStringList knownLabels();
   static AppLogTexts texts();
   // Hands a log file to the system's share chooser, pointed at context.
-  static QCoro::Task<> _shareFile(QWidget *context, QString file);
+  static QCoro::Task<bool> _shareFile(QWidget *context, QString file);
   // The page's rectangle in window coordinates, or a 1 x 1 one at the
   // window's middle while the page has not been laid out.
   static Rect _origin(const QWidget *context);

@@ -164,11 +164,8 @@ QList<QWidget *> SettingsScreen::_build(QWidget *context) {
                                     [](bool on) { detach(AppSettings::instance().setLaunchAtStartup(on)); });
   // Where the session starts no login items, the switch's entry is never
   // run: the row says what starts the program there.
-  const AppLaunch &session = SessionDesktop::current();
   std::optional<QString> launchNote;
-  if (SessionDesktop::runsLoginItems(session.currentDesktop, session.waylandSession) == false) {
-    launchNote = l.settingsLaunchAtStartupNoLoginItems();
-  }
+  if (!SessionDesktop::current().loginItemsRun) launchNote = l.settingsLaunchAtStartupNoLoginItems();
   rows << new SettingsListRow({.title = l.settingsLaunchAtStartup(), .subtitle = launchNote,
                                .subtitleMaxLines = launchNote ? std::optional<int>(3) : std::nullopt,
                                .icon = QStringLiteral("power_settings_new"), .trailing = launch, .onTap = [] {

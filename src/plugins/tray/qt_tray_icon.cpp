@@ -68,7 +68,11 @@ void QtTrayIcon::_show() {
   QIcon icon(QStringLiteral(":/") + (isTemplate_ ? trayGlyphAsset(glyph_, asset_) : asset_));
   icon.setIsMask(isTemplate_);
   icon_->setIcon(icon);
-  icon_->show();
+  // Without a StatusNotifier host, Qt falls back to its X11 tray code,
+  // which off X11 has nothing to embed into and only warns that the
+  // platform lacks the X11 tray's signal.
+  const bool x11 = QGuiApplication::platformName() == QLatin1String("xcb");
+  if (x11 || QSystemTrayIcon::isSystemTrayAvailable()) icon_->show();
 }
 
 void QtTrayIcon::_probePanel() {

@@ -9,6 +9,7 @@
 #include "tests/app/app_log_kit/fake_preferences.h"
 #include "tests/app/app_log_kit/log_test_files.h"
 #include "tests/app/app_log_kit/wait_for_task.h"
+#include "toolkit/core/directories.h"
 #include "toolkit/core/errors.h"
 
 #include <QDir>
@@ -104,11 +105,11 @@ class AppLogScreenTest : public ::testing::Test {
 
   AppLogScreen &open(bool waitForStored = true) {
     AppLogScreenDelegate delegate{
-        .shareFile = [this](QWidget *, QString file) -> QCoro::Task<> {
+        .shareFile = [this](QWidget *, QString file) -> QCoro::Task<bool> {
           if (shareFailure) throw StateError(*shareFailure);
           shared.append(file);
           sharedContent.append(QString::fromUtf8(readBytes(file)));
-          co_return;
+          co_return shareTaken;
         },
         .fileStem = "frambo-log"};
     AppLogScreenServices services{.fileSelector = [s = selector] { return s; },
@@ -146,6 +147,8 @@ class AppLogScreenTest : public ::testing::Test {
   QStringList shared;
   QStringList sharedContent;
   std::optional<QString> shareFailure;
+  // An application took the shared file (else the chooser was dismissed).
+  bool shareTaken = true;
 };
 
 TEST_F(AppLogScreenTest, StoredFilterIsAppliedOnceReadAndBadFormsFallBack) {
@@ -300,6 +303,49 @@ TEST_F(AppLogScreenTest, SearchAloneSharesASelectionOldestFirst) {
   waitForTask(screen->runAction(AppLogScreen::MenuAction::saveToFile));
   EXPECT_EQ(selector->suggested, QStringLiteral("frambo-log-20240305-1407.txt"));
   EXPECT_EQ(readBytes(currentTestRoot + "/pick.csv"), sharedContent[0].toUtf8()) << "another extension is kept";
+}
+
+// The selection is written to a folder of its own, which goes unless an
+// application took the file.
+TEST_F(AppLogScreenTest, ASelectionsFileStaysOnlyWithTheApplicationThatTookIt) {
+  struct Case {
+    const char *what;
+    AppLogScreen::MenuAction action;
+    bool taken;
+    bool fails;
+    std::optional<QString> saveTo;
+    int left;
+  };
+  const QString saved = currentTestRoot + "/saved.txt";
+  const Case cases[] = {
+      {"taken by an application", AppLogScreen::MenuAction::shareToApp, true, false, std::nullopt, 1},
+      {"chooser dismissed", AppLogScreen::MenuAction::shareToApp, false, false, std::nullopt, 0},
+      {"share failed", AppLogScreen::MenuAction::shareToApp, true, true, std::nullopt, 0},
+      {"saved to a file", AppLogScreen::MenuAction::saveToFile, false, false, saved, 0},
+      {"save cancelled", AppLogScreen::MenuAction::saveToFile, false, false, std::nullopt, 0},
+  };
+  makeLogger();
+  addSample();
+  open();
+  screen->setFilter(screen->filter().copyWith({.query = QString("screen")}));
+  const QDir temp(Directories::temporary());
+  for (const Case &c : cases) {
+    for (const QString &name : temp.entryList({"frambo_*"}, QDir::Dirs)) QDir(temp.filePath(name)).removeRecursively();
+    shared.clear();
+    shareTaken = c.taken;
+    shareFailure = c.fails ? std::optional<QString>("no application opens text/plain") : std::nullopt;
+    selector->answer = c.saveTo;
+    try {
+      waitForTask(screen->runAction(c.action));
+    } catch (const StateError &) {
+      EXPECT_TRUE(c.fails) << c.what;
+    }
+    if (c.action == AppLogScreen::MenuAction::shareToApp && !c.fails) ASSERT_EQ(shared.size(), 1) << c.what;
+    const QStringList left = temp.entryList({"frambo_*"}, QDir::Dirs);
+    EXPECT_EQ(left.size(), c.left) << c.what;
+    if (c.left) EXPECT_TRUE(QFileInfo::exists(shared[0])) << c.what;
+    if (c.saveTo) EXPECT_TRUE(readBytes(saved).contains("Screen lost")) << c.what;
+  }
 }
 
 TEST_F(AppLogScreenTest, FilterMatchingNothingHasNothingToShare) {

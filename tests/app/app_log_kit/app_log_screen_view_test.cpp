@@ -116,7 +116,7 @@ class AppLogScreenViewTest : public ::testing::Test {
                                   .preferences = [p = prefs] { return p; },
                                   .now = [] { return QDateTime(QDate(2024, 3, 5), QTime(14, 7)); }};
     screen = new AppLogScreen(*logger,
-                              {.shareFile = [](QWidget *, QString) -> QCoro::Task<> { co_return; },
+                              {.shareFile = [](QWidget *, QString) -> QCoro::Task<bool> { co_return false; },
                                .fileStem = "frambo-log"},
                               texts(), QStringList{"app", "capture", "share", "update"}, services);
     screen->setParent(&window->window);

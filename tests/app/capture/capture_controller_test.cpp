@@ -564,6 +564,10 @@ TEST_F(ControllerTest, ShareConsumesAReopenedItemOnlyWhenShared) {
     // Only a share that reached an application ends the capture.
     EXPECT_EQ(session.target().has_value(), c.outcome != Outcome::shared);
     EXPECT_EQ(ShelfStore::instance().byId(item.shelfId).has_value(), c.outcome != Outcome::shared);
+    // The file, in a folder of its own, stays only for the application.
+    const QString folder = QFileInfo(shareSheet->requests.back().path).path();
+    EXPECT_EQ(QFileInfo::exists(shareSheet->requests.back().path), c.outcome == Outcome::shared);
+    EXPECT_EQ(QFileInfo::exists(folder), c.outcome == Outcome::shared);
     if (session.target()) await(controller.cancel());
   }
   EXPECT_EQ(shareSheet->requests.size(), 3);
@@ -584,9 +588,8 @@ TEST_F(ControllerTest, AFailedShareKeepsTheCaptureForAnotherEnding) {
   EXPECT_TRUE(request.path.endsWith(QStringLiteral("/shot.png")));
   EXPECT_EQ(request.mimeType, QStringLiteral("image/png"));
   EXPECT_EQ(request.anchor, (Rect{1, 2, 3, 4}));
-  struct stat st {};
-  ASSERT_EQ(::stat(QFile::encodeName(request.path).constData(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(request.mode, 0600);
+  EXPECT_FALSE(QFileInfo::exists(QFileInfo(request.path).path())) << "a failed share leaves its file behind";
   EXPECT_EQ(lines.filter(QStringLiteral("[share] failed: ")).size(), 1);
   const QList<MethodCall> levels = host.callsOf(capture_method::setOverlayBelowMenus);
   ASSERT_EQ(levels.size(), 2);

@@ -82,6 +82,27 @@ TEST_F(AutoStartSync, NeverStoredSwitchesOnAndAMissingHostStoresFalse) {
   EXPECT_TRUE(AppSettings::instance().launchAtStartupStored());
 }
 
+// A session that starts no login items: the host answers false and refuses
+// to switch on. The first start stores off, and a switch turned on goes
+// back off.
+TEST_F(AutoStartSync, ARefusedSwitchShowsTheHostsStateAgain) {
+  autostart.always(QStringLiteral("isEnabled"), Reply::of(false));
+  autostart.always(QStringLiteral("setEnabled"),
+                   Reply::error(QStringLiteral("autostart_failed"), QStringLiteral("starts no login items")));
+  testing::await(syncAutoStart());
+  EXPECT_FALSE(AppSettings::instance().launchAtStartup().value());
+  EXPECT_TRUE(AppSettings::instance().launchAtStartupStored());
+  testing::await(AppSettings::instance().setLaunchAtStartup(true));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !AppSettings::instance().launchAtStartup().value(); }, 5000));
+  // The way back off is sent too (and refused as well here): nothing more
+  // follows from it.
+  QTest::qWait(200);
+  const auto calls = autostart.callsOf(QStringLiteral("setEnabled"));
+  ASSERT_EQ(calls.size(), 3);
+  EXPECT_EQ(calls[2].arguments.asMap()->value(QStringLiteral("enabled")).asBool(), false);
+  EXPECT_FALSE(AppSettings::instance().launchAtStartup().value());
+}
+
 TEST_F(RootTest, QuitWaitsForPreferenceWritesOnTheirWay) {
   const QString path = testing::currentTestRoot + QStringLiteral("/prefs.json");
   auto store = std::make_shared<JsonFilePreferences>(path);

@@ -110,8 +110,9 @@ TEST_F(BridgesTest, AutoStartAnswersNeutrallyOnFailure) {
   EXPECT_TRUE(await(AutoStart::isEnabled()));
   EXPECT_FALSE(await(AutoStart::isEnabled()));
   EXPECT_FALSE(await(AutoStart::isEnabled()));  // not implemented: silent
-  await(AutoStart::setEnabled(true));
-  await(AutoStart::setEnabled(false));
+  EXPECT_TRUE(await(AutoStart::setEnabled(true)));
+  EXPECT_FALSE(await(AutoStart::setEnabled(false)));
+  EXPECT_TRUE(await(AutoStart::setEnabled(true)));  // not implemented: nothing refused
   EXPECT_EQ(host.callsOf(QStringLiteral("setEnabled"))[0].arguments, ChannelValue(ChannelValue::Map{{"enabled", true}}));
   EXPECT_EQ(lines, (QStringList{QStringLiteral("[autostart] isEnabled failed: x why"),
                                 QStringLiteral("[autostart] setEnabled(false) failed: autostart_failed no")}));

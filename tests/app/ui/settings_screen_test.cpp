@@ -184,23 +184,15 @@ TEST_F(SettingsScreenTest, ASessionThatCannotCaptureSaysWhyAndOffersNoSwitch) {
 TEST_F(SettingsScreenTest, LaunchRowSaysWhatStartsTheProgramWhereNoLoginItemsRun) {
   info->ready = true;
   capture.always(capture_method::hasPermission, Reply::of(true));
-  struct Case {
-    const char *desktop;
-    bool wayland;
-    bool note;
-  };
-  const Case cases[] = {{"sway", true, true},  {"", true, true},       {"Hyprland", true, true},
-                        {"GNOME", true, false}, {"KDE", true, false},   {"", false, false},
-                        {"XFCE", false, false}, {"i3", false, true}};
-  for (const Case &c : cases) {
-    SCOPED_TRACE(c.desktop);
-    SessionDesktop::set({.currentDesktop = QString::fromLatin1(c.desktop), .waylandSession = c.wayland});
+  for (const bool run : {false, true}) {
+    SCOPED_TRACE(run);
+    SessionDesktop::set({.currentDesktop = QStringLiteral("sway"), .waylandSession = true, .loginItemsRun = run});
     ThemedWindow w(Brightness::light, QSize(480, 700));
     SettingsScreen screen({}, &w.window);
     screen.show();
     const SettingsListRowOptions &launch = row(screen, 4)->options();
     ASSERT_EQ(launch.title, l().settingsLaunchAtStartup());
-    EXPECT_EQ(launch.subtitle, c.note ? std::optional(l().settingsLaunchAtStartupNoLoginItems()) : std::nullopt);
+    EXPECT_EQ(launch.subtitle, run ? std::nullopt : std::optional(l().settingsLaunchAtStartupNoLoginItems()));
     EXPECT_NE(launch.trailing, nullptr);
     ASSERT_TRUE(QTest::qWaitFor([&] { return screen.version().has_value(); }, 5000));
   }

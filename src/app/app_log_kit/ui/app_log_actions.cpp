@@ -1,6 +1,7 @@
 #include "app/app_log_kit/ui/app_log_screen.h"
 #include "app/app_log_kit/ui/log_export.h"
 #include "app/app_ui_kit/fab.h"
+#include "app/app_ui_kit/files/app_temp.h"
 #include "app/app_ui_kit/sheet_blocks.h"
 #include "app/app_ui_kit/sheets.h"
 #include "app/app_ui_kit/toast.h"
@@ -127,32 +128,34 @@ QCoro::Task<> AppLogScreen::_shareTo(ShareFileCallback target, bool filtered) {
     if (self) _setBusy(false);
     throw;
   }
+  // The selection's own folder goes once the file has been copied, nothing
+  // took it, or the page closed first; the whole log is the logger's file.
+  AppTempFolder selection(filtered && file ? QFileInfo(*file).absolutePath() : QString());
   if (!self) co_return;
   _setBusy(false);
   if (!file) {
     showAppToast(this, texts_.nothingToShare);
     co_return;
   }
-  co_await target(this, *file);
+  if (co_await target(this, *file)) selection.release();
 }
 
-QCoro::Task<> AppLogScreen::_shareSayingFailures(ShareFileCallback target, QWidget *context, QString file) {
+QCoro::Task<bool> AppLogScreen::_shareSayingFailures(ShareFileCallback target, QWidget *context, QString file) {
   QPointer<AppLogScreen> self(this);
   QPointer<QWidget> guard(context);
   std::exception_ptr failure;
   try {
-    co_await target(context, std::move(file));
+    co_return co_await target(context, std::move(file));
   } catch (...) {
     failure = std::current_exception();
   }
-  if (!failure) co_return;
   // Nothing else on screen tells the user the file went nowhere; the
   // failure still goes on to be recorded.
   if (self && guard) showAppToast(guard, texts_.shareFailed);
   std::rethrow_exception(failure);
 }
 
-QCoro::Task<> AppLogScreen::_saveToFile(QWidget *context, QString file) {
+QCoro::Task<bool> AppLogScreen::_saveToFile(QWidget *context, QString file) {
   QPointer<QWidget> guard(context);
   const QString extension = log_export::extensionOf(file);
   const auto selector = services_.fileSelector();
@@ -166,7 +169,7 @@ QCoro::Task<> AppLogScreen::_saveToFile(QWidget *context, QString file) {
   QString target;
   for (;;) {
     const std::optional<QString> chosen = co_await selector->getSaveLocation(name, directory, types);
-    if (!chosen) co_return;
+    if (!chosen) co_return false;
     target = log_export::withExtension(*chosen, extension);
     // A dialog that gave the name without its suffix never asked about the
     // file with it: an existing one goes back to the dialog, not under.
@@ -176,6 +179,7 @@ QCoro::Task<> AppLogScreen::_saveToFile(QWidget *context, QString file) {
   }
   log_export::copyReplacing(file, target);
   if (guard) showAppToast(guard, texts_.saved);
+  co_return false;
 }
 
 QCoro::Task<> AppLogScreen::_copySelection() {

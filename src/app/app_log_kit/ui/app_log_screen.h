@@ -29,7 +29,9 @@ class Preferences;
 class PrimaryFab;
 class TextClipboard;
 
-using ShareFileCallback = std::function<QCoro::Task<>(QWidget *context, QString file)>;
+// True when an application took the file and may read it later; false when
+// nothing did, or the file was copied and is not needed any more.
+using ShareFileCallback = std::function<QCoro::Task<bool>(QWidget *context, QString file)>;
 
 struct AppLogScreenDelegate {
   ShareFileCallback shareFile;
@@ -110,9 +112,9 @@ class AppLogScreen : public QWidget {
   QCoro::Task<> _shareTo(ShareFileCallback target, bool filtered);
   QCoro::Task<std::optional<QString>> _prepareSelection();
   QCoro::Task<std::optional<QString>> _prepareWholeFile();
-  QCoro::Task<> _saveToFile(QWidget *context, QString file);
+  QCoro::Task<bool> _saveToFile(QWidget *context, QString file);
   // The share target, with its failure shown to the user as well.
-  QCoro::Task<> _shareSayingFailures(ShareFileCallback target, QWidget *context, QString file);
+  QCoro::Task<bool> _shareSayingFailures(ShareFileCallback target, QWidget *context, QString file);
   QCoro::Task<> _copySelection();
   void _setBusy(bool busy);
   QStringList _selectionLines() const;

@@ -41,8 +41,9 @@ QString withExtension(const QString &chosenPath, const QString &extension) {
 QCoro::Task<QString> writeSelection(QString fileStem, QString stamp, QStringList lines) {
   // A private folder rather than a known name in the shared /tmp: another
   // local user could read the log there or plant a link under the name.
-  const QString dir = co_await createAppTempDir();
-  const QString path = QDir(dir).filePath(fileStem + QLatin1Char('-') + stamp + QStringLiteral(".txt"));
+  // A write that fails takes its folder with it.
+  AppTempFolder dir(co_await createAppTempDir());
+  const QString path = QDir(dir.path()).filePath(fileStem + QLatin1Char('-') + stamp + QStringLiteral(".txt"));
   QFile file(path);
   if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate, QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
     throw StateError(QStringLiteral("cannot write ") + path + QStringLiteral(": ") + file.errorString());
@@ -51,6 +52,7 @@ QCoro::Task<QString> writeSelection(QString fileStem, QString stamp, QStringList
   if (file.write(bytes) != bytes.size() || !file.flush() || ::fsync(file.handle()) != 0) {
     throw StateError(QStringLiteral("cannot write ") + path + QStringLiteral(": ") + file.errorString());
   }
+  dir.release();
   co_return path;
 }
 
