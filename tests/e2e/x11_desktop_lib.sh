@@ -271,7 +271,9 @@ x11_desktop_walk() {
   e2e_wait_for 10 x11d_focus_is_back || e2e_fail "the focus did not come back to the work window"
   sleep 1
   x11d_shot "$s/screen-after.png"
-  x11d_diff "$s/before.png" "$s/screen-after.png" "$X11D_POINTER" >"$s/screen-after.diff" ||
+  # mutter draws its background gradient a step apart from one frame to
+  # another.
+  x11d_diff --tolerance 4 "$s/before.png" "$s/screen-after.png" "$X11D_POINTER" >"$s/screen-after.diff" ||
     { cat "$s/screen-after.diff" >&2; e2e_fail "the screen after the capture is not as before"; }
   echo "$X11D_DESKTOP: screen capture frozen at the key, copied whole, the focus back"
 
