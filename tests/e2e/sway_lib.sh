@@ -274,15 +274,19 @@ e2e_sway_shot() {
 _e2e_sway_same() { "$E2E_TOOLS/e2e_image_diff" "$E2E_ROOT/$1.png" "$E2E_ROOT/$2.png" >/dev/null; }
 e2e_sway_shows() { e2e_sway_shot now; _e2e_sway_same now "$1"; }
 e2e_sway_differs_from() { e2e_sway_shot now; ! _e2e_sway_same now "$1"; }
-# From the About tab, clicks on the Settings tab and on its Keyboard
-# shortcuts row; the pictures "about" and "settings" stay for later checks.
-e2e_sway_open_shortcuts_page() {
+# From the About tab, a click on the Settings tab; the pictures "about" and
+# NAME (default "settings") stay for later checks.
+e2e_sway_open_settings_tab() {
   sleep 1
   e2e_sway_shot about
   e2e_click $((wx + 281)) $((wy + 36))
   e2e_wait_for 5 e2e_sway_differs_from about || e2e_fail "a click on the Settings tab changed nothing"
-  sleep 1
-  e2e_sway_shot settings
+  sleep 1.5
+  e2e_sway_shot "${1:-settings}"
+}
+# Then on its Keyboard shortcuts row.
+e2e_sway_open_shortcuts_page() {
+  e2e_sway_open_settings_tab
   e2e_click $((wx + 200)) $((wy + 178))
   e2e_wait_for 5 e2e_sway_differs_from settings || e2e_fail "a click on Keyboard shortcuts changed nothing"
   sleep 1

@@ -34,14 +34,6 @@ def strong(c):
 sys.exit(0 if any(strong(l.strip()) for l in sys.stdin if l.startswith("#")) else 1)'
 }
 png_height() { "$E2E_TOOLS/e2e_image_probe" "$1" 0,0 | sed -n 's/^size [0-9]*x//p'; }
-settings_tab() {
-  sleep 1
-  e2e_sway_shot about
-  e2e_click $((wx + 281)) $((wy + 36))
-  e2e_wait_for 5 e2e_sway_differs_from about || e2e_fail "a click on the Settings tab changed nothing"
-  sleep 1.5
-  e2e_sway_shot "$1"
-}
 # The launch row (a tap anywhere on it turns the switch), then the window
 # once it has settled.
 tap_launch_row() {
@@ -62,7 +54,7 @@ e2e_wait_for 20 stored_off || { cat "$out" >&2; e2e_fail "the first start in swa
 [ "$(refusals)" = 1 ] || { cat "$out" >&2; e2e_fail "the first start was not refused once with the reason"; }
 [ ! -e "$entry" ] || e2e_fail "the first start in sway wrote $entry"
 e2e_wait_for 20 e2e_sni_item_up || e2e_fail "no StatusNotifierItem registered"
-settings_tab none
+e2e_sway_open_settings_tab none
 switch_on none && e2e_fail "the switch shows on where the session starts no login items"
 tap_launch_row none_tapped
 e2e_wait_for 10 sh -c '[ "$(grep -cF "$1" "$2")" -ge 2 ]' _ "$refused" "$out" ||
@@ -88,7 +80,7 @@ e2e_wait_for 20 test -e "$entry" || { cat "$out" >&2; e2e_fail "the first start 
 grep -qF "GetUnit xdg-desktop-autostart.target" "$E2E_ROOT/systemd.log" || e2e_fail "the program did not ask the user manager"
 [ "$(refusals)" = 0 ] || e2e_fail "the host refused where the target runs the entries"
 e2e_wait_for 20 e2e_sni_item_up || e2e_fail "no StatusNotifierItem registered"
-settings_tab runs
+e2e_sway_open_settings_tab runs
 switch_on runs || e2e_fail "the switch shows off where the autostart target runs the entry"
 # The reason is only where no login items run: its row is taller there.
 [ "$(png_height "$E2E_ROOT/runs.png")" -lt "$(png_height "$E2E_ROOT/none.png")" ] ||
