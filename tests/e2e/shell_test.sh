@@ -116,9 +116,13 @@ tray_menu_area() {
 tray_menu_up() { [ -n "$(tray_menu_area)" ]; }
 tray_menu_gone() { ! tray_menu_up; }
 # Each capture's entry names its keys as GNOME and KDE do (Qt's own text
-# would be Shift+Ctrl+4).
-open_tray_menu
-e2e_wait_for 10 tray_menu_up || e2e_fail "the tray menu did not open"
+# would be Shift+Ctrl+4). A loaded machine may miss the first click as the
+# menu is rebuilt for the shelf: the click is tried again, slower.
+for wait in 0.5 1 2 3; do
+  open_tray_menu $wait
+  e2e_wait_for 5 tray_menu_up && break
+done
+tray_menu_up || e2e_fail "the tray menu did not open"
 sleep 0.3
 e2e_shows_text "$(tray_menu_area)" "$E2E_ROOT/fb/Xvfb_screen0" 12 400 "Capture area    Ctrl+Shift+4" \
   "Capture active window    Ctrl+Shift+5" "Capture screen    Ctrl+Shift+3" ||

@@ -90,7 +90,7 @@ TEST_F(TrayServiceTest, MenuHasNineEntriesWithTheKeysInTheirText) {
 }
 
 TEST(TrayEntryText, ShowsTheDesktopsKeysWhereItHoldsThem) {
-  const TrayEntry own{QStringLiteral("Area"), ctrlShift(0x21)};
+  const TrayEntry own{QStringLiteral("Area"), ctrlShift(0x21), std::nullopt};
   EXPECT_EQ(TrayService::entryText(own), QStringLiteral("Area    Ctrl+Shift+4"));
   TrayEntry desktop = own;
   desktop.desktopKeys = QStringLiteral("Ctrl+Super+4");
