@@ -11,6 +11,7 @@
 #include "app/services/reveal_window.h"
 #include "app/services/screen_capture.h"
 #include "app/services/shelf_store.h"
+#include "app/settings/desktop_keys_text.h"
 #include "app/settings/hotkey_status.h"
 #include "app/settings/system_color_scheme.h"
 #include "app/settings/theme_hotkey.h"
@@ -57,6 +58,12 @@ void fill(QWidget *page, QWidget *window) {
   page->show();
 }
 
+// The desktop's words for the keys it assigned, as the program writes keys.
+QMap<QString, QString> inOwnWords(QMap<QString, QString> triggers) {
+  for (QString &text : triggers) text = desktopKeysText(text);
+  return triggers;
+}
+
 }  // namespace
 
 void FramboAppState::bindMainShell(MainShellBinding binding) { mainShell() = std::move(binding); }
@@ -77,11 +84,11 @@ FramboAppState::FramboAppState(QWidget *window, Options options)
 void FramboAppState::_followDesktopTriggers() {
   const ValueNotifier<QMap<QString, QString>> *triggers =
       options_.hotkeys ? options_.hotkeys->desktopTriggers() : nullptr;
-  HotkeyStatus::desktopTriggers().setValue(triggers ? triggers->value() : QMap<QString, QString>());
+  HotkeyStatus::desktopTriggers().setValue(triggers ? inOwnWords(triggers->value()) : QMap<QString, QString>());
   if (!triggers) return;
   connect(triggers, &ChangeNotifier::changed, this, [triggers] {
     const QMap<QString, QString> before = HotkeyStatus::desktopTriggers().value();
-    const QMap<QString, QString> now = triggers->value();
+    const QMap<QString, QString> now = inOwnWords(triggers->value());
     HotkeyStatus::desktopTriggers().setValue(now);
     // Keys the user assigned in the desktop's settings to a shortcut the
     // desktop first left without: it fires now. Keys taken from one there:

@@ -93,7 +93,7 @@ QCoro::Task<> FramboAppState::_registerRun() {
     if (!self) co_return;
     if (free == false) {
       conflicts.insert(hotkey.identifier, HotkeyConflict::taken);
-      debugPrint(QStringLiteral("[hotkey] ") + describeHotkey(hotkey) + QStringLiteral(" is taken"));
+      debugPrint(QStringLiteral("[hotkey] ") + hotkeyLogText(hotkey) + QStringLiteral(" is taken"));
       continue;
     }
     if (asSet) {
@@ -111,12 +111,12 @@ QCoro::Task<> FramboAppState::_registerRun() {
     // its answer gives no reason, and the user may assign keys there.
     for (auto it = outcome.unassigned.cbegin(); it != outcome.unassigned.cend(); ++it) {
       conflicts.insert(it.key(), HotkeyConflict::unassigned);
-      debugPrint(QStringLiteral("[hotkey] ") + describeHotkey(byIdentifier.value(it.key())) +
+      debugPrint(QStringLiteral("[hotkey] ") + hotkeyLogText(byIdentifier.value(it.key())) +
                  QStringLiteral(" has no keys from the desktop (") + it.value() +
                  QStringLiteral("); they can be assigned in the desktop's shortcut settings"));
     }
     for (auto it = outcome.failed.cbegin(); it != outcome.failed.cend(); ++it) {
-      debugPrint(QStringLiteral("[hotkey] register failed: ") + describeHotkey(byIdentifier.value(it.key())) +
+      debugPrint(QStringLiteral("[hotkey] register failed: ") + hotkeyLogText(byIdentifier.value(it.key())) +
                  QStringLiteral(": ") + it.value());
     }
   }

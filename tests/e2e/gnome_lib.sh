@@ -34,8 +34,7 @@
 E2E_GNOME_USER=${E2E_GNOME_USER:-nobody}
 E2E_GNOME_GROUP=${E2E_GNOME_GROUP:-$(id -gn "$E2E_GNOME_USER")}
 E2E_GNOME_HERE=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-# The build's test tools sit beside the key grabber, CTest's fourth argument.
-E2E_TOOLS=${E2E_TOOLS:-$(dirname "${4:-.}")}
+# The build's test tools: E2E_TOOLS (lib.sh).
 E2E_PYTHON=/usr/bin/python3
 GNOME_WIDTH=1920 GNOME_HEIGHT=1080
 # The top bar, which shows the time: pictures of the desktop leave it out.
@@ -223,6 +222,8 @@ gnome_cmd() {
   esac
 }
 gnome_key() { gnome_cmd key "$1" >/dev/null; }
+# KEY held over the input of "$@" (a gnome_* command).
+gnome_holding() { local key=$1; shift; gnome_cmd key-down "$key" >/dev/null; "$@"; gnome_cmd key-up "$key" >/dev/null; }
 gnome_type() { gnome_cmd type "$*" >/dev/null; }
 gnome_move() { gnome_cmd move "$1" "$2" >/dev/null; }
 gnome_click() { gnome_cmd move "$1" "$2" >/dev/null; gnome_cmd click "${3:-left}" >/dev/null; }

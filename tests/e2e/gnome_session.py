@@ -15,6 +15,7 @@ One command a line on stdin, one answer a line on stdout ("ok ..." or
   click [BUTTON]
   drag X0 Y0 X1 Y1              press at the first point, release at the second
   key COMBO                     e.g. ctrl+c, Escape, super+shift+4, Return
+  key-down KEY / key-up KEY     a key held over other input, e.g. ctrl
   type TEXT                     the text, a key each
   shot FILE                     the whole screen (answers "ok MS", the call's time)
   shot-area FILE X Y W H        an area
@@ -301,6 +302,9 @@ def main():
                 session.drag(*(float(a) for a in args[:4]))
             elif cmd == "key":
                 session.combo(args[0])
+            elif cmd in ("key-down", "key-up"):
+                # A key held over other input (Ctrl over a drag).
+                session.keysym(keysym(args[0]), cmd == "key-down")
             elif cmd == "type":
                 for ch in line.rstrip("\n").split(" ", 1)[1]:
                     session.combo(ch) if ch != " " else session.combo("space")

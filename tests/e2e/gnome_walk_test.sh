@@ -7,9 +7,10 @@
 # the overlay, whose picture is what was on screen; an area dragged and
 # copied is on the clipboard as that area's PNG, and a copy of noise many
 # times a pipe's size reaches the shell, wl-paste and an X11 program whole
-# (the shell runs XWayland here; GNOME_X11= turns it off); a custom GNOME
-# shortcut bound to `frambo capture area` opens the overlay. A window capture takes
-# the whole output; Ctrl+S with no save folder saves through GNOME's file
+# (the shell runs XWayland here; GNOME_X11= turns it off); Ctrl+drag with
+# a drawing tool picks a mark and moves it (Super+drag is the shell's); a
+# custom GNOME shortcut bound to `frambo capture area` opens the overlay.
+# A window capture takes the whole output; Ctrl+S with no save folder saves through GNOME's file
 # chooser into Pictures; the Permission row's switch on a remembered "no"
 # has the desktop ask again while the program keeps answering. Steps whose
 # behaviour is still to come are named and skipped with their reason
@@ -165,6 +166,44 @@ area_copy() {
     e2e_fail "the copied area is not the screen's: $(echo $got)"
   echo "area copy: the clipboard's PNG is the 400x300 area of the screen"
 }
+# The pick modifier is Ctrl, which the shell leaves to the program (it
+# moves windows on Super+drag): with the rectangle tool, a drag draws a
+# rectangle; Ctrl+drag from its edge picks it and moves it. The copy is the
+# screen's area with the one rectangle at its new place only, where a
+# drag that drew instead would leave the first one where it was.
+ctrl_pick() {
+  reference
+  gnome_shot "$shots/pick-ref.png" 100 200 400 300 >/dev/null
+  frambo_cmd capture area
+  e2e_wait_for 30 overlay_up || { cat "$out" >&2; e2e_fail "capture area brought up no overlay"; }
+  gnome_drag 100 200 500 500
+  gnome_settled || e2e_fail "the overlay did not settle after the drag"
+  gnome_key r
+  gnome_drag 150 250 250 330
+  gnome_settled || e2e_fail "the overlay did not settle after the rectangle"
+  # The new mark is selected: Esc leaves it unselected, the tool still the
+  # rectangle's.
+  gnome_key Escape
+  gnome_settled || e2e_fail "the overlay did not settle after Esc"
+  gnome_holding ctrl gnome_drag 150 290 330 310
+  gnome_settled || e2e_fail "the overlay did not settle after the Ctrl+drag"
+  gnome_key ctrl+c
+  gnome_move $park_x $park_y
+  e2e_wait_for 20 overlay_gone || e2e_fail "Ctrl+C did not close the overlay"
+  clip_png "$shots/pick-copy.png"
+  # In the copy's pixels the rectangle spans 230,70 to 330,150 now; its
+  # line reaches a few pixels beyond.
+  local bounds x y w h
+  # The tool ends with 1 where the pictures differ, as they must.
+  bounds=$("$diff_tool" "$shots/pick-copy.png" "$shots/pick-ref.png" | awk '$1 == "bounds" {print $2}' || true)
+  IFS=, read -r x y w h <<<"$bounds"
+  [ -n "$h" ] || e2e_fail "the copy holds no rectangle (bounds $bounds)"
+  [ "$x" -ge 222 ] && [ "$y" -ge 62 ] && [ $((x + w)) -le 338 ] && [ $((y + h)) -le 158 ] &&
+    [ "$w" -ge 96 ] && [ "$h" -ge 76 ] ||
+    e2e_fail "the copy's marks are at $bounds, not one rectangle moved to 230,70-330,150 by Ctrl+drag"
+  echo "Ctrl+drag with the rectangle tool picked the rectangle and moved it (copy's mark at $bounds)"
+}
+
 clip_png() {  # the clipboard's PNG into FILE, whole
   _clip_has_png() { gnome_clip_types | tr , '\n' | grep -qx image/png; }
   e2e_wait_for 10 _clip_has_png || e2e_fail "the clipboard holds no PNG (types: $(gnome_clip_types))"
@@ -329,6 +368,7 @@ measure() {
 step start_program
 step first_capture
 step area_copy
+step ctrl_pick
 step custom_shortcut
 step window_capture
 step large_copy
@@ -337,4 +377,4 @@ step permission_switch
 [ "${GNOME_WALK_MEASURE:-0}" -gt 0 ] && step measure
 e2e_alive "after the walk"
 grep -q "Uncaught\|uncaught" "$out" && { cat "$out" >&2; e2e_fail "an uncaught error was logged"; }
-echo "GNOME walk: window, permission asked and allowed, overlay, area copy, custom shortcut, window capture, large copy, save dialog, permission switch"
+echo "GNOME walk: window, permission asked and allowed, overlay, area copy, Ctrl pick, custom shortcut, window capture, large copy, save dialog, permission switch"

@@ -200,3 +200,22 @@ e2e_start_capture() {
 }
 
 e2e_fail() { echo "FAIL: $*" >&2; exit 1; }
+
+# The build's test tools (e2e_image_diff, e2e_text_find, ...) sit beside
+# the key grabber, CTest's fourth argument.
+E2E_TOOLS=${E2E_TOOLS:-$(dirname "${4:-.}")}
+# True when the picture $2 (an image, or an Xvfb screen file) shows each
+# TEXT in the application's font at $3 pixels and weight $4, within the
+# area $1 ("x,y,w,h", or "all"): each stands there as Qt draws it (a score
+# of 0.97 or more; another word, another digit or the same keys in another
+# order score less). Says which were not found.
+e2e_shows_text() {
+  local within=() picture=$2 pixels=$3 weight=$4 found missing
+  [ "$1" = all ] || within=(--area "$1")
+  shift 4
+  found=$("$E2E_TOOLS/e2e_text_find" "${within[@]}" "$picture" "$pixels" "$weight" "$@") ||
+    { echo "no text search in $picture" >&2; return 1; }
+  [ "$(grep -c . <<<"$found")" = $# ] || { echo "text search: $found" >&2; return 1; }
+  missing=$(awk '$1 < 0.97' <<<"$found")
+  [ -z "$missing" ] || { echo "not shown (score, best place, text): $missing" >&2; return 1; }
+}

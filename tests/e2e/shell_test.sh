@@ -1,14 +1,16 @@
 # The whole program as ./run starts it, under Xvfb with a tray host and a
 # private session bus: the tray icon, the global shortcuts, a copy to the
 # clipboard, a full-screen capture set aside and reopened from the tray's
-# shelf, the settings entry, quitting (which lets the keys go), and a
+# shelf, the tray menu's keys (as the desktops write them), the settings
+# entry, quitting (which lets the keys go), and a
 # shortcut that another client already holds.
 source "$(dirname "$0")/lib.sh"
 frambo=$1
 grabber=${4:?usage: shell_test.sh frambo test_host test_e2e_overlay key_grabber}
 # English texts for the program only: the X tools want a locale that exists.
 run_frambo() { LANG=en_US.UTF-8 LANGUAGE=en "$frambo" "$@"; }
-e2e_start_display 1200x800x24
+mkdir -p "$E2E_ROOT/fb"
+e2e_start_display 1200x800x24 -fbdir "$E2E_ROOT/fb"
 e2e_start_dbus
 xsetroot -solid '#336699'
 trayer --SetDockType true --expand false --widthtype pixel --width 200 >"$E2E_ROOT/trayer.log" 2>&1 &
@@ -102,6 +104,31 @@ open_tray_menu() {
   xdotool mousemove $((x + w / 2)) $((y + h / 2)) click 1
   sleep "${1:-0.5}"
 }
+# The open tray menu's place, "x,y,w,h": the program's one other window
+# wider than its icon.
+tray_menu_area() {
+  local w
+  for w in $(xdotool search --onlyvisible --class frambo 2>/dev/null); do
+    xwininfo -id "$w" 2>/dev/null | awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4}
+      /Width:/ {w=$2} /Height:/ {h=$2} END {if (w > 100 && w != 480 && w != 1200) print x "," y "," w "," h}'
+  done | head -n1
+}
+tray_menu_up() { [ -n "$(tray_menu_area)" ]; }
+tray_menu_gone() { ! tray_menu_up; }
+# Each capture's entry names its keys as GNOME and KDE do (Qt's own text
+# would be Shift+Ctrl+4). A loaded machine may miss the first click as the
+# menu is rebuilt for the shelf: the click is tried again, slower.
+for wait in 0.5 1 2 3; do
+  open_tray_menu $wait
+  e2e_wait_for 5 tray_menu_up && break
+done
+tray_menu_up || e2e_fail "the tray menu did not open"
+sleep 0.3
+e2e_shows_text "$(tray_menu_area)" "$E2E_ROOT/fb/Xvfb_screen0" 12 400 "Capture area    Ctrl+Shift+4" \
+  "Capture active window    Ctrl+Shift+5" "Capture screen    Ctrl+Shift+3" ||
+  e2e_fail "the tray menu does not name the keys as the desktops do"
+xdotool key Escape
+e2e_wait_for 10 tray_menu_gone || e2e_fail "Esc left the tray menu open"
 # The shelf's first entry reopens the capture set aside. The entry comes
 # once the store has the capture, a moment after its files are in place,
 # and a loaded machine may open the menu after the keys meant for it: a

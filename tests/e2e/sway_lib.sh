@@ -41,9 +41,7 @@ E2E_SWAY_GROUP=${E2E_SWAY_GROUP:-$(id -gn "$E2E_SWAY_USER")}
 E2E_SWAY_OUTPUTS=()  # "WxH SCALE X,Y"
 E2E_SWAY_LINES=()    # further configuration lines
 E2E_SWAY_HERE=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-# The build's test tools (e2e_virtual_input, e2e_pointer_probe,
-# e2e_image_probe) sit beside the key grabber, CTest's fourth argument.
-E2E_TOOLS=${E2E_TOOLS:-$(dirname "${4:-.}")}
+# The build's test tools: E2E_TOOLS (lib.sh).
 E2E_RELAY_LOG="$E2E_ROOT/relay.log"
 # The system's python, which has the D-Bus bindings.
 E2E_PYTHON=/usr/bin/python3

@@ -12,7 +12,9 @@
 # brings up the overlay, which asks for the keyboard with that token once it
 # is mapped; the keys typed next reach it: a drag and Ctrl+C put the area on
 # the clipboard. The Keyboard shortcuts page shows the keys the desktop
-# assigned and follows the desktop when they change; recording a new
+# assigned and follows the desktop when they change, as do the tray menu's
+# entries, all in the program's words (Ctrl+Shift+4 for KDE's Ctrl+$);
+# recording a new
 # shortcut binds the set again (an empty answer is read from ListShortcuts),
 # and one the desktop leaves without keys is said to have none, never to be
 # taken. `frambo capture area` run with a launch token hands the token on to
@@ -158,15 +160,26 @@ e2e_wait_for 5 tray_says "Capture area    Ctrl+Shift+4" ||
   e2e_fail "the tray menu does not show the desktop's keys for Capture area: $(tray_area)"
 e2e_sway_open_shortcuts_page
 e2e_sway_shot desktop_keys
+e2e_shows_text all "$E2E_ROOT/desktop_keys.png" 14 400 "Ctrl+Shift+4" || e2e_fail "the page does not show Ctrl+Shift+4"
 # The user gives Capture area other keys in the desktop's settings: the
 # page and the tray follow, and come back with the desktop's first words.
 portal_shortcuts Describe string:capture-area string:Hyper+4
 e2e_wait_for 5 e2e_sway_differs_from desktop_keys || e2e_fail "the page did not follow the desktop's new keys for capture-area"
 e2e_wait_for 5 tray_says "Capture area    Hyper+4" || e2e_fail "the tray menu did not follow the desktop's keys: $(tray_area)"
+# Written in the program's words, whatever the desktop's: Qt's Meta first
+# is Super last, and KDE's Ctrl+$ (how it holds Ctrl+Shift+4) is the keys
+# as pressed, the page then as it was with the desktop's Ctrl+Shift+4.
+portal_shortcuts Describe string:capture-area string:Meta+Ctrl+4
+e2e_wait_for 5 tray_says "Capture area    Ctrl+Super+4" || e2e_fail "the tray menu in the desktop's order: $(tray_area)"
+page_says() { e2e_sway_shot now && e2e_shows_text all "$E2E_ROOT/now.png" 14 400 "$1" 2>/dev/null; }
+e2e_wait_for 5 page_says Ctrl+Super+4 || e2e_fail "the page does not show Ctrl+Super+4 for the desktop's Meta+Ctrl+4"
+portal_shortcuts Describe string:capture-area 'string:Ctrl+$'
+e2e_wait_for 5 e2e_sway_shows desktop_keys || e2e_fail "the page shows KDE's Ctrl+\$ otherwise than Ctrl+Shift+4"
+e2e_wait_for 5 tray_says "Capture area    Ctrl+Shift+4" || e2e_fail "the tray menu shows KDE's Ctrl+\$ as: $(tray_area)"
 portal_shortcuts Describe string:capture-area string:Ctrl+Shift+4
 e2e_wait_for 5 e2e_sway_shows desktop_keys || e2e_fail "the page did not come back with the desktop's Ctrl+Shift+4"
 e2e_wait_for 5 tray_says "Capture area    Ctrl+Shift+4" || e2e_fail "the tray menu did not come back: $(tray_area)"
-echo "shortcuts page and tray menu: show and follow the desktop's trigger descriptions"
+echo "shortcuts page and tray menu: show and follow the desktop's trigger descriptions, in the program's words"
 
 # --- Recording binds the set again; keys the desktop assigns none are
 # said to have none, never to be taken. ---

@@ -103,6 +103,14 @@ settle() {
   done
 }
 
+# Fails unless the window shows each TEXT, drawn at $1 pixels and weight
+# $2 (e2e_shows_text).
+shows_text() {
+  park
+  fb png "$E2E_ROOT/shots/text.png"
+  e2e_shows_text all "$E2E_ROOT/shots/text.png" "$@" || e2e_fail "the window does not show: ${*:3}"
+}
+
 tap() { xdotool mousemove --window "$win" "$1" "$2" click 1; }
 press() { xdotool key --window "$win" "$@"; }
 

@@ -74,11 +74,11 @@ FRAMBO_GALLERY_PAGES(pills) {
                     auto *hint = new PillHintText(
                         c.text("Press * to capture, or * to capture a window.",
                                "اضغط * للالتقاط، أو * لالتقاط نافذة."),
-                        {{u'*', hotkeyPillSpan(QStringLiteral("⌃⇧2"), [] {})}}, QMargins(52, 0, 16, 12));
+                        {{u'*', hotkeyPillSpan(QStringLiteral("Ctrl+Shift+2"), [] {})}}, QMargins(52, 0, 16, 12));
                     auto *row = new SettingsListRow({.title = c.text("Capture shortcut", "اختصار الالتقاط"),
                                                      .icon = QStringLiteral("keyboard")});
-                    auto *keys = pillRow({new HotkeyPill(QStringLiteral("⌃⇧2"), [] {}),
-                                          new HotkeyPill(QStringLiteral("⌘⌥S"), [] {})});
+                    auto *keys = pillRow({new HotkeyPill(QStringLiteral("Ctrl+Shift+2"), [] {}),
+                                          new HotkeyPill(QStringLiteral("Alt+Super+S"), [] {})});
                     return galleryColumn({tabs, selectedBadge, wrapped, chips, listSection({row, hint}, QMargins()), keys});
                   },
                   0, [](QWidget *content) {

@@ -101,7 +101,7 @@ FRAMBO_GALLERY_PAGES(sheets) {
   addGalleryPage(sheetPage("sheet_card_narrow", 720, 300, [](Backdrop *page, const GalleryContext &) {
     const QRect more(page->more->mapTo(page, QPoint(0, 0)), page->more->size());
     detach(showAppBottomSheet<int>(
-        page, [](QWidget *) { return galleryColumn({new HotkeyPill(QStringLiteral("⌃⇧2"), [] {})}); },
+        page, [](QWidget *) { return galleryColumn({new HotkeyPill(QStringLiteral("Ctrl+Shift+2"), [] {})}); },
         SheetAnchor::near(Rect(more.left(), more.top(), more.right() + 1, more.bottom() + 1))));
   }));
   addGalleryPage(sheetPage("sheet_confirm", 720, 420, [](Backdrop *page, const GalleryContext &c) {

@@ -76,7 +76,7 @@ constexpr MessageTable kMessages = {{
 
     {K::hotkeyAdd, "إضافة اختصار…"},
     {K::hotkeyCaptureLabel, "التقاط منطقة"},
-    {K::hotkeyCaptureNeedModifier, "أضف واحدًا على الأقل من ⌘ أو ⌥ أو ⌃ حتى لا يتعارض الاختصار مع الكتابة. تعمل المفاتيح F13-F24 وحدها؛ ولوحة مفاتيح الحاسوب الشخصي ترسل PrtSc على أنه F13."},
+    {K::hotkeyCaptureNeedModifier, "أضف واحدًا على الأقل من Ctrl أو Alt أو Super حتى لا يتعارض الاختصار مع الكتابة. يعمل المفتاح Print والمفاتيح F13-F24 وحدها."},
     {K::hotkeyCapturePrompt, "اضغط مفاتيح الاختصار. يلغي Esc العملية."},
     {K::hotkeyConflictTitle, "الاختصار مستخدم"},
     {K::hotkeyCustom, "اختصار مخصص…"},

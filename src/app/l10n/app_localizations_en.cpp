@@ -76,7 +76,7 @@ constexpr MessageTable kMessages = {{
 
     {K::hotkeyAdd, "Add a shortcut…"},
     {K::hotkeyCaptureLabel, "Capture area"},
-    {K::hotkeyCaptureNeedModifier, "Add at least one of ⌘, ⌥ or ⌃ so the hotkey does not clash with typing. F13-F24 work on their own; a PC keyboard sends PrtSc as F13."},
+    {K::hotkeyCaptureNeedModifier, "Add at least one of Ctrl, Alt or Super so the hotkey does not clash with typing. Print and F13-F24 work on their own."},
     {K::hotkeyCapturePrompt, "Press the keys for the shortcut. Esc cancels."},
     {K::hotkeyConflictTitle, "Shortcut is taken"},
     {K::hotkeyCustom, "Custom shortcut…"},

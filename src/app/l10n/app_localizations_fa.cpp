@@ -78,7 +78,7 @@ constexpr MessageTable kMessages = {{
 
     {K::hotkeyAdd, "افزودن میان‌بر…"},
     {K::hotkeyCaptureLabel, "گرفتن ناحیه"},
-    {K::hotkeyCaptureNeedModifier, "دست‌کم یکی از ⌘، ⌥ یا ⌃ را اضافه کنید تا میان‌بر با تایپ کردن تداخل نکند. F13-F24 به‌تنهایی کار می‌کنند؛ صفحه‌کلید رایانه PrtSc را به‌صورت F13 می‌فرستد."},
+    {K::hotkeyCaptureNeedModifier, "دست‌کم یکی از Ctrl، Alt یا Super را اضافه کنید تا میان‌بر با تایپ کردن تداخل نکند. Print و F13-F24 به‌تنهایی کار می‌کنند."},
     {K::hotkeyCapturePrompt, "کلیدهای میان‌بر را فشار دهید. Esc لغو می‌کند."},
     {K::hotkeyConflictTitle, "میان‌بر گرفته شده است"},
     {K::hotkeyCustom, "میان‌بر دلخواه…"},

@@ -76,7 +76,7 @@ constexpr MessageTable kMessages = {{
 
     {K::hotkeyAdd, "הוספת קיצור…"},
     {K::hotkeyCaptureLabel, "צילום אזור"},
-    {K::hotkeyCaptureNeedModifier, "הוסיפו לפחות אחד מהמקשים ⌘, ⌥ או ⌃ כדי שהקיצור לא יתנגש בהקלדה. F13-F24 פועלים גם לבד; מקלדת PC שולחת את PrtSc בתור F13."},
+    {K::hotkeyCaptureNeedModifier, "הוסיפו לפחות אחד מהמקשים Ctrl, Alt או Super כדי שהקיצור לא יתנגש בהקלדה. Print ו-F13-F24 פועלים גם לבד."},
     {K::hotkeyCapturePrompt, "הקישו את מקשי הקיצור. Esc מבטל."},
     {K::hotkeyConflictTitle, "הקיצור תפוס"},
     {K::hotkeyCustom, "קיצור מותאם…"},

@@ -76,7 +76,7 @@ constexpr MessageTable kMessages = {{
 
     {K::hotkeyAdd, "Ավելացնել դյուրանցում…"},
     {K::hotkeyCaptureLabel, "Նկարել տարածքը"},
-    {K::hotkeyCaptureNeedModifier, "Ավելացրեք ⌘, ⌥ կամ ⌃ ստեղներից առնվազն մեկը, որպեսզի դյուրանցումը չխանգարի տեքստ մուտքագրելուն։ F13-F24-ը աշխատում են նաև առանձին. PC ստեղնաշարը PrtSc-ն ուղարկում է որպես F13։"},
+    {K::hotkeyCaptureNeedModifier, "Ավելացրեք Ctrl, Alt կամ Super ստեղներից առնվազն մեկը, որպեսզի դյուրանցումը չխանգարի տեքստ մուտքագրելուն։ Print-ը և F13-F24-ը աշխատում են նաև առանձին։"},
     {K::hotkeyCapturePrompt, "Սեղմեք դյուրանցման ստեղները։ Esc-ը չեղարկում է։"},
     {K::hotkeyConflictTitle, "Դյուրանցումն զբաղված է"},
     {K::hotkeyCustom, "Սեփական դյուրանցում…"},

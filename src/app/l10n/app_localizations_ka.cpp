@@ -76,7 +76,7 @@ constexpr MessageTable kMessages = {{
 
     {K::hotkeyAdd, "მალსახმობის დამატება…"},
     {K::hotkeyCaptureLabel, "არეალის გადაღება"},
-    {K::hotkeyCaptureNeedModifier, "დაამატეთ ერთი მაინც ⌘, ⌥ ან ⌃ კლავიშებიდან, რომ მალსახმობი ტექსტის აკრეფას არ შეეჯახოს. F13-F24 ცალკეც მუშაობს; PC-ის კლავიატურა PrtSc-ს F13-ად აგზავნის."},
+    {K::hotkeyCaptureNeedModifier, "დაამატეთ ერთი მაინც Ctrl, Alt ან Super კლავიშებიდან, რომ მალსახმობი ტექსტის აკრეფას არ შეეჯახოს. Print და F13-F24 ცალკეც მუშაობს."},
     {K::hotkeyCapturePrompt, "დააჭირეთ მალსახმობის კლავიშებს. Esc აუქმებს."},
     {K::hotkeyConflictTitle, "მალსახმობი დაკავებულია"},
     {K::hotkeyCustom, "საკუთარი მალსახმობი…"},

@@ -76,7 +76,7 @@ constexpr MessageTable kMessages = {{
 
     {K::hotkeyAdd, "Пернелер тіркесімін қосу…"},
     {K::hotkeyCaptureLabel, "Аймақты түсіру"},
-    {K::hotkeyCaptureNeedModifier, "Тіркесім мәтін теруге кедергі келтірмеуі үшін ⌘, ⌥ не ⌃ пернелерінің кемінде біреуін қосыңыз. F13-F24 жеке өзі де жұмыс істейді; ДК пернетақтасы PrtSc пернесін F13 ретінде жібереді."},
+    {K::hotkeyCaptureNeedModifier, "Тіркесім мәтін теруге кедергі келтірмеуі үшін Ctrl, Alt не Super пернелерінің кемінде біреуін қосыңыз. Print және F13-F24 жеке өзі де жұмыс істейді."},
     {K::hotkeyCapturePrompt, "Тіркесім пернелерін басыңыз. Esc бас тартады."},
     {K::hotkeyConflictTitle, "Тіркесім бос емес"},
     {K::hotkeyCustom, "Өз тіркесіміңіз…"},

@@ -76,7 +76,7 @@ constexpr MessageTable kMessages = {{
 
     {K::hotkeyAdd, "단축키 추가…"},
     {K::hotkeyCaptureLabel, "영역 캡처"},
-    {K::hotkeyCaptureNeedModifier, "입력과 겹치지 않도록 ⌘, ⌥, ⌃ 중 하나 이상을 추가하세요. F13-F24는 단독으로도 작동하며, PC 키보드는 PrtSc를 F13으로 보냅니다."},
+    {K::hotkeyCaptureNeedModifier, "입력과 겹치지 않도록 Ctrl, Alt, Super 중 하나 이상을 추가하세요. Print와 F13-F24는 단독으로도 작동합니다."},
     {K::hotkeyCapturePrompt, "단축키로 쓸 키를 누르세요. Esc를 누르면 취소됩니다."},
     {K::hotkeyConflictTitle, "이미 사용 중인 단축키"},
     {K::hotkeyCustom, "사용자 지정 단축키…"},

@@ -76,7 +76,7 @@ constexpr MessageTable kMessages = {{
 
     {K::hotkeyAdd, "Добавить сочетание…"},
     {K::hotkeyCaptureLabel, "Снимок области"},
-    {K::hotkeyCaptureNeedModifier, "Добавьте хотя бы одну из клавиш ⌘, ⌥ или ⌃, чтобы сочетание не мешало набору текста. F13-F24 работают и сами по себе; клавиатура ПК посылает PrtSc как F13."},
+    {K::hotkeyCaptureNeedModifier, "Добавьте хотя бы одну из клавиш Ctrl, Alt или Super, чтобы сочетание не мешало набору текста. Print и F13-F24 работают и сами по себе."},
     {K::hotkeyCapturePrompt, "Нажмите клавиши сочетания. Esc — отмена."},
     {K::hotkeyConflictTitle, "Сочетание занято"},
     {K::hotkeyCustom, "Своё сочетание…"},

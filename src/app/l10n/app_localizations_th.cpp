@@ -76,7 +76,7 @@ constexpr MessageTable kMessages = {{
 
     {K::hotkeyAdd, "เพิ่มปุ่มลัด…"},
     {K::hotkeyCaptureLabel, "จับภาพพื้นที่"},
-    {K::hotkeyCaptureNeedModifier, "เพิ่ม ⌘, ⌥ หรือ ⌃ อย่างน้อยหนึ่งปุ่ม เพื่อไม่ให้ปุ่มลัดชนกับการพิมพ์ F13-F24 ใช้ได้ด้วยตัวเอง; แป้นพิมพ์ PC ส่ง PrtSc เป็น F13"},
+    {K::hotkeyCaptureNeedModifier, "เพิ่ม Ctrl, Alt หรือ Super อย่างน้อยหนึ่งปุ่ม เพื่อไม่ให้ปุ่มลัดชนกับการพิมพ์ Print และ F13-F24 ใช้ได้ด้วยตัวเอง"},
     {K::hotkeyCapturePrompt, "กดปุ่มสำหรับปุ่มลัด Esc เพื่อยกเลิก"},
     {K::hotkeyConflictTitle, "ปุ่มลัดถูกใช้แล้ว"},
     {K::hotkeyCustom, "ปุ่มลัดที่กำหนดเอง…"},

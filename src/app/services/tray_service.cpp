@@ -24,11 +24,10 @@ TrayService::~TrayService() {
 }
 
 QString TrayService::entryText(const TrayEntry &entry) {
-  if (entry.desktopKeys) {
-    return entry.desktopKeys->isEmpty() ? entry.label : entry.label + QStringLiteral("    ") + *entry.desktopKeys;
-  }
-  if (menuShortcut(entry.hotkey)) return entry.label;
-  return entry.label + QStringLiteral("    ") + describeHotkey(entry.hotkey);
+  // The keys go into the text, never to the menu as a key sequence: a
+  // tray host would write those in its own words and order.
+  const QString keys = entry.desktopKeys.value_or(describeHotkey(entry.hotkey));
+  return keys.isEmpty() ? entry.label : entry.label + QStringLiteral("    ") + keys;
 }
 
 QList<TrayMenuItem> TrayService::menuItems(const TrayLabels &labels) {
@@ -96,21 +95,10 @@ QCoro::Task<> TrayService::updateMenu(TrayLabels labels) {
   // A burst of rebuilds asks with the same texts again and again; the host
   // and the menu already show them.
   if (shownLabels_ == labels) co_return;
-  ChannelValue::List items;
-  for (const TrayEntry *entry : {&labels.captureArea, &labels.captureWindow, &labels.captureScreen}) {
-    if (entry->desktopKeys) continue;
-    if (const auto shortcut = menuShortcut(entry->hotkey)) {
-      ChannelValue::List modifiers;
-      for (const QString &m : shortcut->modifiers) modifiers.append(ChannelValue(m));
-      items.append(ChannelValue(ChannelValue::Map{{QStringLiteral("label"), ChannelValue(entry->label)},
-                                                  {QStringLiteral("key"), ChannelValue(shortcut->key)},
-                                                  {QStringLiteral("modifiers"), ChannelValue(modifiers)}}));
-    }
-  }
   ChannelValue::Map badges;
   if (labels.settingsNote) badges.insert(labels.settingsLabel, ChannelValue(*labels.settingsNote));
   QPointer<TrayService> self(this);
-  co_await ScreenCapture::setTrayShortcuts(items, badges);
+  co_await ScreenCapture::setTrayShortcuts({}, badges);
   if (!self) co_return;
   auto menu = tray_->setContextMenu(menuItems(labels));
   co_await std::move(menu);

@@ -86,8 +86,9 @@ class TrayService : public QObject {
   // Menus set on the plug-in so far (a refresh that changes nothing sets none).
   int menuUpdates() const { return menuUpdates_; }
 
-  // The entry's menu text: the label alone when the host shows the shortcut
-  // as a key equivalent, else the label, four blanks and the display text.
+  // The entry's menu text: the label, four blanks and the keys
+  // (describeHotkey, or the desktop's keys); the label alone when the
+  // desktop's keys are none.
   static QString entryText(const TrayEntry &entry);
   static QList<TrayMenuItem> menuItems(const TrayLabels &labels);
 

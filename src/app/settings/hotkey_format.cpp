@@ -13,6 +13,7 @@ std::optional<KeyTableEntry> _logicalOf(const Hotkey &hotkey) {
 constexpr quint32 kSpace = hidKeyboardUsage(0x2c);
 constexpr quint32 kPrintScreen = hidKeyboardUsage(0x46);
 
+// The key table's label, which the log form has always shown.
 QString _keyLabel(const Hotkey &hotkey) {
   const auto key = _logicalOf(hotkey);
   if (!key) return QStringLiteral("?");
@@ -22,39 +23,55 @@ QString _keyLabel(const Hotkey &hotkey) {
   return label.isEmpty() ? QStringLiteral("?") : label;
 }
 
-std::optional<QString> _keyEquivalent(const KeyTableEntry &key) {
-  const quint32 usage = key.usbHid;
-  switch (usage & 0xffff) {
-    case 0x2c: return QStringLiteral(" ");
-    case 0x28: return QString(QChar(0x0d));
-    case 0x2b: return QString(QChar(0x09));
-    case 0x29: return QString(QChar(0x1b));
-    case 0x2a: return QString(QChar(0x08));
-    case 0x4c: return QString(QChar(0xF728));
-    case 0x52: return QString(QChar(0xF700));
-    case 0x51: return QString(QChar(0xF701));
-    case 0x50: return QString(QChar(0xF702));
-    case 0x4f: return QString(QChar(0xF703));
-    case 0x4a: return QString(QChar(0xF729));
-    case 0x4d: return QString(QChar(0xF72B));
-    case 0x4b: return QString(QChar(0xF72C));
-    case 0x4e: return QString(QChar(0xF72D));
-    default: break;
+// Where the desktops' word for a key is not the table's label.
+QString _keyName(const Hotkey &hotkey) {
+  if (const auto key = _logicalOf(hotkey)) {
+    switch (key->usbHid) {
+      case hidKeyboardUsage(0x29): return QStringLiteral("Esc");
+      case hidKeyboardUsage(0x46): return QStringLiteral("Print");
+      case hidKeyboardUsage(0x4f): return QStringLiteral("Right");
+      case hidKeyboardUsage(0x50): return QStringLiteral("Left");
+      case hidKeyboardUsage(0x51): return QStringLiteral("Down");
+      case hidKeyboardUsage(0x52): return QStringLiteral("Up");
+      case hidKeyboardUsage(0x65): return QStringLiteral("Menu");
+      default: break;
+    }
   }
-  if ((usage & 0xffff0000) == kHidKeyboardPage) {
-    const quint32 id = usage & 0xffff;
-    if (id >= 0x3a && id <= 0x45) return QString(QChar(0xF704 + (id - 0x3a)));
-    if (id >= 0x68 && id <= 0x73) return QString(QChar(0xF704 + 12 + (id - 0x68)));
-  }
-  QString label = QString::fromUtf8(key.label);
-  label.remove(QLatin1Char(' '));
-  if (label.size() == 1) return label.toLower();
-  return std::nullopt;
+  return _keyLabel(hotkey);
 }
+
+constexpr HotkeyModifier kDisplayOrder[] = {HotkeyModifier::control, HotkeyModifier::alt, HotkeyModifier::shift,
+                                            HotkeyModifier::meta};
 
 }  // namespace
 
+QString modifierKeyName(HotkeyModifier modifier) {
+  switch (modifier) {
+    case HotkeyModifier::control: return QStringLiteral("Ctrl");
+    case HotkeyModifier::alt: return QStringLiteral("Alt");
+    case HotkeyModifier::shift: return QStringLiteral("Shift");
+    // Command is the Super key on Linux.
+    case HotkeyModifier::meta: return QStringLiteral("Super");
+    case HotkeyModifier::capsLock: return QStringLiteral("Caps Lock");
+    case HotkeyModifier::fn: return QStringLiteral("Fn");
+  }
+  return {};
+}
+
 QString describeHotkey(const Hotkey &hotkey) {
+  QStringList parts;
+  for (HotkeyModifier m : kDisplayOrder) {
+    if (hotkey.hasModifier(m)) parts << modifierKeyName(m);
+  }
+  parts << _keyName(hotkey);
+  return parts.join(QLatin1Char('+'));
+}
+
+QString describeKeys(const QList<HotkeyModifier> &modifiers, quint32 physicalUsage) {
+  return describeHotkey(Hotkey{QString(), PhysicalKey{physicalUsage}, modifiers, HotkeyScope::inapp});
+}
+
+QString hotkeyLogText(const Hotkey &hotkey) {
   QString text(QChar(0x200E));
   if (hotkey.hasModifier(HotkeyModifier::control)) text += QChar(0x2303);
   if (hotkey.hasModifier(HotkeyModifier::alt)) text += QChar(0x2325);
@@ -64,22 +81,12 @@ QString describeHotkey(const Hotkey &hotkey) {
 }
 
 QString hotkeyIdentity(const Hotkey &hotkey) {
-  const QString text = describeHotkey(hotkey);
+  const QString text = hotkeyLogText(hotkey);
   if (_keyLabel(hotkey) != QStringLiteral("?")) return text;
   if (const auto *physical = std::get_if<PhysicalKey>(&hotkey.key)) {
     return text + QStringLiteral("#usage:%1").arg(physical->usage);
   }
   return text + QStringLiteral("#key:%1").arg(std::get<LogicalKey>(hotkey.key).keyId);
-}
-
-std::optional<MenuShortcut> menuShortcut(const Hotkey &hotkey) {
-  const auto key = _logicalOf(hotkey);
-  if (!key) return std::nullopt;
-  const auto equivalent = _keyEquivalent(*key);
-  if (!equivalent) return std::nullopt;
-  MenuShortcut out{*equivalent, {}};
-  for (HotkeyModifier m : hotkey.modifiers.value_or(QList<HotkeyModifier>{})) out.modifiers << hotkeyModifierName(m);
-  return out;
 }
 
 const QList<quint32> &bareHotkeyKeys() {

@@ -24,8 +24,9 @@ class HotkeyStatus : public ValueNotifier<QMap<QString, HotkeyConflict>> {
   static ValueNotifier<bool> &sessionRegisters();
 
   // Where the desktop assigns the keys (its global-shortcut portal): what
-  // it assigned to each registered shortcut, by identifier, in its own
-  // words. The shortcut pages show these in place of the stored keys.
+  // it assigned to each registered shortcut, by identifier, in the
+  // program's words (desktopKeysText). The shortcut pages and the tray show
+  // these in place of the stored keys.
   // Empty where the program grabs the keys itself.
   static ValueNotifier<QMap<QString, QString>> &desktopTriggers();
 

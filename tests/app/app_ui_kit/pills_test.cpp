@@ -183,7 +183,7 @@ TEST(PillHintText, PlaceholdersBecomeInlineViews) {
 
   ThemedWindow w;
   int taps = 0;
-  PillHintText hint(QStringLiteral("Use * or * anywhere"), {{u'*', hotkeyPillSpan(QStringLiteral("⌃⇧2"), [&] { ++taps; })}},
+  PillHintText hint(QStringLiteral("Use * or * anywhere"), {{u'*', hotkeyPillSpan(QStringLiteral("Ctrl+Shift+2"), [&] { ++taps; })}},
                     QMargins(52, 0, 16, 12), &w.window);
   hint.setGeometry(0, 0, 400, hint.heightForWidth(400));
   hint.show();
@@ -192,7 +192,7 @@ TEST(PillHintText, PlaceholdersBecomeInlineViews) {
   for (QWidget *v : hint.inlineViews()) {
     auto *pill = qobject_cast<HotkeyPill *>(v);
     ASSERT_NE(pill, nullptr);
-    EXPECT_EQ(pill->label(), QStringLiteral("⌃⇧2"));
+    EXPECT_EQ(pill->label(), QStringLiteral("Ctrl+Shift+2"));
     EXPECT_GE(v->x(), 52);
   }
   EXPECT_LT(hint.inlineViews()[0]->x(), hint.inlineViews()[1]->x());
@@ -204,7 +204,7 @@ TEST(PillHintText, PlaceholdersBecomeInlineViews) {
 TEST(PillHintText, RightToLeftFlowsFromTheRightEdge) {
   ThemedWindow w;
   w.window.setLayoutDirection(Qt::RightToLeft);
-  PillHintText hint(QStringLiteral("اضغط * للالتقاط"), {{u'*', hotkeyPillSpan(QStringLiteral("⌘2"), [] {})}},
+  PillHintText hint(QStringLiteral("اضغط * للالتقاط"), {{u'*', hotkeyPillSpan(QStringLiteral("Super+2"), [] {})}},
                     QMargins(52, 0, 16, 12), &w.window);
   hint.setGeometry(0, 0, 400, hint.heightForWidth(400));
   hint.show();
@@ -234,16 +234,16 @@ TEST(HotkeyPill, LooksAndTaps) {
   ThemedWindow w(Brightness::dark);
   w.window.setLayoutDirection(Qt::RightToLeft);
   int taps = 0;
-  HotkeyPill pill(QStringLiteral("⌃⇧2"), [&] { ++taps; }, &w.window);
+  HotkeyPill pill(QStringLiteral("Ctrl+Shift+2"), [&] { ++taps; }, &w.window);
   pill.resize(pill.sizeHint());
   pill.show();
   const KitTextStyle style = themeOf(&pill).textTheme.bodySmall.withWeight(600);
   // One line of the small body style and a pixel above and below.
   EXPECT_EQ(pill.sizeHint().height(), std::ceil(TextBlock(QStringLiteral("x"), style).lineHeight()) + 2);
-  EXPECT_EQ(pill.sizeHint().width(), std::ceil(measureTextWidth(QStringLiteral("⌃⇧2"), style)) + 16);
+  EXPECT_EQ(pill.sizeHint().width(), std::ceil(measureTextWidth(QStringLiteral("Ctrl+Shift+2"), style)) + 16);
   // The keys read left to right also in a right-to-left window.
   ThemedWindow ltrWindow(Brightness::dark);
-  HotkeyPill ltr(QStringLiteral("⌃⇧2"), [] {}, &ltrWindow.window);
+  HotkeyPill ltr(QStringLiteral("Ctrl+Shift+2"), [] {}, &ltrWindow.window);
   ltr.resize(ltr.sizeHint());
   EXPECT_EQ(renderAt(&pill, 2), renderAt(&ltr, 2));
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&w.window));

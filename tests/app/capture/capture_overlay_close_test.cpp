@@ -182,7 +182,7 @@ TEST_F(OverlayCloseTest, TheCloseButtonAndTheRowsOfTheSheet) {
   EXPECT_EQ(sheetTitle(), QStringLiteral("Annotations not saved"));
   ASSERT_EQ(rows().size(), 3);
   EXPECT_EQ(subtitleOf(0), QStringLiteral("Come back to it from the Frambo menu: “Set aside”. Key Enter"));
-  EXPECT_EQ(subtitleOf(1), QStringLiteral("The annotations will be lost. Key ⌫"));
+  EXPECT_EQ(subtitleOf(1), QStringLiteral("The annotations will be lost. Key Delete"));
   QAbstractButton *close = sheets().front()->findChild<SheetTitleBar *>()->closeButton();
   QTest::mouseClick(close, Qt::LeftButton);
   ASSERT_TRUE(sheetGone());
@@ -234,7 +234,7 @@ TEST_F(OverlayCloseTest, AReopenedCaptureAsksEvenWithoutMarks) {
   key(Qt::Key_Escape);
   ASSERT_TRUE(sheetShown());
   EXPECT_EQ(sheetTitle(), QStringLiteral("Set-aside screenshot"));
-  EXPECT_EQ(subtitleOf(1), QStringLiteral("Changes will be lost, the set-aside copy stays as it was. Key ⌫"));
+  EXPECT_EQ(subtitleOf(1), QStringLiteral("Changes will be lost, the set-aside copy stays as it was. Key Delete"));
   keyDown(Qt::Key_Backspace);
   ASSERT_TRUE(closed());
   EXPECT_EQ(shelved(), 1) << "discarding keeps the set-aside copy";

@@ -280,9 +280,10 @@ TEST_F(OverlayKeysTest, AnOpenPopoverOwnsTheKeys) {
   EXPECT_TRUE(QTest::qWaitFor([this] { return !session.target(); }, 5000)) << "Esc with the menu gone closes";
 }
 
-// Super (Command) refreshes the cursor at its own press and release. On X11
-// a key event carries the modifier state from before it, as here.
-TEST_F(OverlayKeysTest, SuperSwitchesThePickCursorAtItsPressAndRelease) {
+// Either pick modifier, Ctrl or Super, refreshes the cursor at its own
+// press and release; one let go while the other is held still picks. On
+// X11 a key event of a modifier carries the state before it.
+TEST_F(OverlayKeysTest, APickModifierSwitchesThePickCursorAtItsPressAndRelease) {
   frozenWith({100, 100, 600, 500});
   addRect({200, 200, 300, 300});
   session.setTool(Tool::rect);
@@ -296,14 +297,24 @@ TEST_F(OverlayKeysTest, SuperSwitchesThePickCursorAtItsPressAndRelease) {
       {"over nothing", {450, 400}, Qt::CrossCursor, Qt::ArrowCursor},
       {"over the rectangle's edge", {200, 250}, Qt::CrossCursor, Qt::OpenHandCursor},
   };
+  const std::pair<Qt::Key, Qt::KeyboardModifier> keys[] = {{Qt::Key_Control, Qt::ControlModifier},
+                                                           {Qt::Key_Super_L, Qt::MetaModifier}};
   for (const auto &spot : spots) {
+    for (const auto &[key, modifier] : keys) {
+      hover(spot.at);
+      EXPECT_EQ(shape(), spot.plain) << spot.name;
+      keyDown(key, Qt::NoModifier);
+      EXPECT_EQ(shape(), spot.picking) << spot.name << ": pressed";
+      keyUp(key, modifier);
+      EXPECT_EQ(shape(), spot.plain) << spot.name << ": released";
+    }
     hover(spot.at);
-    EXPECT_EQ(shape(), spot.plain) << spot.name;
-    keyDown(Qt::Key_Super_L, Qt::NoModifier);
-    EXPECT_EQ(shape(), spot.picking) << spot.name << ": pressed";
-    QKeyEvent release(QEvent::KeyRelease, Qt::Key_Super_L, Qt::MetaModifier);
-    QApplication::sendEvent(QApplication::focusWidget(), &release);
-    EXPECT_EQ(shape(), spot.plain) << spot.name << ": released";
+    keyDown(Qt::Key_Control, Qt::NoModifier);
+    keyDown(Qt::Key_Super_L, Qt::ControlModifier);
+    keyUp(Qt::Key_Control, Qt::ControlModifier | Qt::MetaModifier);
+    EXPECT_EQ(shape(), spot.picking) << spot.name << ": Super still held";
+    keyUp(Qt::Key_Super_L, Qt::MetaModifier);
+    EXPECT_EQ(shape(), spot.plain) << spot.name << ": both released";
   }
 }
 

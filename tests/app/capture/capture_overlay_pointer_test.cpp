@@ -8,6 +8,7 @@
 #include "toolkit/channel/capture_channel.h"
 #include "toolkit/core/cursors.h"
 
+#include <QLabel>
 #include <QPaintEvent>
 
 #include <QEnterEvent>
@@ -202,10 +203,16 @@ TEST_F(OverlayPointerTest, APressTakesTheFirstMatchingGesture) {
       // On its left edge, between the handles.
       {"a drawing tool on a selected mark moves it", Tool::rect, {100, 100, 200, 200}, true, {}, {100, 125},
        {130, 145}, {130, 120, 230, 220}, {0}, area},
-      {"Command with a drawing tool picks and moves", Tool::rect, {100, 100, 200, 200}, false, Qt::MetaModifier,
+      // The pick modifier is Ctrl; Super picks too where the desktop lets
+      // it through.
+      {"Ctrl with a drawing tool picks and moves", Tool::rect, {100, 100, 200, 200}, false, Qt::ControlModifier,
        {100, 150}, {130, 170}, {130, 120, 230, 220}, {0}, area},
-      {"Command on empty space deselects for a new marquee", Tool::rect, {100, 100, 200, 200}, true,
-       Qt::MetaModifier, {300, 300}, {320, 320}, {100, 100, 200, 200}, {}, area},
+      {"Super with a drawing tool picks and moves", Tool::ellipse, {100, 100, 200, 200}, false, Qt::MetaModifier,
+       {100, 150}, {130, 170}, {130, 120, 230, 220}, {0}, area},
+      {"Ctrl on empty space deselects for a new marquee", Tool::rect, {100, 100, 200, 200}, true,
+       Qt::ControlModifier, {300, 300}, {320, 320}, {100, 100, 200, 200}, {}, area},
+      {"Ctrl and Shift on an unselected mark add it and move it", Tool::arrow, {100, 100, 200, 200}, false,
+       Qt::ControlModifier | Qt::ShiftModifier, {100, 150}, {130, 150}, {130, 100, 230, 200}, {0}, area},
   };
   frozenWith(area);
   for (const auto &c : cases) {
@@ -267,6 +274,14 @@ TEST_F(OverlayPointerTest, ARightClickOnAnAnnotationSelectsItAndOffersDuplicate)
     if (dynamic_cast<PopoverItemBase *>(w)) rows.push_back(w);
   }
   ASSERT_EQ(rows.size(), 2u);
+  // Each row's label and, at its end, the keys that do the same.
+  const auto texts = [](QWidget *row) {
+    QStringList out;
+    for (QLabel *label : row->findChildren<QLabel *>()) out << label->text();
+    return out;
+  };
+  EXPECT_EQ(texts(rows[0]), (QStringList{"Duplicate", "Ctrl+D"}));
+  EXPECT_EQ(texts(rows[1]), (QStringList{"Delete", "Delete"}));
   QTest::mouseClick(rows[0], Qt::LeftButton);
   EXPECT_TRUE(QTest::qWaitFor([this] { return session.annotations().size() == 2; }, 3000));
   EXPECT_TRUE(session.target().has_value());

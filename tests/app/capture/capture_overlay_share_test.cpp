@@ -146,7 +146,7 @@ TEST_F(OverlayShareTest, TheChooserIsAPopoverBesideTheActionPanel) {
   // Enter shares here, and the share button says so.
   ASSERT_NE(overlay->actionPanel(), nullptr);
   auto *panel = static_cast<ActionPanel *>(overlay->actionPanel());
-  EXPECT_TRUE(panel->shareButton()->tooltip().contains(QStringLiteral("↩")));
+  EXPECT_TRUE(panel->shareButton()->tooltip().endsWith(QString::fromUtf8("\u2002Enter · Ctrl+Shift+S")));
   keyDown(Qt::Key_Return);
   ASSERT_TRUE(asked(1));
   PanelPopoverRoute *route = nullptr;

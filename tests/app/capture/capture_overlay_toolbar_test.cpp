@@ -79,7 +79,7 @@ TEST_F(OverlayToolbarTest, TooltipsCarryTheToolLetters) {
   const QStringList select = bar()->buttonOf(Tool::none)->tooltip().split(QLatin1Char('\n'));
   ASSERT_EQ(select.size(), 4);
   EXPECT_EQ(select[0], l10n.toolSelect() + QChar(0x2002) + QLatin1Char('V'));
-  EXPECT_EQ(select[1], l10n.toolSelectModifierHint(QStringLiteral("⌘")));
+  EXPECT_EQ(select[1], QStringLiteral("Ctrl+click with any tool"));
   EXPECT_EQ(select[2], l10n.toolSelectMultiHint());
   EXPECT_EQ(select[3], l10n.toolSelectArrowsHint());
 }

@@ -57,7 +57,7 @@ TEST(PanelTheme, FollowsTheAppThemeInForceNotThePalette) {
 }
 
 TEST(WithShortcut, JoinsWithOneEnSpace) {
-  EXPECT_EQ(withShortcut(QStringLiteral("Copy"), QStringLiteral("⌘C")), QString::fromUtf8("Copy\u2002⌘C"));
+  EXPECT_EQ(withShortcut(QStringLiteral("Copy"), QStringLiteral("Ctrl+C")), QString::fromUtf8("Copy\u2002Ctrl+C"));
 }
 
 struct PlaceCase {
@@ -164,9 +164,9 @@ TEST_F(ActionPanelTest, ButtonsTooltipsAndSize) {
   ASSERT_EQ(buttons.size(), 5u);
   const QStringList icons = {"content_copy", "save_alt", "ios_share", "bookmark_add_outlined", "close"};
   const QStringList tips = {
-      QString::fromUtf8("Copy to clipboard\u2002⌘C"), QString::fromUtf8("Save to file…\u2002⌘S"),
-      QString::fromUtf8("Send to an app…\u2002⇧⌘S"),
-      QString::fromUtf8("Set aside for later\u2002⇧⌘D\nYou can come back to it from the Frambo menu: “Set aside”."),
+      QString::fromUtf8("Copy to clipboard\u2002Ctrl+C"), QString::fromUtf8("Save to file…\u2002Ctrl+S"),
+      QString::fromUtf8("Send to an app…\u2002Ctrl+Shift+S"),
+      QString::fromUtf8("Set aside for later\u2002Ctrl+Shift+D\nYou can come back to it from the Frambo menu: “Set aside”."),
       QString::fromUtf8("Cancel\u2002Esc")};
   for (int i = 0; i < 5; ++i) {
     SCOPED_TRACE(i);

@@ -15,7 +15,7 @@ namespace {
 QWidget *twoRows() {
   const PanelTheme &t = PanelTheme::dark();
   return popoverList({popoverRow(1, false, {.label = QStringLiteral("One"), .trailing = {}}, t),
-                      popoverRow(2, true, {.label = QStringLiteral("Two"), .trailing = QStringLiteral("⌘D")}, t)});
+                      popoverRow(2, true, {.label = QStringLiteral("Two"), .trailing = QStringLiteral("Ctrl+D")}, t)});
 }
 
 PanelPopoverRoute *openRoute(QWidget &overlay) { return overlay.findChild<PanelPopoverRoute *>(); }

@@ -113,15 +113,15 @@ TEST(Catalogue, FixedArgumentsStandWhereEachLanguagePutsThem) {
       EXPECT_LT(nul, about.size() - 1);
     }
 
-    const QString key = code == u"hy" ? QStringLiteral("՝ ⌫") : QStringLiteral(" ⌫");
-    EXPECT_TRUE(l->closeDiscardSubtitle(QStringLiteral("⌫")).endsWith(key));
-    EXPECT_TRUE(l->closeDiscardSubtitleShelf(QStringLiteral("⌫")).endsWith(key));
+    const QString key = code == u"hy" ? QStringLiteral("՝ Delete") : QStringLiteral(" Delete");
+    EXPECT_TRUE(l->closeDiscardSubtitle(QStringLiteral("Delete")).endsWith(key));
+    EXPECT_TRUE(l->closeDiscardSubtitleShelf(QStringLiteral("Delete")).endsWith(key));
     EXPECT_TRUE(l->closeShelveSubtitle(QStringLiteral("Enter"))
                     .endsWith(code == u"hy" ? QStringLiteral("՝ Enter") : QStringLiteral(" Enter")));
 
     EXPECT_TRUE(l->sectionAboutSubtitle(QStringLiteral("2.1")).endsWith(u" 2.1"));
     EXPECT_FALSE(l->sectionAboutSubtitle(QStringLiteral("2.1")).startsWith(u" "));
-    EXPECT_TRUE(l->hotkeyDefault(QStringLiteral("⌥⇧1")).endsWith(u" (⌥⇧1)"));
+    EXPECT_TRUE(l->hotkeyDefault(QStringLiteral("Alt+Shift+1")).endsWith(u" (Alt+Shift+1)"));
 
     const QString body = l->updateNotificationBody(QStringLiteral("3.0"));
     if (code == u"el") {
@@ -132,13 +132,13 @@ TEST(Catalogue, FixedArgumentsStandWhereEachLanguagePutsThem) {
       EXPECT_TRUE(body.startsWith(u"Frambo 3.0 "));
     }
 
-    const QString hint = l->toolSelectModifierHint(QStringLiteral("⌘"));
+    const QString hint = l->toolSelectModifierHint(QStringLiteral("Ctrl"));
     if (code == u"kk") {
-      EXPECT_EQ(hint, QStringLiteral("кез келген құралмен ⌘+шерту"));
+      EXPECT_EQ(hint, QStringLiteral("кез келген құралмен Ctrl+шерту"));
     } else if (code == u"ko") {
-      EXPECT_EQ(hint, QStringLiteral("아무 도구에서나 ⌘+클릭"));
+      EXPECT_EQ(hint, QStringLiteral("아무 도구에서나 Ctrl+클릭"));
     } else {
-      EXPECT_TRUE(hint.startsWith(u"⌘+"));
+      EXPECT_TRUE(hint.startsWith(u"Ctrl+"));
     }
   }
   const QString nul(QChar(0));
@@ -148,9 +148,13 @@ TEST(Catalogue, FixedArgumentsStandWhereEachLanguagePutsThem) {
                   .startsWith(QStringLiteral("Жүйелік трейде тұрып, ") + nul));
 }
 
-TEST(Catalogue, KeyGlyphsAndTheProductNameAreKept) {
+// Keys by the names the Linux desktops write, the same in every language;
+// never the glyphs of macOS's keyboards.
+TEST(Catalogue, KeyNamesAndTheProductNameAreKept) {
   const AppLocalizations &en = AppLocalizations::forLocale(QStringLiteral("en"));
-  const QStringList glyphs = {u"⌘"_qs, u"⇧"_qs, u"⌥"_qs, u"⌃"_qs, u"⌫"_qs, u"Esc"_qs, u"°"_qs};
+  const QStringList names = {u"Ctrl"_qs, u"Alt"_qs, u"Super"_qs, u"Shift"_qs, u"Print"_qs,
+                             u"F13-F24"_qs, u"Esc"_qs, u"°"_qs};
+  const QStringList glyphs = {u"⌘"_qs, u"⇧"_qs, u"⌥"_qs, u"⌃"_qs, u"⌫"_qs, u"PrtSc"_qs};
   // Where the product name gives way to a word for snapshot.
   const auto snapshotWord = [](const QString &code, AppMessage key) {
     return key == AppMessage::saveFileName && QStringList{u"el"_qs, u"fa"_qs, u"he"_qs, u"ru"_qs}.contains(code);
@@ -161,7 +165,8 @@ TEST(Catalogue, KeyGlyphsAndTheProductNameAreKept) {
       const QString english = marked(en, key);
       const QString text = marked(*l, key);
       SCOPED_TRACE(where(*l, key).toStdString());
-      for (const QString &glyph : glyphs) EXPECT_EQ(text.count(glyph), english.count(glyph)) << glyph.toStdString();
+      for (const QString &name : names) EXPECT_EQ(text.count(name), english.count(name)) << name.toStdString();
+      for (const QString &glyph : glyphs) EXPECT_FALSE(text.contains(glyph)) << glyph.toStdString();
       if (english.contains(u"Frambo") && !snapshotWord(l->localeName(), key)) {
         EXPECT_EQ(text.count(u"Frambo"), english.count(u"Frambo"));
       }

@@ -75,7 +75,7 @@ inline constexpr std::pair<AppMessage, const char *> kEnglishTexts[] = {
     {AppMessage::toolText, "Text (click, or drag a box; Enter to finish, Shift+Enter for a new line)"},
     {AppMessage::hotkeyAdd, "Add a shortcut…"},
     {AppMessage::hotkeyCaptureLabel, "Capture area"},
-    {AppMessage::hotkeyCaptureNeedModifier, "Add at least one of ⌘, ⌥ or ⌃ so the hotkey does not clash with typing. F13-F24 work on their own; a PC keyboard sends PrtSc as F13."},
+    {AppMessage::hotkeyCaptureNeedModifier, "Add at least one of Ctrl, Alt or Super so the hotkey does not clash with typing. Print and F13-F24 work on their own."},
     {AppMessage::hotkeyCapturePrompt, "Press the keys for the shortcut. Esc cancels."},
     {AppMessage::hotkeyConflictTitle, "Shortcut is taken"},
     {AppMessage::hotkeyCustom, "Custom shortcut…"},

@@ -43,7 +43,7 @@ TEST_F(RootTest, DuplicatesAreSkippedAndTakenKeysAreReportedNotRegistered) {
 
 TEST_F(RootTest, ShortcutsOnDifferentUnlabelledKeysAreNotDuplicates) {
   AppSettings &s = AppSettings::instance();
-  // Two keys of the keyboard page that have no label both read "⌃?".
+  // Two keys of the keyboard page that have no label both read "Ctrl+Shift+?".
   testing::await(s.setHotkeys({ctrlShift(0x80)}));
   testing::await(s.setShareHotkeys({ctrlShift(0x81)}));
   testing::await(s.setWindowHotkeys({ctrlShift(0x80)}));
@@ -84,16 +84,18 @@ TEST_F(RootTest, TheShortcutPagesLearnWhetherTheSessionTakesShortcuts) {
 }
 
 // The tray's capture entries name the keys where they work: the stored ones
-// where the program holds them, the desktop's where it assigns them, none
-// where the user binds them in the compositor.
+// where the program holds them, the desktop's where it assigns them (in the
+// program's words), none where the user binds them in the compositor.
 TEST_F(RootTest, TheTrayNamesTheKeysThatWork) {
   root->initState();
   const AppSettings &settings = AppSettings::instance();
   EXPECT_EQ(root->trayLabels().captureArea.desktopKeys, std::nullopt);
-  EXPECT_EQ(TrayService::entryText(root->trayLabels().captureArea), root->trayLabels().captureArea.label);
+  EXPECT_EQ(TrayService::entryText(root->trayLabels().captureArea),
+            root->trayLabels().captureArea.label + QStringLiteral("    Ctrl+Shift+4"));
 
   auto desktop = std::make_shared<testing::FakeHotkeys>();
-  desktop->triggers.emplace(QMap<QString, QString>{{settings.hotkey().identifier, QStringLiteral("Ctrl+Shift+4")}});
+  // KDE's words for the Ctrl+Shift+4 it holds as Ctrl+$.
+  desktop->triggers.emplace(QMap<QString, QString>{{settings.hotkey().identifier, QStringLiteral("Ctrl+$")}});
   QWidget other;
   auto *portal = new FramboAppState(&other, FramboAppState::Options{.hotkeys = desktop, .withTray = false});
   portal->initState();
@@ -102,6 +104,10 @@ TEST_F(RootTest, TheTrayNamesTheKeysThatWork) {
   // Nothing assigned yet: no keys, not the stored ones.
   EXPECT_EQ(labels.captureScreen.desktopKeys, QString());
   EXPECT_EQ(TrayService::entryText(labels.captureScreen), labels.captureScreen.label);
+  desktop->triggers->setValue({{settings.screenHotkey().identifier, QStringLiteral("Meta+Ctrl+3")}});
+  EXPECT_EQ(portal->trayLabels().captureScreen.desktopKeys, QStringLiteral("Ctrl+Super+3"));
+  EXPECT_EQ(HotkeyStatus::desktopTriggers().value().value(settings.screenHotkey().identifier),
+            QStringLiteral("Ctrl+Super+3"));
   desktop->triggers->setValue({{settings.screenHotkey().identifier, QStringLiteral("Hyper+3")}});
   EXPECT_EQ(portal->trayLabels().captureScreen.desktopKeys, QStringLiteral("Hyper+3"));
   EXPECT_EQ(portal->trayLabels().captureArea.desktopKeys, QString());

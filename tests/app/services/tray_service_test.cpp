@@ -27,7 +27,7 @@ TrayLabels labels() {
   return TrayLabels{
       .captureArea = {QStringLiteral("Area"), ctrlShift(0x21)},
       .captureWindow = {QStringLiteral("Window"), ctrlShift(0x22)},
-      .captureScreen = {QStringLiteral("Screen"), ctrlShift(0x46)},  // Print Screen: no key equivalent
+      .captureScreen = {QStringLiteral("Screen"), ctrlShift(0x46)},
       .shelfTitle = QStringLiteral("Shelf"),
       .shelfEmpty = QStringLiteral("Empty"),
       .shelfClear = QStringLiteral("Clear"),
@@ -62,7 +62,7 @@ class TrayServiceTest : public ::testing::Test {
   QStringList clicked;
 };
 
-TEST_F(TrayServiceTest, MenuHasNineEntriesAndSendsKeyEquivalentsToTheHost) {
+TEST_F(TrayServiceTest, MenuHasNineEntriesWithTheKeysInTheirText) {
   auto service = make();
   testing::await(service->init(labels()));
   ASSERT_EQ(tray->menu.size(), 9);
@@ -70,9 +70,11 @@ TEST_F(TrayServiceTest, MenuHasNineEntriesAndSendsKeyEquivalentsToTheHost) {
   for (const TrayMenuItem &item : tray->menu) keys << item.key;
   EXPECT_EQ(keys, (QStringList{"capture_area", "capture_window", "capture_screen", "separator", "shelf", "separator",
                                "settings", "separator", "quit"}));
-  EXPECT_EQ(tray->menu[0].label, QStringLiteral("Area"));
-  // No key equivalent for Print Screen: the text goes into the label.
-  EXPECT_EQ(tray->menu[2].label, QStringLiteral("Screen    ") + QChar(0x200E) + QStringLiteral("⌃⇧PrtSc"));
+  // The keys in the program's words, never as a key sequence the tray host
+  // would write in its own.
+  EXPECT_EQ(tray->menu[0].label, QStringLiteral("Area    Ctrl+Shift+4"));
+  EXPECT_EQ(tray->menu[1].label, QStringLiteral("Window    Ctrl+Shift+5"));
+  EXPECT_EQ(tray->menu[2].label, QStringLiteral("Screen    Ctrl+Shift+Print"));
   EXPECT_EQ(tray->menu[4].kind, Kind::submenu);
   ASSERT_EQ(tray->menu[4].submenu.size(), 1);
   EXPECT_EQ(tray->menu[4].submenu[0].key, QStringLiteral("shelf_empty"));
@@ -83,13 +85,19 @@ TEST_F(TrayServiceTest, MenuHasNineEntriesAndSendsKeyEquivalentsToTheHost) {
 
   const auto sent = host.callsOf(capture_method::setTrayShortcuts);
   ASSERT_EQ(sent.size(), 1);
-  const ChannelValue::List items = *sent[0].arguments.asMap()->value(QStringLiteral("items")).asList();
-  ASSERT_EQ(items.size(), 2);
-  const ChannelValue::Map area = *items[0].asMap();
-  EXPECT_EQ(area.value(QStringLiteral("label")).asString(), QStringLiteral("Area"));
-  EXPECT_EQ(area.value(QStringLiteral("key")).asString(), QStringLiteral("4"));
-  EXPECT_EQ(area.value(QStringLiteral("modifiers")).asList()->size(), 2);
+  EXPECT_TRUE(sent[0].arguments.asMap()->value(QStringLiteral("items")).asList()->isEmpty());
   EXPECT_TRUE(sent[0].arguments.asMap()->value(QStringLiteral("badges")).asMap()->isEmpty());
+}
+
+TEST(TrayEntryText, ShowsTheDesktopsKeysWhereItHoldsThem) {
+  const TrayEntry own{QStringLiteral("Area"), ctrlShift(0x21), std::nullopt};
+  EXPECT_EQ(TrayService::entryText(own), QStringLiteral("Area    Ctrl+Shift+4"));
+  TrayEntry desktop = own;
+  desktop.desktopKeys = QStringLiteral("Ctrl+Super+4");
+  EXPECT_EQ(TrayService::entryText(desktop), QStringLiteral("Area    Ctrl+Super+4"));
+  // Keys bound in the compositor, which the program cannot know.
+  desktop.desktopKeys = QString();
+  EXPECT_EQ(TrayService::entryText(desktop), QStringLiteral("Area"));
 }
 
 TEST_F(TrayServiceTest, ShelfItemsNewestFirstThenClearAndTheSettingsNoteAsBadge) {

@@ -18,25 +18,43 @@ Hotkey key(quint16 usageId, QList<HotkeyModifier> modifiers) {
 
 const QString lrm(QChar(0x200E));
 
-TEST(DescribeHotkey, WritesTheMarkThenModifiersInFixedOrderThenTheLabel) {
+TEST(DescribeHotkey, WritesTheDesktopsWordsModifiersFirstInOneOrder) {
   const struct {
     Hotkey hotkey;
-    QString text;
+    const char *text;
   } cases[] = {
-      {key(0x04, {M::meta, M::alt, M::shift, M::control}), lrm + QStringLiteral("⌃⌥⇧⌘A")},
-      {key(0x21, {M::control, M::shift}), lrm + QStringLiteral("⌃⇧4")},
-      {key(0x46, {}), lrm + QStringLiteral("PrtSc")},
-      {key(0x2c, {M::alt}), lrm + QStringLiteral("⌥Space")},
+      // Ctrl, Alt, Shift, Super, whatever the record's order.
+      {key(0x04, {M::meta, M::alt, M::shift, M::control}), "Ctrl+Alt+Shift+Super+A"},
+      {key(0x21, {M::shift, M::control}), "Ctrl+Shift+4"},
+      {key(0x16, {M::control, M::shift}), "Ctrl+Shift+S"},
+      // Print is a key of its own; Space, Esc, the arrows by their words.
+      {key(0x46, {}), "Print"},
+      {key(0x46, {M::meta}), "Super+Print"},
+      {key(0x2c, {M::alt}), "Alt+Space"},
+      {key(0x29, {}), "Esc"},
+      {key(0x52, {M::alt}), "Alt+Up"},
+      {key(0x4b, {M::control}), "Ctrl+Page Up"},
+      {key(0x2a, {}), "Backspace"},
+      {key(0x4c, {}), "Delete"},
+      {key(0x28, {}), "Enter"},
+      {key(0x38, {M::control}), "Ctrl+/"},
       // Caps Lock and Fn show nothing; no modifier list counts as empty.
-      {key(0x05, {M::capsLock, M::fn}), lrm + QStringLiteral("B")},
-      {Hotkey{QStringLiteral("x"), PhysicalKey{hidKeyboardUsage(0x3e)}, std::nullopt, HotkeyScope::system},
-       lrm + QStringLiteral("F5")},
-      {Hotkey{QStringLiteral("x"), LogicalKey{0x7a}, QList<M>{M::control}, HotkeyScope::system},
-       lrm + QStringLiteral("⌃Z")},
+      {key(0x05, {M::capsLock, M::fn}), "B"},
+      {Hotkey{QStringLiteral("x"), PhysicalKey{hidKeyboardUsage(0x3e)}, std::nullopt, HotkeyScope::system}, "F5"},
+      {Hotkey{QStringLiteral("x"), LogicalKey{0x7a}, QList<M>{M::control}, HotkeyScope::system}, "Ctrl+Z"},
       // A key of the keyboard page without a label in the table.
-      {key(0x80, {M::control}), lrm + QStringLiteral("⌃?")},
+      {key(0x80, {M::control}), "Ctrl+?"},
   };
-  for (const auto &c : cases) EXPECT_EQ(describeHotkey(c.hotkey), c.text) << c.text.toStdString();
+  for (const auto &c : cases) EXPECT_EQ(describeHotkey(c.hotkey), QString::fromUtf8(c.text)) << c.text;
+  EXPECT_EQ(describeKeys({M::control, M::shift}, hidKeyboardUsage(0x07)), QStringLiteral("Ctrl+Shift+D"));
+  EXPECT_EQ(modifierKeyName(M::control), QStringLiteral("Ctrl"));
+}
+
+TEST(HotkeyLogText, KeepsTheMarkAndTheGlyphsOfTheLogLines) {
+  EXPECT_EQ(hotkeyLogText(key(0x04, {M::meta, M::alt, M::shift, M::control})), lrm + QStringLiteral("⌃⌥⇧⌘A"));
+  EXPECT_EQ(hotkeyLogText(key(0x20, {M::control, M::shift})), lrm + QStringLiteral("⌃⇧3"));
+  EXPECT_EQ(hotkeyLogText(key(0x46, {})), lrm + QStringLiteral("PrtSc"));
+  EXPECT_EQ(hotkeyLogText(key(0x52, {M::alt})), lrm + QStringLiteral("⌥Arrow Up"));
 }
 
 TEST(HotkeyIdentity, UnlabelledKeysAreToldApartByTheirPhysicalKey) {
@@ -45,35 +63,11 @@ TEST(HotkeyIdentity, UnlabelledKeysAreToldApartByTheirPhysicalKey) {
   ASSERT_EQ(describeHotkey(volumeUp), describeHotkey(volumeDown));
   EXPECT_NE(hotkeyIdentity(volumeUp), hotkeyIdentity(volumeDown));
   EXPECT_EQ(hotkeyIdentity(volumeUp), hotkeyIdentity(key(0x80, {M::control})));
-  // Labelled keys compare by their text: Caps Lock does not tell them apart.
+  // Labelled keys compare by their modifiers and label: Caps Lock does not
+  // tell them apart.
   EXPECT_EQ(hotkeyIdentity(key(0x21, {M::control, M::shift})),
             hotkeyIdentity(key(0x21, {M::shift, M::control, M::capsLock})));
-}
-
-TEST(MenuShortcut, GivesTheKeyEquivalentOrNone) {
-  const struct {
-    Hotkey hotkey;
-    std::optional<QString> key;
-  } cases[] = {
-      {key(0x21, {M::control, M::shift}), QStringLiteral("4")},
-      {key(0x04, {M::control}), QStringLiteral("a")},
-      {key(0x3e, {M::control}), QString(QChar(0xF708))},   // F5
-      {key(0x73, {M::control}), QString(QChar(0xF71B))},   // F24
-      {key(0x2c, {M::control}), QStringLiteral(" ")},
-      {key(0x28, {M::control}), QString(QChar(0x0d))},
-      {key(0x4c, {M::control}), QString(QChar(0xF728))},   // forward delete
-      {key(0x52, {M::control}), QString(QChar(0xF700))},   // arrow up
-      {key(0x4e, {M::control}), QString(QChar(0xF72D))},   // page down
-      {key(0x46, {M::control}), std::nullopt},              // Print Screen
-      {key(0x80, {M::control}), std::nullopt},              // no logical key
-  };
-  for (const auto &c : cases) {
-    const auto got = menuShortcut(c.hotkey);
-    ASSERT_EQ(got.has_value(), c.key.has_value()) << describeHotkey(c.hotkey).toStdString();
-    if (got) EXPECT_EQ(got->key, *c.key) << describeHotkey(c.hotkey).toStdString();
-  }
-  EXPECT_EQ(menuShortcut(key(0x21, {M::control, M::shift}))->modifiers,
-            (QStringList{QStringLiteral("control"), QStringLiteral("shift")}));
+  EXPECT_NE(hotkeyIdentity(key(0x21, {M::control, M::shift})), hotkeyIdentity(key(0x21, {M::control, M::meta})));
 }
 
 TEST(BareHotkeyKeys, ArePrintScreenAndF13ToF24) {

@@ -56,7 +56,7 @@ TEST_F(AboutTest, AboutTabTellsWhatTheProgramIsInEveryLanguage) {
     ASSERT_NE(hint, nullptr);
     EXPECT_EQ(hint->plainText(), l.aboutAppSubtitle(QString()));
     ASSERT_EQ(hint->inlineViews().size(), 1);
-    EXPECT_EQ(hint->findChild<HotkeyPill *>()->label(), QString::fromUtf8("\u200E⌃⇧4"));
+    EXPECT_EQ(hint->findChild<HotkeyPill *>()->label(), QStringLiteral("Ctrl+Shift+4"));
   }
   EXPECT_EQ(AppLocalizations::forLocale(QStringLiteral("ru")).appTitle(), QStringLiteral("Frambo"));
 }
@@ -83,7 +83,7 @@ TEST_F(AboutTest, WithoutATrayTheHintSaysTheWindowAndTheKeysAreTheWayIn) {
     EXPECT_EQ(hint->plainText(), c.text);
     EXPECT_EQ(hint->plainText().contains(u"system tray here"), c.trayMissing);
     EXPECT_EQ(hint->findChild<HotkeyPill *>()->label(),
-              c.registers ? QString::fromUtf8("\u200E⌃⇧4") : QStringLiteral("frambo capture area"));
+              c.registers ? QStringLiteral("Ctrl+Shift+4") : QStringLiteral("frambo capture area"));
   }
   SessionDesktop::set({});
   HotkeyStatus::sessionRegisters().setValue(true);
@@ -102,7 +102,7 @@ TEST_F(AboutTest, CapturePillFollowsTheFirstShortcutAndOpensItsList) {
   ASSERT_TRUE(QTest::qWaitFor([&] {
     pill = about->findChild<HotkeyPill *>();
     // Rebuilt and laid out, so the click lands on it.
-    return pill && pill->label() == QString::fromUtf8("\u200E⌥⌘K") && pill->isVisible() && pill->width() > 0;
+    return pill && pill->label() == QStringLiteral("Alt+Super+K") && pill->isVisible() && pill->width() > 0;
   }, 5000));
   QTest::mouseClick(pill->surface(), Qt::LeftButton, {}, pill->surface()->rect().center());
   ASSERT_TRUE(QTest::qWaitFor([&] { return !opened.isEmpty(); }, 5000));
@@ -131,7 +131,7 @@ TEST_F(AboutTest, ThePillNamesTheCommandToBindOrTheDesktopsKeysWhereTheSessionDe
   EXPECT_EQ(opened, QList<HotkeySlot>{HotkeySlot::capture});
 
   HotkeyStatus::sessionRegisters().setValue(true);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return pillShows(QString::fromUtf8("\u200E⌃⇧4")); }, 5000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return pillShows(QStringLiteral("Ctrl+Shift+4")); }, 5000));
 
   // Where the desktop assigns the keys, the pill is what it assigned.
   HotkeyStatus::desktopTriggers().setValue(

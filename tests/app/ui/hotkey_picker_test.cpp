@@ -296,7 +296,7 @@ TEST_F(HotkeyPagesTest, ListRowsDefaultTextRemoveAndReset) {
   EXPECT_EQ(rows(page, QStringLiteral("hotkeyRow"))[0]->kind(), SettingsListRow::Kind::plain);
   ASSERT_EQ(rows(page, QStringLiteral("defaultRow")).size(), 1);
   EXPECT_EQ(rows(page, QStringLiteral("defaultRow"))[0]->options().title,
-            QStringLiteral("Default (\u200E\u2303\u21E74)"));
+            QStringLiteral("Default (Ctrl+Shift+4)"));
 
   await(settings().setHotkeys({AppSettings::defaultHotkey(), ctrlShift(0x70004)}));
   ASSERT_TRUE(QTest::qWaitFor([&] { return rows(page, QStringLiteral("hotkeyRow")).size() == 2; }, 5000));
@@ -360,7 +360,7 @@ TEST_F(HotkeyPagesTest, ConflictsColourTheSlotValueAndOnlyTheClashingRow) {
   await(settings().setHotkeys({AppSettings::defaultHotkey(), Hotkey{QString(), PhysicalKey{0x70046}, {}, {}}}));
   HotkeyStatus::instance().setValue({{QStringLiteral("capture#2"), HotkeyConflict::taken}});
   EXPECT_EQ(HotkeysScreen::valueText(settings().hotkeys().value()),
-            QStringLiteral("\u200E\u2303\u21E74 \u00B7 \u200EPrtSc"));
+            QStringLiteral("Ctrl+Shift+4 \u00B7 Print"));
   EXPECT_EQ(HotkeysScreen::conflictOf(settings().hotkeys().value()), HotkeyConflict::taken);
 
   auto *slots = new HotkeysScreen([](QWidget *, HotkeySlot) -> QCoro::Task<> { co_return; }, &w.window);

@@ -1,5 +1,6 @@
 #include "app/capture/overlay/action_panel.h"
 
+#include "app/capture/overlay/overlay_key_texts.h"
 #include "app/l10n/app_localizations.h"
 #include "toolkit/icons/stock_icons.h"
 
@@ -26,16 +27,18 @@ ActionPanel::ActionPanel(const AppLocalizations &l10n, Actions actions, bool she
   setBodySize(QSize(bodyWidth, bodyHeight));
   int y = bodyRect().top() + 4;
   _add({.icon = QStringLiteral("content_copy"),
-        .tooltip = withShortcut(l10n.actionCopy(), QStringLiteral("⌘C")),
+        .tooltip = withShortcut(l10n.actionCopy(), overlay_keys::copy()),
         .onTap = forward(actions_.onCopy)},
        y);
   _add({.icon = QStringLiteral("save_alt"),
-        .tooltip = withShortcut(l10n.actionSave(), QStringLiteral("⌘S")),
+        .tooltip = withShortcut(l10n.actionSave(), overlay_keys::save()),
         .onTap = forward(actions_.onSave)},
        y);
   shareButton_ = _add({.icon = QStringLiteral("ios_share"),
-                       .tooltip = withShortcut(l10n.actionShare(), actions_.shareOnEnter ? QStringLiteral("↩ ⇧⌘S")
-                                                                                         : QStringLiteral("⇧⌘S")),
+                       .tooltip = withShortcut(l10n.actionShare(),
+                                             actions_.shareOnEnter
+                                                 ? overlay_keys::finish() + QStringLiteral(" \u00B7 ") + overlay_keys::share()
+                                                 : overlay_keys::share()),
                        .onTap = forward(actions_.onShare)},
                       y);
   if (shelfMode) {
@@ -50,7 +53,7 @@ ActionPanel::ActionPanel(const AppLocalizations &l10n, Actions actions, bool she
          y);
   } else {
     _add({.icon = QStringLiteral("bookmark_add_outlined"),
-          .tooltip = withShortcut(l10n.actionShelve(), QStringLiteral("⇧⌘D")) + QLatin1Char('\n') +
+          .tooltip = withShortcut(l10n.actionShelve(), overlay_keys::shelve()) + QLatin1Char('\n') +
                      l10n.shelfWhereHint(),
           .onTap = forward(actions_.onShelve)},
          y);
@@ -59,7 +62,7 @@ ActionPanel::ActionPanel(const AppLocalizations &l10n, Actions actions, bool she
   divider->move(bodyRect().left() + (bodyWidth - divider->width()) / 2, y);
   y += divider->height();
   closeButton_ = _add({.icon = QStringLiteral("close"),
-                       .tooltip = withShortcut(l10n.cancel(), QStringLiteral("Esc")),
+                       .tooltip = withShortcut(l10n.cancel(), overlay_keys::cancel()),
                        .onTap = forward(actions_.onClose)},
                       y);
 }

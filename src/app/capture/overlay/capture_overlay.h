@@ -225,7 +225,7 @@ class CaptureOverlay : public QWidget {
   void _onRelease(const gesture::TextBox &g, Offset p);
   void _onRelease(const gesture::ShiftPick &g, Offset p);
   bool _pickModifierDown() const { return pickModifierHeld_; }
-  // Follows the Command key from the overlay's own key and pointer events.
+  // Follows the pick modifier (Ctrl or Super) from the overlay's own key and pointer events.
   void _notePickModifier(const QInputEvent *event);
   static bool _isPickModifier(int key);
   void _logSelection() const;

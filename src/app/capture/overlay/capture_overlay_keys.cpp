@@ -45,7 +45,7 @@ bool CaptureOverlay::_onKey(QKeyEvent *event) {
   if (!session_.target()) return false;
   const int key = event->key();
   if (_isPickModifier(key) && !event->isAutoRepeat()) {
-    // The cursor rule reads the Command key.
+    // The cursor rule reads the pick modifier.
     _notePickModifier(event);
     cursorShape_.reset();
     _rebuild();

@@ -1,4 +1,5 @@
 #include "app/capture/overlay/capture_overlay.h"
+#include "app/capture/overlay/overlay_key_texts.h"
 #include "app/capture/overlay/panel_popover.h"
 #include "app/l10n/app_localizations.h"
 #include "toolkit/icons/stock_icons.h"
@@ -38,8 +39,8 @@ QWidget *actionRow(const PanelTheme &theme, int action, const QString &icon, con
 QWidget *contextMenuContent(const PanelTheme &theme, int duplicate, int remove) {
   const AppLocalizations &l10n = AppLocalizations::of();
   return popoverList({
-      actionRow(theme, duplicate, QStringLiteral("content_copy"), l10n.actionDuplicate(), QStringLiteral("⌘D")),
-      actionRow(theme, remove, QStringLiteral("delete_outline"), l10n.actionDelete(), QStringLiteral("⌫")),
+      actionRow(theme, duplicate, QStringLiteral("content_copy"), l10n.actionDuplicate(), overlay_keys::duplicate()),
+      actionRow(theme, remove, QStringLiteral("delete_outline"), l10n.actionDelete(), overlay_keys::remove()),
   });
 }
 

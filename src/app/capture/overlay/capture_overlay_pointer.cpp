@@ -20,6 +20,11 @@ namespace frambo {
 
 namespace {
 
+// The pick modifier is Ctrl, the overlay's Command key: the desktops take
+// Super with a drag to move windows (mutter; KWin from Plasma 6 on). Super
+// still picks where it arrives.
+constexpr Qt::KeyboardModifiers kPickModifiers = Qt::ControlModifier | Qt::MetaModifier;
+
 struct PointerState {
   Offset p;
   bool shift = false;
@@ -31,7 +36,7 @@ PointerState stateOf(const QMouseEvent *event) {
   PointerState s;
   s.p = Offset::fromQt(event->position());
   s.shift = event->modifiers() & Qt::ShiftModifier;
-  s.command = event->modifiers() & Qt::MetaModifier;
+  s.command = event->modifiers() & kPickModifiers;
   s.secondaryAlone = event->button() == Qt::RightButton && event->buttons() == Qt::RightButton;
   return s;
 }
@@ -67,18 +72,21 @@ int CaptureOverlay::_hitHandle(const Rect &area, Offset p) const {
 void CaptureOverlay::_notePickModifier(const QInputEvent *event) {
   // Not QGuiApplication::keyboardModifiers(): on X11 it holds the state
   // before the event, so the cursor would change one event late. A key
-  // event of the Command key itself carries that earlier state too; its
+  // event of a pick modifier itself carries that earlier state too; its
   // type tells the new one.
-  bool held = event->modifiers() & Qt::MetaModifier;
+  Qt::KeyboardModifiers mods = event->modifiers();
   if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) {
     const auto *key = static_cast<const QKeyEvent *>(event);
-    if (_isPickModifier(key->key())) held = event->type() == QEvent::KeyPress;
+    if (_isPickModifier(key->key())) {
+      const Qt::KeyboardModifier own = key->key() == Qt::Key_Control ? Qt::ControlModifier : Qt::MetaModifier;
+      mods.setFlag(own, event->type() == QEvent::KeyPress);
+    }
   }
-  pickModifierHeld_ = held;
+  pickModifierHeld_ = bool(mods & kPickModifiers);
 }
 
 bool CaptureOverlay::_isPickModifier(int key) {
-  return key == Qt::Key_Meta || key == Qt::Key_Super_L || key == Qt::Key_Super_R;
+  return key == Qt::Key_Control || key == Qt::Key_Meta || key == Qt::Key_Super_L || key == Qt::Key_Super_R;
 }
 
 void CaptureOverlay::_followPolyline(Offset p, bool shift) {

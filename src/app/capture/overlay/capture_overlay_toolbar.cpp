@@ -1,6 +1,7 @@
 #include "app/capture/overlay/capture_overlay_toolbar.h"
 
 #include "app/capture/capture_session.h"
+#include "app/capture/overlay/overlay_key_texts.h"
 #include "app/capture/overlay/panel_popover.h"
 #include "app/capture/overlay/tool_keys.h"
 #include "app/capture/tool_icons.h"
@@ -156,7 +157,7 @@ QString CaptureToolbar::titleOf(const AppLocalizations &l10n, Tool tool) {
 QString CaptureToolbar::tooltipOf(const AppLocalizations &l10n, Tool tool) {
   QString text = withShortcut(titleOf(l10n, tool), QString(toolLetterOf(tool)));
   if (tool == Tool::none) {
-    text += QLatin1Char('\n') + l10n.toolSelectModifierHint(QStringLiteral("⌘"));
+    text += QLatin1Char('\n') + l10n.toolSelectModifierHint(overlay_keys::pickModifier());
     text += QLatin1Char('\n') + l10n.toolSelectMultiHint();
     text += QLatin1Char('\n') + l10n.toolSelectArrowsHint();
   }

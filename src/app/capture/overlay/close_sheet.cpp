@@ -4,6 +4,7 @@
 #include "app/app_ui_kit/sheets.h"
 #include "app/app_ui_kit/theme.h"
 #include "app/app_ui_kit/settings.h"
+#include "app/capture/overlay/overlay_key_texts.h"
 #include "toolkit/icons/stock_icons.h"
 #include "app/l10n/app_localizations.h"
 #include "toolkit/keys/hardware_keyboard.h"
@@ -107,14 +108,14 @@ QWidget *buildCloseSheet(bool shelfMode) {
   column->addWidget(new SheetTitleBar(shelfMode ? l10n.closeSheetTitleShelf() : l10n.closeSheetTitle()));
   column->addSpacing(12);
   column->addWidget(new SettingsListRow({.title = l10n.actionShelve(),
-                                         .subtitle = l10n.closeShelveSubtitle(QStringLiteral("Enter")),
+                                         .subtitle = l10n.closeShelveSubtitle(overlay_keys::finish()),
                                          .subtitleMaxLines = 3,
                                          .leading = new RowGlyph(QStringLiteral("bookmark_add_outlined"), kBlue),
                                          .showChevron = true,
                                          .onTap = [pick] { pick(EscAction::shelve); }}));
   column->addWidget(settingsSectionDivider());
-  const QString discardSubtitle = shelfMode ? l10n.closeDiscardSubtitleShelf(QStringLiteral("⌫"))
-                                            : l10n.closeDiscardSubtitle(QStringLiteral("⌫"));
+  const QString discardSubtitle = shelfMode ? l10n.closeDiscardSubtitleShelf(overlay_keys::remove())
+                                            : l10n.closeDiscardSubtitle(overlay_keys::remove());
   column->addWidget(new SettingsListRow({.title = l10n.closeDiscard(),
                                          .subtitle = discardSubtitle,
                                          .subtitleMaxLines = 3,
