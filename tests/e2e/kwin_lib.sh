@@ -12,6 +12,8 @@
 #   kwin_windows                      # Ends KWin and waits until it and the program ($pid) are gone, as at a
 # logout (the program leaves when its compositor does).
 kwin_stop() {
+  # The program is told its compositor went, as at every logout.
+  E2E_QT_ALLOWED+=("The Wayland connection broke")
   kill "$KWIN_PID" 2>/dev/null || true
   _kwin_ended() { ! kill -0 "$KWIN_PID" 2>/dev/null && ! kill -0 "$pid" 2>/dev/null; }
   e2e_wait_for 30 _kwin_ended || e2e_fail "KWin or the program did not end with the session"
@@ -128,6 +130,8 @@ kwin_start() {
 # Ends KWin and waits until it and the program ($pid) are gone, as at a
 # logout (the program leaves when its compositor does).
 kwin_stop() {
+  # The program is told its compositor went, as at every logout.
+  E2E_QT_ALLOWED+=("The Wayland connection broke")
   kill "$KWIN_PID" 2>/dev/null || true
   _kwin_ended() { ! kill -0 "$KWIN_PID" 2>/dev/null && ! kill -0 "$pid" 2>/dev/null; }
   e2e_wait_for 30 _kwin_ended || e2e_fail "KWin or the program did not end with the session"
