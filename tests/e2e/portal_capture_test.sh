@@ -83,10 +83,14 @@ e2e_wait_for 5 walk_overlay_is HEADLESS-1 || e2e_fail "the overlay is on $(walk_
 [ "$(portal_calls Screenshot)" = 1 ] || e2e_fail "the first capture asked for $(portal_calls Screenshot) screenshots"
 echo "first capture: one screenshot asked and served; the program answered while the desktop asked"
 [ "$(portal_store_get)" = yes ] || e2e_fail "the portal did not remember the answer: '$(portal_store_get)'"
-e2e_grim "$WALK_SHOTS/overlay.png" -o HEADLESS-1
+# sway lists the view once the window is mapped again at its new size, a
+# frame before that frame is drawn; the picture follows within frames.
 # Away from the pointer's corner, where the overlay draws its crosshair.
-got=$(shows_pattern "$WALK_SHOTS/overlay.png" 2 0 0 1240,40 40,680 1240,680 300,100 1000,600 200,500 639,360) ||
-  e2e_fail "the overlay does not show the portal's picture: $got"
+overlay_shows_pattern() {
+  e2e_grim "$WALK_SHOTS/overlay.png" -o HEADLESS-1
+  got=$(shows_pattern "$WALK_SHOTS/overlay.png" 2 0 0 1240,40 40,680 1240,680 300,100 1000,600 200,500 639,360)
+}
+e2e_wait_for 5 overlay_shows_pattern || e2e_fail "the overlay does not show the portal's picture: $got"
 e2e_drag 200 150 600 450
 sleep 0.3
 e2e_key ctrl+c
