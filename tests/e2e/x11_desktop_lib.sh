@@ -317,7 +317,10 @@ x11_desktop_walk() {
   e2e_wait_for 20 x11d_overlay_gone || e2e_fail "choosing the viewer did not end the share"
   e2e_wait_for 10 sh -c 'grep -q "\.png$" "$1"' _ "$X11D_VIEWED" || e2e_fail "the viewer was not given the PNG"
 
-  # The settings window after all these: opaque, drawn over the desktop.
+  # The settings window after all these: opaque, drawn over the orange
+  # work window (some desktops' own backgrounds are light too).
+  xdotool windowsize "$X11D_WORK" 900 740 windowmove "$X11D_WORK" 190 30
+  sleep 0.5
   x11d_as_user env LANG=en_US.UTF-8 LANGUAGE=en "$X11D_FRAMBO" settings
   e2e_wait_for 20 e2e_settings_window_up || { cat "$out" >&2; e2e_fail "frambo settings showed no window"; }
   sleep 1
@@ -333,7 +336,7 @@ h = struct.unpack('>25I', data[:100])
 start, stride = h[0] + h[19] * 12, h[12]
 x, y, w, ht = map(int, sys.argv[2:6])
 # The window's content below its title bar: light theme surfaces, not the
-# dark desktop behind it.
+# orange window behind it.
 light = total = 0
 for r in range(y + ht // 4, y + ht - 8, 4):
     for c in range(x + 8, x + w - 8, 4):
