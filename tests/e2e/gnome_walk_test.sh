@@ -10,8 +10,8 @@
 # (the shell runs XWayland here; GNOME_X11= turns it off); Ctrl+drag with
 # a drawing tool picks a mark and moves it (Super+drag is the shell's); a
 # custom GNOME shortcut bound to `frambo capture area` opens the overlay.
-# A window capture takes the whole output; Ctrl+S with no save folder saves through GNOME's file
-# chooser into Pictures; the Permission row's switch on a remembered "no"
+# A window capture takes the whole output; Ctrl+S with no save folder
+# saves through GNOME's file chooser into Pictures; the Permission row's switch on a remembered "no"
 # has the desktop ask again while the program keeps answering. Steps whose
 # behaviour is still to come are named and skipped with their reason
 # (GNOME_WALK_PENDING="STEP ..." or "all" runs them); GNOME_WALK_MEASURE=N
@@ -84,6 +84,12 @@ frambo_cmd() { e2e_as_user "$frambo" "$@" >>"$out" 2>&1; }
 logged() { grep -cF -- "$1" "$out" || true; }
 # Waits until the log has more lines with TEXT than COUNT.
 more_logged() { e2e_wait_for 20 sh -c '[ "$(grep -cF -- "$1" "$2")" -gt "$3" ]' _ "$1" "$out" "$2"; }
+area_selected() {  # capture area, then the selection dragged from X0 Y0 to X1 Y1
+  frambo_cmd capture area
+  e2e_wait_for 30 overlay_up || { cat "$out" >&2; e2e_fail "capture area brought up no overlay"; }
+  gnome_drag "$@"
+  gnome_settled || e2e_fail "the overlay did not settle after the drag"
+}
 reference() {  # the screen as it is: $shots/ref.png
   gnome_move $park_x $park_y
   gnome_shot "$shots/ref.png" >/dev/null
@@ -153,10 +159,7 @@ first_capture() {
 area_copy() {
   reference
   gnome_shot "$shots/area-ref.png" 100 200 400 300 >/dev/null
-  frambo_cmd capture area
-  e2e_wait_for 30 overlay_up || { cat "$out" >&2; e2e_fail "capture area brought up no overlay"; }
-  gnome_drag 100 200 500 500
-  gnome_settled || e2e_fail "the overlay did not settle after the drag"
+  area_selected 100 200 500 500
   gnome_key ctrl+c
   gnome_move $park_x $park_y
   e2e_wait_for 20 overlay_gone || e2e_fail "Ctrl+C did not close the overlay"
@@ -174,10 +177,7 @@ area_copy() {
 ctrl_pick() {
   reference
   gnome_shot "$shots/pick-ref.png" 100 200 400 300 >/dev/null
-  frambo_cmd capture area
-  e2e_wait_for 30 overlay_up || { cat "$out" >&2; e2e_fail "capture area brought up no overlay"; }
-  gnome_drag 100 200 500 500
-  gnome_settled || e2e_fail "the overlay did not settle after the drag"
+  area_selected 100 200 500 500
   gnome_key r
   gnome_drag 150 250 250 330
   gnome_settled || e2e_fail "the overlay did not settle after the rectangle"
@@ -260,10 +260,7 @@ large_copy() {
   gnome_background 2
   reference
   gnome_shot "$shots/noise-ref.png" 100 200 600 400 >/dev/null
-  frambo_cmd capture area
-  e2e_wait_for 30 overlay_up || { cat "$out" >&2; e2e_fail "capture area brought up no overlay"; }
-  gnome_drag 100 200 700 600
-  gnome_settled || e2e_fail "the overlay did not settle after the drag"
+  area_selected 100 200 700 600
   gnome_key ctrl+c
   gnome_move $park_x $park_y
   e2e_wait_for 20 overlay_gone || e2e_fail "Ctrl+C did not close the overlay"
@@ -283,10 +280,7 @@ large_copy() {
 save_dialog() {
   reference
   gnome_shot "$shots/save-ref.png" 100 200 400 300 >/dev/null
-  frambo_cmd capture area
-  e2e_wait_for 30 overlay_up || { cat "$out" >&2; e2e_fail "capture area brought up no overlay"; }
-  gnome_drag 100 200 500 500
-  gnome_settled || e2e_fail "the overlay did not settle after the drag"
+  area_selected 100 200 500 500
   gnome_key ctrl+s
   _chooser_asked() { grep -q "SaveFile" "$E2E_ROOT/portal.log" "$E2E_ROOT/portal-gnome.log"; }
   e2e_wait_for 20 _chooser_asked || { cat "$out" >&2; e2e_fail "Ctrl+S did not open the desktop's file chooser"; }

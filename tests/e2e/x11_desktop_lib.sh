@@ -1,10 +1,10 @@
 # The X11 desktops users have, for the end-to-end walks: Xvfb with the
 # Composite extension and its screen kept in a file (-fbdir), the desktop's
-# own compositing window manager (and, for Xfce, its panel and notification
-# service), all run as one unprivileged user on a private session bus, as a
-# login session runs them; the program as that user too. Judged by the X
-# server's own picture of the screen, the clipboard and the files. Sourced
-# after lib.sh, with the script's arguments.
+# own compositing window manager (and, for Xfce, its panel, notification
+# service and file manager), all run as one unprivileged user on a private
+# session bus, as a login session runs them; the program as that user too.
+# Judged by the X server's own picture of the screen, the clipboard and the
+# files. Sourced after lib.sh, with the script's arguments.
 #
 #   x11_desktop_start xfce|mate|cinnamon|kde|gnome
 #   x11_desktop_walk                      # overlay, captures, share, settings
@@ -140,35 +140,20 @@ x11_desktop_start() {
     e2e_wait_for 20 _x11d_owned org.freedesktop.Notifications || e2e_fail "xfce4-notifyd did not start"
     e2e_wait_for 20 sh -c 'xwininfo -root -tree | grep -q xfce4-panel' || e2e_fail "xfce4-panel did not start"
     portal_start gtk
+    _x11d_file_manager
   fi
-  _x11d_file_manager
   _x11d_viewer
   echo "$X11D_DESKTOP: $wm composites"
 }
 
-# The desktop's file manager, as far as a reveal goes: it owns
-# org.freedesktop.FileManager1 and writes down what it is asked to show.
+# The desktop's file manager, Thunar, as its session runs it: a daemon that
+# owns org.freedesktop.FileManager1 and opens a window of what it is asked
+# to show. What it is asked is recorded off the bus.
 _x11d_file_manager() {
-  X11D_REVEALED="$E2E_ROOT/revealed"
-  : >"$X11D_REVEALED"
-  chown "$X11D_USER:$X11D_GROUP" "$X11D_REVEALED"
-  cat >"$E2E_ROOT/file_manager.py" <<'PY'
-import sys, dbus, dbus.service
-from dbus.mainloop.glib import DBusGMainLoop
-from gi.repository import GLib
-DBusGMainLoop(set_as_default=True)
-class FileManager(dbus.service.Object):
-    @dbus.service.method('org.freedesktop.FileManager1', in_signature='ass', out_signature='')
-    def ShowItems(self, uris, startup):
-        with open(sys.argv[1], 'a') as f:
-            f.write(''.join(u + '\n' for u in uris))
-bus = dbus.SessionBus()
-name = dbus.service.BusName('org.freedesktop.FileManager1', bus)
-FileManager(bus, '/org/freedesktop/FileManager1')
-GLib.MainLoop().run()
-PY
-  _x11d_run file-manager "$E2E_PYTHON" "$E2E_ROOT/file_manager.py" "$X11D_REVEALED"
-  e2e_wait_for 10 _x11d_owned org.freedesktop.FileManager1 || e2e_fail "the file manager stand-in did not start"
+  _x11d_run thunar thunar --daemon
+  e2e_wait_for 20 _x11d_owned org.freedesktop.FileManager1 || { cat "$E2E_ROOT/thunar.log" >&2; e2e_fail "Thunar did not start"; }
+  _x11d_run reveals dbus-monitor --session "type='method_call',interface='org.freedesktop.FileManager1'"
+  e2e_wait_for 10 grep -q NameAcquired "$E2E_ROOT/reveals.log" || e2e_fail "dbus-monitor did not start"
 }
 
 # An application that opens PNG images (the share chooser's choice),
@@ -376,9 +361,16 @@ x11_desktop_walk_notification() {
   x11d_shot "$X11D_SHOTS/notification.png" "$X" "$Y" "$WIDTH" "$HEIGHT"
   # Its one button, bottom right, is the labelled action.
   xdotool mousemove $((X + WIDTH - 60)) $((Y + HEIGHT - 30)) click 1
-  e2e_wait_for 10 grep -qF "$(basename "$saved" | sed 's/ /%20/g')" "$X11D_REVEALED" ||
-    { cat "$X11D_REVEALED" "$out" >&2; e2e_fail "the notification's Show in folder did not reveal $saved"; }
-  echo "$X11D_DESKTOP: the save notification's Show in folder revealed the file"
+  # Thunar is asked for the file, and shows its folder's window, titled
+  # with the folder's name (the file selected in it).
+  e2e_wait_for 10 grep -qF "$(basename "$saved" | sed 's/ /%20/g')" "$E2E_ROOT/reveals.log" ||
+    { cat "$E2E_ROOT/reveals.log" "$out" >&2; e2e_fail "the notification's Show in folder did not ask for $saved"; }
+  _x11d_thunar_titles() { xdotool search --onlyvisible --class Thunar getwindowname %@ 2>/dev/null; }
+  _x11d_folder_shown() { _x11d_thunar_titles | grep -qxF "$(basename "$X11D_SAVED") - Thunar"; }
+  e2e_wait_for 20 _x11d_folder_shown ||
+    { cat "$E2E_ROOT/thunar.log" >&2; e2e_fail "Thunar did not show $saved (its windows: $(_x11d_thunar_titles | tr '\n' ';'))"; }
+  x11d_shot "$X11D_SHOTS/revealed.png"
+  echo "$X11D_DESKTOP: the save notification's Show in folder opened Thunar on the file's folder"
 }
 
 # Where the folder is gone, Ctrl+S asks where to save: the desktop's own
